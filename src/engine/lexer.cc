@@ -1,0 +1,111 @@
+#include "engine/lexer.h"
+
+#include "base/format.h"
+
+namespace quirnel {
+namespace {
+
+bool isDigit(uint8_t b) { return b >= '0' && b <= '9'; }
+bool isLetter(uint8_t b) { return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || b == '_'; }
+bool isBlank(uint8_t b) { return b == ' ' || b == '\t' || b == '\r' || b == '\n'; }
+
+// The one-byte symbols that stand alone whatever follows them.
+bool isSingleSymbol(uint8_t b) {
+  switch (b) {
+    case ';': case ',': case '(': case ')': case '[': case ']':
+    case '+': case '-': case '*': case '/': case '=': case ' ':
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string lowerCopy(std::string_view bytes) {
+  std::string out(bytes);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+}  // namespace
+
+uint8_t lexer::peek(int64_t ahead) const {
+  int64_t at = position + ahead;
+  return at < static_cast<int64_t>(text.size()) ? static_cast<uint8_t>(text[static_cast<size_t>(at)]) : 0;
+}
+
+bool lexer::startsWith(std::string_view prefix) const {
+  return text.substr(static_cast<size_t>(position)).starts_with(prefix);
+}
+
+void lexer::consume() {
+  if (text[static_cast<size_t>(position)] == '\n') {
+    ++line;
+    column = 1;
+  } else {
+    ++column;
+  }
+  ++position;
+}
+
+tokenResult lexer::next() {
+  for (;;) {
+    if (atEnd()) return {token{std::string(kEndToken), line, column}, {}};
+    uint8_t b = peek();
+    if (isBlank(b)) {
+      consume();
+      continue;
+    }
+    if (startsWith("//")) {
+      while (!atEnd() && peek() != '\n') consume();
+      continue;
+    }
+    if (b == '{' || startsWith("(*")) {
+      std::string_view closing = b == '{' ? "}" : "*)";
+      int64_t startLine = line;
+      int64_t startColumn = column;
+      for (size_t i = b == '{' ? 1 : 2; i > 0; --i) consume();
+      while (!atEnd() && !startsWith(closing)) consume();
+      if (atEnd()) return {token{{}, startLine, startColumn}, base::Errorf("%d:%d: unfinished comment", startLine, startColumn)};
+      for (size_t i = closing.size(); i > 0; --i) consume();
+      continue;
+    }
+    return word();
+  }
+}
+
+tokenResult lexer::word() {
+  int64_t startLine = line;
+  int64_t startColumn = column;
+  int64_t start = position;
+  uint8_t b = peek();
+  consume();
+  if (isDigit(b)) {
+    while (!atEnd() && isDigit(peek())) consume();
+    if (!atEnd() && peek() == '.' && !startsWith("..")) {
+      consume();
+      while (!atEnd() && isDigit(peek())) consume();
+    }
+    if (!atEnd() && (peek() == 'e' || peek() == 'E')) {
+      consume();
+      if (!atEnd() && (peek() == '+' || peek() == '-')) consume();
+      while (!atEnd() && isDigit(peek())) consume();
+    }
+  } else if (isLetter(b)) {
+    while (!atEnd() && (isLetter(peek()) || isDigit(peek()))) consume();
+  } else if (b == ':' || b == '<' || b == '>' || b == '.') {
+    if (!atEnd()) {
+      uint8_t n = peek();
+      bool pair = (b == '.' && n == '.') || (b != '.' && n == '=') || (b == '<' && n == '>');
+      if (pair) consume();
+    }
+  } else if (!isSingleSymbol(b)) {
+    return {token{{}, startLine, startColumn},
+            base::Errorf("%d:%d: unsupported character %q", startLine, startColumn, static_cast<uint32_t>(b))};
+  }
+  std::string_view bytes = text.substr(static_cast<size_t>(start), static_cast<size_t>(position - start));
+  return {token{lowerCopy(bytes), startLine, startColumn}, {}};
+}
+
+}  // namespace quirnel

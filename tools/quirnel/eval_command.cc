@@ -1,0 +1,64 @@
+#include <charconv>
+#include <iostream>
+#include <string>
+
+#include "base/format.h"
+#include "commands.h"
+#include "engine/script.h"
+#include "quirnel/script_file.h"
+
+namespace quirnel::cli {
+namespace {
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  return s;
+}
+
+// Parses "CHANNEL INPUT": an integer and a decimal number, blank-separated.
+bool parseLine(std::string_view line, int64_t& channel, double& input) {
+  line = trim(line);
+  size_t gap = line.find_first_of(" \t");
+  if (gap == std::string_view::npos) return false;
+  std::string_view first = line.substr(0, gap);
+  std::string_view second = trim(line.substr(gap));
+  auto c = std::from_chars(first.data(), first.data() + first.size(), channel);
+  if (c.ec != std::errc() || c.ptr != first.data() + first.size()) return false;
+  auto v = std::from_chars(second.data(), second.data() + second.size(), input);
+  return v.ec == std::errc() && v.ptr == second.data() + second.size();
+}
+
+}  // namespace
+
+// quirnel eval FILE: runs the script on "CHANNEL INPUT" lines from standard input.
+int evalCommand(const arguments& args, std::istream& in, std::ostream& out, std::ostream& err) {
+  if (args.size() != 1) {
+    err << "usage: quirnel eval FILE < samples\n";
+    return 2;
+  }
+  base::Result<std::string> text = readScriptFile(args[0]);
+  if (!text) {
+    out << text.error().Message() << '\n';
+    return 1;
+  }
+  base::Result<script> compiled = compile(*text);
+  if (!compiled) {
+    out << compiled.error().Message() << '\n';
+    return 1;
+  }
+  std::string line;
+  for (int64_t number = 1; std::getline(in, line); ++number) {
+    if (trim(line).empty()) continue;
+    int64_t channel = 0;
+    double input = 0.0;
+    if (!parseLine(line, channel, input)) {
+      err << base::Sprintf("line %d: expected CHANNEL INPUT, found %q\n", number, line);
+      return 2;
+    }
+    out << base::FormatDouble(compiled->sample(channel, input)) << '\n';
+  }
+  return 0;
+}
+
+}  // namespace quirnel::cli

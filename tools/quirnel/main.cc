@@ -1,0 +1,32 @@
+// quirnel: the command-line face of the script engine and effect.
+#include <iostream>
+#include <string>
+
+#include "commands.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: quirnel COMMAND ...\n"
+    "  check FILE        compile a script and report the result\n"
+    "  eval FILE         run a script on \"CHANNEL INPUT\" lines from standard input\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::cerr << kUsage;
+    return 2;
+  }
+  std::string command = argv[1];
+  quirnel::cli::arguments args(argv + 2, argv + argc);
+  try {
+    if (command == "check") return quirnel::cli::checkCommand(args, std::cout, std::cerr);
+    if (command == "eval") return quirnel::cli::evalCommand(args, std::cin, std::cout, std::cerr);
+  } catch (const std::exception& e) {
+    std::cerr << "quirnel: " << e.what() << '\n';
+    return 1;
+  }
+  std::cerr << "quirnel: unknown command \"" << command << "\"\n" << kUsage;
+  return 2;
+}
