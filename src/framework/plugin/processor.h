@@ -1,0 +1,193 @@
+// The processor-side contract of a plug-in: the operations every processor
+// offers, the optional interfaces a processor may add, and the description of
+// a plug-in class that makes processors.
+//
+// The optional interfaces are separate abstract classes. A processor derives
+// from Processor and from any of them; the component core finds them with
+// dynamic_cast at the moment it needs them (the host-call observer once, at
+// creation), so a processor pays nothing for what it does not offer.
+//
+// Ownership: the component core owns its processor. GetBuses and
+// GetParameters answer objects that the processor owns and keeps at the same
+// address for its whole life; the core holds the pointers without owning them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "base/io.h"
+
+namespace tavrok::bus {
+class Configuration;
+}
+namespace tavrok::param {
+class Registry;
+}
+namespace tavrok::process {
+class Context;
+}
+
+namespace tavrok::plugin {
+
+struct Info;
+
+class Processor {
+ public:
+  virtual ~Processor() = default;
+
+  // The processor's buses, or nullptr for none. [main-thread]
+  virtual bus::Configuration* GetBuses() = 0;
+  // [main-thread]
+  virtual int32_t GetLatencySamples() = 0;
+  // The processor's parameters, or nullptr for none. The registry itself is
+  // safe to use from any thread. [thread-safe]
+  virtual param::Registry* GetParameters() = 0;
+  // [main-thread]
+  virtual int32_t GetTailSamples() = 0;
+  // Called once by the host's initialise (48000 Hz, the current block size)
+  // and again by every processing set-up with the host's values. [main-thread]
+  virtual base::Error Initialize(double sampleRate, int32_t maxBlockSize) = 0;
+  // One block or one piece of a block cut at parameter changes. Must not
+  // allocate, lock or block. [audio-thread]
+  virtual void ProcessAudio(process::Context& context) = 0;
+  // [main-thread]
+  virtual base::Error SetActive(bool active) = 0;
+};
+
+// Called by the core's Terminate until one call succeeds; a failed call is
+// tried again by the next one. [main-thread]
+class TerminatingProcessor {
+ public:
+  virtual ~TerminatingProcessor() = default;
+  virtual base::Error Terminate() = 0;
+};
+
+// Told before the core switches processing on or off; an error leaves the
+// core's processing flag unchanged. [main-thread]
+class ProcessingStateProcessor {
+ public:
+  virtual ~ProcessingStateProcessor() = default;
+  virtual base::Error SetProcessing(bool on) = 0;
+};
+
+// How many output notes one block of `maxBlockSize` samples may emit, so that
+// the core can size the output queue before processing starts. The core never
+// reserves fewer than 128. [main-thread]
+class OutputEventCapacityProvider {
+ public:
+  virtual ~OutputEventCapacityProvider() = default;
+  virtual int32_t OutputEventCapacity(int32_t maxBlockSize) = 0;
+};
+
+// The core hands over, once at creation, a callback that tells the host the
+// latency changed. The callback may be called from any thread but takes a
+// lock and calls the host, so never from the audio thread.
+class LatencyChangeProcessor {
+ public:
+  virtual ~LatencyChangeProcessor() = default;
+  // [main-thread]
+  virtual void SetLatencyChangeNotifier(std::function<void()> notify) = 0;
+};
+
+// A host automation change of a registered parameter, applied at its sample
+// position; `value` is finite and within 0...1. [audio-thread]
+class AutomationParameterProcessor {
+ public:
+  virtual ~AutomationParameterProcessor() = default;
+  virtual void AutomationParameterChanged(uint32_t id, double value) = 0;
+};
+
+// A controller-side set of a registered parameter; `value` is finite and
+// within 0...1. [main-thread]
+class ControllerParameterProcessor {
+ public:
+  virtual ~ControllerParameterProcessor() = default;
+  virtual void ControllerParameterChanged(uint32_t id, double value) = 0;
+};
+
+// One host call as the core reports it to an observing processor. `Method`
+// always refers to static text, so a record can be made on the audio thread.
+struct HostCall {
+  std::string_view Method;
+  std::array<int64_t, 3> Int{};
+  double Float = 0;
+};
+
+// Sees every host call that reaches the core, including the process calls,
+// so it must not allocate, lock or block when called on the audio thread.
+// [thread-safe]
+class HostCallObserver {
+ public:
+  virtual ~HostCallObserver() = default;
+  virtual void ObserveHostCall(const HostCall& call) = 0;
+};
+
+// The processor's own part of the component state. A load should be
+// all-or-nothing: the core applies parameter values only after the whole
+// state, custom part included, has been read. [main-thread]
+class StatefulProcessor {
+ public:
+  virtual ~StatefulProcessor() = default;
+  virtual base::Error LoadCustomState(base::Reader& reader) = 0;
+  virtual base::Error SaveCustomState(base::Writer& writer) = 0;
+};
+
+// A controller state of its own; without one the controller state is a copy
+// of the component state. [main-thread]
+class EditorStateProvider {
+ public:
+  virtual ~EditorStateProvider() = default;
+  virtual base::Error LoadEditorState(base::Reader& reader) = 0;
+  virtual base::Error SaveEditorState(base::Writer& writer) = 0;
+};
+
+// One list of factory programs, as a processor describes it. The core makes
+// a program-change parameter with `ParameterID` from it.
+struct FactoryProgramList {
+  int32_t ID = 0;
+  std::string Name;
+  uint32_t ParameterID = 0;
+  std::vector<std::string> Names;
+  int32_t DefaultIndex = 0;
+};
+
+class FactoryProgramProvider {
+ public:
+  virtual ~FactoryProgramProvider() = default;
+  // Runs on the controller thread while processing is off and on the audio
+  // thread while it is on, never on both for one selection; on the audio
+  // thread it must not allocate, lock or block. [thread-safe]
+  virtual void ApplyFactoryProgram(int32_t index) = 0;
+  // Read once, when the component is created. [main-thread]
+  virtual FactoryProgramList FactoryPrograms() = 0;
+};
+
+// Maps a MIDI controller of an input event bus to a parameter. `controller`
+// runs up to 129: the 128 controller numbers and the host's two
+// pseudo-controllers for aftertouch and pitch bend. [main-thread]
+class MIDIControllerMapper {
+ public:
+  virtual ~MIDIControllerMapper() = default;
+  virtual std::optional<uint32_t> MIDIControllerAssignment(int32_t bus, int16_t channel,
+                                                           int16_t controller) = 0;
+};
+
+// One plug-in class: the module registers these and the factory makes a
+// processor for each new instance.
+class Plugin {
+ public:
+  virtual ~Plugin() = default;
+  // A new processor, or nullptr when none can be made. [main-thread]
+  virtual std::unique_ptr<Processor> CreateProcessor() = 0;
+  // [thread-safe]
+  virtual Info GetInfo() const = 0;
+};
+
+}  // namespace tavrok::plugin
