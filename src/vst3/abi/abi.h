@@ -1,0 +1,22 @@
+// All declarations of the VST3 binary interface in one include.
+#pragma once
+
+#include "vst3/abi/audio_processor.h"
+#include "vst3/abi/bstream.h"
+#include "vst3/abi/bus.h"
+#include "vst3/abi/component.h"
+#include "vst3/abi/component_handler.h"
+#include "vst3/abi/constants.h"
+#include "vst3/abi/edit_controller.h"
+#include "vst3/abi/event.h"
+#include "vst3/abi/factory.h"
+#include "vst3/abi/funknown.h"
+#include "vst3/abi/iid_of.h"
+#include "vst3/abi/iids.h"
+#include "vst3/abi/midi_mapping.h"
+#include "vst3/abi/parameter_changes.h"
+#include "vst3/abi/plug_view.h"
+#include "vst3/abi/process_data.h"
+#include "vst3/abi/run_loop.h"
+#include "vst3/abi/types.h"
+#include "vst3/abi/unit_info.h"
