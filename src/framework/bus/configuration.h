@@ -1,0 +1,52 @@
+// The bus set of a processor and the host's queries on it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "base/error.h"
+#include "framework/bus/info.h"
+
+namespace tavrok::bus {
+
+// "bus not found"; SetBusActive wraps it.
+extern const base::Error ErrBusNotFound;
+
+class Configuration {
+ public:
+  Configuration() = default;
+  Configuration(std::vector<Info> audio, std::vector<Info> event)
+      : audioBuses(std::move(audio)), eventBuses(std::move(event)) {}
+
+  const std::vector<Info>& AudioBuses() const { return audioBuses; }
+  const std::vector<Info>& EventBuses() const { return eventBuses; }
+
+  // [main-thread] A copy of the index-th bus of that media type and
+  // direction, with IsActive giving the live state; absent when there is
+  // none or the media type is unknown.
+  std::optional<Info> GetBusInfo(MediaType mediaType, Direction direction, int32_t index) const;
+  // [main-thread] "%w: mediaType=%d, direction=%d, index=%d" (ErrBusNotFound, ...)
+  // when no bus matches.
+  base::Error SetBusActive(MediaType mediaType, Direction direction, int32_t index, bool on);
+
+  // [thread-safe] for buses with shared flags: channels of the active main
+  // buses of each direction; whether an active auxiliary audio input exists.
+  int32_t GetActiveInputChannelCount() const;
+  int32_t GetActiveOutputChannelCount() const;
+  bool HasSidechain() const;
+
+ private:
+  // Shared by the const and the mutating queries.
+  template <class Self>
+  static auto* find(Self& self, MediaType mediaType, Direction direction, int32_t index);
+
+  std::vector<Info> audioBuses;
+  std::vector<Info> eventBuses;
+};
+
+// The script effect's buses: "Stereo In" and "Stereo Out", two channels
+// each, main, active, no event buses.
+Configuration Stereo();
+
+}  // namespace tavrok::bus

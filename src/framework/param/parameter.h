@@ -1,0 +1,81 @@
+// A host-automatable parameter: a plain range, the normalised value the host
+// sees (0 to 1), optional steps, an optional logarithmic curve, text
+// conversion both ways and an optional smoother.
+//
+// The descriptive fields are fixed once the Builder hands the parameter out;
+// only the value (and the smoother) change afterwards, both atomically, so
+// the audio thread reads and writes values without locks.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+#include "framework/param/smoother.h"
+
+namespace tavrok::param {
+
+// Host flags (the values of the VST3 parameter-info flags).
+inline constexpr uint32_t kCanAutomate = 1;
+inline constexpr uint32_t kIsList = 8;
+inline constexpr uint32_t kIsProgramChange = 0x8000;
+
+using FormatFunc = std::function<std::string(double plain)>;
+using ParseFunc = std::function<base::Result<double>(std::string_view text)>;
+
+class Parameter {
+ public:
+  uint32_t ID = 0;
+  std::string Name;
+  std::string ShortName;
+  std::string Unit;
+  double Min = 0.0;
+  double Max = 1.0;
+  double DefaultValue = 0.0;  // normalised
+  int32_t StepCount = 0;      // 0: continuous
+  uint32_t Flags = kCanAutomate;
+  int32_t UnitID = 0;
+
+  Parameter() = default;
+  Parameter(const Parameter&) = delete;
+  Parameter& operator=(const Parameter&) = delete;
+
+  // [thread-safe] Lock-free and allocation-free.
+  double GetNormalized() const;
+  double GetPlain() const { return Denormalize(GetNormalized()); }
+  // Ignores not-a-number and infinities; clamps to 0..1; retargets the smoother.
+  void SetNormalized(double normalized);
+  // Ignores not-a-number and infinities.
+  void SetPlain(double plain);
+  double Normalize(double plain) const;
+  double Denormalize(double normalized) const;
+  bool IsStepped() const { return StepCount >= 1; }
+
+  // [audio-thread] The smoothed plain value for the next sample, or the plain
+  // value when the parameter has no smoother.
+  double SmoothedValue();
+  // [thread-safe] May be null.
+  Smoother* GetSmoother() const { return smoother.get(); }
+
+  // [main-thread] Allocate.
+  std::string FormatValue(double normalized) const;
+  base::Result<double> ParseValue(std::string_view text) const;  // normalised
+
+ private:
+  friend class Builder;
+
+  std::atomic<uint64_t> value{0};  // bits of the normalised double
+  // Attached before the parameter is shared and kept for its lifetime, so the
+  // audio thread never races its replacement.
+  std::unique_ptr<Smoother> smoother;
+  double logarithmicFactor = 0.0;  // 0 or less: linear
+  double logarithmicScale = 1.0;   // ln(1 + logarithmicFactor)
+  FormatFunc formatFunc;
+  ParseFunc parseFunc;
+};
+
+}  // namespace tavrok::param

@@ -1,0 +1,126 @@
+// One processing call: the block's channel buffers and sample count, its
+// transport, its sample-accurate parameter changes and its events.
+//
+// The component core builds a context on the main thread, with every buffer
+// sized for the largest block, and hands it to the audio thread, which owns
+// it for the duration of a processing call. Nothing the audio thread calls
+// allocates, locks or blocks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "framework/bus/configuration.h"
+#include "framework/midi/event_queue.h"
+#include "framework/param/registry.h"
+#include "framework/process/channel_list.h"
+#include "framework/process/multi_bus.h"
+#include "framework/process/parameter_changes.h"
+#include "framework/process/transport.h"
+
+namespace tavrok::process {
+
+// Storage sizes of a context.
+struct Capacities {
+  size_t blockSize = 8192;         // samples of the work and temp buffers
+  size_t parameterChanges = 8192;  // entries of the parameter-change array
+  size_t events = 1024;            // events of each event queue
+
+  // When the component is created.
+  static Capacities AtCreation() { return Capacities(); }
+  // When processing is set up: a negative block size counts as 0; the change
+  // array holds the block size clamped to 128..16384.
+  static Capacities ForMaxBlockSize(int64_t maxBlockSize);
+};
+
+// Capacity of the per-sample scratch lists and of the event scratch lists.
+inline constexpr size_t kSampleScratch = 32;
+inline constexpr size_t kEventScratch = 64;
+
+class Context {
+ public:
+  // [main-thread]
+  explicit Context(Capacities capacities = Capacities::AtCreation());
+  Context(const Context&) = delete;
+  Context& operator=(const Context&) = delete;
+
+  ChannelList Input;   // main input channels
+  ChannelList Output;  // main output channels
+  double SampleRate = 0.0;
+  // Present when the processor has a bus configuration.
+  std::optional<MultiBusContext> Buses;
+  TransportInfo Transport;
+
+  // [main-thread] Builds Buses for `config`, which must outlive the context.
+  void SetBusConfiguration(const bus::Configuration& config);
+  // [main-thread] The parameters that ApplyParameterChange and Param reach.
+  // The context takes a lookup table of the registry's present parameters,
+  // so call it again after registering more.
+  void SetParameters(const param::Registry* registry);
+  const param::Registry* Parameters() const { return params; }
+
+  // [audio-thread] Everything below.
+  // Values below 1 count as 0.
+  void SetNumSamples(int64_t n);
+  // The set count; else the first input channel's length; else (no input or
+  // an empty one) the first output channel's; else 0.
+  int64_t NumSamples() const;
+  bool HasNumSamples() const { return hasNumSamples; }
+
+  ParameterChangeList& ParameterChanges() { return paramChanges; }
+  const ParameterChangeList& ParameterChanges() const { return paramChanges; }
+  void RecordParameterChange(const ParameterChange& change) { paramChanges.Record(change); }
+  void SortParameterChanges() { paramChanges.Sort(); }
+  void ResetParameterChanges() { paramChanges.Reset(); }
+  bool HasParameterChanges() const { return paramChanges.Count() > 0; }
+  int64_t CoalescedParameterChanges() const { return paramChanges.Coalesced(); }
+  int64_t DroppedParameterChanges() const { return paramChanges.Dropped(); }
+  // Sets the parameter's normalised value; unknown identifiers are ignored.
+  void ApplyParameterChange(uint32_t id, double value);
+  // The parameter's normalised / plain value; absent for unknown identifiers.
+  std::optional<double> Param(uint32_t id) const;
+  std::optional<double> ParamPlain(uint32_t id) const;
+
+  midi::EventBuffer& Events() { return eventBuffer; }
+  const midi::EventBuffer& Events() const { return eventBuffer; }
+  bool HasInputEvents() const { return !eventBuffer.Input().Empty(); }
+
+  // Scratch space of the block size and of the fixed scratch capacities.
+  std::span<float> WorkBuffer() { return workBuffer; }
+  std::span<float> TempBuffer() { return tempBuffer; }
+  std::vector<float>& SampleIn() { return sampleIn; }
+  std::vector<float>& SampleOut() { return sampleOut; }
+  std::vector<midi::Event>& EventScratch() { return eventScratch; }
+  std::vector<midi::Event>& DispatchScratch() { return dispatchScratch; }
+
+  size_t NumInputChannels() const { return Input.size(); }
+  size_t NumOutputChannels() const { return Output.size(); }
+  // Zeroes the first NumSamples() samples of every output channel.
+  void Clear();
+  // Copies each input channel to the output channel of the same index
+  // (NumSamples() samples at most); works in place.
+  void CopyInputToOutput();
+
+ private:
+  param::Parameter* find(uint32_t id) const;
+
+  int64_t numSamples = 0;
+  bool hasNumSamples = false;
+  std::vector<float> workBuffer;
+  std::vector<float> tempBuffer;
+  std::vector<float> sampleIn;
+  std::vector<float> sampleOut;
+  const param::Registry* params = nullptr;
+  // The registry's parameters sorted by identifier, for lock-free lookup.
+  std::vector<std::shared_ptr<param::Parameter>> paramIndex;
+  ParameterChangeList paramChanges;
+  midi::EventBuffer eventBuffer;
+  std::vector<midi::Event> eventScratch;
+  std::vector<midi::Event> dispatchScratch;
+};
+
+}  // namespace tavrok::process

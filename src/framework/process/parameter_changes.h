@@ -1,0 +1,49 @@
+// The sample-accurate parameter changes of one block, in an array whose
+// capacity is fixed when the context is built: recording and sorting on the
+// audio thread never allocate, and a full array coalesces or drops.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace tavrok::process {
+
+struct ParameterChange {
+  uint32_t ParamID = 0;
+  double Value = 0.0;        // normalised
+  int64_t SampleOffset = 0;  // position in the block
+
+  friend bool operator==(const ParameterChange&, const ParameterChange&) = default;
+};
+
+class ParameterChangeList {
+ public:
+  // [main-thread] Allocates the array and the sort's scratch space.
+  explicit ParameterChangeList(size_t capacity);
+
+  // [audio-thread] Everything below is allocation-free.
+  size_t Capacity() const { return paramChanges.size(); }
+  std::span<const ParameterChange> Changes() const { return {paramChanges.data(), changeCount}; }
+  size_t Count() const { return changeCount; }
+  int64_t Coalesced() const { return coalescedCount; }
+  int64_t Dropped() const { return droppedCount; }
+
+  // Stores the change; when the array is full, overwrites the latest entry
+  // of the same parameter (coalesced) or discards the change (dropped).
+  void Record(const ParameterChange& change);
+  // Empties the array and zeroes both counts; done at the start of a block.
+  void Reset();
+  // Stable sort by SampleOffset: equal offsets keep their order of arrival.
+  void Sort();
+
+ private:
+  std::vector<ParameterChange> paramChanges;
+  std::vector<ParameterChange> scratch;
+  size_t changeCount = 0;
+  int64_t coalescedCount = 0;
+  int64_t droppedCount = 0;
+};
+
+}  // namespace tavrok::process

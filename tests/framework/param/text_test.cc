@@ -1,0 +1,133 @@
+#include "framework/param/text.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "framework/param/builder.h"
+#include "framework/param/errors.h"
+
+namespace tavrok::param {
+namespace {
+
+struct FormatCase {
+  const char* name;
+  double min, max;
+  int32_t steps;
+  double normalized;
+  const char* want;
+};
+
+class FormatValueTest : public testing::TestWithParam<FormatCase> {};
+
+TEST_P(FormatValueTest, UsesTwoDecimalsOrNone) {
+  const FormatCase& c = GetParam();
+  auto p = New(1, "p").Range(c.min, c.max).Steps(c.steps).TryBuild().param;
+  EXPECT_EQ(p->FormatValue(c.normalized), c.want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FormatValueTest,
+                         testing::Values(FormatCase{"ContinuousHalf", 0, 1, 0, 0.5, "0.50"},
+                                         FormatCase{"ContinuousNegative", -12, 12, 0, 0.25, "-6.00"},
+                                         FormatCase{"ContinuousRoundsToTwo", 0, 1, 0, 0.125, "0.12"},
+                                         FormatCase{"SteppedHalf", 0, 4, 4, 0.5, "2"},
+                                         FormatCase{"SteppedTop", 0, 4, 4, 1, "4"}),
+                         [](const auto& c) { return c.param.name; });
+
+TEST(FormatValueTest, CustomFormatterGetsThePlainValue) {
+  auto p =
+      New(1, "gain").Range(-60, 0).Format([](double plain) { return std::to_string(int(plain)) + " dB"; });
+  EXPECT_EQ(p.TryBuild().param->FormatValue(0.5), "-30 dB");
+}
+
+struct NumberCase {
+  const char* text;
+  bool ok;
+  double want;
+};
+
+TEST(ParseNumberTest, ReadsWholeDecimalNumbersOnly) {
+  const NumberCase cases[] = {
+      {"0.5", true, 0.5}, {"-3", true, -3},  {"+2.5", true, 2.5}, {"1e3", true, 1000},
+      {"", false, 0},     {"abc", false, 0}, {"1.5x", false, 0},  {" 1", false, 0},
+      {"1 ", false, 0},   {"+", false, 0},   {"+-1", false, 0},   {"1e999", false, 0},
+  };
+  for (const NumberCase& c : cases) {
+    base::Result<double> r = ParseNumber(c.text);
+    ASSERT_EQ(r.Ok(), c.ok) << '"' << c.text << '"';
+    if (c.ok) {
+      EXPECT_DOUBLE_EQ(*r, c.want) << c.text;
+    } else {
+      EXPECT_TRUE(r.error().Is(ErrInvalidNumber)) << c.text;
+    }
+  }
+  EXPECT_EQ(ParseNumber("abc").error().Message(), "invalid number: \"abc\"");
+}
+
+TEST(ParseValueTest, NormalizesTheParsedPlainValue) {
+  auto p = New(1, "p").Range(-12, 12).TryBuild().param;
+  base::Result<double> r = p->ParseValue("6");
+  ASSERT_TRUE(r.Ok());
+  EXPECT_DOUBLE_EQ(*r, 0.75);
+  EXPECT_TRUE(p->ParseValue("six").error().Is(ErrInvalidNumber));
+}
+
+TEST(ParseValueTest, CustomParserErrorIsPassedOn) {
+  base::Error custom = base::Error::New("no way");
+  auto p =
+      New(1, "p").Parse([&](std::string_view) -> base::Result<double> { return custom; }).TryBuild().param;
+  EXPECT_EQ(p->ParseValue("1").error(), custom);
+}
+
+class ChoiceTextTest : public testing::Test {
+ protected:
+  std::shared_ptr<Parameter> onOff = Choice(3, "Power", {{0, "Off", {}}, {1, "On", {}}}).TryBuild().param;
+  std::shared_ptr<Parameter> withAlias =
+      Choice(4, "Power", {{0, "Off", {"no"}}, {1, "On", {"on", "yes"}}}).TryBuild().param;
+};
+
+TEST_F(ChoiceTextTest, FormatsByValueThenIndexThenUnknown) {
+  std::vector<ChoiceOption> options = {{10, "Ten", {}}, {0, "Zero", {}}, {2, "Two", {}}};
+  EXPECT_EQ(FormatChoice(options, 10), "Ten");
+  EXPECT_EQ(FormatChoice(options, 1.9), "Zero");  // index 1, truncated
+  EXPECT_EQ(FormatChoice(options, -0.5), "Ten");  // truncates toward zero
+  EXPECT_EQ(FormatChoice(options, 3), "Unknown");
+  EXPECT_EQ(FormatChoice(options, std::numeric_limits<double>::quiet_NaN()), "Unknown");
+  EXPECT_EQ(onOff->FormatValue(1), "On");
+  EXPECT_EQ(onOff->FormatValue(0), "Off");
+}
+
+TEST_F(ChoiceTextTest, PlainValueOutsideTheOptionsFormatsAsUnknown) {
+  EXPECT_EQ(FormatChoice({{0, "Off", {}}, {1, "On", {}}}, 5), "Unknown");
+}
+
+struct ChoiceParseCase {
+  const char* text;
+  bool aliases;
+  bool ok;
+  double want;
+};
+
+TEST_F(ChoiceTextTest, ParsesNamesIgnoringCaseAndTrimmedAliases) {
+  const ChoiceParseCase cases[] = {
+      {"on", false, true, 1},    {"ON", false, true, 1},    {"Off", false, true, 0},
+      {" On ", false, false, 0}, {" On ", true, true, 1},   {"\tyes\n", true, true, 1},
+      {"NO", true, true, 0},     {"maybe", true, false, 0}, {"", false, false, 0},
+  };
+  for (const ChoiceParseCase& c : cases) {
+    base::Result<double> r = (c.aliases ? withAlias : onOff)->ParseValue(c.text);
+    ASSERT_EQ(r.Ok(), c.ok) << '"' << c.text << '"';
+    if (c.ok) {
+      EXPECT_DOUBLE_EQ(*r, c.want) << c.text;
+    } else {
+      EXPECT_TRUE(r.error().Is(ErrUnknownOption)) << c.text;
+    }
+  }
+}
+
+TEST_F(ChoiceTextTest, UnknownOptionNamesTheTextUnchanged) {
+  EXPECT_EQ(onOff->ParseValue("maybe").error().Message(), "unknown option: maybe");
+  EXPECT_EQ(onOff->ParseValue(" loud ").error().Message(), "unknown option:  loud ");
+}
+
+}  // namespace
+}  // namespace tavrok::param
