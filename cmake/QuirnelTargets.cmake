@@ -19,12 +19,14 @@ function(quirnel_library name)
   quirnel_warnings(${name})
 endfunction()
 
-# quirnel_test(name SOURCES ... [DEPS ...])
+# quirnel_test(name SOURCES ... [DEPS ...] [LABELS ...])
+# Every test carries the label "unit" plus any given ones; the thread-sanitizer
+# preset runs only those labelled "concurrency".
 function(quirnel_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   quirnel_warnings(${name})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "unit;${ARG_LABELS}")
 endfunction()

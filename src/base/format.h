@@ -31,19 +31,19 @@ class FormatArg {
   enum class Kind { kInt, kUint, kDouble, kText, kError, kPointer };
 
   template <class T>
-    requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && std::is_signed_v<T>)
-  FormatArg(T v) : kind_(Kind::kInt), int_(v) {}  // NOLINT
+  requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && std::is_signed_v<T>) FormatArg(T v)
+      : kind_(Kind::kInt), int_(v) {}  // NOLINT
   template <class T>
-    requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && std::is_unsigned_v<T>)
-  FormatArg(T v) : kind_(Kind::kUint), uint_(v) {}  // NOLINT
-  FormatArg(bool v) : kind_(Kind::kText), text_(v ? "true" : "false") {}  // NOLINT
-  FormatArg(double v) : kind_(Kind::kDouble), double_(v) {}              // NOLINT
-  FormatArg(float v) : kind_(Kind::kDouble), double_(v) {}               // NOLINT
-  FormatArg(std::string_view v) : kind_(Kind::kText), text_(v) {}        // NOLINT
-  FormatArg(const std::string& v) : kind_(Kind::kText), text_(v) {}      // NOLINT
-  FormatArg(const char* v) : kind_(Kind::kText), text_(v) {}             // NOLINT
-  FormatArg(const Error& v) : kind_(Kind::kError), error_(&v) {}         // NOLINT
-  FormatArg(const void* v) : kind_(Kind::kPointer), pointer_(v) {}       // NOLINT
+  requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && std::is_unsigned_v<T>) FormatArg(T v)
+      : kind_(Kind::kUint), uint_(v) {}                                          // NOLINT
+  FormatArg(bool v) : kind_(Kind::kText), text_(v ? "true" : "false") {}         // NOLINT
+  FormatArg(double v) : kind_(Kind::kDouble), double_(v) {}                      // NOLINT
+  FormatArg(float v) : kind_(Kind::kDouble), double_(static_cast<double>(v)) {}  // NOLINT
+  FormatArg(std::string_view v) : kind_(Kind::kText), text_(v) {}                // NOLINT
+  FormatArg(const std::string& v) : kind_(Kind::kText), text_(v) {}              // NOLINT
+  FormatArg(const char* v) : kind_(Kind::kText), text_(v) {}                     // NOLINT
+  FormatArg(const Error& v) : kind_(Kind::kError), error_(&v) {}                 // NOLINT
+  FormatArg(const void* v) : kind_(Kind::kPointer), pointer_(v) {}               // NOLINT
 
   Kind kind() const { return kind_; }
   int64_t AsInt() const { return kind_ == Kind::kUint ? static_cast<int64_t>(uint_) : int_; }

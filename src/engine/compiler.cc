@@ -7,11 +7,12 @@
 // later one is ignored. Once an error is recorded no token is read any more,
 // take() answers false and fail() does nothing, so parsing runs on to its end
 // without effect and compile() reports the first fault.
+#include <locale.h>
+
 #include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
-#include <locale.h>
 #include <map>
 
 #include "base/format.h"
@@ -28,10 +29,10 @@ struct binaryOperator {
 };
 
 constexpr binaryOperator kOperators[] = {
-    {"=", 1, opEqual},      {"<>", 1, opNotEqual}, {"<", 1, opLess},      {"<=", 1, opLessEqual},
-    {">", 1, opGreater},    {">=", 1, opGreaterEqual}, {"+", 2, opAdd},   {"-", 2, opSubtract},
-    {"or", 2, opOr},        {"*", 3, opMultiply},  {"/", 3, opDivide},    {"div", 3, opIntDivide},
-    {"mod", 3, opModulo},   {"and", 3, opAnd},
+    {"=", 1, opEqual},    {"<>", 1, opNotEqual},     {"<", 1, opLess},   {"<=", 1, opLessEqual},
+    {">", 1, opGreater},  {">=", 1, opGreaterEqual}, {"+", 2, opAdd},    {"-", 2, opSubtract},
+    {"or", 2, opOr},      {"*", 3, opMultiply},      {"/", 3, opDivide}, {"div", 3, opIntDivide},
+    {"mod", 3, opModulo}, {"and", 3, opAnd},
 };
 
 const binaryOperator* findOperator(std::string_view text) {
@@ -43,7 +44,8 @@ const binaryOperator* findOperator(std::string_view text) {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool startsWord(std::string_view text) {
-  return !text.empty() && ((text[0] >= 'a' && text[0] <= 'z') || (text[0] >= 'A' && text[0] <= 'Z') || text[0] == '_');
+  return !text.empty() &&
+         ((text[0] >= 'a' && text[0] <= 'z') || (text[0] >= 'A' && text[0] <= 'Z') || text[0] == '_');
 }
 
 // Whether a number token has the literal's full form: digits, an optional

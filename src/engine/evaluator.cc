@@ -1,15 +1,279 @@
+// Execution of a compiled script: one run of the translated program per
+// sample. The dispatch loop lives in this file so that it inlines into
+// sample() and a run costs no extra call.
 #include <algorithm>
+#include <cmath>
+#include <stdexcept>
 
+#include "engine/program.h"
 #include "engine/script.h"
 
 namespace quirnel {
+namespace {
+
+// The conversions a store makes; false when the value may not be stored.
+inline bool toDouble(double& v) { return std::isfinite(v); }
+inline bool toSingle(double& v) {
+  // Magnitudes from FLT_MAX plus half an ulp upward round to infinity; testing
+  // first keeps the narrowing conversion inside float's range.
+  if (!(std::fabs(v) < 3.4028235677973366e38)) return false;
+  v = static_cast<double>(static_cast<float>(v));
+  return true;
+}
+inline bool toInteger(double& v) {
+  if (!(v >= -2147483648.0 && v <= 2147483647.0)) return false;
+  v = std::trunc(v);
+  return true;
+}
+
+// The element cell of an array access; false for an invalid index.
+inline bool element(const fastOp& op, double index, int32_t& cell) {
+  double d = index - static_cast<double>(op.first);
+  if (!(d >= 0.0 && d < op.count)) return false;
+  auto k = static_cast<int32_t>(d);
+  if (static_cast<double>(k) != d) return false;
+  cell = op.cell + k;
+  return true;
+}
+
+}  // namespace
+
+#define QUIRNEL_EVAL_Add(a, b) ((a) + (b))
+#define QUIRNEL_EVAL_Subtract(a, b) ((a) - (b))
+#define QUIRNEL_EVAL_Multiply(a, b) ((a) * (b))
+#define QUIRNEL_EVAL_Divide(a, b) ((a) / (b))
+#define QUIRNEL_EVAL_IntDivide(a, b) std::trunc(std::trunc(a) / std::trunc(b))
+#define QUIRNEL_EVAL_Modulo(a, b) std::fmod(std::trunc(a), std::trunc(b))
+#define QUIRNEL_EVAL_And(a, b) ((a) == 0.0 ? 0.0 : ((b) != 0.0 ? 1.0 : 0.0))
+#define QUIRNEL_EVAL_Or(a, b) ((a) != 0.0 || (b) != 0.0 ? 1.0 : 0.0)
+#define QUIRNEL_EVAL_Equal(a, b) ((a) == (b) ? 1.0 : 0.0)
+#define QUIRNEL_EVAL_NotEqual(a, b) ((a) != (b) ? 1.0 : 0.0)
+#define QUIRNEL_EVAL_Less(a, b) ((a) < (b) ? 1.0 : 0.0)
+#define QUIRNEL_EVAL_LessEqual(a, b) ((a) <= (b) ? 1.0 : 0.0)
+#define QUIRNEL_EVAL_Greater(a, b) ((a) > (b) ? 1.0 : 0.0)
+#define QUIRNEL_EVAL_GreaterEqual(a, b) ((a) >= (b) ? 1.0 : 0.0)
+
+double evaluate(operation op, double a, double b) {
+  switch (op) {
+#define QUIRNEL_CASE(name) \
+  case op##name: return QUIRNEL_EVAL_##name(a, b);
+    QUIRNEL_BINARY_OPS(QUIRNEL_CASE)
+#undef QUIRNEL_CASE
+    default: throw std::invalid_argument("invalid Quirnel operation");
+  }
+}
+
+// The dispatch loop uses computed goto (a GCC and Clang extension): one
+// indirect jump per operation, each predicted on its own.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpedantic"
 
 double script::sample(int64_t channel, double input) noexcept {
-  double* c = cells.data();
+  double* const c = cells.data();
   c[0] = static_cast<double>(channel);
+  // Two separate 8-byte stores: merged into one 16-byte store, the program's
+  // 8-byte loads of the data cell would miss store-to-load forwarding and
+  // stall on every call.
+  asm volatile("" ::: "memory");
   c[1] = input;
   std::fill(c + firstLocal, c + cells.size(), 0.0);
-  return runProgram(compiled, c) ? c[1] : input;
+  double* const cellBase = c;
+
+  static const void* const kLabels[] = {&&End,
+                                        &&Push,
+                                        &&Load,
+                                        &&LoadIndexed,
+                                        &&LoadIndexedByCell,
+                                        &&StoreDouble,
+                                        &&StoreSingle,
+                                        &&StoreInteger,
+                                        &&StoreIndexedDouble,
+                                        &&StoreIndexedSingle,
+                                        &&StoreIndexedInteger,
+                                        &&StoreIndexedDoubleCell,
+                                        &&StoreIndexedSingleCell,
+                                        &&StoreIndexedIntegerCell,
+                                        &&StoreIndexedDoubleConstant,
+                                        &&StoreIndexedSingleConstant,
+                                        &&StoreIndexedIntegerConstant,
+                                        &&Negate,
+                                        &&Not,
+                                        &&Jump,
+                                        &&JumpIfFalse,
+#define QUIRNEL_FORM_LABEL(name, form) &&name##_##form,
+#define QUIRNEL_LABELS(name) QUIRNEL_OPERAND_FORMS(QUIRNEL_FORM_LABEL, name)
+                                        QUIRNEL_BINARY_OPS(QUIRNEL_LABELS)
+#undef QUIRNEL_LABELS
+#undef QUIRNEL_FORM_LABEL
+  };
+  static_assert(sizeof kLabels / sizeof kLabels[0] ==
+                static_cast<size_t>(fastCode::FirstBinary) + 14 * static_cast<size_t>(operandForm::Count));
+
+  // Values below the top live in `stack`; `sp` points at the one just under
+  // `top`. The first push parks the initial (meaningless) top in slot 1.
+  double stack[kStackSize + 2];
+  double* sp = stack;
+  double top = 0.0;
+  const fastOp* const ops = compiled.ops.data();
+  const fastOp* ip = ops;
+  int32_t cell = 0;
+  double value = 0.0;
+
+#define DISPATCH() goto* kLabels[static_cast<uint8_t>(ip->code)]
+#define NEXT()  \
+  do {          \
+    ++ip;       \
+    DISPATCH(); \
+  } while (0)
+
+  DISPATCH();
+
+End:
+  return cellBase[1];
+Fault:
+  return input;
+Push:
+  *++sp = top;
+  top = ip->number;
+  NEXT();
+Load:
+  *++sp = top;
+  top = cellBase[ip->cell];
+  NEXT();
+LoadIndexed:
+  if (!element(*ip, top, cell)) goto Fault;
+  top = cellBase[cell];
+  NEXT();
+LoadIndexedByCell:
+  if (!element(*ip, cellBase[ip->index], cell)) goto Fault;
+  *++sp = top;
+  top = cellBase[cell];
+  NEXT();
+StoreDouble:
+  if (!toDouble(top)) goto Fault;
+  cellBase[ip->cell] = top;
+  top = *sp--;
+  NEXT();
+StoreSingle:
+  if (!toSingle(top)) goto Fault;
+  cellBase[ip->cell] = top;
+  top = *sp--;
+  NEXT();
+StoreInteger:
+  if (!toInteger(top)) goto Fault;
+  cellBase[ip->cell] = top;
+  top = *sp--;
+  NEXT();
+StoreIndexedDouble:
+  if (!toDouble(top) || !element(*ip, *sp, cell)) goto Fault;
+  goto StoreIndexedWrite;
+StoreIndexedSingle:
+  if (!toSingle(top) || !element(*ip, *sp, cell)) goto Fault;
+  goto StoreIndexedWrite;
+StoreIndexedInteger:
+  if (!toInteger(top) || !element(*ip, *sp, cell)) goto Fault;
+StoreIndexedWrite:
+  cellBase[cell] = top;
+  top = sp[-1];
+  sp -= 2;
+  NEXT();
+StoreIndexedDoubleCell:
+  value = cellBase[ip->left];
+  if (!toDouble(value)) goto Fault;
+  goto StoreIndexedByCell;
+StoreIndexedSingleCell:
+  value = cellBase[ip->left];
+  if (!toSingle(value)) goto Fault;
+  goto StoreIndexedByCell;
+StoreIndexedIntegerCell:
+  value = cellBase[ip->left];
+  if (!toInteger(value)) goto Fault;
+  goto StoreIndexedByCell;
+StoreIndexedDoubleConstant:
+  value = ip->number;
+  if (!toDouble(value)) goto Fault;
+  goto StoreIndexedByCell;
+StoreIndexedSingleConstant:
+  value = ip->number;
+  if (!toSingle(value)) goto Fault;
+  goto StoreIndexedByCell;
+StoreIndexedIntegerConstant:
+  value = ip->number;
+  if (!toInteger(value)) goto Fault;
+StoreIndexedByCell:
+  if (!element(*ip, cellBase[ip->index], cell)) goto Fault;
+  cellBase[cell] = value;
+  NEXT();
+Negate:
+  top = -top;
+  NEXT();
+Not:
+  top = top == 0.0 ? 1.0 : 0.0;
+  NEXT();
+Jump:
+  ip = ops + ip->target;
+  DISPATCH();
+JumpIfFalse : {
+  double v = top;
+  top = *sp--;
+  if (v == 0.0) {
+    ip = ops + ip->target;
+    DISPATCH();
+  }
+  NEXT();
 }
+
+// Operand fetches of the fused forms. An indexed operand may fault.
+#define QUIRNEL_RIGHT_K(r) const double r = ip->number;
+#define QUIRNEL_RIGHT_C(r) const double r = cellBase[ip->cell];
+#define QUIRNEL_RIGHT_I(r)                                  \
+  if (!element(*ip, cellBase[ip->index], cell)) goto Fault; \
+  const double r = cellBase[cell];
+#define QUIRNEL_LEFT_K(l) const double l = ip->leftNumber;
+#define QUIRNEL_LEFT_C(l) const double l = cellBase[ip->left];
+
+#define QUIRNEL_STACK_FORM(name, right) \
+  name##_S##right : {                   \
+    QUIRNEL_RIGHT_##right(b);           \
+    top = QUIRNEL_EVAL_##name(top, b);  \
+    NEXT();                             \
+  }
+#define QUIRNEL_PUSH_FORM(name, left, right) \
+  name##_##left##right : {                   \
+    QUIRNEL_RIGHT_##right(b);                \
+    QUIRNEL_LEFT_##left(a);                  \
+    *++sp = top;                             \
+    top = QUIRNEL_EVAL_##name(a, b);         \
+    NEXT();                                  \
+  }
+#define QUIRNEL_HANDLERS(name)         \
+  name##_SS : {                        \
+    const double a = *sp--;            \
+    top = QUIRNEL_EVAL_##name(a, top); \
+    NEXT();                            \
+  }                                    \
+  QUIRNEL_STACK_FORM(name, K)          \
+  QUIRNEL_STACK_FORM(name, C)          \
+  QUIRNEL_STACK_FORM(name, I)          \
+  QUIRNEL_PUSH_FORM(name, K, K)        \
+  QUIRNEL_PUSH_FORM(name, K, C)        \
+  QUIRNEL_PUSH_FORM(name, K, I)        \
+  QUIRNEL_PUSH_FORM(name, C, K)        \
+  QUIRNEL_PUSH_FORM(name, C, C)        \
+  QUIRNEL_PUSH_FORM(name, C, I)
+  QUIRNEL_BINARY_OPS(QUIRNEL_HANDLERS)
+#undef QUIRNEL_HANDLERS
+#undef QUIRNEL_PUSH_FORM
+#undef QUIRNEL_STACK_FORM
+#undef QUIRNEL_RIGHT_K
+#undef QUIRNEL_RIGHT_C
+#undef QUIRNEL_RIGHT_I
+#undef QUIRNEL_LEFT_K
+#undef QUIRNEL_LEFT_C
+#undef NEXT
+#undef DISPATCH
+}
+
+#pragma GCC diagnostic pop
 
 }  // namespace quirnel

@@ -12,11 +12,19 @@ bool isBlank(uint8_t b) { return b == ' ' || b == '\t' || b == '\r' || b == '\n'
 // The one-byte symbols that stand alone whatever follows them.
 bool isSingleSymbol(uint8_t b) {
   switch (b) {
-    case ';': case ',': case '(': case ')': case '[': case ']':
-    case '+': case '-': case '*': case '/': case '=': case ' ':
-      return true;
-    default:
-      return false;
+    case ';':
+    case ',':
+    case '(':
+    case ')':
+    case '[':
+    case ']':
+    case '+':
+    case '-':
+    case '*':
+    case '/':
+    case '=':
+    case ' ': return true;
+    default: return false;
   }
 }
 
@@ -67,7 +75,9 @@ tokenResult lexer::next() {
       int64_t startColumn = column;
       for (size_t i = b == '{' ? 1 : 2; i > 0; --i) consume();
       while (!atEnd() && !startsWith(closing)) consume();
-      if (atEnd()) return {token{{}, startLine, startColumn}, base::Errorf("%d:%d: unfinished comment", startLine, startColumn)};
+      if (atEnd())
+        return {token{{}, startLine, startColumn},
+                base::Errorf("%d:%d: unfinished comment", startLine, startColumn)};
       for (size_t i = closing.size(); i > 0; --i) consume();
       continue;
     }
@@ -101,8 +111,8 @@ tokenResult lexer::word() {
       if (pair) consume();
     }
   } else if (!isSingleSymbol(b)) {
-    return {token{{}, startLine, startColumn},
-            base::Errorf("%d:%d: unsupported character %q", startLine, startColumn, static_cast<uint32_t>(b))};
+    return {token{{}, startLine, startColumn}, base::Errorf("%d:%d: unsupported character %q", startLine,
+                                                            startColumn, static_cast<uint32_t>(b))};
   }
   std::string_view bytes = text.substr(static_cast<size_t>(start), static_cast<size_t>(position - start));
   return {token{lowerCopy(bytes), startLine, startColumn}, {}};

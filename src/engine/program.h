@@ -3,10 +3,12 @@
 // The compiler's instruction records are wide (every field present) and one
 // binary operation takes three of them (push, push, operate). translate()
 // turns them once into compact records run by a direct-threaded loop with
-// the top of the stack held in a register, and folds a constant or scalar
-// variable operand into the binary operation that consumes it. Every
-// behaviour, including where a run faults and which stores happen before
-// the fault, is the same as executing the instructions one by one.
+// the top of the stack held in a register. A binary operation absorbs the
+// pushes that feed it: each operand may come from the stack, a constant, a
+// scalar cell, or an array element indexed by a scalar cell. Indexed loads
+// and stores with a cell index are fused the same way. Every behaviour,
+// including where a run faults and which stores happen before the fault, is
+// the same as executing the instructions one by one.
 #pragma once
 
 #include <cstdint>
@@ -17,41 +19,58 @@ namespace quirnel {
 
 struct instruction;
 
-// Operation codes of the execution form. The binary operations come in three
-// forms: both operands on the stack, the right operand a constant, or the
-// right operand a scalar cell.
-#define QUIRNEL_BINARY_OPS(X) \
-  X(Add) X(Subtract) X(Multiply) X(Divide) X(IntDivide) X(Modulo) X(And) X(Or) X(Equal) X(NotEqual) \
-  X(Less) X(LessEqual) X(Greater) X(GreaterEqual)
+#define QUIRNEL_BINARY_OPS(X)                                                                        \
+  X(Add)                                                                                             \
+  X(Subtract) X(Multiply) X(Divide) X(IntDivide) X(Modulo) X(And) X(Or) X(Equal) X(NotEqual) X(Less) \
+      X(LessEqual) X(Greater) X(GreaterEqual)
+
+// Where the operands of a binary operation come from, left then right:
+// S the stack, K a constant, C a scalar cell, I an array element whose index
+// is a scalar cell. Forms with a left operand other than S push their result.
+#define QUIRNEL_OPERAND_FORMS(X, name)                                                            \
+  X(name, SS)                                                                                     \
+  X(name, SK) X(name, SC) X(name, SI) X(name, KK) X(name, KC) X(name, KI) X(name, CK) X(name, CC) \
+      X(name, CI)
+
+enum class operandForm : uint8_t { SS, SK, SC, SI, KK, KC, KI, CK, CC, CI, Count };
 
 enum class fastCode : uint8_t {
   End,
   Push,
   Load,
   LoadIndexed,
+  LoadIndexedByCell,  // push cells[element(cells[index])]
   StoreDouble,
   StoreSingle,
   StoreInteger,
   StoreIndexedDouble,
   StoreIndexedSingle,
   StoreIndexedInteger,
+  // Index from a cell, value from a cell (...Cell) or a constant (...Constant);
+  // the stack is untouched.
+  StoreIndexedDoubleCell,
+  StoreIndexedSingleCell,
+  StoreIndexedIntegerCell,
+  StoreIndexedDoubleConstant,
+  StoreIndexedSingleConstant,
+  StoreIndexedIntegerConstant,
   Negate,
   Not,
   Jump,
   JumpIfFalse,
-#define QUIRNEL_FAST_BINARY(name) name, name##Constant, name##Cell,
-  QUIRNEL_BINARY_OPS(QUIRNEL_FAST_BINARY)
-#undef QUIRNEL_FAST_BINARY
-  Count
+  FirstBinary,
 };
 
 struct fastOp {
   fastCode code = fastCode::End;
-  int32_t cell = 0;    // variable base, or the operand cell of a ...Cell form
+  int32_t cell = 0;    // variable or array base, or the right operand's cell
+  int32_t index = 0;   // the cell holding an array index
+  int32_t left = 0;    // the left operand's cell, or a stored value's cell
   int32_t target = 0;  // jump destination, an index into the translated ops
   int32_t first = 0;   // lowest array index
   double count = 0;    // array length, as a double for the bounds test
-  double number = 0;   // constant of a push or a ...Constant form
+  double number = 0;   // constant of a push, a right operand or a stored value
+  double leftNumber = 0;
 };
 
 struct program {
@@ -59,9 +78,5 @@ struct program {
 };
 
 program translate(std::span<const instruction> code);
-
-// Runs the program over `cells` (the parameters already placed, the locals
-// cleared). Returns false when the run faulted. [audio-thread]
-bool runProgram(const program& p, double* cells) noexcept;
 
 }  // namespace quirnel

@@ -1,0 +1,46 @@
+#include "bench/signal.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <numbers>
+
+namespace quirnel::bench {
+
+std::vector<double> stereoInput(size_t frames) {
+  std::vector<double> in(frames * 2);
+  uint32_t noise = 12345;
+  for (size_t i = 0; i < frames; ++i) {
+    noise = noise * 1664525u + 1013904223u;
+    double jitter = (static_cast<double>(noise >> 8) / 16777216.0 - 0.5) * 0.05;
+    double t = static_cast<double>(i);
+    in[2 * i] = 0.95 * std::sin(2 * std::numbers::pi * t / 97.0) + jitter;
+    in[2 * i + 1] = 0.9 * std::sin(2 * std::numbers::pi * t / 61.0 + 1.0) - jitter;
+  }
+  return in;
+}
+
+script compileOrDie(std::string_view source) {
+  base::Result<script> r = compile(source);
+  if (!r.Ok()) {
+    std::fprintf(stderr, "benchmark script does not compile: %s\n", r.error().Message().c_str());
+    std::abort();
+  }
+  return std::move(r).value();
+}
+
+void reportSamples(benchmark::State& state, size_t frames) {
+  const double samples = static_cast<double>(frames * 2);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(frames * 2));
+  state.counters["s_per_sample"] = benchmark::Counter(
+      samples, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+bool sameOutput(benchmark::State& state, const std::vector<double>& script,
+                const std::vector<double>& native) {
+  if (script == native) return true;
+  state.SkipWithError("the native twin computes different samples than the script");
+  return false;
+}
+
+}  // namespace quirnel::bench

@@ -1,0 +1,44 @@
+// The stereo test signal and the per-sample loop that every script
+// benchmark shares, so that script and native twins see the same samples.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <string_view>
+#include <vector>
+
+#include "engine/script.h"
+
+namespace quirnel::bench {
+
+// Samples of one benchmark iteration, per channel.
+inline constexpr size_t kFrames = 512;
+
+// Interleaved left/right: two sines of different pitch with a little
+// deterministic noise, spanning roughly -1..1.
+std::vector<double> stereoInput(size_t frames);
+
+// Compiles a benchmark script; aborts the process on an error, since a
+// benchmark of a script that does not compile measures nothing.
+script compileOrDie(std::string_view source);
+
+// Runs the script over interleaved frames, left channel first, as the
+// processor does.
+inline void runStereo(script& s, const std::vector<double>& in, std::vector<double>& out) {
+  const size_t frames = in.size() / 2;
+  for (size_t i = 0; i < frames; ++i) {
+    out[2 * i] = s.sample(0, in[2 * i]);
+    out[2 * i + 1] = s.sample(1, in[2 * i + 1]);
+  }
+}
+
+// Items are samples of one channel; "s_per_sample" is the time per such
+// sample, the figure the script and native twins are compared by.
+void reportSamples(benchmark::State& state, size_t frames);
+
+// Marks the run as failed when the script and its twin disagree on the
+// first block, so a twin cannot drift into measuring something else.
+bool sameOutput(benchmark::State& state, const std::vector<double>& script,
+                const std::vector<double>& native);
+
+}  // namespace quirnel::bench

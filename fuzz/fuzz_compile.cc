@@ -1,0 +1,79 @@
+// Compiles arbitrary bytes and runs whatever compiles on both channels with
+// odd inputs. It must never crash or hang; every error must carry the
+// "line:column: " prefix (or be the size message); and the evaluator must
+// agree with the reference interpreter bit for bit.
+#include <bit>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string_view>
+
+#include "engine/reference_interpreter.h"
+#include "engine/script.h"
+
+namespace {
+
+bool digitsThen(std::string_view text, size_t& i, char end) {
+  size_t start = i;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+  if (i == start || i >= text.size() || text[i] != end) return false;
+  ++i;
+  return true;
+}
+
+bool positioned(std::string_view message) {
+  if (message == "script is larger than 131072 bytes") return true;
+  size_t i = 0;
+  return digitsThen(message, i, ':') && digitsThen(message, i, ':') && i < message.size() &&
+         message[i] == ' ';
+}
+
+uint64_t bits(double v) { return std::bit_cast<uint64_t>(v); }
+
+constexpr double kInputs[] = {
+    0.0,
+    -0.0,
+    0.5,
+    -1.0,
+    1.5,
+    3.0,
+    1e308,
+    std::numeric_limits<double>::quiet_NaN(),
+    std::numeric_limits<double>::infinity(),
+    -std::numeric_limits<double>::infinity(),
+    2147483647.5,
+    3.4028235677973366e38,
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view source(reinterpret_cast<const char*>(data), size);
+  base::Result<quirnel::script> r = quirnel::compile(source);
+  if (!r.Ok()) {
+    if (!positioned(r.error().Message())) __builtin_trap();
+    return 0;
+  }
+  quirnel::script& s = *r;
+  if (s.code.size() > quirnel::kMaxInstructions || s.cells.size() > static_cast<size_t>(quirnel::kMaxCells) ||
+      s.cells.size() < 2 || s.firstLocal < 2 || s.firstLocal > static_cast<int64_t>(s.cells.size()) ||
+      s.source != source) {
+    __builtin_trap();
+  }
+  std::vector<double> cells = s.cells;
+  for (double input : kInputs) {
+    for (int64_t channel = 0; channel < 2; ++channel) {
+      double out = s.sample(channel, input);
+      quirnel::testing::referenceRun want =
+          quirnel::testing::referenceSample(s.code, cells, s.firstLocal, channel, input);
+      if (want.broken || bits(out) != bits(want.output)) __builtin_trap();
+      // A completed run returns a finite value; a faulted one the input.
+      if (!std::isfinite(out) && bits(out) != bits(input)) __builtin_trap();
+      for (size_t k = 0; k < cells.size(); ++k) {
+        if (bits(cells[k]) != bits(s.cells[k])) __builtin_trap();
+      }
+    }
+  }
+  return 0;
+}

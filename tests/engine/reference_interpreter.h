@@ -1,0 +1,27 @@
+// A deliberately plain interpreter of the compiled instruction list: one
+// switch over the wide records, an explicit stack of 64 values, every rule
+// written out the long way. It is the yardstick for the evaluator's
+// translated form, so it shares no code with it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/script.h"
+
+namespace quirnel::testing {
+
+struct referenceRun {
+  double output = 0.0;
+  bool faulted = false;
+  // The program needed more than 64 stack values or left the stack in an
+  // impossible state; a compiled program never does.
+  bool broken = false;
+};
+
+// Runs `code` once over `cells` as the evaluator must: parameters placed,
+// locals cleared, stores before a fault kept.
+referenceRun referenceSample(const std::vector<instruction>& code, std::vector<double>& cells,
+                             int64_t firstLocal, int64_t channel, double input);
+
+}  // namespace quirnel::testing

@@ -1,0 +1,18 @@
+// Random, always well-formed scripts for comparing the evaluator with the
+// reference interpreter. They mix every operator, all three element types,
+// arrays with odd bounds, nested if/else and literals at the edges of the
+// conversions, so that runs fault in every way the evaluator knows.
+#pragma once
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace quirnel::testing {
+
+std::string generateScript(std::mt19937_64& rng);
+
+// Inputs that sit on the edges of every conversion and comparison.
+const std::vector<double>& oddInputs();
+
+}  // namespace quirnel::testing
