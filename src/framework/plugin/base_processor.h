@@ -1,0 +1,43 @@
+// The common core of a concrete processor: its parameters, its buses, the
+// sample rate, and optional hooks for initialise, activate and reset.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "base/error.h"
+#include "framework/bus/configuration.h"
+#include "framework/param/registry.h"
+
+namespace tavrok::plugin {
+
+class BaseProcessor {
+ public:
+  // The given buses, or Stereo() when none are given; no parameters.
+  explicit BaseProcessor(std::optional<bus::Configuration> buses = std::nullopt);
+
+  // Stores the rate, then answers onInitialize's result when it is set.
+  base::Error Initialize(double sampleRate, int32_t maxBlockSize);
+  // Switching off calls onReset first; then answers onSetActive's result.
+  base::Error SetActive(bool on);
+
+  param::Registry* GetParameters() { return &params; }
+  param::Registry& Parameters() { return params; }
+  bus::Configuration* GetBuses() { return &buses_; }
+  int32_t GetLatencySamples() const { return 0; }
+  int32_t GetTailSamples() const { return 0; }
+  double SampleRate() const { return sampleRate; }
+  void OnReset(std::function<void()> callback) { onReset = std::move(callback); }
+
+  std::function<base::Error(double sampleRate, int32_t maxBlockSize)> onInitialize;
+  std::function<base::Error(bool on)> onSetActive;
+  std::function<void()> onReset;
+
+ private:
+  param::Registry params;
+  bus::Configuration buses_;
+  double sampleRate = 0.0;
+};
+
+}  // namespace tavrok::plugin

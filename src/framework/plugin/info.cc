@@ -1,0 +1,19 @@
+#include "framework/plugin/info.h"
+
+#include "framework/plugin/md5.h"
+
+namespace tavrok::plugin {
+
+base::Error Info::ValidateUID() const {
+  if (ID.empty()) return base::Error::New("plugin ID cannot be empty");
+  return {};
+}
+
+std::array<uint8_t, 16> Info::generateDeterministicUID() const {
+  std::array<uint8_t, 16> uid = md5Digest(ID);
+  uid[6] = static_cast<uint8_t>((uid[6] & 0x0F) | 0x40);
+  uid[8] = static_cast<uint8_t>((uid[8] & 0x3F) | 0x80);
+  return uid;
+}
+
+}  // namespace tavrok::plugin

@@ -1,0 +1,81 @@
+// The script processor: runs every stereo block through the active compiled
+// script and keeps that script's source in the plug-in state.
+//
+// Threads: ProcessAudio runs on the audio thread and only pins the active
+// script. setScript, the state calls and the start-up hook run on the host's
+// or the editor's thread; they publish scripts without waiting for audio.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "framework/plugin/base_processor.h"
+#include "framework/plugin/info.h"
+#include "framework/plugin/processor.h"
+#include "quirnel/script_slot.h"
+
+namespace quirnel {
+
+// The environment variable naming a script file loaded at the first Initialize.
+inline constexpr const char* kStartupScriptVariable = "TAVROK_QUIRNEL";
+
+class processor final : public tavrok::plugin::Processor,
+                        public tavrok::plugin::StatefulProcessor,
+                        public tavrok::plugin::FactoryProgramProvider {
+ public:
+  processor();
+
+  // Processor. [main-thread] unless marked.
+  tavrok::bus::Configuration* GetBuses() override;
+  int32_t GetLatencySamples() override { return 0; }
+  tavrok::param::Registry* GetParameters() override;  // [thread-safe]
+  int32_t GetTailSamples() override { return 0; }
+  // Runs the start-up hook on the first call only; its failure goes to
+  // diagnostic(), never to the caller.
+  base::Error Initialize(double sampleRate, int32_t maxBlockSize) override;
+  // [audio-thread] Never allocates, locks or blocks.
+  void ProcessAudio(tavrok::process::Context& context) override;
+  base::Error SetActive(bool active) override;
+
+  // StatefulProcessor: the "QNL1" source chunk.
+  base::Error LoadCustomState(base::Reader& reader) override;
+  base::Error SaveCustomState(base::Writer& writer) override;
+
+  // FactoryProgramProvider: one program, "Default", with no settings.
+  void ApplyFactoryProgram(int32_t index) override;
+  tavrok::plugin::FactoryProgramList FactoryPrograms() override;
+
+  // Compiles and installs `text`. The same text as the active script keeps
+  // that script running (its globals are not reset). [thread-safe, not audio]
+  base::Error setScript(std::string_view text);
+
+  // The active script; null in pass-through. Identity changes with every
+  // install, so a viewer can notice replacements. [thread-safe, not audio]
+  std::shared_ptr<script> active() const { return slot_.current(); }
+  // The start-up script's error text, cleared by any install; null when none.
+  std::shared_ptr<const std::string> diagnostic() const { return diagnostic_.load(); }
+  // How many script chunks have been loaded from saved state. [thread-safe]
+  uint64_t stateVersion() const { return stateVersion_.load(); }
+
+ private:
+  void runStartupHook();
+  void install(std::shared_ptr<script> next);
+
+  tavrok::plugin::BaseProcessor base_;
+  scriptSlot slot_;
+  std::atomic<std::shared_ptr<const std::string>> diagnostic_;
+  std::atomic<uint64_t> stateVersion_{0};
+  std::once_flag setup_;
+};
+
+// The plug-in class: describes the effect and makes processors.
+class effect final : public tavrok::plugin::Plugin {
+ public:
+  std::unique_ptr<tavrok::plugin::Processor> CreateProcessor() override;
+  tavrok::plugin::Info GetInfo() const override;
+};
+
+}  // namespace quirnel

@@ -1,0 +1,45 @@
+#include "quirnel/script_slot.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace quirnel {
+
+script* scriptSlot::pin() noexcept {
+  // Announce the script, then make sure it is still the active one: a writer
+  // that replaced it before seeing the announcement may already have freed it.
+  script* candidate = active_.load(std::memory_order_seq_cst);
+  for (;;) {
+    pinned_.store(candidate, std::memory_order_seq_cst);
+    script* now = active_.load(std::memory_order_seq_cst);
+    if (now == candidate) return candidate;
+    candidate = now;
+  }
+}
+
+void scriptSlot::unpin() noexcept { pinned_.store(nullptr, std::memory_order_seq_cst); }
+
+void scriptSlot::publish(std::shared_ptr<script> next) {
+  std::lock_guard lock(writers_);
+  active_.store(next.get(), std::memory_order_seq_cst);
+  if (current_) retired_.push_back(std::move(current_));
+  current_ = std::move(next);
+  reclaim();
+}
+
+std::shared_ptr<script> scriptSlot::current() const {
+  std::lock_guard lock(writers_);
+  return current_;
+}
+
+size_t scriptSlot::retiredCount() const {
+  std::lock_guard lock(writers_);
+  return retired_.size();
+}
+
+void scriptSlot::reclaim() {
+  script* inUse = pinned_.load(std::memory_order_seq_cst);
+  std::erase_if(retired_, [inUse](const std::shared_ptr<script>& s) { return s.get() != inUse; });
+}
+
+}  // namespace quirnel

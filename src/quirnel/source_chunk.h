@@ -1,0 +1,23 @@
+// The script source chunk of the plug-in state: "QNL1", a little-endian
+// 32-bit length (0 to 131072; 0 means no script) and the source bytes.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "base/io.h"
+#include "base/result.h"
+
+namespace quirnel {
+
+extern const base::Error ErrInvalidSourceState;  // "invalid Quirnel source state"
+
+// Writes the chunk: the 8-byte header in one write, then the source.
+base::Error writeSourceChunk(base::Writer& writer, std::string_view source);
+
+// Reads one chunk and nothing beyond it; an empty source means "no script".
+base::Result<std::string> readSourceChunk(base::Reader& reader);
+
+}  // namespace quirnel

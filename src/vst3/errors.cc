@@ -1,0 +1,71 @@
+#include "vst3/errors.h"
+
+#include <array>
+
+#include "base/format.h"
+#include "base/io.h"
+
+namespace tavrok::vst3 {
+
+const base::Error NotImplemented = base::Error::New("not implemented");
+const base::Error InvalidArgument = base::Error::New("invalid argument");
+const base::Error NilStream = base::Error::New("nil stream");
+const base::Error ShortRead = base::Error::New("short read");
+const base::Error InvalidLength = base::Error::New("invalid length");
+const base::Error StreamFailure = base::Error::New("stream failure");
+// Same text as the general short-write error, and testable as it, so code
+// that only knows base streams still recognises the condition.
+const base::Error ShortWrite = base::Error::Wrap("short write", base::ErrShortWrite);
+
+namespace {
+
+struct Entry {
+  Code code;
+  const base::Error* sentinel;
+};
+
+// Built on first use so that it never reads the sentinels before their
+// initialisation in another translation unit's static constructors.
+const std::array<Entry, 7>& entries() {
+  static const std::array<Entry, 7> table = {{
+      {Code::NotImplemented, &NotImplemented},
+      {Code::InvalidArgument, &InvalidArgument},
+      {Code::NilStream, &NilStream},
+      {Code::ShortRead, &ShortRead},
+      {Code::InvalidLength, &InvalidLength},
+      {Code::StreamFailure, &StreamFailure},
+      {Code::ShortWrite, &ShortWrite},
+  }};
+  return table;
+}
+
+}  // namespace
+
+std::string_view CodeText(int32_t code) {
+  for (const Entry& e : entries()) {
+    if (static_cast<int32_t>(e.code) == code) return e.sentinel->Message();
+  }
+  return "unknown error";
+}
+
+base::Error ErrorOf(int32_t code) {
+  for (const Entry& e : entries()) {
+    if (static_cast<int32_t>(e.code) == code) return *e.sentinel;
+  }
+  return base::Error::New("unknown error");
+}
+
+std::optional<Code> CodeOf(const base::Error& err) {
+  if (!err) return std::nullopt;
+  for (const Entry& e : entries()) {
+    if (err.Is(*e.sentinel)) return e.code;
+  }
+  return std::nullopt;
+}
+
+base::Error StreamError(std::string_view op, int32_t tresult) {
+  return base::Error::Wrap(base::Sprintf("vst3: stream %s failed with tresult 0x%08X", op, tresult),
+                           StreamFailure);
+}
+
+}  // namespace tavrok::vst3

@@ -1,0 +1,70 @@
+// Processing a block must not touch the heap: this binary counts every
+// allocation made while a counting window is open.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "processor_fixture.h"
+
+namespace {
+
+std::atomic<bool> counting{false};
+std::atomic<size_t> allocations{0};
+
+void* allocate(size_t size) {
+  if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+
+}  // namespace
+
+void* operator new(size_t size) { return allocate(size); }
+void* operator new[](size_t size) { return allocate(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
+
+namespace quirnel {
+namespace {
+
+size_t allocationsDuring(const std::function<void()>& work) {
+  allocations = 0;
+  counting = true;
+  work();
+  counting = false;
+  return allocations.load();
+}
+
+TEST(ProcessingAllocationTest, ProcessAudioNeverAllocates) {
+  const std::string scripts[] = {
+      "",  // pass-through
+      testing::kDefaultScript,
+      testing::scriptWithBody("if Channel = 0 then Data := T[1] / 0 else T[1] := Data * 2",
+                              "var T : Array [0..1] of Single;\n"),
+  };
+  for (const std::string& text : scripts) {
+    SCOPED_TRACE(text);
+    processor p;
+    if (!text.empty()) {
+      ASSERT_FALSE(p.setScript(text));
+    }
+    testing::stereoHarness h(512);
+    for (size_t i = 0; i < 512; ++i) h.in()[0][i] = h.in()[1][i] = static_cast<float>(i % 7) - 3.0f;
+    h.process(p);  // warm up
+    EXPECT_EQ(allocationsDuring([&] {
+                for (int block = 0; block < 8; ++block) h.process(p);
+              }),
+              0u);
+  }
+}
+
+TEST(ProcessingAllocationTest, TheCounterSeesAllocations) {
+  EXPECT_GT(allocationsDuring([] { delete new int(1); }), 0u);
+}
+
+}  // namespace
+}  // namespace quirnel

@@ -1,0 +1,62 @@
+// One thread processes blocks without pause while others replace the script
+// through setScript and through state loads. Every block must come out of one
+// complete script: script K writes the constant K, so a block holds one value.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+#include <thread>
+
+#include "base/io.h"
+#include "processor_fixture.h"
+#include "quirnel/source_chunk.h"
+
+namespace quirnel {
+namespace {
+
+std::string constantScript(int k) { return testing::scriptWithBody("Data := " + std::to_string(k)); }
+
+TEST(ProcessorConcurrencyTest, EveryBlockRunsOneCompleteScript) {
+  processor p;
+  ASSERT_FALSE(p.setScript(constantScript(1)));
+  std::atomic<bool> stop{false};
+  std::atomic<int> torn{0};
+  std::set<float> seen;
+
+  std::thread audio([&] {
+    testing::stereoHarness h(256);
+    do {
+      h.process(p);
+      float first = h.out()[0][0];
+      for (const auto& channel : h.out()) {
+        for (float v : channel) {
+          if (v != first) torn.fetch_add(1);
+        }
+      }
+      seen.insert(first);
+    } while (!stop.load());
+  });
+  std::thread editor([&] {
+    for (int k = 2; k < 300; k += 2) ASSERT_FALSE(p.setScript(constantScript(k)));
+  });
+  std::thread host([&] {
+    for (int k = 3; k < 300; k += 2) {
+      base::MemoryWriter chunk;
+      ASSERT_FALSE(writeSourceChunk(chunk, constantScript(k)));
+      base::MemoryReader reader(chunk.Bytes());
+      ASSERT_FALSE(p.LoadCustomState(reader));
+      base::MemoryWriter saved;
+      ASSERT_FALSE(p.SaveCustomState(saved));
+    }
+  });
+  editor.join();
+  host.join();
+  stop = true;
+  audio.join();
+  EXPECT_EQ(torn.load(), 0);
+  EXPECT_FALSE(seen.empty());
+  EXPECT_EQ(p.stateVersion(), 149u);
+}
+
+}  // namespace
+}  // namespace quirnel

@@ -1,0 +1,25 @@
+// Sentinel errors of the test host; every error it returns wraps one of
+// them, so a test can ask what went wrong without matching text.
+#pragma once
+
+#include <string_view>
+
+#include "base/error.h"
+#include "vst3/abi/types.h"
+
+namespace vsthost {
+
+extern const base::Error ErrModuleNotFound;     // "module not found"
+extern const base::Error ErrModuleLoad;         // "module load failed"
+extern const base::Error ErrMissingEntryPoint;  // "missing entry point"
+extern const base::Error ErrModuleEntryFailed;  // "module entry failed"
+extern const base::Error ErrNoFactory;          // "no plug-in factory"
+extern const base::Error ErrNoInterface;        // "interface not offered"
+extern const base::Error ErrCallFailed;         // "plug-in call failed"
+extern const base::Error ErrMisuse;             // "test host misuse"
+
+// [thread-safe] "<call> answered <result>", wrapping ErrCallFailed; no
+// error for kResultOk.
+base::Error CallError(std::string_view call, tavrok::vst3::abi::tresult result);
+
+}  // namespace vsthost

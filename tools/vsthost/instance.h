@@ -1,0 +1,59 @@
+// One plug-in instance made through a factory, with the interfaces a host
+// uses on it. The references are dropped in reverse order on destruction.
+#pragma once
+
+#include <memory>
+
+#include "base/result.h"
+#include "vst3/abi/audio_processor.h"
+#include "vst3/abi/component.h"
+#include "vst3/abi/edit_controller.h"
+#include "vst3/abi/factory.h"
+#include "vst3/abi/midi_mapping.h"
+#include "vst3/abi/unit_info.h"
+#include "vsthost/ref.h"
+
+namespace vsthost {
+
+class Module;
+
+// [main-thread]
+class Instance {
+ public:
+  // createInstance(cid, IComponent), then queries IAudioProcessor (required),
+  // IEditController, IUnitInfo and IMidiMapping (each null when the
+  // component does not answer it). Errors wrap ErrCallFailed or ErrNoInterface.
+  static base::Result<std::unique_ptr<Instance>> Create(abi::IPluginFactory* factory, const abi::TUID& cid);
+  // The class at `classIndex` of the module's factory.
+  static base::Result<std::unique_ptr<Instance>> Create(const Module& module, int classIndex = 0);
+
+  // Terminates the component when it is still initialised, then releases.
+  ~Instance();
+  Instance(const Instance&) = delete;
+  Instance& operator=(const Instance&) = delete;
+
+  abi::IComponent* component() const { return component_.get(); }
+  abi::IAudioProcessor* processor() const { return processor_.get(); }
+  abi::IEditController* controller() const { return controller_.get(); }
+  abi::IUnitInfo* unitInfo() const { return unitInfo_.get(); }
+  abi::IMidiMapping* midiMapping() const { return midiMapping_.get(); }
+
+  // IComponent::initialize / terminate. A single-object plug-in's controller
+  // shares the component's lifecycle, so the controller's own slots are left
+  // to the caller.
+  base::Error Initialize(abi::FUnknown* hostContext = nullptr);
+  base::Error Terminate();
+  bool initialized() const { return initialized_; }
+
+ private:
+  Instance() = default;
+
+  Ref<abi::IComponent> component_;
+  Ref<abi::IAudioProcessor> processor_;
+  Ref<abi::IEditController> controller_;
+  Ref<abi::IUnitInfo> unitInfo_;
+  Ref<abi::IMidiMapping> midiMapping_;
+  bool initialized_ = false;
+};
+
+}  // namespace vsthost

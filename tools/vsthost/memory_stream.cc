@@ -1,0 +1,105 @@
+#include "vsthost/memory_stream.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "vst3/abi/constants.h"
+#include "vst3/abi/iids.h"
+
+namespace vsthost {
+namespace {
+
+// A write that would grow the stream beyond this is refused with
+// kOutOfMemory rather than attempted: a plug-in that seeks far away and
+// writes must not take the test process down.
+constexpr int64_t kMaxSize = int64_t{1} << 30;
+
+MemoryStream* Self(void* self) { return OwnerOf<MemoryStream, abi::IBStream>(self); }
+
+}  // namespace
+
+const abi::IBStreamVtbl MemoryStream::kVtbl = {
+    [](void* self, const char* iid, void** obj) { return Self(self)->QueryInterface(iid, obj); },
+    [](void* self) { return Self(self)->refs_.AddRef(); },
+    [](void* self) { return Self(self)->refs_.Release(); },
+    [](void* self, void* buffer, abi::int32 n, abi::int32* read) {
+      return Self(self)->Read(buffer, n, read);
+    },
+    [](void* self, void* buffer, abi::int32 n, abi::int32* written) {
+      return Self(self)->Write(buffer, n, written);
+    },
+    [](void* self, abi::int64 pos, abi::int32 mode, abi::int64* result) {
+      return Self(self)->Seek(pos, mode, result);
+    },
+    [](void* self, abi::int64* pos) { return Self(self)->Tell(pos); },
+};
+
+MemoryStream::MemoryStream(std::vector<uint8_t> bytes, MemoryStreamOptions options)
+    : bytes_(std::move(bytes)), position_(options.startPosition), options_(options) {
+  face_.vtbl = &kVtbl;
+  face_.owner = this;
+}
+
+abi::tresult MemoryStream::QueryInterface(const char* iid, void** obj) {
+  return AnswerQuery(refs_, iid, obj, {{abi::iid::FUnknown, stream()}, {abi::iid::IBStream, stream()}});
+}
+
+abi::tresult MemoryStream::Read(void* buffer, int32_t numBytes, int32_t* numBytesRead) {
+  ++calls_.reads;
+  if (numBytesRead) *numBytesRead = 0;
+  if (numBytes < 0 || (buffer == nullptr && numBytes > 0)) return abi::kInvalidArgument;
+  if (options_.failReads) return options_.failureResult;
+  const int64_t size = static_cast<int64_t>(bytes_.size());
+  int64_t count = std::clamp<int64_t>(size - position_, 0, numBytes);
+  if (options_.maxReadChunk > 0) count = std::min<int64_t>(count, options_.maxReadChunk);
+  if (count > 0) std::memcpy(buffer, bytes_.data() + position_, static_cast<size_t>(count));
+  position_ += count;
+  if (numBytesRead) *numBytesRead = static_cast<int32_t>(count);
+  return abi::kResultOk;
+}
+
+abi::tresult MemoryStream::Write(const void* buffer, int32_t numBytes, int32_t* numBytesWritten) {
+  ++calls_.writes;
+  if (numBytesWritten) *numBytesWritten = 0;
+  if (numBytes < 0 || (buffer == nullptr && numBytes > 0)) return abi::kInvalidArgument;
+  if (options_.failWrites) return options_.failureResult;
+  int64_t count = numBytes;
+  if (options_.maxWriteChunk > 0) count = std::min<int64_t>(count, options_.maxWriteChunk);
+  if (count == 0) return abi::kResultOk;
+  if (position_ > kMaxSize - count) return abi::kOutOfMemory;
+  const int64_t end = position_ + count;
+  if (end > static_cast<int64_t>(bytes_.size())) bytes_.resize(static_cast<size_t>(end), 0);
+  std::memcpy(bytes_.data() + position_, buffer, static_cast<size_t>(count));
+  position_ = end;
+  if (numBytesWritten) *numBytesWritten = static_cast<int32_t>(count);
+  return abi::kResultOk;
+}
+
+abi::tresult MemoryStream::Seek(int64_t pos, int32_t mode, int64_t* result) {
+  ++calls_.seeks;
+  if (options_.failSeeks) return options_.failureResult;
+  int64_t base = 0;
+  switch (mode) {
+    case abi::kIBSeekSet: base = 0; break;
+    case abi::kIBSeekCur: base = position_; break;
+    case abi::kIBSeekEnd: base = static_cast<int64_t>(bytes_.size()); break;
+    default: return abi::kInvalidArgument;
+  }
+  if (pos > 0 && base > std::numeric_limits<int64_t>::max() - pos) return abi::kInvalidArgument;
+  const int64_t target = base + pos;
+  if (target < 0) return abi::kInvalidArgument;
+  position_ = target;
+  if (result) *result = position_;
+  return abi::kResultOk;
+}
+
+abi::tresult MemoryStream::Tell(int64_t* pos) {
+  ++calls_.tells;
+  if (pos == nullptr) return abi::kInvalidArgument;
+  if (options_.failTells) return options_.failureResult;
+  *pos = position_;
+  return abi::kResultOk;
+}
+
+}  // namespace vsthost

@@ -1,0 +1,61 @@
+// A loaded plug-in module: the code library of a bundle (or a library path),
+// its entry points and the factory it hands out.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+#include "vst3/abi/factory.h"
+#include "vsthost/factory_info.h"
+
+namespace vsthost {
+
+namespace abi = tavrok::vst3::abi;
+
+// Where a bundle keeps the code library for this platform:
+// Name.vst3/Contents/<arch>-linux/Name.so (Contents/MacOS/Name on macOS).
+std::string BundleLibraryPath(const std::string& bundlePath);
+
+// [main-thread] Loading, entry and exit are main-thread business for a host.
+// Every Instance made from the factory must be gone before the Module.
+class Module {
+ public:
+  // Opens a bundle directory or a library file: loads the library, checks
+  // that it exports the module entry points (GetPluginFactory, and
+  // ModuleEntry/ModuleExit on Linux, bundleEntry/bundleExit on macOS), calls
+  // the entry function with the library handle and takes the factory.
+  // Errors wrap ErrModuleNotFound, ErrModuleLoad, ErrMissingEntryPoint,
+  // ErrModuleEntryFailed or ErrNoFactory.
+  static base::Result<std::unique_ptr<Module>> Open(const std::string& path);
+
+  // Releases the factory, calls the exit function, then unloads the library.
+  ~Module();
+  Module(const Module&) = delete;
+  Module& operator=(const Module&) = delete;
+
+  // The factory, referenced by the Module; not referenced for the caller.
+  abi::IPluginFactory* factory() const { return factory_; }
+  const std::string& path() const { return path_; }
+  const std::string& libraryPath() const { return libraryPath_; }
+  // The handle the library was loaded with (what ModuleEntry received).
+  void* nativeHandle() const { return handle_; }
+  // Any exported symbol of the library, or null.
+  void* FindSymbol(const char* name) const;
+
+  base::Result<FactoryInfo> factoryInfo() const { return ReadFactoryInfo(factory_); }
+  base::Result<std::vector<ClassInfo>> classes() const { return ReadClassInfos(factory_); }
+
+ private:
+  Module(std::string path, std::string libraryPath, void* handle, abi::IPluginFactory* factory,
+         abi::ModuleExitFn exit);
+
+  std::string path_;
+  std::string libraryPath_;
+  void* handle_;
+  abi::IPluginFactory* factory_;
+  abi::ModuleExitFn exit_;
+};
+
+}  // namespace vsthost

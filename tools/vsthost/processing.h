@@ -1,0 +1,78 @@
+// Drives an instance the way a host's audio engine does: setup, activation,
+// then blocks of deinterleaved float samples with the block's events,
+// parameter changes and transport context.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "base/error.h"
+#include "vst3/abi/constants.h"
+#include "vst3/abi/process_data.h"
+#include "vsthost/event_list.h"
+#include "vsthost/instance.h"
+#include "vsthost/parameter_changes.h"
+#include "vsthost/process_buffers.h"
+
+namespace vsthost {
+
+// [main-thread] for the setup calls, [audio-thread] for Process; a test
+// drives both from one thread. Errors wrap ErrCallFailed (the plug-in
+// answered something other than kResultOk) or ErrMisuse.
+class Processing {
+ public:
+  // Always 32-bit: the layout's sample size is ignored (drive ProcessBuffers
+  // directly to offer 64-bit samples).
+  explicit Processing(Instance& instance, BufferLayout layout = {});
+  // Stops processing and deactivates when the plug-in was left running.
+  ~Processing();
+  Processing(const Processing&) = delete;
+  Processing& operator=(const Processing&) = delete;
+
+  // setupProcessing for 32-bit samples, and buffers for maxBlock frames.
+  base::Error SetupProcessing(double sampleRate, int32_t maxBlock, int32_t processMode = abi::kRealtime);
+  base::Error SetActive(bool active);
+  base::Error SetProcessing(bool processing);
+  // The three above in a host's order.
+  base::Error Start(double sampleRate, int32_t maxBlock);
+  // SetProcessing(false), then SetActive(false).
+  base::Error Stop();
+
+  // One block of `frames` samples: in[c] is copied into input channel c
+  // (missing channels are silent), the outputs start at zero, and output
+  // channel c is copied into out[c] afterwards. Each span must hold at least
+  // `frames` samples. The input events and changes apply to this block only
+  // and are cleared after it; the output ones are cleared before it.
+  base::Error Process(int32_t frames, std::span<const std::span<const float>> in,
+                      std::span<const std::span<float>> out);
+  // What the last process call answered.
+  abi::tresult lastResult() const { return lastResult_; }
+
+  EventList& inputEvents() { return inputEvents_; }
+  EventList& outputEvents() { return outputEvents_; }
+  ParameterChanges& inputChanges() { return inputChanges_; }
+  ParameterChanges& outputChanges() { return outputChanges_; }
+  // Sent with every block while sendContext is on (the default); its sample
+  // positions advance by each block's length.
+  abi::ProcessContext& context() { return context_; }
+  void setSendContext(bool send) { sendContext_ = send; }
+  // Null before SetupProcessing.
+  ProcessBuffers* buffers() { return buffers_.get(); }
+
+ private:
+  Instance& instance_;
+  const BufferLayout layout_;
+  std::unique_ptr<ProcessBuffers> buffers_;
+  EventList inputEvents_;
+  EventList outputEvents_;
+  ParameterChanges inputChanges_;
+  ParameterChanges outputChanges_;
+  abi::ProcessContext context_{};
+  bool sendContext_ = true;
+  bool active_ = false;
+  bool processing_ = false;
+  abi::tresult lastResult_ = abi::kResultOk;
+};
+
+}  // namespace vsthost
