@@ -9,7 +9,9 @@ namespace {
 constexpr const char* kUsage =
     "usage: quirnel COMMAND ...\n"
     "  check FILE        compile a script and report the result\n"
-    "  eval FILE         run a script on \"CHANNEL INPUT\" lines from standard input\n";
+    "  eval FILE         run a script on \"CHANNEL INPUT\" lines from standard input\n"
+    "  render SCRIPT (IN.wav | --demo) OUT.wav\n"
+    "                    run a stereo sound file (or a built-in test signal) through the script\n";
 
 }  // namespace
 
@@ -23,6 +25,7 @@ int main(int argc, char** argv) {
   try {
     if (command == "check") return quirnel::cli::checkCommand(args, std::cout, std::cerr);
     if (command == "eval") return quirnel::cli::evalCommand(args, std::cin, std::cout, std::cerr);
+    if (command == "render") return quirnel::cli::renderCommand(args, std::cout, std::cerr);
   } catch (const std::exception& e) {
     std::cerr << "quirnel: " << e.what() << '\n';
     return 1;

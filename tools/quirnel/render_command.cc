@@ -1,0 +1,97 @@
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+
+#include "base/format.h"
+#include "commands.h"
+#include "quirnel/script_file.h"
+#include "renderer.h"
+#include "sound_file.h"
+
+namespace quirnel::cli {
+namespace {
+
+constexpr size_t kBlockFrames = 512;
+
+struct levels {
+  double peak = 0;
+  double rms = 0;
+};
+
+levels measure(const stereoSound& s) {
+  levels l;
+  double sum = 0;
+  for (const std::vector<float>* channel : {&s.left, &s.right}) {
+    for (float v : *channel) {
+      l.peak = std::max(l.peak, static_cast<double>(std::fabs(v)));
+      sum += static_cast<double>(v) * static_cast<double>(v);
+    }
+  }
+  size_t count = s.left.size() * 2;
+  l.rms = count ? std::sqrt(sum / static_cast<double>(count)) : 0.0;
+  return l;
+}
+
+base::Error renderAll(blockRenderer& renderer, const stereoSound& in, stereoSound& out) {
+  out = in;
+  for (size_t at = 0; at < in.left.size(); at += kBlockFrames) {
+    size_t frames = std::min(kBlockFrames, in.left.size() - at);
+    if (base::Error err = renderer.process(in.left.data() + at, in.right.data() + at, out.left.data() + at,
+                                           out.right.data() + at, frames)) {
+      return err;
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+// quirnel render SCRIPT (IN.wav | --demo) OUT.wav
+int renderCommand(const arguments& args, std::ostream& out, std::ostream& err) {
+  if (args.size() != 3) {
+    err << "usage: quirnel render SCRIPT (IN.wav | --demo) OUT.wav\n";
+    return 2;
+  }
+  const std::string& scriptPath = args[0];
+  const std::string& inputPath = args[1];
+  const std::string& outputPath = args[2];
+
+  base::Result<std::string> text = readScriptFile(scriptPath);
+  if (!text) {
+    err << "quirnel render: " << text.error().Message() << '\n';
+    return 1;
+  }
+  stereoSound input;
+  if (inputPath == "--demo") {
+    input = makeDemoSignal();
+  } else {
+    base::Result<stereoSound> read = readStereoFile(inputPath);
+    if (!read) {
+      err << "quirnel render: " << read.error().Message() << '\n';
+      return 1;
+    }
+    input = std::move(*read);
+  }
+  base::Result<std::unique_ptr<blockRenderer>> renderer =
+      makeProcessorRenderer(*text, input.sampleRate, static_cast<int>(kBlockFrames));
+  if (!renderer) {
+    err << "quirnel render: " << renderer.error().Message() << '\n';
+    return 1;
+  }
+  stereoSound output;
+  if (base::Error e = renderAll(**renderer, input, output)) {
+    err << "quirnel render: " << e.Message() << '\n';
+    return 1;
+  }
+  if (base::Error e = writeStereoFile(outputPath, output)) {
+    err << "quirnel render: " << e.Message() << '\n';
+    return 1;
+  }
+  levels before = measure(input);
+  levels after = measure(output);
+  out << base::Sprintf("rendered %d frames at %d Hz: peak %.4f -> %.4f, RMS %.4f -> %.4f\n",
+                       input.left.size(), input.sampleRate, before.peak, after.peak, before.rms, after.rms);
+  return 0;
+}
+
+}  // namespace quirnel::cli

@@ -1,0 +1,25 @@
+// What `quirnel render` runs the audio through: one stereo block at a time.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "base/result.h"
+
+namespace quirnel::cli {
+
+class blockRenderer {
+ public:
+  virtual ~blockRenderer() = default;
+  // Processes `frames` frames (at most the maximum block size given at
+  // creation) from the two input channels into the two output channels.
+  virtual base::Error process(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                              size_t frames) = 0;
+};
+
+// The script processor itself, driven directly.
+base::Result<std::unique_ptr<blockRenderer>> makeProcessorRenderer(const std::string& scriptText,
+                                                                   double sampleRate, int maxBlock);
+
+}  // namespace quirnel::cli
