@@ -20,13 +20,19 @@ function(quirnel_library name)
 endfunction()
 
 # quirnel_test(name SOURCES ... [DEPS ...] [LABELS ...])
-# Every test carries the label "unit" plus any given ones; the thread-sanitizer
-# preset runs only those labelled "concurrency".
+# Tests are labelled "unit" unless given a label; the thread-sanitizer preset
+# runs only those labelled "concurrency".
 function(quirnel_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   quirnel_warnings(${name})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "unit;${ARG_LABELS}")
+  # One label per test: the discovered tests' properties pass through a
+  # generated script that splits list values into separate properties.
+  set(label unit)
+  if(ARG_LABELS)
+    set(label ${ARG_LABELS})
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${label})
 endfunction()

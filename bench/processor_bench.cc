@@ -1,0 +1,78 @@
+// The script processor's cost per block over the engine's own: the same
+// default script over the same 512-frame stereo block, once through
+// ProcessAudio (pinning the script, float conversion, the fallback check)
+// and once as the bare per-sample loop.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <vector>
+
+#include "bench/signal.h"
+#include "framework/process/context.h"
+#include "quirnel/processor.h"
+
+namespace quirnel::bench {
+namespace {
+
+constexpr std::string_view kDefault =
+    "var\n"
+    "  Temp : Array [0..1] of Double;\n"
+    "\n"
+    "procedure VSTProcessSample(Channel : Integer; var Data : Double);\n"
+    "begin\n"
+    " // simple lowpass filter\n"
+    " Data := 0.1 * Data + 0.9 * Temp[Channel];\n"
+    " Temp[Channel] := Data;\n"
+    "end;";
+
+std::array<std::vector<float>, 2> floatInput() {
+  std::vector<double> interleaved = stereoInput(kFrames);
+  std::array<std::vector<float>, 2> in;
+  for (size_t c = 0; c < 2; ++c) {
+    in[c].resize(kFrames);
+    for (size_t i = 0; i < kFrames; ++i) in[c][i] = static_cast<float>(interleaved[2 * i + c]);
+  }
+  return in;
+}
+
+void BM_ProcessorBlock(benchmark::State& state) {
+  processor p;
+  if (base::Error err = p.setScript(kDefault)) {
+    state.SkipWithError(err.Message().c_str());
+    return;
+  }
+  std::array<std::vector<float>, 2> in = floatInput();
+  std::array<std::vector<float>, 2> out{std::vector<float>(kFrames), std::vector<float>(kFrames)};
+  tavrok::process::Context context(tavrok::process::Capacities::ForMaxBlockSize(static_cast<int>(kFrames)));
+  for (auto& channel : in) context.Input.Append(channel);
+  for (auto& channel : out) context.Output.Append(channel);
+  context.SetNumSamples(static_cast<int64_t>(kFrames));
+  for (auto _ : state) {
+    p.ProcessAudio(context);
+    benchmark::DoNotOptimize(out[0].data());
+    benchmark::ClobberMemory();
+  }
+  reportSamples(state, kFrames);
+}
+
+// The engine alone over the same samples, converted the same way.
+void BM_ProcessorBlockBareSample(benchmark::State& state) {
+  script s = compileOrDie(kDefault);
+  std::array<std::vector<float>, 2> in = floatInput();
+  std::array<std::vector<float>, 2> out{std::vector<float>(kFrames), std::vector<float>(kFrames)};
+  for (auto _ : state) {
+    for (size_t i = 0; i < kFrames; ++i) {
+      out[0][i] = static_cast<float>(s.sample(0, static_cast<double>(in[0][i])));
+      out[1][i] = static_cast<float>(s.sample(1, static_cast<double>(in[1][i])));
+    }
+    benchmark::DoNotOptimize(out[0].data());
+    benchmark::ClobberMemory();
+  }
+  reportSamples(state, kFrames);
+}
+
+BENCHMARK(BM_ProcessorBlock);
+BENCHMARK(BM_ProcessorBlockBareSample);
+
+}  // namespace
+}  // namespace quirnel::bench
