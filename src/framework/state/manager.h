@@ -1,0 +1,62 @@
+// The framework's state stream: every registered parameter's normalised value
+// followed by an optional block of the processor's own data.
+//
+//   "TAVROK"  u32 version (2)  i32 count  count x (u32 id, f64 normalised)
+//   u32 marker (0: no custom data, 1: custom data)
+//   version 2: u64 length, then that many bytes of custom data
+//   version 1: the custom data runs to the end of the stream
+//
+// Everything little-endian. Loading applies nothing until the whole stream,
+// custom data included, has been read and accepted.
+//
+// [main-thread] A Manager is made for one save or load and is used by one
+// thread; it reads and writes parameter values atomically, but takes the
+// registry's lock and allocates, so it never runs on the audio thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "base/error.h"
+#include "base/io.h"
+#include "framework/param/registry.h"
+
+namespace tavrok::state {
+
+inline constexpr char kMagic[6] = {'T', 'A', 'V', 'R', 'O', 'K'};
+inline constexpr uint32_t kVersion = 2;
+inline constexpr int64_t kMaxParameters = 2147483647;
+inline constexpr uint64_t kMaxCustomLength = 67108864;  // 64 MiB
+
+// Writes the processor's custom data; its error stops the save.
+using SaveFunc = std::function<base::Error(base::Writer& writer)>;
+// Reads the processor's custom data. It is expected to change the
+// processor only when it returns no error.
+using LoadFunc = std::function<base::Error(base::Reader& reader)>;
+
+class Manager {
+ public:
+  // `registry` is borrowed and may be null (every call then fails with
+  // ErrNilRegistry); the callbacks may be empty.
+  explicit Manager(param::Registry* registry, SaveFunc customSave = {}, LoadFunc customLoad = {})
+      : registry_(registry), customSave_(std::move(customSave)), customLoad_(std::move(customLoad)) {}
+
+  void SetCustomSave(SaveFunc save) { customSave_ = std::move(save); }
+  void SetCustomLoad(LoadFunc load) { customLoad_ = std::move(load); }
+
+  // Writes a version 2 stream.
+  base::Error Save(base::Writer& writer) const;
+
+  // Reads a version 1 or 2 stream. On success, or when the result is
+  // ErrNoCustomLoader itself, the stream's values for known parameters have
+  // been applied in stream order; on any other error none has, and the
+  // custom loader has not been called unless it was its own error.
+  base::Error Load(base::Reader& reader) const;
+
+ private:
+  param::Registry* registry_;
+  SaveFunc customSave_;
+  LoadFunc customLoad_;
+};
+
+}  // namespace tavrok::state

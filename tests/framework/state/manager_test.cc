@@ -1,0 +1,437 @@
+#include "framework/state/manager.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/format.h"
+#include "base/io.h"
+#include "framework/param/builder.h"
+#include "framework/state/errors.h"
+
+namespace tavrok::state {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+std::shared_ptr<param::Parameter> makeParam(uint32_t id, double normalized) {
+  std::shared_ptr<param::Parameter> p = param::New(id, base::Sprintf("p%d", id)).TryBuild().param;
+  p->SetNormalized(normalized);
+  return p;
+}
+
+// Little-endian stream assembly for hand-made inputs.
+struct StreamBuilder {
+  Bytes bytes;
+  StreamBuilder& raw(std::string_view text) {
+    bytes.insert(bytes.end(), text.begin(), text.end());
+    return *this;
+  }
+  StreamBuilder& u32(uint32_t v) {
+    uint8_t b[4];
+    base::PutU32(b, v);
+    bytes.insert(bytes.end(), b, b + 4);
+    return *this;
+  }
+  StreamBuilder& u64(uint64_t v) {
+    uint8_t b[8];
+    base::PutU64(b, v);
+    bytes.insert(bytes.end(), b, b + 8);
+    return *this;
+  }
+  StreamBuilder& f64(double v) { return u64(std::bit_cast<uint64_t>(v)); }
+  StreamBuilder& record(uint32_t id, double v) { return u32(id).f64(v); }
+  StreamBuilder& header(uint32_t version, uint32_t count) { return raw("TAVROK").u32(version).u32(count); }
+};
+
+// Fails its `failAt`-th write (counting from 1), passing the others through.
+class FailingWriter final : public base::Writer {
+ public:
+  explicit FailingWriter(int failAt, bool silentShort = false) : failAt_(failAt), silentShort_(silentShort) {}
+  base::IoResult Write(std::span<const uint8_t> buffer) override {
+    if (++calls == failAt_) {
+      if (silentShort_) return {buffer.size() / 2, base::Error()};
+      return {0, Broken};
+    }
+    bytes.insert(bytes.end(), buffer.begin(), buffer.end());
+    return {buffer.size(), base::Error()};
+  }
+  static inline const base::Error Broken = base::Error::New("disk full");
+  Bytes bytes;
+  int calls = 0;
+
+ private:
+  int failAt_;
+  bool silentShort_;
+};
+
+// Produces `prefix`, then `zeros` zero bytes, without holding them.
+class ZeroTailReader final : public base::Reader {
+ public:
+  ZeroTailReader(Bytes prefix, uint64_t zeros) : prefix_(std::move(prefix)), zeros_(zeros) {}
+  base::IoResult Read(std::span<uint8_t> buffer) override {
+    if (buffer.empty()) return {};
+    if (at_ < prefix_.size()) {
+      size_t n = std::min(buffer.size(), prefix_.size() - at_);
+      std::memcpy(buffer.data(), prefix_.data() + at_, n);
+      at_ += n;
+      return {n, base::Error()};
+    }
+    if (zeros_ == 0) return {0, base::ErrEndOfData};
+    size_t n = static_cast<size_t>(std::min<uint64_t>(buffer.size(), zeros_));
+    std::memset(buffer.data(), 0, n);
+    zeros_ -= n;
+    return {n, base::Error()};
+  }
+
+ private:
+  Bytes prefix_;
+  size_t at_ = 0;
+  uint64_t zeros_;
+};
+
+TEST(ManagerSaveTest, EmptyRegistryWithoutCustomSaveIs18Bytes) {
+  param::Registry registry;
+  base::MemoryWriter out;
+  ASSERT_FALSE(Manager(&registry).Save(out));
+  EXPECT_EQ(out.Bytes(), StreamBuilder().header(2, 0).u32(0).bytes);
+  EXPECT_EQ(out.Bytes().size(), 18u);
+}
+
+TEST(ManagerSaveTest, OneParameterAndAnEightByteChunkIs46Bytes) {
+  param::Registry registry;
+  ASSERT_FALSE(registry.Add({makeParam(7, 0.25)}));
+  Manager m(&registry, [](base::Writer& w) {
+    const uint8_t chunk[] = {'Q', 'N', 'L', '1', 0, 0, 0, 0};
+    return w.Write(chunk).error;
+  });
+  base::MemoryWriter out;
+  ASSERT_FALSE(m.Save(out));
+  const Bytes want = {
+      'T',  'A',  'V',  'R',  'O',  'K',               // magic
+      0x02, 0x00, 0x00, 0x00,                          // version
+      0x01, 0x00, 0x00, 0x00,                          // count
+      0x07, 0x00, 0x00, 0x00,                          // id
+      0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xD0, 0x3F,  // 0.25
+      0x01, 0x00, 0x00, 0x00,                          // marker
+      0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // length
+      'Q',  'N',  'L',  '1',  0x00, 0x00, 0x00, 0x00,  // custom data
+  };
+  EXPECT_EQ(out.Bytes(), want);
+  EXPECT_EQ(want.size(), 46u);
+}
+
+TEST(ManagerSaveTest, RecordsFollowRegistrationOrderWithExactValueBits) {
+  param::Registry registry;
+  ASSERT_FALSE(registry.Add({makeParam(30, 1.0), makeParam(10, 0.1)}));
+  base::MemoryWriter out;
+  ASSERT_FALSE(Manager(&registry).Save(out));
+  EXPECT_EQ(out.Bytes(), StreamBuilder().header(2, 2).record(30, 1.0).record(10, 0.1).u32(0).bytes);
+}
+
+TEST(ManagerSaveTest, EveryWriteNamesItsStep) {
+  struct Case {
+    int failAt;
+    const char* want;
+  };
+  const Case cases[] = {
+      {1, "write state header: disk full"},        {2, "write state version: disk full"},
+      {3, "write parameter count: disk full"},     {4, "write parameter 7 id: disk full"},
+      {5, "write parameter 7 value: disk full"},   {6, "write custom state marker: disk full"},
+      {7, "write custom state length: disk full"}, {8, "write custom state: disk full"},
+  };
+  param::Registry registry;
+  ASSERT_FALSE(registry.Add({makeParam(7, 0.5)}));
+  Manager m(&registry, [](base::Writer& w) {
+    const uint8_t chunk[] = {1, 2, 3};
+    return w.Write(chunk).error;
+  });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failAt);
+    FailingWriter w(c.failAt);
+    base::Error err = m.Save(w);
+    EXPECT_EQ(err.Message(), c.want);
+    EXPECT_TRUE(err.Is(FailingWriter::Broken));
+  }
+}
+
+TEST(ManagerSaveTest, AWriterThatSilentlyTakesLessFailsTheSave) {
+  param::Registry registry;
+  FailingWriter w(1, /*silentShort=*/true);
+  base::Error err = Manager(&registry).Save(w);
+  EXPECT_EQ(err.Message(), "write state header: short write");
+  EXPECT_TRUE(err.Is(base::ErrShortWrite));
+}
+
+TEST(ManagerSaveTest, CustomSaveErrorStopsBeforeTheMarker) {
+  param::Registry registry;
+  ASSERT_FALSE(registry.Add({makeParam(7, 0.5)}));
+  const base::Error boom = base::Error::New("boom");
+  Manager m(&registry, [&](base::Writer& w) {
+    const uint8_t partial[] = {9, 9};
+    (void)w.Write(partial);
+    return boom;
+  });
+  FailingWriter w(100);
+  base::Error err = m.Save(w);
+  EXPECT_EQ(err.Message(), "save custom state: boom");
+  EXPECT_TRUE(err.Is(boom));
+  EXPECT_EQ(w.bytes, StreamBuilder().header(2, 1).record(7, 0.5).bytes);
+}
+
+TEST(ManagerTest, NoRegistry) {
+  Manager m(nullptr);
+  base::MemoryWriter out;
+  EXPECT_EQ(m.Save(out), ErrNilRegistry);
+  EXPECT_TRUE(out.Bytes().empty());
+  const Bytes stream = StreamBuilder().header(2, 0).u32(0).bytes;
+  base::MemoryReader in(stream);
+  EXPECT_EQ(m.Load(in), ErrNilRegistry);
+  EXPECT_EQ(ErrNilRegistry.Message(), "state manager requires a parameter registry");
+}
+
+// Two registered parameters at 0.5; streams set them to other values so that
+// any premature apply shows.
+class ManagerLoadTest : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_FALSE(registry.Add({a, b})); }
+
+  base::Error load(const Bytes& stream, bool withLoader = true) {
+    Manager m(&registry);
+    if (withLoader) {
+      m.SetCustomLoad([this](base::Reader& r) {
+        ++loaderCalls;
+        uint8_t buf[4];
+        if (base::Error err = base::ReadFull(r, buf)) return base::Errorf("chunk: %w", err);
+        loaded.assign(buf, buf + 4);
+        return base::Error();
+      });
+    }
+    base::MemoryReader in(stream);
+    return m.Load(in);
+  }
+
+  void expectUntouched() {
+    EXPECT_EQ(a->GetNormalized(), 0.5);
+    EXPECT_EQ(b->GetNormalized(), 0.5);
+  }
+
+  std::shared_ptr<param::Parameter> a = makeParam(1, 0.5);
+  std::shared_ptr<param::Parameter> b = makeParam(2, 0.5);
+  param::Registry registry;
+  int loaderCalls = 0;
+  Bytes loaded;
+};
+
+// header(14) record 1 (12) record 2 (12) marker(4) length(8) data(4) = 54 bytes.
+Bytes validStream() {
+  return StreamBuilder().header(2, 2).record(1, 0.25).record(2, 0.75).u32(1).u64(4).raw("abcd").bytes;
+}
+
+TEST_F(ManagerLoadTest, AppliesEverythingAfterAFullRead) {
+  ASSERT_FALSE(load(validStream()));
+  EXPECT_EQ(a->GetNormalized(), 0.25);
+  EXPECT_EQ(b->GetNormalized(), 0.75);
+  EXPECT_EQ(loaded, (Bytes{'a', 'b', 'c', 'd'}));
+}
+
+TEST_F(ManagerLoadTest, TruncationsNameTheStepAndApplyNothing) {
+  struct Case {
+    size_t keep;
+    bool withLoader;
+    const char* want;
+    const base::Error* cause;
+  };
+  const Case cases[] = {
+      {0, true, "read state header: EOF", &base::ErrEndOfData},
+      {3, true, "read state header: unexpected EOF", &base::ErrUnexpectedEnd},
+      {6, true, "read state version: EOF", &base::ErrEndOfData},
+      {8, true, "read state version: unexpected EOF", &base::ErrUnexpectedEnd},
+      {10, true, "read parameter count: EOF", &base::ErrEndOfData},
+      {13, true, "read parameter count: unexpected EOF", &base::ErrUnexpectedEnd},
+      {14, true, "read parameter id: EOF", &base::ErrEndOfData},
+      {16, true, "read parameter id: unexpected EOF", &base::ErrUnexpectedEnd},
+      {18, true, "read parameter 1 value: EOF", &base::ErrEndOfData},
+      {25, true, "read parameter 1 value: unexpected EOF", &base::ErrUnexpectedEnd},
+      {26, true, "read parameter id: EOF", &base::ErrEndOfData},
+      {34, true, "read parameter 2 value: unexpected EOF", &base::ErrUnexpectedEnd},
+      {38, true, "read custom state marker: EOF", &base::ErrEndOfData},
+      {40, true, "read custom state marker: unexpected EOF", &base::ErrUnexpectedEnd},
+      {42, true, "read custom state length: EOF", &base::ErrEndOfData},
+      {49, true, "read custom state length: unexpected EOF", &base::ErrUnexpectedEnd},
+      {50, true, "read custom state: EOF", &base::ErrEndOfData},
+      {53, true, "read custom state: unexpected EOF", &base::ErrUnexpectedEnd},
+      {50, false, "skip custom state: EOF", &base::ErrEndOfData},
+      {52, false, "skip custom state: unexpected EOF", &base::ErrUnexpectedEnd},
+  };
+  const Bytes full = validStream();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.want);
+    base::Error err = load(Bytes(full.begin(), full.begin() + static_cast<ptrdiff_t>(c.keep)), c.withLoader);
+    EXPECT_EQ(err.Message(), c.want);
+    EXPECT_TRUE(err.Is(*c.cause));
+    expectUntouched();
+  }
+  // The custom data is read whole before the loader sees it: a truncated
+  // block never reaches it.
+  EXPECT_EQ(loaderCalls, 0);
+}
+
+TEST_F(ManagerLoadTest, BadFieldsNameTheFaultAndApplyNothing) {
+  struct Case {
+    Bytes stream;
+    const char* want;
+    const base::Error* sentinel;
+  };
+  const base::Error* format = &ErrInvalidFormat;
+  const base::Error* version = &ErrUnsupportedVersion;
+  const Case cases[] = {
+      {StreamBuilder().raw("TAVROX").u32(2).u32(0).u32(0).bytes, "invalid state format: bad magic header",
+       format},
+      {StreamBuilder().raw("tavrok").u32(2).u32(0).u32(0).bytes, "invalid state format: bad magic header",
+       format},
+      {StreamBuilder().header(0, 0).u32(0).bytes, "unsupported state version: 0 (supported: 1..2)", version},
+      {StreamBuilder().header(3, 0).u32(0).bytes, "unsupported state version: 3 (supported: 1..2)", version},
+      {StreamBuilder().header(0xFFFFFFFF, 0).bytes, "unsupported state version: 4294967295 (supported: 1..2)",
+       version},
+      {StreamBuilder().header(2, 0xFFFFFFFF).bytes, "invalid state format: negative parameter count -1",
+       format},
+      {StreamBuilder().header(2, 0x80000000).bytes,
+       "invalid state format: negative parameter count -2147483648", format},
+      {StreamBuilder().header(2, 1).record(1, 0.25).u32(1).u64(67108865).bytes,
+       "invalid state format: custom state length 67108865 exceeds limit 67108864", format},
+      {StreamBuilder().header(2, 1).record(1, 0.25).u32(1).u64(~uint64_t{0}).bytes,
+       "invalid state format: custom state length 18446744073709551615 exceeds limit 67108864", format},
+  };
+  for (bool withLoader : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.want);
+      base::Error err = load(c.stream, withLoader);
+      EXPECT_EQ(err.Message(), c.want);
+      EXPECT_TRUE(err.Is(*c.sentinel));
+      expectUntouched();
+    }
+  }
+  EXPECT_EQ(loaderCalls, 0);
+}
+
+TEST_F(ManagerLoadTest, LoaderErrorIsWrappedAndAppliesNothing) {
+  // Version 2 with a 2-byte block: the loader wants 4 and runs short inside it.
+  base::Error err = load(StreamBuilder().header(2, 1).record(1, 0.25).u32(1).u64(2).raw("ab").bytes);
+  EXPECT_EQ(err.Message(), "load custom state: chunk: unexpected EOF");
+  EXPECT_TRUE(err.Is(base::ErrUnexpectedEnd));
+  expectUntouched();
+  // Version 1: the loader reads the rest of the stream.
+  err = load(StreamBuilder().header(1, 1).record(1, 0.25).u32(1).bytes);
+  EXPECT_EQ(err.Message(), "load custom state: chunk: EOF");
+  expectUntouched();
+}
+
+TEST_F(ManagerLoadTest, UnknownIdsAreSkipped) {
+  ASSERT_FALSE(
+      load(StreamBuilder().header(2, 3).record(99, 0.1).record(2, 0.75).record(7, 0.9).u32(0).bytes));
+  EXPECT_EQ(a->GetNormalized(), 0.5);
+  EXPECT_EQ(b->GetNormalized(), 0.75);
+}
+
+TEST_F(ManagerLoadTest, ValuesApplyInStreamOrderThroughSetNormalized) {
+  // A repeated id ends at its last value; out-of-range values clamp; NaN is ignored.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  ASSERT_FALSE(load(StreamBuilder().header(2, 3).record(1, 0.1).record(2, nan).record(1, 7.0).u32(0).bytes));
+  EXPECT_EQ(a->GetNormalized(), 1.0);
+  EXPECT_EQ(b->GetNormalized(), 0.5);
+}
+
+TEST_F(ManagerLoadTest, PartOfTheCustomBlockLeftUnreadIsSkipped) {
+  ASSERT_FALSE(load(StreamBuilder().header(2, 1).record(1, 0.25).u32(1).u64(10).raw("abcdEFGHIJ").bytes));
+  EXPECT_EQ(loaded, (Bytes{'a', 'b', 'c', 'd'}));
+  EXPECT_EQ(a->GetNormalized(), 0.25);
+}
+
+TEST_F(ManagerLoadTest, LoaderSeesOnlyItsBlock) {
+  Bytes seen;
+  Manager m(&registry, {}, [&](base::Reader& r) {
+    uint8_t buf[16];
+    for (;;) {
+      base::IoResult res = r.Read(buf);
+      seen.insert(seen.end(), buf, buf + res.count);
+      if (res.error || res.count == 0) return base::Error();
+    }
+  });
+  const Bytes stream = StreamBuilder().header(2, 0).u32(1).u64(3).raw("xyzTRAILING").bytes;
+  base::MemoryReader in(stream);
+  ASSERT_FALSE(m.Load(in));
+  EXPECT_EQ(seen, (Bytes{'x', 'y', 'z'}));
+}
+
+TEST_F(ManagerLoadTest, CustomDataWithoutLoaderStillAppliesValues) {
+  for (uint32_t version : {1u, 2u}) {
+    SCOPED_TRACE(version);
+    a->SetNormalized(0.5);
+    StreamBuilder s;
+    s.header(version, 1).record(1, 0.25).u32(1);
+    if (version == 2) s.u64(4);
+    s.raw("abcd");
+    base::Error err = load(s.bytes, /*withLoader=*/false);
+    EXPECT_EQ(err, ErrNoCustomLoader);
+    EXPECT_EQ(err.Message(), "state contains custom data but no custom load function is registered");
+    EXPECT_EQ(a->GetNormalized(), 0.25);
+  }
+}
+
+TEST_F(ManagerLoadTest, Version1CustomDataRunsToTheEnd) {
+  ASSERT_FALSE(load(StreamBuilder().header(1, 2).record(2, 0.75).record(1, 0.25).u32(1).raw("wxyz").bytes));
+  EXPECT_EQ(loaded, (Bytes{'w', 'x', 'y', 'z'}));
+  EXPECT_EQ(a->GetNormalized(), 0.25);
+  EXPECT_EQ(b->GetNormalized(), 0.75);
+}
+
+TEST_F(ManagerLoadTest, MarkerZeroEndsTheStreamInBothVersions) {
+  for (uint32_t version : {1u, 2u}) {
+    ASSERT_FALSE(load(StreamBuilder().header(version, 1).record(2, 0.125).u32(0).bytes));
+    EXPECT_EQ(b->GetNormalized(), 0.125);
+  }
+  EXPECT_EQ(loaderCalls, 0);
+}
+
+TEST_F(ManagerLoadTest, AnyNonZeroMarkerMeansCustomData) {
+  ASSERT_FALSE(load(StreamBuilder().header(2, 0).u32(7).u64(4).raw("abcd").bytes));
+  EXPECT_EQ(loaded, (Bytes{'a', 'b', 'c', 'd'}));
+}
+
+TEST(ManagerLimitTest, ACustomBlockOfExactlyTheLimitIsAccepted) {
+  param::Registry registry;
+  ZeroTailReader in(StreamBuilder().header(2, 0).u32(1).u64(kMaxCustomLength).bytes, kMaxCustomLength);
+  EXPECT_EQ(Manager(&registry).Load(in), ErrNoCustomLoader);
+}
+
+TEST(ManagerRoundTripTest, SaveThenLoadRestoresValuesAndCustomData) {
+  param::Registry source;
+  ASSERT_FALSE(source.Add({makeParam(3, 0.3), makeParam(4, 0.4)}));
+  const Bytes blob = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+  Manager saver(&source, [&](base::Writer& w) { return w.Write(blob).error; });
+  base::MemoryWriter out;
+  ASSERT_FALSE(saver.Save(out));
+
+  param::Registry target;
+  auto p3 = makeParam(3, 0.0);
+  auto p4 = makeParam(4, 0.0);
+  ASSERT_FALSE(target.Add({p4, p3}));
+  Bytes got;
+  Manager loader(&target, {}, [&](base::Reader& r) {
+    got.resize(blob.size());
+    return base::ReadFull(r, got);
+  });
+  base::MemoryReader in(out.Bytes());
+  ASSERT_FALSE(loader.Load(in));
+  EXPECT_EQ(p3->GetNormalized(), 0.3);
+  EXPECT_EQ(p4->GetNormalized(), 0.4);
+  EXPECT_EQ(got, blob);
+}
+
+}  // namespace
+}  // namespace tavrok::state
