@@ -1,0 +1,79 @@
+# Plug-in bundle layout.
+#
+# quirnel_vst3_bundle(target NAME name IDENTIFIER id)
+# Makes the shared library `target` the code library of the bundle
+# <build dir>/<name>.vst3:
+#   Linux: Contents/<arch>-linux/<name>.so (arch x86_64 or aarch64), exports
+#          limited by src/module/exports.map;
+#   macOS: Contents/MacOS/<name>, Contents/Info.plist and Contents/PkgInfo,
+#          exports limited by src/module/exports.txt.
+# Sets QUIRNEL_BUNDLE_DIR (the bundle directory) and QUIRNEL_BUNDLE_LIBRARY
+# (the code library) in the caller's scope, and adds the install rule: the
+# bundle goes into the user's plug-in folder (see below).
+
+function(quirnel_vst3_linux_arch out)
+  string(TOLOWER "${CMAKE_SYSTEM_PROCESSOR}" processor)
+  if(processor MATCHES "^(aarch64|arm64)$")
+    set(${out} aarch64 PARENT_SCOPE)
+  elseif(processor MATCHES "^(x86_64|amd64)$")
+    set(${out} x86_64 PARENT_SCOPE)
+  else()
+    set(${out} ${processor} PARENT_SCOPE)
+  endif()
+endfunction()
+
+# Where `cmake --install` puts the bundle: the user's plug-in folder unless an
+# install prefix was given, in which case the bundle goes straight into it.
+# -DQUIRNEL_VST3_INSTALL_DIR=... names another folder (relative: under the
+# install prefix).
+if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
+  set(QUIRNEL_DEFAULT_INSTALL_PREFIX "${CMAKE_INSTALL_PREFIX}" CACHE INTERNAL "install prefix CMake chose")
+endif()
+if(DEFINED QUIRNEL_VST3_INSTALL_DIR)
+  set(quirnel_vst3_install_dir "${QUIRNEL_VST3_INSTALL_DIR}")
+elseif(NOT CMAKE_INSTALL_PREFIX STREQUAL "${QUIRNEL_DEFAULT_INSTALL_PREFIX}")
+  set(quirnel_vst3_install_dir ".")
+elseif(APPLE)
+  set(quirnel_vst3_install_dir "$ENV{HOME}/Library/Audio/Plug-Ins/VST3")
+else()
+  set(quirnel_vst3_install_dir "$ENV{HOME}/.vst3")
+endif()
+
+function(quirnel_vst3_bundle target)
+  cmake_parse_arguments(ARG "" "NAME;IDENTIFIER" "" ${ARGN})
+  set(bundle_dir "${CMAKE_BINARY_DIR}/${ARG_NAME}.vst3")
+  set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME "${ARG_NAME}")
+  if(APPLE)
+    set(library_dir "${bundle_dir}/Contents/MacOS")
+    set_target_properties(${target} PROPERTIES SUFFIX "" LIBRARY_OUTPUT_DIRECTORY "${library_dir}")
+    target_link_options(${target} PRIVATE
+                        "LINKER:-exported_symbols_list,${PROJECT_SOURCE_DIR}/src/module/exports.txt")
+    set(BUNDLE_NAME "${ARG_NAME}")
+    set(BUNDLE_IDENTIFIER "${ARG_IDENTIFIER}")
+    set(BUNDLE_VERSION "${PROJECT_VERSION}")
+    configure_file(${PROJECT_SOURCE_DIR}/src/module/Info.plist.in "${bundle_dir}/Contents/Info.plist" @ONLY)
+    file(WRITE "${bundle_dir}/Contents/PkgInfo" "BNDL????")
+    set(library "${library_dir}/${ARG_NAME}")
+  else()
+    quirnel_vst3_linux_arch(arch)
+    set(library_dir "${bundle_dir}/Contents/${arch}-linux")
+    set_target_properties(${target} PROPERTIES SUFFIX ".so" LIBRARY_OUTPUT_DIRECTORY "${library_dir}")
+    set(map "${PROJECT_SOURCE_DIR}/src/module/exports.map")
+    target_link_options(${target} PRIVATE "LINKER:--version-script=${map}")
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${map}")
+    set(library "${library_dir}/${ARG_NAME}.so")
+  endif()
+
+  # The whole bundle directory is the installed unit; the code library is
+  # installed as a target so that its run path is fixed up on the way.
+  file(RELATIVE_PATH contents_rel "${bundle_dir}" "${library_dir}")
+  set(install_bundle "${quirnel_vst3_install_dir}/${ARG_NAME}.vst3")
+  install(TARGETS ${target} LIBRARY DESTINATION "${install_bundle}/${contents_rel}")
+  if(APPLE)
+    install(FILES "${bundle_dir}/Contents/Info.plist" "${bundle_dir}/Contents/PkgInfo"
+            DESTINATION "${install_bundle}/Contents")
+  endif()
+
+  set(QUIRNEL_BUNDLE_DIR "${bundle_dir}" PARENT_SCOPE)
+  set(QUIRNEL_BUNDLE_LIBRARY "${library}" PARENT_SCOPE)
+endfunction()

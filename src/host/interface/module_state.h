@@ -1,0 +1,15 @@
+// The module flag that the host's entry and exit calls set and clear. They
+// neither create nor destroy anything: registration happens when the library
+// is loaded, and objects live by their reference counts.
+#pragma once
+
+namespace tavrok::host {
+
+// Sets the flag; answers true. [main-thread]
+bool tavrokModuleEntry() noexcept;
+// Clears the flag; answers true. [main-thread]
+bool tavrokModuleExit() noexcept;
+// [thread-safe]
+bool moduleInitialized() noexcept;
+
+}  // namespace tavrok::host

@@ -1,0 +1,1 @@
+// Product registration, run when the library is loaded.
