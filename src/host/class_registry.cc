@@ -1,0 +1,99 @@
+#include "host/class_registry.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "base/format.h"
+
+namespace tavrok::host {
+namespace {
+
+// Written only by registration; every reader copies the reference it needs.
+struct classRegistry {
+  std::mutex mu;
+  std::shared_ptr<const std::vector<factoryClass>> classes;
+  FactoryInfo info{kDefaultVendor, kDefaultURL, kDefaultEmail};
+};
+
+// Never destroyed: hosts may still ask while the process exits.
+classRegistry& theClasses() {
+  static classRegistry* instance = new classRegistry();
+  return *instance;
+}
+
+}  // namespace
+
+base::Error RegisterClasses(const std::vector<std::shared_ptr<plugin::Plugin>>& plugins) {
+  if (plugins.empty()) return base::Error::New("register classes: at least one plugin is required");
+  auto next = std::make_shared<std::vector<factoryClass>>();
+  for (size_t i = 0; i < plugins.size(); ++i) {
+    const std::shared_ptr<plugin::Plugin>& p = plugins[i];
+    if (p == nullptr) return base::Errorf("register class %d: plugin is nil", i);
+    const plugin::Info info = p->GetInfo();
+    if (base::Error err = info.ValidateUID()) return base::Errorf("register class %d: %w", i, err);
+    const std::array<uint8_t, 16> cid = info.generateDeterministicUID();
+    const bool taken =
+        std::any_of(next->begin(), next->end(), [&cid](const factoryClass& c) { return c.cid == cid; });
+    if (taken) return base::Errorf("register class %d: duplicate class ID for %q", i, info.ID);
+    next->push_back(factoryClass{p, cid, info.Name});
+  }
+  classRegistry& r = theClasses();
+  std::lock_guard lock(r.mu);
+  r.classes = std::move(next);
+  return base::Error();
+}
+
+base::Error Product::Register() const {
+  if (Plugins.empty()) return base::Error();
+  if (!Info.Empty()) {
+    classRegistry& r = theClasses();
+    std::lock_guard lock(r.mu);
+    r.info = Info;
+  }
+  if (base::Error err = RegisterClasses(Plugins)) return base::Errorf("%s: %w", Name, err);
+  return base::Error();
+}
+
+void Product::MustRegister() const {
+  if (base::Error err = Register()) {
+    const std::string line = base::Sprintf("tavrok: %v\n", err);
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::abort();
+  }
+}
+
+base::Error RegisterPlugin(std::string productName, FactoryInfo info,
+                           std::unique_ptr<plugin::Plugin> plugin) {
+  Product product{std::move(productName), std::move(info), {}};
+  product.Plugins.push_back(std::shared_ptr<plugin::Plugin>(std::move(plugin)));
+  return product.Register();
+}
+
+std::shared_ptr<const std::vector<factoryClass>> publishedClasses() {
+  classRegistry& r = theClasses();
+  std::lock_guard lock(r.mu);
+  return r.classes;
+}
+
+FactoryInfo globalFactoryInfo() {
+  classRegistry& r = theClasses();
+  std::lock_guard lock(r.mu);
+  return r.info;
+}
+
+void copyCutText(char* buffer, size_t size, const std::string& text) {
+  if (buffer == nullptr || size == 0) return;
+  size_t keep = text.size();
+  if (keep > size - 1) {
+    keep = size - 1;
+    // Never end inside a character: back up over continuation bytes.
+    while (keep > 0 && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80) --keep;
+  }
+  std::memcpy(buffer, text.data(), keep);
+  std::memset(buffer + keep, 0, size - keep);
+}
+
+}  // namespace tavrok::host

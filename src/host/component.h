@@ -1,0 +1,122 @@
+// The component core as the bridge operations reach it: every host call of
+// the component, the controller, the programs and the MIDI mapping, with
+// results in the core's own records. The bridge converts them into the
+// host's binary records and result codes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "base/io.h"
+#include "base/result.h"
+#include "framework/plugin/processor.h"
+#include "vst3/abi/funknown.h"
+#include "vst3/abi/process_data.h"
+
+namespace tavrok::host {
+
+struct BusInfo {
+  int32_t MediaType = 0;
+  int32_t Direction = 0;
+  int32_t ChannelCount = 0;
+  std::string Name;
+  int32_t BusType = 0;
+  uint32_t Flags = 0;  // 1: active by default
+};
+
+struct ParameterInfo {
+  uint32_t ID = 0;
+  std::string Title;
+  std::string ShortTitle;
+  std::string Units;
+  int32_t StepCount = 0;
+  double DefaultValue = 0;  // normalised
+  int32_t UnitID = 0;
+  int32_t Flags = 0;
+};
+
+struct ProcessSetup {
+  int32_t ProcessMode = 0;
+  int32_t SymbolicSampleSize = 0;
+  int32_t MaxSamplesPerBlock = 0;
+  double SampleRate = 0;
+};
+
+struct ProgramListInfo {
+  int32_t ID = 0;
+  std::string Name;
+  int32_t ProgramCount = 0;
+};
+
+using ClassID = std::array<uint8_t, 16>;
+
+class Component {
+ public:
+  virtual ~Component() = default;
+
+  // Lifecycle and buses. [main-thread]
+  virtual base::Error ActivateBus(int32_t mediaType, int32_t direction, int32_t index, bool state) = 0;
+  virtual base::Error CanProcessSampleSize(int32_t symbolicSampleSize) = 0;
+  virtual base::Result<uint64_t> GetBusArrangement(int32_t direction, int32_t index) = 0;
+  virtual int32_t GetBusCount(int32_t mediaType, int32_t direction) = 0;
+  virtual base::Result<BusInfo> GetBusInfo(int32_t mediaType, int32_t direction, int32_t index) = 0;
+  virtual ClassID GetControllerClassID() = 0;
+  virtual uint32_t GetLatencySamples() = 0;
+
+  // Controller parameters. [main-thread]
+  virtual double GetParamNormalized(uint32_t id) = 0;
+  virtual base::Result<std::string> GetParamStringByValue(uint32_t id, double value) = 0;
+  virtual base::Result<double> GetParamValueByString(uint32_t id, std::string_view text) = 0;
+  virtual int32_t GetParameterCount() = 0;
+  virtual base::Result<ParameterInfo> GetParameterInfo(int32_t index) = 0;
+
+  // The component state image. [main-thread]
+  virtual base::Result<std::vector<uint8_t>> GetState() = 0;
+
+  virtual uint32_t GetTailSamples() = 0;                                 // [main-thread]
+  virtual base::Error Initialize(vst3::abi::FUnknown* hostContext) = 0;  // [main-thread]
+  virtual double NormalizedParamToPlain(uint32_t id, double value) = 0;  // [main-thread]
+  virtual double PlainParamToNormalized(uint32_t id, double value) = 0;  // [main-thread]
+  // One host block. Allocates nothing and takes no lock. [audio-thread]
+  virtual base::Error Process(const vst3::abi::ProcessData* data) = 0;
+  virtual base::Error SetActive(bool state) = 0;  // [main-thread]
+  virtual base::Error SetBusArrangements(std::span<const uint64_t> inputs,
+                                         std::span<const uint64_t> outputs) = 0;  // [main-thread]
+  virtual base::Error SetIOMode(int32_t mode) = 0;                                // [main-thread]
+  virtual base::Error SetParamNormalized(uint32_t id, double value) = 0;          // [main-thread]
+  // The host may switch processing from its audio thread. [thread-safe]
+  virtual base::Error SetProcessing(bool state) = 0;
+  virtual base::Error SetState(std::span<const uint8_t> image) = 0;  // [main-thread]
+  // `setup` may be null. [main-thread]
+  virtual base::Error SetupProcessing(const ProcessSetup* setup) = 0;
+  virtual base::Error Terminate() = 0;  // [main-thread]
+
+  // What the remaining bridge operations need. [main-thread]
+  virtual bool HasFactoryPrograms() = 0;
+  virtual std::optional<ProgramListInfo> FactoryProgramListInfo() = 0;
+  // Absent unless `listID` is the list's and the index names a program.
+  virtual std::optional<std::string> FactoryProgramName(int32_t listID, int32_t index) = 0;
+  virtual bool HasMIDIControllerMapping() = 0;
+  // The parameter a MIDI controller of an input event bus drives, when the
+  // processor maps it to a registered parameter.
+  virtual std::optional<uint32_t> GetMIDIControllerAssignment(int32_t bus, int16_t channel,
+                                                              int16_t controller) = 0;
+  // Whether the processor reports latency changes; a state load then
+  // compares the latency before and after.
+  virtual bool ReportsLatencyChanges() = 0;
+  // The controller's own state, for processors that keep one.
+  virtual bool HasEditorState() = 0;
+  virtual base::Error LoadEditorState(std::span<const uint8_t> bytes) = 0;
+  virtual base::Result<std::vector<uint8_t>> SaveEditorState() = 0;
+
+  // Hands a record to the processor when it observes host calls. [thread-safe]
+  virtual void ReportHostCall(const plugin::HostCall& call) = 0;
+};
+
+}  // namespace tavrok::host
