@@ -50,6 +50,7 @@ abi::tresult MemoryStream::Read(void* buffer, int32_t numBytes, int32_t* numByte
   if (numBytesRead) *numBytesRead = 0;
   if (numBytes < 0 || (buffer == nullptr && numBytes > 0)) return abi::kInvalidArgument;
   if (options_.failReads) return options_.failureResult;
+  if (position_ < 0) return abi::kInvalidArgument;  // only SetPosition can put it there
   const int64_t size = static_cast<int64_t>(bytes_.size());
   int64_t count = std::clamp<int64_t>(size - position_, 0, numBytes);
   if (options_.maxReadChunk > 0) count = std::min<int64_t>(count, options_.maxReadChunk);
@@ -64,6 +65,7 @@ abi::tresult MemoryStream::Write(const void* buffer, int32_t numBytes, int32_t* 
   if (numBytesWritten) *numBytesWritten = 0;
   if (numBytes < 0 || (buffer == nullptr && numBytes > 0)) return abi::kInvalidArgument;
   if (options_.failWrites) return options_.failureResult;
+  if (position_ < 0) return abi::kInvalidArgument;
   int64_t count = numBytes;
   if (options_.maxWriteChunk > 0) count = std::min<int64_t>(count, options_.maxWriteChunk);
   if (count == 0) return abi::kResultOk;

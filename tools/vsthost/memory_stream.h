@@ -34,6 +34,7 @@ struct MemoryStreamOptions {
 // - seek moves anywhere from 0 on (also past the end); a negative target or an unknown
 //   mode answers kInvalidArgument and leaves the position;
 // - a negative count, or a null buffer with a positive count, answers kInvalidArgument;
+//   so do read and write while a negative position (SetPosition) is set;
 // - queryInterface answers FUnknown and IBStream.
 //
 // [main-thread] Not thread-safe: one thread at a time, as the host's state calls are.

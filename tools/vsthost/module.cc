@@ -48,7 +48,10 @@ std::string LoaderError() {
 }  // namespace
 
 std::string BundleLibraryPath(const std::string& bundlePath) {
-  const fs::path bundle(bundlePath);
+  // "Name.vst3/" names the same bundle as "Name.vst3"; without the trailing
+  // separator the stem would come out empty.
+  fs::path bundle = fs::path(bundlePath).lexically_normal();
+  if (!bundle.has_filename()) bundle = bundle.parent_path();
   const std::string name = bundle.stem().string();
 #if defined(__APPLE__)
   return (bundle / "Contents" / "MacOS" / name).string();
