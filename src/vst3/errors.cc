@@ -13,9 +13,10 @@ const base::Error NilStream = base::Error::New("nil stream");
 const base::Error ShortRead = base::Error::New("short read");
 const base::Error InvalidLength = base::Error::New("invalid length");
 const base::Error StreamFailure = base::Error::New("stream failure");
-// Same text as the general short-write error, and testable as it, so code
-// that only knows base streams still recognises the condition.
-const base::Error ShortWrite = base::Error::Wrap("short write", base::ErrShortWrite);
+// An alias rather than a wrapper: a wrapper made by this file's static
+// initialisation could run before base's and wrap an empty error, while
+// binding a reference needs no code at start-up.
+const base::Error& ShortWrite = base::ErrShortWrite;
 
 namespace {
 

@@ -28,7 +28,9 @@ extern const base::Error NilStream;        // "nil stream"
 extern const base::Error ShortRead;        // "short read"
 extern const base::Error InvalidLength;    // "invalid length"
 extern const base::Error StreamFailure;    // "stream failure"
-extern const base::Error ShortWrite;       // "short write"; also Is(base::ErrShortWrite)
+// "short write": the general short-write error itself, so that code that
+// only knows base streams recognises it.
+extern const base::Error& ShortWrite;
 
 // [thread-safe] The text of a code; "unknown error" for any other value.
 std::string_view CodeText(int32_t code);
