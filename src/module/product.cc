@@ -1,1 +1,26 @@
-// Product registration, run when the library is loaded.
+// Product registration. It runs from a static initialiser, so the loader
+// finishes it before the host can resolve any entry point: every entry point
+// sees the registered product without waiting.
+#include <memory>
+
+#include "host/class_registry.h"
+#include "quirnel/processor.h"
+
+namespace {
+
+// The maker's web address, shown by hosts beside the vendor name.
+constexpr char kMakerURL[] = "https://orvane.audio";
+
+// [main-thread] at load time. A product that cannot be registered is a
+// build fault; MustRegister reports it and stops the module.
+const bool registered = [] {
+  tavrok::host::Product product{
+      "VST Quirnel",
+      tavrok::host::FactoryInfo{"Orvane", kMakerURL, ""},
+      {std::make_shared<quirnel::effect>()},
+  };
+  product.MustRegister();
+  return true;
+}();
+
+}  // namespace
