@@ -1,0 +1,162 @@
+// The built bundle as a host sees it: the code library at its place in the
+// bundle, its exported symbols, and the objects of the real core behind the
+// factory.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "vst3/abi/abi.h"
+
+namespace tavrok::vst3::abi {
+namespace {
+
+constexpr char kLibrary[] = QUIRNEL_BUNDLE_LIBRARY;
+
+// The names in the library's dynamic symbol table that it defines.
+std::set<std::string> definedDynamicSymbols(const std::string& library) {
+  const std::string command = std::string(QUIRNEL_NM) + " -D --defined-only '" + library + "'";
+  std::set<std::string> names;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return names;
+  char line[1024];
+  while (std::fgets(line, sizeof(line), pipe) != nullptr) {
+    std::istringstream fields(line);
+    std::string address, type, name;
+    if (fields >> address >> type >> name) names.insert(name);
+  }
+  pclose(pipe);
+  return names;
+}
+
+TEST(Bundle, ExportsOnlyTheEntryPoints) {
+  EXPECT_EQ(
+      definedDynamicSymbols(kLibrary),
+      (std::set<std::string>{"GetPluginFactory", "ModuleEntry", "ModuleExit", "bundleEntry", "bundleExit"}));
+}
+
+// Loads the code library the way a host does (every symbol resolved now).
+class BundleLoaded : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { library = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL); }
+  void SetUp() override {
+    ASSERT_NE(library, nullptr) << dlerror();
+    auto entry = reinterpret_cast<ModuleEntryFn>(dlsym(library, kModuleEntryName));
+    ASSERT_NE(entry, nullptr);
+    ASSERT_TRUE(entry(library));
+    auto get = reinterpret_cast<GetPluginFactoryFn>(dlsym(library, kGetPluginFactoryName));
+    ASSERT_NE(get, nullptr);
+    factory = get();
+    ASSERT_NE(factory, nullptr);
+  }
+  void TearDown() override {
+    if (factory != nullptr) factory->vtbl->release(factory);
+    auto exit = reinterpret_cast<ModuleExitFn>(dlsym(library, kModuleExitName));
+    ASSERT_NE(exit, nullptr);
+    EXPECT_TRUE(exit());
+  }
+
+  // A new component's IComponent pointer.
+  IComponent* create() {
+    PClassInfo info{};
+    if (factory->vtbl->getClassInfo(factory, 0, &info) != kResultOk) return nullptr;
+    void* obj = nullptr;
+    if (factory->vtbl->createInstance(factory, info.cid.data(), iid::IComponent.data(), &obj) != kResultOk) {
+      return nullptr;
+    }
+    return static_cast<IComponent*>(obj);
+  }
+
+  static void* library;
+  IPluginFactory* factory = nullptr;
+};
+
+void* BundleLoaded::library = nullptr;
+
+TEST_F(BundleLoaded, ResolvesEveryEntryPoint) {
+  for (const char* name :
+       {kGetPluginFactoryName, kModuleEntryName, kModuleExitName, kBundleEntryName, kBundleExitName}) {
+    EXPECT_NE(dlsym(library, name), nullptr) << name;
+  }
+  auto entry = reinterpret_cast<BundleEntryFn>(dlsym(library, kBundleEntryName));
+  auto exit = reinterpret_cast<BundleExitFn>(dlsym(library, kBundleExitName));
+  EXPECT_TRUE(entry(nullptr));
+  EXPECT_TRUE(exit());
+}
+
+TEST_F(BundleLoaded, FactoryDescribesTheProduct) {
+  PFactoryInfo info{};
+  ASSERT_EQ(factory->vtbl->getFactoryInfo(factory, &info), kResultOk);
+  EXPECT_STREQ(info.vendor, "Orvane");
+  EXPECT_STRNE(info.url, "");
+  EXPECT_STREQ(info.email, "");
+  EXPECT_EQ(info.flags, kUnicode);
+
+  ASSERT_EQ(factory->vtbl->countClasses(factory), 1);
+  PClassInfo cls{};
+  ASSERT_EQ(factory->vtbl->getClassInfo(factory, 0, &cls), kResultOk);
+  EXPECT_EQ(cls.cardinality, kManyInstances);
+  EXPECT_STREQ(cls.category, "Audio Module Class");
+  EXPECT_STREQ(cls.name, "Quirnel Effect Plugin");
+  EXPECT_EQ(factory->vtbl->getClassInfo(factory, 1, &cls), kResultFalse);
+  EXPECT_EQ(factory->vtbl->getClassInfo(factory, -1, &cls), kResultFalse);
+}
+
+TEST_F(BundleLoaded, CreateInstanceOfAnUnknownClassAnswersNoInterface) {
+  const TUID zero{};
+  void* obj = &obj;
+  EXPECT_EQ(factory->vtbl->createInstance(factory, zero.data(), iid::IComponent.data(), &obj), kNoInterface);
+  EXPECT_EQ(obj, nullptr);
+}
+
+// The script effect offers a factory program list and no MIDI controller
+// mapping: the object answers IUnitInfo and refuses IMidiMapping.
+TEST_F(BundleLoaded, EffectAnswersUnitInfoButNoMidiMapping) {
+  IComponent* component = create();
+  ASSERT_NE(component, nullptr);
+  void* controller = nullptr;
+  ASSERT_EQ(component->vtbl->queryInterface(component, iid::IEditController.data(), &controller), kResultOk);
+  auto* edit = static_cast<IEditController*>(controller);
+
+  // FUnknown through the controller is the object's own address.
+  void* unknown = nullptr;
+  ASSERT_EQ(edit->vtbl->queryInterface(edit, iid::FUnknown.data(), &unknown), kResultOk);
+  EXPECT_EQ(unknown, component);
+  EXPECT_EQ(component->vtbl->release(component), 2u);
+
+  void* units = nullptr;
+  ASSERT_EQ(edit->vtbl->queryInterface(edit, iid::IUnitInfo.data(), &units), kResultOk);
+  auto* unitInfo = static_cast<IUnitInfo*>(units);
+  EXPECT_EQ(unitInfo->vtbl->getUnitCount(unitInfo), 1);
+  UnitInfo unit{};
+  ASSERT_EQ(unitInfo->vtbl->getUnitInfo(unitInfo, 0, &unit), kResultOk);
+  EXPECT_EQ(unit.id, 0);
+  EXPECT_EQ(unit.parentUnitId, -1);
+  EXPECT_EQ(std::u16string(unit.name), u"Quirnel");
+  EXPECT_EQ(unit.programListId, 0);
+  String128 name{};
+  EXPECT_EQ(unitInfo->vtbl->getProgramName(unitInfo, 0, 0, name), kResultOk);
+  EXPECT_EQ(std::u16string(name), u"Default");
+  EXPECT_EQ(unitInfo->vtbl->getProgramName(unitInfo, 0, 1, name), kResultFalse);
+  EXPECT_EQ(unitInfo->vtbl->getProgramName(unitInfo, 7, 0, name), kResultFalse);
+  unitInfo->vtbl->release(unitInfo);
+
+  void* midi = &midi;
+  EXPECT_EQ(edit->vtbl->queryInterface(edit, iid::IMidiMapping.data(), &midi), kNoInterface);
+  EXPECT_EQ(midi, nullptr);
+
+  EXPECT_EQ(edit->vtbl->release(edit), 1u);
+  // The host's reference from the factory, dropped through another interface.
+  void* audio = nullptr;
+  ASSERT_EQ(component->vtbl->queryInterface(component, iid::IAudioProcessor.data(), &audio), kResultOk);
+  component->vtbl->release(component);
+  auto* processor = static_cast<IAudioProcessor*>(audio);
+  EXPECT_EQ(processor->vtbl->release(processor), 0u);
+}
+
+}  // namespace
+}  // namespace tavrok::vst3::abi
