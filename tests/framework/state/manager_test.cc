@@ -331,6 +331,16 @@ TEST_F(ManagerLoadTest, LoaderErrorIsWrappedAndAppliesNothing) {
   expectUntouched();
 }
 
+TEST_F(ManagerLoadTest, ATruncatedBlockNeverReachesTheLoaderEvenWhenItsRecordIsWhole) {
+  // The loader needs 4 bytes and they are there, but the block claims 10. Had
+  // the loader run, it would have taken its record and the load would still
+  // fail, with the processor changed behind a failed load.
+  base::Error err = load(StreamBuilder().header(2, 1).record(1, 0.25).u32(1).u64(10).raw("abcd").bytes);
+  EXPECT_EQ(err.Message(), "read custom state: unexpected EOF");
+  EXPECT_EQ(loaderCalls, 0);
+  expectUntouched();
+}
+
 TEST_F(ManagerLoadTest, UnknownIdsAreSkipped) {
   ASSERT_FALSE(
       load(StreamBuilder().header(2, 3).record(99, 0.1).record(2, 0.75).record(7, 0.9).u32(0).bytes));
