@@ -9,7 +9,7 @@
 #          exports limited by src/module/exports.txt.
 # Sets QUIRNEL_BUNDLE_DIR (the bundle directory) and QUIRNEL_BUNDLE_LIBRARY
 # (the code library) in the caller's scope, and adds the install rule: the
-# bundle goes into the user's plug-in folder (see below).
+# bundle goes into the install prefix (see below).
 
 function(quirnel_vst3_linux_arch out)
   string(TOLOWER "${CMAKE_SYSTEM_PROCESSOR}" processor)
@@ -22,21 +22,17 @@ function(quirnel_vst3_linux_arch out)
   endif()
 endfunction()
 
-# Where `cmake --install` puts the bundle: the user's plug-in folder unless an
-# install prefix was given, in which case the bundle goes straight into it.
-# -DQUIRNEL_VST3_INSTALL_DIR=... names another folder (relative: under the
-# install prefix).
+# Where `cmake --install` puts the bundle: straight into the install prefix,
+# which defaults to the user's plug-in folder (~/.vst3 on Linux,
+# ~/Library/Audio/Plug-Ins/VST3 on macOS) instead of CMake's /usr/local.
+# -DCMAKE_INSTALL_PREFIX=... at configure time or `cmake --install --prefix`
+# names another folder. Nothing else of the project is installed.
 if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
-  set(QUIRNEL_DEFAULT_INSTALL_PREFIX "${CMAKE_INSTALL_PREFIX}" CACHE INTERNAL "install prefix CMake chose")
-endif()
-if(DEFINED QUIRNEL_VST3_INSTALL_DIR)
-  set(quirnel_vst3_install_dir "${QUIRNEL_VST3_INSTALL_DIR}")
-elseif(NOT CMAKE_INSTALL_PREFIX STREQUAL "${QUIRNEL_DEFAULT_INSTALL_PREFIX}")
-  set(quirnel_vst3_install_dir ".")
-elseif(APPLE)
-  set(quirnel_vst3_install_dir "$ENV{HOME}/Library/Audio/Plug-Ins/VST3")
-else()
-  set(quirnel_vst3_install_dir "$ENV{HOME}/.vst3")
+  if(APPLE)
+    set(CMAKE_INSTALL_PREFIX "$ENV{HOME}/Library/Audio/Plug-Ins/VST3" CACHE PATH "Install folder" FORCE)
+  else()
+    set(CMAKE_INSTALL_PREFIX "$ENV{HOME}/.vst3" CACHE PATH "Install folder" FORCE)
+  endif()
 endif()
 
 function(quirnel_vst3_bundle target)
@@ -67,7 +63,7 @@ function(quirnel_vst3_bundle target)
   # The whole bundle directory is the installed unit; the code library is
   # installed as a target so that its run path is fixed up on the way.
   file(RELATIVE_PATH contents_rel "${bundle_dir}" "${library_dir}")
-  set(install_bundle "${quirnel_vst3_install_dir}/${ARG_NAME}.vst3")
+  set(install_bundle "${ARG_NAME}.vst3")
   install(TARGETS ${target} LIBRARY DESTINATION "${install_bundle}/${contents_rel}")
   if(APPLE)
     install(FILES "${bundle_dir}/Contents/Info.plist" "${bundle_dir}/Contents/PkgInfo"
