@@ -1,0 +1,47 @@
+// The shared reference count under concurrent use: hosts add and drop
+// references from any thread, and exactly one release may end the object.
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "host/bridge.h"
+#include "host/interface/component_object.h"
+#include "module/fake_bridge.h"
+
+namespace tavrok::host {
+namespace {
+
+using testing::Core;
+
+TEST(ComponentReferenceCount, ConcurrentReferencesEndTheObjectOnce) {
+  Core().Reset();
+  auto* object = static_cast<ComponentObject*>(createComponent(3));
+  ASSERT_NE(object, nullptr);
+  void* parts[] = {object, &object->audioProcessor, &object->editController, &object->midiMapping,
+                   &object->programs};
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 20000;
+  // Each thread takes one reference up front and drops it at the end, so
+  // the object outlives the rounds; the last of those drops ends it.
+  for (int t = 0; t < kThreads; ++t) component_addRef(object);
+  component_release(object);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&parts, t] {
+      void* mine = parts[t % 5];
+      auto* unknown = static_cast<abi::FUnknown*>(mine);
+      for (int i = 0; i < kRounds; ++i) {
+        void* p = parts[(t + i) % 5];
+        static_cast<abi::FUnknown*>(p)->vtbl->addRef(p);
+        static_cast<abi::FUnknown*>(p)->vtbl->release(p);
+      }
+      unknown->vtbl->release(mine);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(Core().released, std::vector<std::int32_t>{3});
+}
+
+}  // namespace
+}  // namespace tavrok::host
