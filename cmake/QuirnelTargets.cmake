@@ -19,6 +19,12 @@ function(quirnel_library name)
   quirnel_warnings(${name})
 endfunction()
 
+# The thread-sanitizer run builds only what it runs: the tests labelled
+# "concurrency".
+if(NOT TARGET concurrency_tests)
+  add_custom_target(concurrency_tests)
+endif()
+
 # quirnel_test(name SOURCES ... [DEPS ...] [LABELS ...])
 # Tests are labelled "unit" unless given a label; the thread-sanitizer preset
 # runs only those labelled "concurrency".
@@ -33,6 +39,9 @@ function(quirnel_test name)
   set(label unit)
   if(ARG_LABELS)
     set(label ${ARG_LABELS})
+  endif()
+  if(label STREQUAL "concurrency")
+    add_dependencies(concurrency_tests ${name})
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${label})
 endfunction()
