@@ -1,0 +1,13 @@
+// Word characters for word-wise caret movement.
+//
+// Thread safety: pure. [thread-safe]
+#pragma once
+
+#include <cstdint>
+
+namespace quirnel::editor {
+
+// The underscore, a Unicode letter or a Unicode decimal digit.
+bool isWordCodePoint(uint32_t codePoint);
+
+}  // namespace quirnel::editor
