@@ -1,0 +1,233 @@
+// Lifecycle, buses, arrangements and processing set-up, through the bridge.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "host/bridge_support.h"
+#include "host/component_impl.h"
+#include "host/component_registry.h"
+#include "host/fakes.h"
+
+namespace hosttest {
+namespace {
+
+class LifecycleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    component = std::make_unique<BridgeComponent>([this] {
+      auto p = std::make_unique<RecordingProcessor>(withNotes);
+      proc = p.get();
+      return p;
+    });
+    h = component->handle;
+    ASSERT_NE(h, 0);
+  }
+
+  // The core behind the handle, for looking at what set-up built.
+  tavrok::host::componentImpl& core() {
+    return static_cast<tavrok::host::componentImpl&>(
+        tavrok::host::lookupComponent(static_cast<uintptr_t>(h))->component());
+  }
+  size_t changeCapacity() { return core().publishedState()->context.ParameterChanges().Capacity(); }
+
+  bool withNotes = false;
+  RecordingProcessor* proc = nullptr;
+  std::unique_ptr<BridgeComponent> component;
+  std::int32_t h = 0;
+};
+
+TEST_F(LifecycleTest, InitializeAndSetupInitialiseTheProcessor) {
+  ASSERT_EQ(BridgeComponentInitialize(h, nullptr), abi::kResultOk);
+  EXPECT_EQ(changeCapacity(), 8192u);
+  abi::ProcessSetup setup{abi::kRealtime, abi::kSample32, 512, 44100.0};
+  ASSERT_EQ(BridgeAudioSetupProcessing(h, &setup), abi::kResultOk);
+  EXPECT_EQ(changeCapacity(), 512u);
+  setup.maxSamplesPerBlock = 64;
+  ASSERT_EQ(BridgeAudioSetupProcessing(h, &setup), abi::kResultOk);
+  EXPECT_EQ(changeCapacity(), 128u);
+  setup.maxSamplesPerBlock = 100000;
+  ASSERT_EQ(BridgeAudioSetupProcessing(h, &setup), abi::kResultOk);
+  EXPECT_EQ(changeCapacity(), 16384u);
+  setup.maxSamplesPerBlock = 0;  // keeps the previous block size
+  ASSERT_EQ(BridgeAudioSetupProcessing(h, &setup), abi::kResultOk);
+  using Init = std::pair<double, int32_t>;
+  EXPECT_THAT(proc->initializations,
+              ::testing::ElementsAre(Init{48000.0, 8192}, Init{44100.0, 512}, Init{44100.0, 64},
+                                     Init{44100.0, 100000}, Init{44100.0, 100000}));
+  EXPECT_EQ(BridgeAudioSetupProcessing(h, nullptr), abi::kResultFalse);
+}
+
+TEST_F(LifecycleTest, FailedSetupKeepsThePreviousContext) {
+  abi::ProcessSetup setup{abi::kRealtime, abi::kSample32, 512, 44100.0};
+  ASSERT_EQ(BridgeAudioSetupProcessing(h, &setup), abi::kResultOk);
+  const auto* before = core().publishedState();
+  proc->failInitialize = true;
+  setup.maxSamplesPerBlock = 64;
+  EXPECT_EQ(core().SetupProcessing(nullptr).Message(), "setup processing: nil process setup");
+  tavrok::host::ProcessSetup mine{0, 0, 64, 44100.0};
+  EXPECT_EQ(core().SetupProcessing(&mine).Message(), "setup processing: initialize processor: no initialise");
+  EXPECT_EQ(core().publishedState(), before);
+  EXPECT_EQ(BridgeComponentInitialize(h, nullptr), abi::kResultFalse);
+}
+
+TEST_F(LifecycleTest, BusCountsAndInfo) {
+  ASSERT_EQ(BridgeComponentInitialize(h, nullptr), abi::kResultOk);
+  EXPECT_EQ(BridgeComponentGetBusCount(h, abi::kAudio, abi::kInput), 1);
+  EXPECT_EQ(BridgeComponentGetBusCount(h, abi::kAudio, abi::kOutput), 1);
+  EXPECT_EQ(BridgeComponentGetBusCount(h, abi::kEvent, abi::kInput), 0);
+  EXPECT_EQ(BridgeComponentGetBusCount(h, 2, abi::kInput), 0);
+
+  abi::BusInfo info;
+  std::memset(&info, 0x7F, sizeof info);
+  ASSERT_EQ(BridgeComponentGetBusInfo(h, abi::kAudio, abi::kOutput, 0, &info), abi::kResultOk);
+  EXPECT_EQ(info.mediaType, abi::kAudio);
+  EXPECT_EQ(info.direction, abi::kOutput);
+  EXPECT_EQ(info.channelCount, 2);
+  EXPECT_EQ(tavrok::host::takeUTF16(info.name), "Stereo Out");
+  EXPECT_EQ(info.busType, 0);
+  EXPECT_EQ(info.flags, 1u);
+  EXPECT_EQ(BridgeComponentGetBusInfo(h, abi::kAudio, abi::kOutput, 1, &info), abi::kResultFalse);
+  EXPECT_EQ(BridgeComponentGetBusInfo(h, abi::kAudio, abi::kOutput, 0, nullptr), abi::kResultFalse);
+
+  // The flag reports the bus's default, not what the host switched.
+  ASSERT_EQ(BridgeComponentActivateBus(h, abi::kAudio, abi::kOutput, 0, 0), abi::kResultOk);
+  ASSERT_EQ(BridgeComponentGetBusInfo(h, abi::kAudio, abi::kOutput, 0, &info), abi::kResultOk);
+  EXPECT_EQ(info.flags, 1u);
+  EXPECT_EQ(BridgeComponentActivateBus(h, abi::kAudio, abi::kOutput, 3, 1), abi::kResultFalse);
+}
+
+TEST_F(LifecycleTest, ActivateBusBeforeInitializeFindsNoBus) {
+  EXPECT_EQ(core().ActivateBus(abi::kAudio, abi::kInput, 0, true).Message(), "bus not found");
+  // The bus queries fall back to the processor's buses.
+  EXPECT_EQ(BridgeComponentGetBusCount(h, abi::kAudio, abi::kInput), 1);
+}
+
+TEST_F(LifecycleTest, Arrangements) {
+  abi::SpeakerArrangement stereo = 3, mono = 0x80000;
+  abi::SpeakerArrangement two[2] = {3, 3};
+  struct Case {
+    abi::SpeakerArrangement* in;
+    int32_t numIns;
+    abi::SpeakerArrangement* out;
+    int32_t numOuts;
+    abi::tresult answer;
+  };
+  const Case cases[] = {
+      {&stereo, 1, &stereo, 1, 0},  {&mono, 1, &stereo, 1, 1},   {two, 2, &stereo, 1, 1},
+      {&stereo, -1, &stereo, 1, 1}, {nullptr, 1, &stereo, 1, 1}, {&stereo, 1, nullptr, 0, 1},
+      {nullptr, 0, nullptr, 0, 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(BridgeAudioSetBusArrangements(h, c.in, c.numIns, c.out, c.numOuts), c.answer)
+        << c.numIns << " " << c.numOuts;
+  }
+  abi::SpeakerArrangement arr = 0;
+  ASSERT_EQ(BridgeAudioGetBusArrangement(h, abi::kOutput, 0, &arr), abi::kResultOk);
+  EXPECT_EQ(arr, 3u);
+  EXPECT_EQ(BridgeAudioGetBusArrangement(h, abi::kOutput, 1, &arr), abi::kResultFalse);
+  EXPECT_EQ(BridgeAudioGetBusArrangement(h, abi::kOutput, 0, nullptr), abi::kResultFalse);
+}
+
+TEST(ArrangementTest, ByChannelCount) {
+  const std::pair<int32_t, uint64_t> cases[] = {
+      {0, 0},    {1, 0x80000}, {2, 3},   {3, 7},           {4, 51},     {5, 55},     {6, 63},
+      {7, 1591}, {8, 1599},    {9, 511}, {63, ~0ull >> 1}, {64, ~0ull}, {100, ~0ull}};
+  for (const auto& [channels, expected] : cases) {
+    auto owned = std::make_unique<RecordingProcessor>();
+    owned->config = bus::Configuration({bus::Info::New(bus::MediaType::Audio, bus::Direction::Output,
+                                                       channels, "Out", bus::Type::Main, true)},
+                                       {});
+    tavrok::host::componentImpl core(std::move(owned));
+    const auto arrangement = core.GetBusArrangement(abi::kOutput, 0);
+    ASSERT_TRUE(arrangement.Ok());
+    EXPECT_EQ(arrangement.value(), expected) << channels << " channels";
+  }
+}
+
+TEST_F(LifecycleTest, SampleSizesLatencyTailAndClassId) {
+  EXPECT_EQ(BridgeAudioCanProcessSampleSize(h, abi::kSample32), abi::kResultOk);
+  EXPECT_EQ(BridgeAudioCanProcessSampleSize(h, abi::kSample64), abi::kResultFalse);
+  proc->latency = 33;
+  EXPECT_EQ(BridgeAudioGetLatencySamples(h), 33u);
+  EXPECT_EQ(BridgeAudioGetTailSamples(h), 7u);
+  char cid[16];
+  std::memset(cid, 'x', sizeof cid);
+  BridgeComponentGetControllerClassId(h, cid);
+  EXPECT_THAT(cid, ::testing::Each(0));
+  BridgeComponentGetControllerClassId(h, nullptr);  // nowhere to write: nothing happens
+  EXPECT_EQ(BridgeComponentSetIoMode(h, 5), abi::kResultOk);
+}
+
+TEST_F(LifecycleTest, DeactivationDropsPendingChangesAndEvents) {
+  auto* ps = const_cast<tavrok::host::processState*>(core().publishedState());
+  ps->context.RecordParameterChange({kParamA, 0.5, 3});
+  ps->context.Events().Input().Add(midi::Event{});
+  ASSERT_EQ(BridgeComponentSetActive(h, 1), abi::kResultOk);
+  EXPECT_TRUE(ps->context.HasParameterChanges()) << "activation keeps them";
+  ASSERT_EQ(BridgeComponentSetActive(h, 0), abi::kResultOk);
+  EXPECT_FALSE(ps->context.HasParameterChanges());
+  EXPECT_TRUE(ps->context.Events().Input().Empty());
+  EXPECT_THAT(proc->activations, ::testing::ElementsAre(true, false));
+}
+
+class CountingTerminator : public RecordingProcessor,
+                           public plugin::TerminatingProcessor,
+                           public plugin::ProcessingStateProcessor {
+ public:
+  base::Error Terminate() override {
+    ++terminations;
+    return failures-- > 0 ? base::Error::New("busy") : base::Error();
+  }
+  base::Error SetProcessing(bool on) override {
+    switches.push_back(on);
+    return refuseProcessing ? base::Error::New("refused") : base::Error();
+  }
+  int terminations = 0;
+  int failures = 0;
+  bool refuseProcessing = false;
+  std::vector<bool> switches;
+};
+
+TEST(TerminateTest, RetriesUntilOneSucceedsThenNeverAgain) {
+  auto owned = std::make_unique<CountingTerminator>();
+  CountingTerminator* proc = owned.get();
+  proc->failures = 1;
+  tavrok::host::componentImpl core(std::move(owned));
+  EXPECT_EQ(core.Terminate().Message(), "busy");
+  EXPECT_FALSE(core.Terminate());
+  EXPECT_FALSE(core.Terminate());
+  EXPECT_EQ(proc->terminations, 2);
+}
+
+TEST(SetProcessingTest, ARefusingProcessorKeepsTheFlag) {
+  auto owned = std::make_unique<CountingTerminator>();
+  CountingTerminator* proc = owned.get();
+  tavrok::host::componentImpl core(std::move(owned));
+  tavrok::host::ProcessSetup setup{0, 0, 64, 48000};
+  ASSERT_FALSE(core.SetupProcessing(&setup));
+  proc->refuseProcessing = true;
+  EXPECT_EQ(core.SetProcessing(true).Message(), "refused");
+  StereoBlock block(16);
+  ASSERT_FALSE(core.Process(&block.data));
+  EXPECT_TRUE(proc->pieces.empty()) << "processing stayed off";
+  proc->refuseProcessing = false;
+  ASSERT_FALSE(core.SetProcessing(true));
+  ASSERT_FALSE(core.Process(&block.data));
+  EXPECT_EQ(proc->pieces.size(), 1u);
+}
+
+TEST(ProcessBeforeSetupTest, UsesTheInitialContextWithoutBuses) {
+  auto owned = std::make_unique<RecordingProcessor>();
+  RecordingProcessor* proc = owned.get();
+  tavrok::host::componentImpl core(std::move(owned));
+  ASSERT_FALSE(core.SetProcessing(true));
+  StereoBlock block(16);
+  ASSERT_FALSE(core.Process(&block.data));
+  ASSERT_EQ(proc->pieces.size(), 1u);
+  EXPECT_EQ(proc->pieces[0].inputChannels, 0u);
+  EXPECT_EQ(proc->pieces[0].numSamples, 16);
+}
+
+}  // namespace
+}  // namespace hosttest
