@@ -21,11 +21,13 @@ TAVROK_EXPORT bool bundleEntry(void*) { return tavrok::host::tavrokModuleEntry()
 // [main-thread]
 TAVROK_EXPORT bool bundleExit() { return tavrok::host::tavrokModuleExit(); }
 
+#if defined(__linux__)
 // [main-thread] Linux entry, called with the library handle after loading;
 // hosts refuse a module without it. Behaves like bundleEntry.
 TAVROK_EXPORT bool ModuleEntry(void*) { return tavrok::host::tavrokModuleEntry(); }
 
 // [main-thread] Linux exit, called before unloading. Behaves like bundleExit.
 TAVROK_EXPORT bool ModuleExit() { return tavrok::host::tavrokModuleExit(); }
+#endif
 
 }  // extern "C"
