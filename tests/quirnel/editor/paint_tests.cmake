@@ -1,0 +1,3 @@
+quirnel_test(quirnel_editor_paint_test
+  SOURCES paint_atlas_test.cc paint_script_test.cc paint_snapshot_test.cc
+  DEPS quirnel_editor_paint)

@@ -1,0 +1,230 @@
+// glyph-atlas: renders the printable ASCII characters of a monospaced font,
+// once per editor ink, into 11 x 15 RGB cells on white, compresses the atlas
+// as one gzip stream and writes it as a C++ source file with a byte array.
+//
+//   glyph-atlas [--font FILE] [--size PIXELS] [--baseline ROW] OUT.cc
+//
+// The output is deterministic (gzip header without time stamp), so running
+// the tool twice on the same font gives the same file.
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kCellWidth = 11;
+constexpr int kCellHeight = 15;
+constexpr int kFirst = 32;
+constexpr int kCount = 95;
+constexpr int kInks = 5;
+constexpr size_t kAtlasSize = size_t{kInks} * kCount * kCellHeight * kCellWidth * 3;
+
+struct rgb {
+  int r, g, b;
+};
+// The editor's inks in order: plain, keyword, comment, number, string.
+constexpr rgb kInkColours[kInks] = {{0, 0, 0}, {51, 153, 255}, {0, 128, 0}, {128, 128, 0}, {0, 128, 128}};
+
+struct options {
+  std::string font = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+  std::string fontName = "DejaVu Sans Mono";
+  std::string licence = "Bitstream Vera Fonts licence (DejaVu changes in the public domain)";
+  int size = 14;
+  int baseline = 11;
+  std::string out;
+};
+
+// One coverage cell (0 = paper, 255 = full ink) per character.
+using coverage = std::vector<uint8_t>;
+
+bool renderCoverage(const options& opt, std::vector<coverage>& cells, std::string& family) {
+  FT_Library library;
+  if (FT_Init_FreeType(&library) != 0) {
+    std::cerr << "glyph-atlas: cannot start FreeType\n";
+    return false;
+  }
+  FT_Face face;
+  if (FT_New_Face(library, opt.font.c_str(), 0, &face) != 0) {
+    std::cerr << "glyph-atlas: cannot open font " << opt.font << '\n';
+    FT_Done_FreeType(library);
+    return false;
+  }
+  family = face->family_name ? face->family_name : "";
+  if (face->style_name) family += std::string(" ") + face->style_name;
+  FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(opt.size));
+  bool ok = true;
+  long clipped = 0;
+  std::set<char> clippedChars;
+  for (int ch = kFirst; ch < kFirst + kCount && ok; ++ch) {
+    if (FT_Load_Char(face, static_cast<FT_ULong>(ch), FT_LOAD_RENDER | FT_LOAD_TARGET_LIGHT) != 0) {
+      std::cerr << "glyph-atlas: cannot render character " << ch << '\n';
+      ok = false;
+      break;
+    }
+    const FT_GlyphSlot slot = face->glyph;
+    const FT_Bitmap& bitmap = slot->bitmap;
+    if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY && bitmap.rows != 0) {
+      std::cerr << "glyph-atlas: character " << ch << " is not a grey bitmap\n";
+      ok = false;
+      break;
+    }
+    // Centre the advance in the cell; the caret's column stays clear on the left.
+    int advance = static_cast<int>((slot->advance.x + 32) >> 6);
+    int originX = (kCellWidth - advance) / 2;
+    int left = originX + slot->bitmap_left;
+    int top = opt.baseline - slot->bitmap_top;
+    coverage cell(kCellWidth * kCellHeight, 0);
+    for (unsigned br = 0; br < bitmap.rows; ++br) {
+      for (unsigned bc = 0; bc < bitmap.width; ++bc) {
+        uint8_t a = bitmap.buffer[static_cast<long>(br) * bitmap.pitch + bc];
+        int r = top + static_cast<int>(br);
+        int c = left + static_cast<int>(bc);
+        if (r < 0 || r >= kCellHeight || c < 0 || c >= kCellWidth) {
+          clipped += a;
+          if (a != 0) clippedChars.insert(static_cast<char>(ch));
+          continue;
+        }
+        cell[static_cast<size_t>(r * kCellWidth + c)] = a;
+      }
+    }
+    cells.push_back(std::move(cell));
+  }
+  if (clipped > 0) {
+    std::cerr << "glyph-atlas: note: ink outside the cells (total coverage " << clipped << ") in:";
+    for (char c : clippedChars) std::cerr << ' ' << c;
+    std::cerr << '\n';
+  }
+  FT_Done_Face(face);
+  FT_Done_FreeType(library);
+  return ok;
+}
+
+// Ink k over white with coverage a, rounded to nearest.
+uint8_t blend(int ink, int a) { return static_cast<uint8_t>(255 - ((255 - ink) * a + 127) / 255); }
+
+std::vector<uint8_t> buildAtlas(const std::vector<coverage>& cells) {
+  std::vector<uint8_t> atlas;
+  atlas.reserve(kAtlasSize);
+  for (const rgb& ink : kInkColours) {
+    for (const coverage& cell : cells) {
+      for (uint8_t a : cell) {
+        atlas.push_back(blend(ink.r, a));
+        atlas.push_back(blend(ink.g, a));
+        atlas.push_back(blend(ink.b, a));
+      }
+    }
+  }
+  return atlas;
+}
+
+bool gzip(const std::vector<uint8_t>& in, std::vector<uint8_t>& out) {
+  z_stream z;
+  std::memset(&z, 0, sizeof z);
+  // 15 + 16: a gzip wrapper; zlib writes a zero time stamp, so output is reproducible.
+  if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+  out.resize(deflateBound(&z, static_cast<uLong>(in.size())) + 64);
+  z.next_in = const_cast<Bytef*>(in.data());
+  z.avail_in = static_cast<uInt>(in.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  int rc = deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return rc == Z_STREAM_END;
+}
+
+std::string sourceFile(const options& opt, const std::string& family, const std::vector<uint8_t>& stream) {
+  std::ostringstream s;
+  s << "// Generated by tools/glyph_atlas (glyph-atlas --size " << opt.size << " --baseline " << opt.baseline
+    << "); do not edit.\n"
+    << "// Font: " << opt.fontName << " (" << family << "), rendered with FreeType at " << opt.size
+    << " pixels per em,\n"
+    << "// anti-aliased, baseline on cell row " << opt.baseline << ".\n"
+    << "// Font licence: " << opt.licence << ".\n"
+    << "// The stream is the gzip-compressed atlas of " << kAtlasSize
+    << " bytes: 5 inks x 95 characters x 15 x 11 RGB.\n"
+    << "#include <cstddef>\n\n"
+    << "#include \"quirnel/editor/glyph_atlas.h\"\n\n"
+    << "namespace quirnel::editor {\n\n"
+    << "extern const unsigned char compressedCodeGlyphs[] = {\n"
+    << "    // clang-format off\n";
+  char buf[8];
+  for (size_t i = 0; i < stream.size(); ++i) {
+    if (i % 16 == 0) s << "    ";
+    std::snprintf(buf, sizeof buf, "0x%02x,", stream[i]);
+    s << buf;
+    s << ((i % 16 == 15 || i + 1 == stream.size()) ? "\n" : " ");
+  }
+  s << "    // clang-format on\n"
+    << "};\n"
+    << "extern const size_t compressedCodeGlyphsSize = sizeof compressedCodeGlyphs;\n\n"
+    << "}  // namespace quirnel::editor\n";
+  return s.str();
+}
+
+int usage() {
+  std::cerr << "usage: glyph-atlas [--font FILE] [--name NAME] [--licence TEXT] [--size PIXELS] "
+               "[--baseline ROW] OUT.cc\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  options opt;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    bool hasValue = i + 1 < argc;
+    if (a == "--font" && hasValue) {
+      opt.font = argv[++i];
+    } else if (a == "--name" && hasValue) {
+      opt.fontName = argv[++i];
+    } else if (a == "--licence" && hasValue) {
+      opt.licence = argv[++i];
+    } else if (a == "--size" && hasValue) {
+      opt.size = std::atoi(argv[++i]);
+    } else if (a == "--baseline" && hasValue) {
+      opt.baseline = std::atoi(argv[++i]);
+    } else if (!a.empty() && a[0] != '-' && opt.out.empty()) {
+      opt.out = a;
+    } else {
+      return usage();
+    }
+  }
+  if (opt.out.empty() || opt.size <= 0) return usage();
+
+  std::vector<coverage> cells;
+  std::string family;
+  if (!renderCoverage(opt, cells, family)) return 1;
+  std::vector<uint8_t> atlas = buildAtlas(cells);
+  if (atlas.size() != kAtlasSize) {
+    std::cerr << "glyph-atlas: atlas has " << atlas.size() << " bytes, want " << kAtlasSize << '\n';
+    return 1;
+  }
+  std::vector<uint8_t> stream;
+  if (!gzip(atlas, stream)) {
+    std::cerr << "glyph-atlas: compression failed\n";
+    return 1;
+  }
+  std::ofstream f(opt.out, std::ios::binary);
+  f << sourceFile(opt, family, stream);
+  f.close();
+  if (!f) {
+    std::cerr << "glyph-atlas: cannot write " << opt.out << '\n';
+    return 1;
+  }
+  std::cout << "glyph-atlas: " << kAtlasSize << " bytes as a " << stream.size() << "-byte gzip stream in "
+            << opt.out << '\n';
+  return 0;
+}
