@@ -12,5 +12,6 @@ using arguments = std::vector<std::string>;
 int checkCommand(const arguments& args, std::ostream& out, std::ostream& err);
 int evalCommand(const arguments& args, std::istream& in, std::ostream& out, std::ostream& err);
 int renderCommand(const arguments& args, std::ostream& out, std::ostream& err);
+int snapshotCommand(const arguments& args, std::ostream& out, std::ostream& err);
 
 }  // namespace quirnel::cli

@@ -11,7 +11,10 @@ constexpr const char* kUsage =
     "  check FILE        compile a script and report the result\n"
     "  eval FILE         run a script on \"CHANNEL INPUT\" lines from standard input\n"
     "  render SCRIPT (IN.wav | --demo) OUT.wav\n"
-    "                    run a stereo sound file (or a built-in test signal) through the script\n";
+    "                    run a stereo sound file (or a built-in test signal) through the script\n"
+    "  snapshot SCRIPT OUT.png [--focus] [--caret N] [--select N] [--scroll ROW[,COL]]\n"
+    "           [--splitter Y] [--status TEXT]\n"
+    "                    paint the script editor as it opens on the script\n";
 
 }  // namespace
 
@@ -26,6 +29,7 @@ int main(int argc, char** argv) {
     if (command == "check") return quirnel::cli::checkCommand(args, std::cout, std::cerr);
     if (command == "eval") return quirnel::cli::evalCommand(args, std::cin, std::cout, std::cerr);
     if (command == "render") return quirnel::cli::renderCommand(args, std::cout, std::cerr);
+    if (command == "snapshot") return quirnel::cli::snapshotCommand(args, std::cout, std::cerr);
   } catch (const std::exception& e) {
     std::cerr << "quirnel: " << e.what() << '\n';
     return 1;
