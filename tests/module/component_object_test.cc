@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,8 @@ struct QueryCase {
   std::int32_t midiMapping;
   Part answer;
 };
+
+void PrintTo(const QueryCase& c, std::ostream* os) { *os << c.name; }
 
 class ComponentQuery : public ComponentObjectTest, public ::testing::WithParamInterface<QueryCase> {};
 
@@ -196,6 +199,8 @@ struct ForwardCase {
   std::vector<const void*> pointers;
   double answer = 5;  // what the fake core answers: result 5, values 0.25
 };
+
+void PrintTo(const ForwardCase& c, std::ostream* os) { *os << c.slot; }
 
 class ComponentForwarding : public ComponentObjectTest, public ::testing::WithParamInterface<ForwardCase> {};
 
@@ -491,6 +496,8 @@ struct ConstantCase {
   std::function<double(ComponentObject*)> call;
   double answer;
 };
+
+void PrintTo(const ConstantCase& c, std::ostream* os) { *os << c.slot; }
 
 class ComponentConstants : public ComponentObjectTest, public ::testing::WithParamInterface<ConstantCase> {};
 

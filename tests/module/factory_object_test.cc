@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include "host/interface/component_object.h"
@@ -47,6 +48,8 @@ struct FactoryQueryCase {
   abi::TUID iid;
   bool answers;
 };
+
+void PrintTo(const FactoryQueryCase& c, std::ostream* os) { *os << c.name; }
 
 class FactoryQuery : public FactoryTest, public ::testing::WithParamInterface<FactoryQueryCase> {};
 

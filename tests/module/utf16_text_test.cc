@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 
 namespace tavrok::host {
@@ -18,6 +19,8 @@ struct CutCase {
   std::string text;
   size_t units;  // kept before the terminating zero
 };
+
+void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
 
 class PutUTF16 : public ::testing::TestWithParam<CutCase> {};
 
