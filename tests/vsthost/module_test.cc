@@ -38,9 +38,16 @@ TEST(ModuleTest, BundlePathResolvesTheLibrary) {
 }
 
 TEST(ModuleTest, OpensTheBundleAndReadsTheFactory) {
+  // Our own handle keeps the counters across Modules (another test may
+  // have left the library mapped).
+  const std::string library = BundleLibraryPath(VSTHOST_FAKE_BUNDLE);
+  void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(handle, nullptr);
+  const int entriesBefore = reinterpret_cast<Counter>(dlsym(handle, "FakeModuleEntryCalls"))();
   auto module = OpenFake();
+  dlclose(handle);
   ASSERT_TRUE(module);
-  EXPECT_EQ(Read(*module, "FakeModuleEntryCalls"), 1);
+  EXPECT_EQ(Read(*module, "FakeModuleEntryCalls"), entriesBefore + 1);
   EXPECT_EQ(module->libraryPath(), BundleLibraryPath(VSTHOST_FAKE_BUNDLE));
   auto info = module->factoryInfo();
   ASSERT_TRUE(info) << info.error().Message();
@@ -75,6 +82,14 @@ TEST(ModuleTest, ClosingReleasesTheFactoryAndCallsExit) {
   EXPECT_EQ(exits(), exitsBefore + 1);
   EXPECT_EQ(refs(), refsBefore);
   dlclose(handle);
+}
+
+TEST(ModuleTest, KeepLoadedLeavesTheCodeMapped) {
+  const std::string library = BundleLibraryPath(VSTHOST_FAKE_BUNDLE);
+  { ASSERT_TRUE(Module::Open(VSTHOST_FAKE_BUNDLE, {.keepLoaded = true})); }
+  void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  EXPECT_NE(handle, nullptr);
+  if (handle) dlclose(handle);
 }
 
 TEST(ModuleTest, OpenFailuresNameTheirCause) {

@@ -60,7 +60,7 @@ std::string BundleLibraryPath(const std::string& bundlePath) {
 #endif
 }
 
-base::Result<std::unique_ptr<Module>> Module::Open(const std::string& path) {
+base::Result<std::unique_ptr<Module>> Module::Open(const std::string& path, ModuleOptions options) {
   std::error_code ec;
   const fs::file_status status = fs::status(path, ec);
   if (!fs::exists(status)) return OpenError(path, "no such file or directory", ErrModuleNotFound);
@@ -73,7 +73,8 @@ base::Result<std::unique_ptr<Module>> Module::Open(const std::string& path) {
     }
   }
 
-  void* handle = dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+  const int flags = RTLD_NOW | RTLD_LOCAL | (options.keepLoaded ? RTLD_NODELETE : 0);
+  void* handle = dlopen(libraryPath.c_str(), flags);
   if (handle == nullptr) return OpenError(path, LoaderError(), ErrModuleLoad);
 
   const auto getFactory = Resolve<abi::GetPluginFactoryFn>(handle, abi::kGetPluginFactoryName);

@@ -18,6 +18,14 @@ namespace abi = tavrok::vst3::abi;
 // Name.vst3/Contents/<arch>-linux/Name.so (Contents/MacOS/Name on macOS).
 std::string BundleLibraryPath(const std::string& bundlePath);
 
+struct ModuleOptions {
+  // Keep the code mapped after the Module closes (RTLD_NODELETE), as hosts
+  // that never unload plug-ins do. Memory that the library's own globals
+  // still hold then stays reachable instead of showing up as leaked once its
+  // code is gone.
+  bool keepLoaded = false;
+};
+
 // [main-thread] Loading, entry and exit are main-thread business for a host.
 // Every Instance made from the factory must be gone before the Module.
 class Module {
@@ -28,7 +36,7 @@ class Module {
   // the entry function with the library handle and takes the factory.
   // Errors wrap ErrModuleNotFound, ErrModuleLoad, ErrMissingEntryPoint,
   // ErrModuleEntryFailed or ErrNoFactory.
-  static base::Result<std::unique_ptr<Module>> Open(const std::string& path);
+  static base::Result<std::unique_ptr<Module>> Open(const std::string& path, ModuleOptions options = {});
 
   // Releases the factory, calls the exit function, then unloads the library.
   ~Module();

@@ -1,0 +1,121 @@
+// One 512-frame stereo block of the default script through the built
+// bundle's IAudioProcessor, beside the same block given straight to the
+// processor's ProcessAudio, so the ratio shows what the binary interface,
+// the bridge and the component core add per block.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "bench/signal.h"
+#include "framework/process/context.h"
+#include "quirnel/processor.h"
+#include "vsthost/instance.h"
+#include "vsthost/memory_stream.h"
+#include "vsthost/module.h"
+#include "vsthost/processing.h"
+#include "vsthost/state_image.h"
+
+namespace quirnel::bench {
+namespace {
+
+namespace abi = tavrok::vst3::abi;
+
+constexpr std::string_view kDefaultScript =
+    "var\n"
+    "  Temp : Array [0..1] of Double;\n"
+    "\n"
+    "procedure VSTProcessSample(Channel : Integer; var Data : Double);\n"
+    "begin\n"
+    " // simple lowpass filter\n"
+    " Data := 0.1 * Data + 0.9 * Temp[Channel];\n"
+    " Temp[Channel] := Data;\n"
+    "end;";
+
+constexpr int32_t kBlock = static_cast<int32_t>(kFrames);
+
+void FailAndExit(const base::Error& err) {
+  std::fprintf(stderr, "process bench: %s\n", err.Message().c_str());
+  std::exit(1);
+}
+
+// Left and right of the shared bench signal, as float channels.
+std::array<std::vector<float>, 2> StereoChannels() {
+  const std::vector<double> interleaved = stereoInput(kFrames);
+  std::array<std::vector<float>, 2> channels;
+  for (size_t ch = 0; ch < 2; ++ch) {
+    channels[ch].resize(kFrames);
+    for (size_t i = 0; i < kFrames; ++i) channels[ch][i] = static_cast<float>(interleaved[2 * i + ch]);
+  }
+  return channels;
+}
+
+// Opened once: the benchmark library calls a benchmark function several
+// times while it settles the iteration count.
+vsthost::Module& Bundle() {
+  static std::unique_ptr<vsthost::Module> module = [] {
+    auto opened = vsthost::Module::Open(QUIRNEL_BUNDLE_PATH, {.keepLoaded = true});
+    if (!opened) FailAndExit(opened.error());
+    return std::move(opened).value();
+  }();
+  return *module;
+}
+
+void BM_ModuleProcess(benchmark::State& state) {
+  {
+    auto instance = vsthost::Instance::Create(Bundle());
+    if (!instance) FailAndExit(instance.error());
+    if (base::Error err = (*instance)->Initialize()) FailAndExit(err);
+    vsthost::MemoryStream script(vsthost::ScriptState(kDefaultScript));
+    abi::IComponent* component = (*instance)->component();
+    if (component->vtbl->setState(component, script.stream()) != abi::kResultOk) {
+      FailAndExit(base::Error::New("setState refused the default script"));
+    }
+    vsthost::Processing processing(**instance);
+    if (base::Error err = processing.Start(48000, kBlock)) FailAndExit(err);
+    vsthost::ProcessBuffers& buffers = *processing.buffers();
+    const auto channels = StereoChannels();
+    for (int ch = 0; ch < 2; ++ch) {
+      std::copy(channels[static_cast<size_t>(ch)].begin(), channels[static_cast<size_t>(ch)].end(),
+                buffers.input(ch).begin());
+    }
+    abi::ProcessData& data = buffers.Prepare(kBlock);
+    data.inputParameterChanges = processing.inputChanges().changes();
+    data.inputEvents = processing.inputEvents().list();
+    data.outputEvents = processing.outputEvents().list();
+    data.processContext = &processing.context();
+    abi::IAudioProcessor* processor = (*instance)->processor();
+    for (auto _ : state) {
+      benchmark::DoNotOptimize(processor->vtbl->process(processor, &data));
+      benchmark::ClobberMemory();
+    }
+    reportSamples(state, kFrames);
+  }
+}
+
+void BM_ProcessAudioDirect(benchmark::State& state) {
+  processor effect;
+  if (base::Error err = effect.setScript(kDefaultScript)) FailAndExit(err);
+  if (base::Error err = effect.Initialize(48000, kBlock)) FailAndExit(err);
+  tavrok::process::Context context(tavrok::process::Capacities::ForMaxBlockSize(kBlock));
+  auto in = StereoChannels();
+  std::array<std::vector<float>, 2> out{std::vector<float>(kFrames), std::vector<float>(kFrames)};
+  for (auto& channel : in) context.Input.Append(channel);
+  for (auto& channel : out) context.Output.Append(channel);
+  context.SetNumSamples(kBlock);
+  for (auto _ : state) {
+    effect.ProcessAudio(context);
+    benchmark::DoNotOptimize(out[0].data());
+    benchmark::ClobberMemory();
+  }
+  reportSamples(state, kFrames);
+}
+
+BENCHMARK(BM_ModuleProcess);
+BENCHMARK(BM_ProcessAudioDirect);
+
+}  // namespace
+}  // namespace quirnel::bench

@@ -1,0 +1,132 @@
+// After setupProcessing, a process call must not touch the heap. This
+// binary replaces the global allocation functions and counts every
+// allocation made while the flag is set, which it is only around the
+// plug-in's process slot.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "integration/bundle.h"
+
+namespace {
+
+std::atomic<bool> counting{false};
+std::atomic<long> allocations{0};
+
+void* Allocate(std::size_t size) {
+  if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+
+void* AllocateAligned(std::size_t size, std::align_val_t align) {
+  if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
+  const std::size_t alignment = static_cast<std::size_t>(align);
+  if (void* p = std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment)) return p;
+  throw std::bad_alloc();
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return Allocate(size); }
+void* operator new[](std::size_t size) { return Allocate(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return Allocate(size);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return Allocate(size);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void* operator new(std::size_t size, std::align_val_t align) { return AllocateAligned(size, align); }
+void* operator new[](std::size_t size, std::align_val_t align) { return AllocateAligned(size, align); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+
+namespace quirnel::integration {
+namespace {
+
+long AllocationsDuringProcess(abi::IAudioProcessor* p, abi::ProcessData& data, abi::tresult& result) {
+  allocations = 0;
+  counting = true;
+  result = p->vtbl->process(p, &data);
+  counting = false;
+  return allocations.load();
+}
+
+// The count must see allocations made inside the plug-in's library, or a
+// zero below proves nothing: loading a state allocates there (the host's
+// stream only copies into the plug-in's buffer).
+TEST(ProcessAllocationTest, CounterSeesThePluginsAllocations) {
+  auto instance = NewInitializedInstance();
+  ASSERT_TRUE(instance);
+  vsthost::MemoryStream stream(vsthost::ScriptState(DefaultScript()));
+  abi::IComponent* c = instance->component();
+  allocations = 0;
+  counting = true;
+  const abi::tresult result = c->vtbl->setState(c, stream.stream());
+  counting = false;
+  EXPECT_EQ(result, abi::kResultOk);
+  EXPECT_GT(allocations.load(), 0);
+}
+
+TEST(ProcessAllocationTest, BlocksAfterSetupDoNotAllocate) {
+  struct Case {
+    const char* name;
+    bool script;
+    bool changes;
+  };
+  for (const Case& c : {Case{"pass-through", false, false}, Case{"default script", true, false},
+                        Case{"default script, cut by changes", true, true}}) {
+    SCOPED_TRACE(c.name);
+    auto instance = NewInitializedInstance();
+    ASSERT_TRUE(instance);
+    if (c.script) {
+      ASSERT_EQ(SetComponentState(*instance, vsthost::ScriptState(DefaultScript())), abi::kResultOk);
+    }
+    vsthost::Processing processing(*instance);
+    ASSERT_FALSE(processing.Start(48000, 512));
+    vsthost::ProcessBuffers& buffers = *processing.buffers();
+    for (int ch = 0; ch < 2; ++ch) {
+      const std::vector<float> signal = Signal(512, ch);
+      std::copy(signal.begin(), signal.end(), buffers.input(ch).begin());
+    }
+    abi::IAudioProcessor* p = instance->processor();
+    for (int block = 0; block < 4; ++block) {
+      processing.inputChanges().Clear();
+      if (c.changes) {
+        processing.inputChanges().AddChange(0, 17 * (block + 1), 0.0);
+        processing.inputChanges().AddChange(0, 400, 0.0);
+        processing.inputChanges().AddChange(99, 100, 0.5);  // not a parameter of the effect
+      }
+      abi::ProcessData& data = buffers.Prepare(512);
+      data.inputParameterChanges = processing.inputChanges().changes();
+      data.inputEvents = processing.inputEvents().list();
+      data.outputEvents = processing.outputEvents().list();
+      data.processContext = &processing.context();
+      abi::tresult result = abi::kInternalError;
+      EXPECT_EQ(AllocationsDuringProcess(p, data, result), 0) << "block " << block;
+      EXPECT_EQ(result, abi::kResultOk);
+    }
+    if (c.script) {
+      EXPECT_NE(buffers.output(0)[100], buffers.input(0)[100]);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quirnel::integration

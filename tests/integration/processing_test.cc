@@ -1,0 +1,129 @@
+// Real blocks through the effect: pass-through without a script, the
+// default script's low-pass per channel, and the guards of process.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "integration/bundle.h"
+
+namespace quirnel::integration {
+namespace {
+
+constexpr int32_t kMaxBlock = 512;
+
+void ExpectNear(const std::vector<float>& actual, const std::vector<float>& expected, const char* what) {
+  ASSERT_EQ(actual.size(), expected.size()) << what;
+  for (size_t i = 0; i < actual.size(); ++i) {
+    ASSERT_NEAR(actual[i], expected[i], 1e-6f * std::max(1.0f, std::fabs(expected[i])))
+        << what << " sample " << i;
+  }
+}
+
+class ProcessingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    instance_ = NewInitializedInstance();
+    ASSERT_TRUE(instance_);
+    processing_ = std::make_unique<vsthost::Processing>(*instance_);
+  }
+  void TearDown() override { processing_.reset(); }
+
+  std::unique_ptr<vsthost::Instance> instance_;
+  std::unique_ptr<vsthost::Processing> processing_;
+};
+
+TEST_F(ProcessingTest, WithoutAScriptTheSignalPassesUnchanged) {
+  ASSERT_FALSE(processing_->Start(48000, kMaxBlock));
+  const Stereo input{Signal(1500, 1), Signal(1500, 2)};
+  const Stereo output = RunBlocks(*processing_, input, kMaxBlock);
+  EXPECT_EQ(output.left, input.left);
+  EXPECT_EQ(output.right, input.right);
+}
+
+TEST_F(ProcessingTest, DefaultScriptFiltersEachChannelOnItsOwn) {
+  ASSERT_EQ(SetComponentState(*instance_, vsthost::ScriptState(DefaultScript())), abi::kResultOk);
+  ASSERT_FALSE(processing_->Start(44100, kMaxBlock));
+  // Odd block sizes too: the filter state must carry across blocks.
+  const Stereo input{Signal(2000, 3), Signal(2000, 4)};
+  double left = 0, right = 0;  // carried from the first pass into the second
+  for (int32_t block : {kMaxBlock, 100}) {
+    SCOPED_TRACE(block);
+    const Stereo output = RunBlocks(*processing_, input, block);
+    ExpectNear(output.left, ExpectedLowpass(input.left, left), "left");
+    ExpectNear(output.right, ExpectedLowpass(input.right, right), "right");
+  }
+}
+
+TEST_F(ProcessingTest, LoadingTheScriptAgainRestartsItsState) {
+  ASSERT_EQ(SetComponentState(*instance_, vsthost::ScriptState(DefaultScript())), abi::kResultOk);
+  ASSERT_FALSE(processing_->Start(48000, kMaxBlock));
+  const Stereo input{Signal(300, 5), Signal(300, 6)};
+  (void)RunBlocks(*processing_, input, kMaxBlock);
+  ASSERT_EQ(SetComponentState(*instance_, vsthost::ScriptState(DefaultScript())), abi::kResultOk);
+  const Stereo output = RunBlocks(*processing_, input, kMaxBlock);
+  double left = 0, right = 0;
+  ExpectNear(output.left, ExpectedLowpass(input.left, left), "left");
+  ExpectNear(output.right, ExpectedLowpass(input.right, right), "right");
+}
+
+TEST_F(ProcessingTest, ParameterChangesCutTheBlockWithoutChangingTheSound) {
+  ASSERT_EQ(SetComponentState(*instance_, vsthost::ScriptState(DefaultScript())), abi::kResultOk);
+  ASSERT_FALSE(processing_->Start(48000, kMaxBlock));
+  const Stereo input{Signal(kMaxBlock, 7), Signal(kMaxBlock, 8)};
+  processing_->inputChanges().AddChange(0, 64, 0.0);
+  processing_->inputChanges().AddChange(0, 300, 0.0);
+  processing_->inputChanges().AddChange(0, 900, 0.0);  // beyond the block
+  const Stereo output = RunBlocks(*processing_, input, kMaxBlock);
+  double left = 0, right = 0;
+  ExpectNear(output.left, ExpectedLowpass(input.left, left), "left");
+  ExpectNear(output.right, ExpectedLowpass(input.right, right), "right");
+}
+
+TEST_F(ProcessingTest, GuardsOfProcess) {
+  ASSERT_FALSE(processing_->SetupProcessing(48000, kMaxBlock));
+  ASSERT_FALSE(processing_->SetActive(true));
+  vsthost::ProcessBuffers& buffers = *processing_->buffers();
+  abi::IAudioProcessor* p = instance_->processor();
+  std::fill(buffers.input(0).begin(), buffers.input(0).end(), 0.5f);
+
+  // Processing off: nothing is touched and the answer is ok.
+  buffers.FillOutputs(-7.0);
+  EXPECT_EQ(p->vtbl->process(p, &buffers.Prepare(64)), abi::kResultOk);
+  EXPECT_EQ(buffers.output(0)[0], -7.0f);
+
+  ASSERT_FALSE(processing_->SetProcessing(true));
+  EXPECT_EQ(p->vtbl->process(p, nullptr), abi::kResultFalse);
+
+  abi::ProcessData& wide = buffers.Prepare(64);
+  wide.symbolicSampleSize = abi::kSample64;
+  EXPECT_EQ(p->vtbl->process(p, &wide), abi::kResultFalse);
+  EXPECT_EQ(buffers.output(0)[0], -7.0f);
+
+  for (int32_t frames : {0, -5}) {
+    SCOPED_TRACE(frames);
+    EXPECT_EQ(p->vtbl->process(p, &buffers.Prepare(frames)), abi::kResultOk);
+    EXPECT_EQ(buffers.output(0)[0], -7.0f);
+  }
+
+  // A bus whose channel count differs gets no channels: no crash, output untouched.
+  abi::ProcessData& odd = buffers.Prepare(64);
+  buffers.outputBus().numChannels = 1;
+  EXPECT_EQ(p->vtbl->process(p, &odd), abi::kResultOk);
+  EXPECT_EQ(buffers.output(0)[0], -7.0f);
+  buffers.outputBus().numChannels = 2;
+
+  // No buses at all.
+  abi::ProcessData& none = buffers.Prepare(64);
+  none.numInputs = 0;
+  none.inputs = nullptr;
+  none.numOutputs = 0;
+  none.outputs = nullptr;
+  EXPECT_EQ(p->vtbl->process(p, &none), abi::kResultOk);
+
+  abi::ProcessData& ok = buffers.Prepare(64);
+  EXPECT_EQ(p->vtbl->process(p, &ok), abi::kResultOk);
+  EXPECT_EQ(buffers.output(0)[0], 0.5f);  // pass-through
+}
+
+}  // namespace
+}  // namespace quirnel::integration

@@ -1,0 +1,176 @@
+// State through host streams: what getState writes, what setState restores
+// in a fresh instance, and the streams and images it must refuse.
+#include <gtest/gtest.h>
+
+#include "integration/bundle.h"
+#include "vsthost/state_image.h"
+
+namespace quirnel::integration {
+namespace {
+
+std::string ScriptIn(const std::vector<uint8_t>& state) {
+  auto image = vsthost::DecodeStateImage(state);
+  if (!image) return "<" + image.error().Message() + ">";
+  if (!image->custom) return "<no custom data>";
+  auto source = vsthost::DecodeScriptChunk(*image->custom);
+  return source ? *source : "<" + source.error().Message() + ">";
+}
+
+TEST(StateTest, FreshInstanceSavesItsProgramAndNoScript) {
+  auto instance = NewInitializedInstance();
+  ASSERT_TRUE(instance);
+  const std::vector<uint8_t> state = GetComponentState(*instance);
+  EXPECT_EQ(state, vsthost::ScriptState(""));  // 46 bytes: one record, empty chunk
+}
+
+TEST(StateTest, SavedScriptRestoresInAFreshInstanceWithTheSameOutput) {
+  const Stereo input{Signal(1200, 11), Signal(1200, 12)};
+  auto first = NewInitializedInstance();
+  ASSERT_TRUE(first);
+  ASSERT_EQ(SetComponentState(*first, vsthost::ScriptState(DefaultScript())), abi::kResultOk);
+  const std::vector<uint8_t> saved = GetComponentState(*first);
+  EXPECT_EQ(ScriptIn(saved), DefaultScript());
+  Stereo firstOutput;
+  {
+    vsthost::Processing processing(*first);
+    ASSERT_FALSE(processing.Start(48000, 256));
+    firstOutput = RunBlocks(processing, input, 256);
+  }
+
+  auto second = NewInitializedInstance();
+  ASSERT_TRUE(second);
+  ASSERT_EQ(SetComponentState(*second, saved), abi::kResultOk);
+  EXPECT_EQ(GetComponentState(*second), saved);
+  vsthost::Processing processing(*second);
+  ASSERT_FALSE(processing.Start(48000, 256));
+  const Stereo secondOutput = RunBlocks(processing, input, 256);
+  EXPECT_EQ(secondOutput.left, firstOutput.left);
+  EXPECT_EQ(secondOutput.right, firstOutput.right);
+  EXPECT_NE(secondOutput.left, input.left);  // the script ran
+}
+
+TEST(StateTest, ControllerStateIsACopyOfTheComponentState) {
+  auto instance = NewInitializedInstance();
+  ASSERT_TRUE(instance);
+  ASSERT_EQ(SetComponentState(*instance, vsthost::ScriptState(DefaultScript())), abi::kResultOk);
+  abi::IEditController* e = instance->controller();
+  vsthost::MemoryStream controllerState;
+  ASSERT_EQ(e->vtbl->getState(e, controllerState.stream()), abi::kResultOk);
+  EXPECT_EQ(controllerState.bytes(), GetComponentState(*instance));
+
+  // A host restoring a project applies the same image three ways.
+  auto restored = NewInitializedInstance();
+  ASSERT_TRUE(restored);
+  abi::IEditController* re = restored->controller();
+  vsthost::MemoryStream componentCopy(controllerState.bytes());
+  EXPECT_EQ(re->vtbl->setComponentState(re, componentCopy.stream()), abi::kResultOk);
+  vsthost::MemoryStream controllerCopy(controllerState.bytes());
+  EXPECT_EQ(re->vtbl->setState(re, controllerCopy.stream()), abi::kResultOk);
+  EXPECT_EQ(ScriptIn(GetComponentState(*restored)), DefaultScript());
+}
+
+TEST(StateTest, OddButValidHostStreamsAreRead) {
+  const std::vector<uint8_t> image = vsthost::ScriptState(DefaultScript());
+  struct Case {
+    const char* name;
+    vsthost::MemoryStreamOptions options;
+  };
+  vsthost::MemoryStreamOptions chunked;
+  chunked.maxReadChunk = 7;
+  vsthost::MemoryStreamOptions unseekable;
+  unseekable.failSeeks = unseekable.failTells = true;
+  for (const Case& c : {Case{"reads in 7-byte pieces", chunked}, Case{"cannot seek or tell", unseekable}}) {
+    SCOPED_TRACE(c.name);
+    auto instance = NewInitializedInstance();
+    ASSERT_TRUE(instance);
+    vsthost::MemoryStream stream(image, c.options);
+    abi::IComponent* component = instance->component();
+    EXPECT_EQ(component->vtbl->setState(component, stream.stream()), abi::kResultOk);
+    EXPECT_EQ(ScriptIn(GetComponentState(*instance)), DefaultScript());
+    EXPECT_EQ(stream.refs().count(), 1);
+  }
+}
+
+TEST(StateTest, StateStartsAtTheStreamsPosition) {
+  std::vector<uint8_t> bytes(10, 0xAB);  // a host's own header before the image
+  const std::vector<uint8_t> image = vsthost::ScriptState(DefaultScript());
+  bytes.insert(bytes.end(), image.begin(), image.end());
+  vsthost::MemoryStreamOptions options;
+  options.startPosition = 10;
+  vsthost::MemoryStream stream(bytes, options);
+  auto instance = NewInitializedInstance();
+  ASSERT_TRUE(instance);
+  abi::IComponent* component = instance->component();
+  EXPECT_EQ(component->vtbl->setState(component, stream.stream()), abi::kResultOk);
+  EXPECT_EQ(ScriptIn(GetComponentState(*instance)), DefaultScript());
+}
+
+TEST(StateTest, BadStreamsAndImagesAreRefusedAndKeepTheScript) {
+  auto instance = NewInitializedInstance();
+  ASSERT_TRUE(instance);
+  ASSERT_EQ(SetComponentState(*instance, vsthost::ScriptState(DefaultScript())), abi::kResultOk);
+  abi::IComponent* component = instance->component();
+
+  std::vector<uint8_t> badMagic = vsthost::ScriptState("");
+  badMagic.front() = 'X';
+  vsthost::StateImage version3;
+  version3.version = 3;
+  std::vector<uint8_t> truncated = vsthost::ScriptState(DefaultScript());
+  truncated.resize(truncated.size() - 20);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  };
+  const Case images[] = {
+      {"empty", {}},
+      {"bad magic", badMagic},
+      {"version 3", vsthost::EncodeStateImage(version3)},
+      {"truncated source", truncated},
+      {"script that does not compile", vsthost::ScriptState("procedure VSTProcessSample(")},
+      {"chunk magic",
+       [] {
+         vsthost::StateImage image;
+         image.custom = std::vector<uint8_t>{'Q', 'N', 'L', '2', 0, 0, 0, 0};
+         return vsthost::EncodeStateImage(image);
+       }()},
+  };
+  for (const Case& c : images) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(SetComponentState(*instance, c.bytes), abi::kResultFalse);
+    EXPECT_EQ(ScriptIn(GetComponentState(*instance)), DefaultScript());
+  }
+
+  EXPECT_EQ(component->vtbl->setState(component, nullptr), abi::kResultFalse);
+  EXPECT_EQ(component->vtbl->getState(component, nullptr), abi::kResultFalse);
+  abi::IEditController* e = instance->controller();
+  EXPECT_EQ(e->vtbl->setState(e, nullptr), abi::kResultFalse);
+  EXPECT_EQ(e->vtbl->getState(e, nullptr), abi::kResultFalse);
+  EXPECT_EQ(e->vtbl->setComponentState(e, nullptr), abi::kResultFalse);
+
+  vsthost::MemoryStreamOptions failing;
+  failing.failReads = failing.failWrites = true;
+  vsthost::MemoryStream broken(vsthost::ScriptState(""), failing);
+  EXPECT_EQ(component->vtbl->setState(component, broken.stream()), abi::kResultFalse);
+  EXPECT_EQ(component->vtbl->getState(component, broken.stream()), abi::kResultFalse);
+  vsthost::MemoryStreamOptions shortWrites;
+  shortWrites.maxWriteChunk = 5;
+  vsthost::MemoryStream partial({}, shortWrites);
+  EXPECT_EQ(component->vtbl->getState(component, partial.stream()), abi::kResultFalse);
+  EXPECT_EQ(ScriptIn(GetComponentState(*instance)), DefaultScript());
+}
+
+TEST(StateTest, AnEmptyChunkSwitchesBackToPassThrough) {
+  auto instance = NewInitializedInstance();
+  ASSERT_TRUE(instance);
+  ASSERT_EQ(SetComponentState(*instance, vsthost::ScriptState(DefaultScript())), abi::kResultOk);
+  ASSERT_EQ(SetComponentState(*instance, vsthost::ScriptState("")), abi::kResultOk);
+  vsthost::Processing processing(*instance);
+  ASSERT_FALSE(processing.Start(48000, 128));
+  const Stereo input{Signal(128, 13), Signal(128, 14)};
+  const Stereo output = RunBlocks(processing, input, 128);
+  EXPECT_EQ(output.left, input.left);
+  EXPECT_EQ(output.right, input.right);
+}
+
+}  // namespace
+}  // namespace quirnel::integration
