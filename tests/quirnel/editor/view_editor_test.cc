@@ -45,13 +45,11 @@ TEST_F(attachedEditor, AttachTwiceFailsAndRemoveClosesEverythingInOrder) {
   EXPECT_EQ(frontend->views.size(), 1u);
 
   frontend->click(kToolbarLoad);
-  auto view = frontend->views[0];
   editor.Remove();
   EXPECT_FALSE(editor.attached());
-  EXPECT_TRUE(frontend->allButtonsClosed());
+  EXPECT_EQ(frontend->closings, (std::vector<std::string>{"Compile", "Load Script...", "Save Script...",
+                                                          "panel", "surface", "view"}));
   EXPECT_FALSE(editor.picking()) << "an open panel ends without a result";
-  EXPECT_TRUE(surface().closed);
-  EXPECT_TRUE(view->closed);
   EXPECT_FALSE(editor.focused);
   editor.Remove();  // a second removal does nothing
 

@@ -27,6 +27,7 @@ struct fakeHostViewState {
   int32_t height = 0;
   bool closed = false;
   base::Error resizeError;
+  std::vector<std::string>* closings = nullptr;
 };
 
 struct fakeHostView final : hostView {
@@ -37,7 +38,10 @@ struct fakeHostView final : hostView {
     state->height = h;
     return state->resizeError;
   }
-  void close() override { state->closed = true; }
+  void close() override {
+    if (!state->closed) state->closings->push_back("view");
+    state->closed = true;
+  }
 };
 
 struct fakeSurface final : editorSurface {
@@ -48,6 +52,7 @@ struct fakeSurface final : editorSurface {
   std::vector<uint8_t> pixels;
   int keyFocusRequests = 0;
   bool closed = false;
+  std::vector<std::string>* closings = nullptr;
 
   void present(std::span<const uint8_t> shown, std::string_view text, int64_t top) override {
     ++presents;
@@ -57,12 +62,20 @@ struct fakeSurface final : editorSurface {
     debugTop = top;
   }
   void takeKeyFocus() override { ++keyFocusRequests; }
-  void close() override { closed = true; }
+  void close() override {
+    if (!closed) closings->push_back("surface");
+    closed = true;
+  }
 };
 
 struct fakeButton final : toolbarButton {
   std::shared_ptr<bool> closed = std::make_shared<bool>(false);
-  void close() override { *closed = true; }
+  std::vector<std::string>* closings = nullptr;
+  std::string title;
+  void close() override {
+    if (!*closed) closings->push_back(title);
+    *closed = true;
+  }
 };
 
 struct fakePicker final : filePicker {
@@ -73,6 +86,7 @@ struct fakePicker final : filePicker {
   int shows = 0;
   int closes = 0;
   base::Error showError;
+  std::vector<std::string>* closings = nullptr;
 
   base::Error open(editorSurface&, const filePanelOptions& o,
                    std::function<void(const std::string&)> d) override {
@@ -85,6 +99,7 @@ struct fakePicker final : filePicker {
   bool picking() const override { return static_cast<bool>(done); }
   void close() override {
     ++closes;
+    if (done) closings->push_back("panel");
     done = nullptr;
   }
   // The user chose `path`: the panel closes, then the completion runs.
@@ -128,6 +143,8 @@ struct fakeFrontend final : editorFrontend {
   std::vector<std::function<void()>> activations;
   fakePicker* picker = nullptr;
   fakeClipboard board;
+  // What closed, in order: button titles, "panel", "surface", "view".
+  std::vector<std::string> closings;
   base::Error viewError;
   base::Error surfaceError;
   int failButton = -1;                   // index of the button that fails to open
@@ -143,12 +160,14 @@ struct fakeFrontend final : editorFrontend {
     view->state->height = h;
     view->state->interval = interval;
     view->state->tick = std::move(tick);
+    view->state->closings = &closings;
     views.push_back(view->state);
     return std::unique_ptr<hostView>(std::move(view));
   }
   base::Result<std::shared_ptr<editorSurface>> openSurface(hostView&, scriptCocoa&) override {
     if (surfaceError) return surfaceError;
     surfaces.push_back(std::make_shared<fakeSurface>());
+    surfaces.back()->closings = &closings;
     return std::shared_ptr<editorSurface>(surfaces.back());
   }
   base::Result<std::unique_ptr<toolbarButton>> openButton(editorSurface&, const buttonOptions& options,
@@ -159,11 +178,14 @@ struct fakeFrontend final : editorFrontend {
     if (index == failButton) return base::Error::New("button failed");
     activations.push_back(std::move(activate));
     auto button = std::make_unique<fakeButton>();
+    button->closings = &closings;
+    button->title = options.title;
     buttonClosed.push_back(button->closed);
     return std::unique_ptr<toolbarButton>(std::move(button));
   }
   std::unique_ptr<filePicker> makeFilePicker() override {
     auto made = std::make_unique<fakePicker>();
+    made->closings = &closings;
     picker = made.get();
     return made;
   }
