@@ -3,6 +3,7 @@
 // window system would.
 #include <string>
 
+#include "quirnel/processor_fixture.h"
 #include "view_fake_frontend.h"
 
 namespace quirnel::editor {
@@ -20,6 +21,36 @@ class Keys : public attachedEditor {
     return press(static_cast<uint16_t>(characters.empty() ? 0 : characters[0]), 0, characters);
   }
 };
+
+TEST_F(Keys, ATypedScriptRunsAfterF9) {
+  editor.pointerEvent(surface(), pointerPress, 40, 30, 0);
+  ASSERT_TRUE(editor.focused);
+  ASSERT_TRUE(press('a', kModifierCommand, "a"));
+  // Return keeps the indentation of the line above, so the body lines need
+  // no blanks of their own after the first.
+  for (std::string_view line : {"procedure VSTProcessSample(Channel : Integer; var Data : Double);", "begin",
+                                "  Data := Data * 0.5;", "Data := Data + 0.25;"}) {
+    for (char c : line) ASSERT_TRUE(type(std::string(1, c)));
+    ASSERT_TRUE(press(kKeyReturn));
+  }
+  ASSERT_TRUE(press(kKeyBackspace));
+  ASSERT_TRUE(press(kKeyBackspace));
+  for (char c : std::string_view("end;")) ASSERT_TRUE(type(std::string(1, c)));
+  EXPECT_EQ(editor.draft,
+            "procedure VSTProcessSample(Channel : Integer; var Data : Double);\nbegin\n  Data := Data * 0.5;\n"
+            "  Data := Data + 0.25;\nend;");
+
+  EXPECT_TRUE(press(kKeyF9));
+  EXPECT_EQ(surface().status, "Succesfully compiled");
+  ASSERT_NE(owner.active(), nullptr);
+  EXPECT_EQ(owner.active()->source, editor.draft);
+  quirnel::testing::stereoHarness audio(4);
+  audio.in()[0] = {1.0f, 0.5f, 0.0f, -1.0f};
+  audio.in()[1] = {0.0f, 2.0f, 4.0f, 8.0f};
+  audio.process(owner);
+  EXPECT_EQ(audio.out()[0], (std::vector<float>{0.75f, 0.5f, 0.25f, -0.25f}));
+  EXPECT_EQ(audio.out()[1], (std::vector<float>{0.25f, 1.25f, 2.25f, 4.25f}));
+}
 
 TEST_F(Keys, TypingNeedsFocusButF9CompilesWithout) {
   editor.reset(std::string(kDefaultScript));
