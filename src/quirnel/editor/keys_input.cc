@@ -39,37 +39,39 @@ std::string newlineWithIndent(std::string_view prefix) {
 
 bool scriptCocoa::keyDown(editorSurface& from, uint16_t keyUnit, uint64_t modifiers,
                           std::string_view characters) {
-  // A stale surface's key is swallowed: it belongs to an editor attachment
-  // that has ended.
-  if (!current(from)) return true;
-  if (picker_->picking()) return false;
+  return guardSurfaceCallback(true, [&] {
+    // A stale surface's key is swallowed: it belongs to an editor attachment
+    // that has ended.
+    if (!current(from)) return true;
+    if (picker_->picking()) return false;
 
-  const bool shift = (modifiers & kModifierShift) != 0;
-  const bool command = (modifiers & kModifierCommandOrControl) != 0;
-  const bool option = (modifiers & kModifierOption) != 0;
-  scriptCocoaAction action = keyAction(keyUnit);
-  std::string text(characters);
-  if (command && action == actionText) {
-    switch (keyUnit) {
-      case 'a':
-      case 'A': action = actionSelectAll; break;
-      case 'c':
-      case 'C': return copySelection();
-      case 'v':
-      case 'V':
-        if (std::optional<std::string> pasted = frontend_->systemClipboard().text()) {
-          action = actionPaste;
-          text = std::move(*pasted);
-        }
-        break;
-      case 'x':
-      case 'X':
-        if (copySelection()) action = actionCut;
-        break;
-      default: break;
+    const bool shift = (modifiers & kModifierShift) != 0;
+    const bool command = (modifiers & kModifierCommandOrControl) != 0;
+    const bool option = (modifiers & kModifierOption) != 0;
+    scriptCocoaAction action = keyAction(keyUnit);
+    std::string text(characters);
+    if (command && action == actionText) {
+      switch (keyUnit) {
+        case 'a':
+        case 'A': action = actionSelectAll; break;
+        case 'c':
+        case 'C': return copySelection();
+        case 'v':
+        case 'V':
+          if (std::optional<std::string> pasted = frontend_->systemClipboard().text()) {
+            action = actionPaste;
+            text = std::move(*pasted);
+          }
+          break;
+        case 'x':
+        case 'X':
+          if (copySelection()) action = actionCut;
+          break;
+        default: break;
+      }
     }
-  }
-  return key(action, text, shift, command, option);
+    return key(action, text, shift, command, option);
+  });
 }
 
 bool scriptCocoa::copySelection() {

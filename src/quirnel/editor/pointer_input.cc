@@ -9,31 +9,40 @@ namespace quirnel::editor {
 
 void scriptCocoa::pointerEvent(editorSurface& from, scriptPointerKind kind, double x, double y,
                                uint64_t modifiers) {
-  if (!current(from) || picker_->picking()) return;
-  if (kind != pointerPress && kind != pointerDrag && kind != pointerRelease) return;
-  if (!std::isfinite(x) || !std::isfinite(y)) return;
-  if (kind == pointerPress && y >= kTextPaneTop && y < debugTop - kTextPaneBottomGap && x < kTextPaneRight) {
-    // The surface may be replaced while it takes the focus.
-    from.takeKeyFocus();
-    if (!current(from)) return;
-  }
-  pointer(kind, static_cast<int64_t>(std::floor(x)), static_cast<int64_t>(std::floor(y)),
-          (modifiers & kModifierShift) != 0);
+  guardSurfaceCallback([&] {
+    if (!current(from) || picker_->picking()) return;
+    if (kind != pointerPress && kind != pointerDrag && kind != pointerRelease) return;
+    if (!std::isfinite(x) || !std::isfinite(y)) return;
+    if (kind == pointerPress && y >= kTextPaneTop && y < debugTop - kTextPaneBottomGap &&
+        x < kTextPaneRight) {
+      // The surface may be replaced while it takes the focus.
+      from.takeKeyFocus();
+      if (!current(from)) return;
+    }
+    pointer(kind, static_cast<int64_t>(std::floor(x)), static_cast<int64_t>(std::floor(y)),
+            (modifiers & kModifierShift) != 0);
+  });
 }
 
 void scriptCocoa::wheelEvent(editorSurface& from, double deltaY) {
-  if (!current(from) || picker_->picking()) return;
-  OnWheel(static_cast<float>(deltaY));
+  guardSurfaceCallback([&] {
+    if (!current(from) || picker_->picking()) return;
+    OnWheel(static_cast<float>(deltaY));
+  });
 }
 
 void scriptCocoa::surfaceBlurred(editorSurface& from) {
-  if (current(from)) pointer(pointerBlur, 0, 0, false);
+  guardSurfaceCallback([&] {
+    if (current(from)) pointer(pointerBlur, 0, 0, false);
+  });
 }
 
 void scriptCocoa::surfaceChangedWindow(editorSurface& from) {
-  if (!current(from)) return;
-  picker_->close();
-  if (current(from)) pointer(pointerBlur, 0, 0, false);
+  guardSurfaceCallback([&] {
+    if (!current(from)) return;
+    picker_->close();
+    if (current(from)) pointer(pointerBlur, 0, 0, false);
+  });
 }
 
 void scriptCocoa::pointer(scriptPointerKind kind, int64_t x, int64_t y, bool shift) {

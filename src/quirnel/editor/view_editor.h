@@ -107,7 +107,9 @@ class scriptCocoa : public editorSession {
   bool OnWheel(float distance);
 
   // Surface input, forwarded by the frontend. Each ignores a surface that is
-  // not the editor's current one. [main-thread]
+  // not the editor's current one, and each ends in the surface fault guard
+  // (guardSurfaceCallback), so a fault never reaches the window system.
+  // [main-thread]
   //
   // A key: the single UTF-16 unit of the characters without modifiers (0
   // when there is not exactly one), the modifier bits, and the typed

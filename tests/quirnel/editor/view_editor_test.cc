@@ -228,6 +228,23 @@ TEST_F(attachedEditor, RepaintShowsTheCaretOnlyWithFocus) {
   EXPECT_EQ(surface().pixels, unfocused);
 }
 
+TEST_F(attachedEditor, FaultsInSurfaceInputNeverReachTheWindowSystem) {
+  editor.reset(std::string(kDefaultScript));
+  surface().faulty = true;
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(editor.keyDown(surface(), kKeyF9, 0, "")) << "a faulty key is swallowed, not passed on";
+  editor.pointerEvent(surface(), pointerPress, 40, 30, 0);
+  editor.wheelEvent(surface(), 1);
+  editor.surfaceBlurred(surface());
+  editor.surfaceChangedWindow(surface());
+  std::string log = ::testing::internal::GetCapturedStderr();
+  std::string expected;
+  for (int i = 0; i < 5; ++i) expected += "Quirnel Cocoa callback: present failed\n";
+  EXPECT_EQ(log, expected);
+  surface().faulty = false;
+  EXPECT_NE(owner.active(), nullptr) << "the compile ran before the repaint failed";
+}
+
 TEST(SurfaceFaultGuard, TurnsAFaultIntoTheNeutralAnswer) {
   ::testing::internal::CaptureStderr();
   bool answer = guardSurfaceCallback(false, []() -> bool { throw std::runtime_error("boom"); });

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -52,10 +53,12 @@ struct fakeSurface final : editorSurface {
   std::vector<uint8_t> pixels;
   int keyFocusRequests = 0;
   bool closed = false;
+  bool faulty = false;  // present throws
   std::vector<std::string>* closings = nullptr;
 
   void present(std::span<const uint8_t> shown, std::string_view text, int64_t top) override {
     ++presents;
+    if (faulty) throw std::runtime_error("present failed");
     pixels.assign(shown.begin(), shown.end());
     pixelBytes = shown.size();
     status = std::string(text);
