@@ -80,13 +80,14 @@ struct editorSession : editorDocument {
   std::vector<inkSpan> spans;
 
   // Binds to the processor's current state: draft, status and scroll start
-  // afresh; a start-up diagnostic shows on the status line.
+  // afresh; a start-up diagnostic shows on the status line. [main-thread]
   void attachSource();
   // Reloads the draft when the processor's active script or state version
-  // changed since last seen; returns whether it did.
+  // changed since last seen; returns whether it did. [main-thread]
   bool syncSource();
   // Compiles the draft into the processor and sets the status line; returns
-  // whether the compile succeeded.
+  // whether the compile succeeded. [main-thread] Compiles on the calling
+  // thread; never waits for the audio thread.
   bool compileDraft();
 
   // Rows of the text pane: max(1, (debugTop - 50) / 15).
@@ -110,6 +111,7 @@ struct editorSession : editorDocument {
   void trackScroll(int64_t position, bool vertical);
 
   // Lays out what is visible; recolours only when the draft changed.
+  // [main-thread]
   editorFrame frame();
 };
 

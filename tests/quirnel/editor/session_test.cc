@@ -223,6 +223,20 @@ TEST(SyncSource, EmptyStateShowsTheDefaultScript) {
   EXPECT_EQ(s.draft, kDefaultScript);
 }
 
+TEST(SyncSource, VersionAloneIsAChange) {
+  // No script before and after: only the state version tells of the load.
+  processor p;
+  editorSession s(&p);
+  ASSERT_TRUE(s.replace("unsaved "));
+  s.displayStatus = true;
+  loadState(p, "");
+  ASSERT_EQ(p.active(), nullptr);
+  EXPECT_TRUE(s.syncSource());
+  EXPECT_EQ(s.draft, kDefaultScript);
+  EXPECT_FALSE(s.displayStatus);
+  EXPECT_FALSE(s.syncSource());
+}
+
 TEST(SyncSource, ScriptInstalledElsewhereIsNoticed) {
   processor p;
   editorSession s(&p);
