@@ -68,8 +68,10 @@ abi::tresult componentGetState(componentWrapper* w, abi::IBStream* stream) {
 extern "C" {
 
 abi::tresult BridgeComponentInitialize(std::int32_t handle, abi::FUnknown* context) {
-  // A fault here answers 0: the host would otherwise drop the instance.
-  return recoverPanic("BridgeComponentInitialize", [&]() -> abi::tresult {
+  // A fault leaves the processor uninitialised, so it answers kResultFalse
+  // like any other failure: reporting success would have the host go on
+  // with an instance that never started.
+  return recoverPanicResult("BridgeComponentInitialize", [&]() -> abi::tresult {
     const auto w = lookup(handle);
     if (w == nullptr) return abi::kResultFalse;
     return codeOf(w->component().Initialize(context));

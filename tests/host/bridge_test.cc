@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "framework/support/allocation_counter.h"
 #include "host/bridge_support.h"
 #include "host/component_registry.h"
 #include "host/fakes.h"
@@ -247,7 +248,8 @@ TEST(FaultGuardTest, LogsAndAnswersTheFaultResult) {
   };
   const std::int32_t h = c.handle;
   const Case cases[] = {
-      {"BridgeComponentInitialize", [h] { return BridgeComponentInitialize(h, nullptr); }, 0,
+      // A faulted initialise is a failure, not a success.
+      {"BridgeComponentInitialize", [h] { return BridgeComponentInitialize(h, nullptr); }, 1,
        "initialise fault"},
       {"BridgeComponentSetActive", [h] { return BridgeComponentSetActive(h, 1); }, 1, "activation fault"},
       {"BridgeAudioGetLatencySamples", [h] { return BridgeAudioGetLatencySamples(h); }, 0,
@@ -284,6 +286,35 @@ TEST(FaultGuardTest, AFaultInProcessAnswersZero) {
   EXPECT_EQ(BridgeAudioProcess(c.handle, &block.data), 0);
   EXPECT_EQ(proc->pieces.size(), 1u);
   EXPECT_EQ(BridgeAudioProcess(c.handle, nullptr), 1);
+}
+
+}  // namespace
+}  // namespace hosttest
+
+namespace hosttest {
+namespace {
+
+TEST(ProductDeathTest, MustRegisterStopsTheModuleOnError) {
+  const tavrok::host::Product bad{"VST Broken", {}, {plugin("")}};
+  EXPECT_DEATH(bad.MustRegister(), "tavrok: VST Broken: register class 0: plugin ID cannot be empty");
+}
+
+TEST(BridgeProcessTest, AllocatesNothingFromLookupToAnswer) {
+  BridgeComponent c([] { return std::make_unique<RecordingProcessor>(true); });
+  abi::ProcessSetup setup{0, abi::kSample32, 256, 48000};
+  ASSERT_EQ(BridgeAudioSetupProcessing(c.handle, &setup), abi::kResultOk);
+  ASSERT_EQ(BridgeAudioSetProcessing(c.handle, 1), abi::kResultOk);
+  StereoBlock block(256);
+  FakeChanges changes;
+  changes.Add(kParamA, {{0, 0.1}, {128, 0.9}});
+  block.data.inputParameterChanges = changes.get();
+  FakeEvents in, out;
+  in.events = {FakeEvents::NoteOn(5, 0, 60, 0.5f), FakeEvents::NoteOff(200, 0, 60, 0.5f)};
+  block.data.inputEvents = in.get();
+  block.data.outputEvents = out.get();
+  testing_alloc::AllocationCounter allocations;
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(BridgeAudioProcess(c.handle, &block.data), abi::kResultOk);
+  EXPECT_EQ(allocations.Count(), 0);
 }
 
 }  // namespace
