@@ -1,7 +1,9 @@
 // Script files: the one-step replacement of a saved script.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -57,6 +59,28 @@ TEST(ReplaceScriptFile, AFailedSaveLeavesTheTargetAndNoStrayFile) {
   ASSERT_TRUE(err);
   EXPECT_NE(err.Message().find("missing/.quirnel-*.qnl"), std::string::npos) << err.Message();
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"Folder.qnl"});
+}
+
+TEST(ReplaceScriptFile, AFailedWriteKeepsTheOldScript) {
+  scratchDirectory dir;
+  const std::string target = dir.file("Script.qnl");
+  write(target, "kept", 0644);
+  // A file-size limit makes the write fail part way, whoever runs the test.
+  auto previousSignal = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit previous{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+  rlimit small = previous;
+  small.rlim_cur = 16;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  base::Error err = replaceScriptFile(target, std::string(100, 'x'));
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &previous), 0);
+  std::signal(SIGXFSZ, previousSignal);
+
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.Message().rfind("write " + dir.path() + "/.quirnel-", 0), 0u) << err.Message();
+  EXPECT_EQ(contents(target), "kept");
+  EXPECT_EQ(permissions(target), 0644u);
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"Script.qnl"});
 }
 
 TEST(ReplaceScriptFile, ReadOnlyDirectoryRefusesTheSave) {
