@@ -113,5 +113,18 @@ void BM_PaintFullScriptFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_PaintFullScriptFrame);
 
+// The painter's fixed part: panes, bevels and scroll bars without text.
+void BM_PaintEmptyFrame(benchmark::State& state) {
+  editor::editorFrame frame;
+  editor::rgbaImage buffer(editor::kEditorWidth, editor::kEditorHeight);
+  for (auto _ : state) {
+    editor::paintScriptFrame(buffer, "", frame);
+    benchmark::DoNotOptimize(buffer.pixels.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(editor::kEditorPixelBytes));
+}
+BENCHMARK(BM_PaintEmptyFrame);
+
 }  // namespace
 }  // namespace quirnel::bench

@@ -1,6 +1,7 @@
 #include "quirnel/editor/paint_script.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "quirnel/editor/glyph_atlas.h"
@@ -12,6 +13,17 @@ namespace {
 paintRect textPane(int64_t debugTop) {
   return {kTextPaneLeft, kTextPaneTop, kTextPaneRight, debugTop - kTextPaneBottomGap};
 }
+
+// Selected text: coverage c of the ink becomes S + (255 - S) * c / 255 in
+// red and green (truncating), S the selection colour; blue stays S.b.
+constexpr std::array<uint8_t, 256> selectionRamp(uint8_t base) {
+  std::array<uint8_t, 256> ramp{};
+  for (int c = 0; c < 256; ++c)
+    ramp[static_cast<size_t>(c)] = static_cast<uint8_t>(base + (255 - base) * c / 255);
+  return ramp;
+}
+constexpr std::array<uint8_t, 256> kSelectedRed = selectionRamp(paneSelect.r);
+constexpr std::array<uint8_t, 256> kSelectedGreen = selectionRamp(paneSelect.g);
 
 paintRect imageRect(const rgbaImage& image) { return {0, 0, image.width, image.height}; }
 
@@ -81,22 +93,26 @@ void paintScriptGlyph(rgbaImage& buffer, std::string_view atlas, const paintRect
   if (r.empty()) return;
   const auto* cellPixels = reinterpret_cast<const uint8_t*>(atlas.data()) + inkIndex * kGlyphInkBytes +
                            static_cast<size_t>(code - kGlyphFirst) * kGlyphCellBytes;
+  const size_t width = static_cast<size_t>(r.right - r.left);
   for (int64_t py = r.top; py < r.bottom; ++py) {
     const uint8_t* src = cellPixels + ((py - y) * kGlyphWidth + (r.left - x)) * 3;
     uint8_t* dst = pixelAt(buffer, r.left, py);
-    for (int64_t px = r.left; px < r.right; ++px, src += 3, dst += 4) {
-      if (!selected) {
-        dst[0] = src[0];
-        dst[1] = src[1];
-        dst[2] = src[2];
-      } else {
-        // The ink's coverage over white, shown as white over the selection.
-        int coverage = 255 - std::min({src[0], src[1], src[2]});
-        dst[0] = static_cast<uint8_t>(paneSelect.r + (255 - paneSelect.r) * coverage / 255);
-        dst[1] = static_cast<uint8_t>(paneSelect.g + (255 - paneSelect.g) * coverage / 255);
-        dst[2] = paneSelect.b;
+    if (!selected) {
+      for (size_t i = 0; i < width; ++i) {
+        dst[i * 4 + 0] = src[i * 3 + 0];
+        dst[i * 4 + 1] = src[i * 3 + 1];
+        dst[i * 4 + 2] = src[i * 3 + 2];
+        dst[i * 4 + 3] = 255;
       }
-      dst[3] = 255;
+      continue;
+    }
+    for (size_t i = 0; i < width; ++i) {
+      // The ink's coverage over white, shown as white over the selection.
+      const size_t coverage = 255 - std::min({src[i * 3 + 0], src[i * 3 + 1], src[i * 3 + 2]});
+      dst[i * 4 + 0] = kSelectedRed[coverage];
+      dst[i * 4 + 1] = kSelectedGreen[coverage];
+      dst[i * 4 + 2] = paneSelect.b;
+      dst[i * 4 + 3] = 255;
     }
   }
 }
