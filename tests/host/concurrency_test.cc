@@ -43,8 +43,25 @@ TEST(RegistryConcurrencyTest, LookupsSeeWholeTablesWhileTheyChange) {
   EXPECT_GT(found.load(), 0);
 }
 
+// Stereo pass-through with one parameter; it records nothing, so the only
+// shared state is the core's.
+class PassThrough : public plugin::Processor {
+ public:
+  PassThrough() : config(bus::Stereo()) { (void)registry.Add({param::New(kParamA, "A").TryBuild().param}); }
+  bus::Configuration* GetBuses() override { return &config; }
+  int32_t GetLatencySamples() override { return 0; }
+  param::Registry* GetParameters() override { return &registry; }
+  int32_t GetTailSamples() override { return 0; }
+  base::Error Initialize(double, int32_t) override { return base::Error(); }
+  void ProcessAudio(process::Context& ctx) override { ctx.CopyInputToOutput(); }
+  base::Error SetActive(bool) override { return base::Error(); }
+
+  bus::Configuration config;
+  param::Registry registry;
+};
+
 TEST(ProcessConcurrencyTest, ARunningProcessCallKeepsItsContext) {
-  auto owned = std::make_unique<RecordingProcessor>();
+  auto owned = std::make_unique<PassThrough>();
   tavrok::host::componentImpl core(std::move(owned));
   tavrok::host::ProcessSetup setup{0, abi::kSample32, 64, 48000};
   ASSERT_FALSE(core.SetupProcessing(&setup));
