@@ -11,6 +11,7 @@ using arguments = std::vector<std::string>;
 
 int checkCommand(const arguments& args, std::ostream& out, std::ostream& err);
 int evalCommand(const arguments& args, std::istream& in, std::ostream& out, std::ostream& err);
+int infoCommand(const arguments& args, std::ostream& out, std::ostream& err);
 int renderCommand(const arguments& args, std::ostream& out, std::ostream& err);
 int snapshotCommand(const arguments& args, std::ostream& out, std::ostream& err);
 

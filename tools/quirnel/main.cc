@@ -10,8 +10,11 @@ constexpr const char* kUsage =
     "usage: quirnel COMMAND ...\n"
     "  check FILE        compile a script and report the result\n"
     "  eval FILE         run a script on \"CHANNEL INPUT\" lines from standard input\n"
-    "  render SCRIPT (IN.wav | --demo) OUT.wav\n"
+    "  info [BUNDLE]     show the factory, classes, buses, parameters and units of a plug-in bundle\n"
+    "                    (default: the Quirnel.vst3 built beside this program)\n"
+    "  render [--plugin BUNDLE] SCRIPT (IN.wav | --demo) OUT.wav\n"
     "                    run a stereo sound file (or a built-in test signal) through the script\n"
+    "                    in the plug-in bundle (default: the Quirnel.vst3 built beside this program)\n"
     "  snapshot SCRIPT OUT.png [--focus] [--caret N] [--select N] [--scroll ROW[,COL]]\n"
     "           [--splitter Y] [--status TEXT]\n"
     "                    paint the script editor as it opens on the script\n";
@@ -28,6 +31,7 @@ int main(int argc, char** argv) {
   try {
     if (command == "check") return quirnel::cli::checkCommand(args, std::cout, std::cerr);
     if (command == "eval") return quirnel::cli::evalCommand(args, std::cin, std::cout, std::cerr);
+    if (command == "info") return quirnel::cli::infoCommand(args, std::cout, std::cerr);
     if (command == "render") return quirnel::cli::renderCommand(args, std::cout, std::cerr);
     if (command == "snapshot") return quirnel::cli::snapshotCommand(args, std::cout, std::cerr);
   } catch (const std::exception& e) {

@@ -46,12 +46,22 @@ base::Error renderAll(blockRenderer& renderer, const stereoSound& in, stereoSoun
 
 }  // namespace
 
-// quirnel render SCRIPT (IN.wav | --demo) OUT.wav
-int renderCommand(const arguments& args, std::ostream& out, std::ostream& err) {
+// quirnel render [--plugin BUNDLE] SCRIPT (IN.wav | --demo) OUT.wav
+int renderCommand(const arguments& given, std::ostream& out, std::ostream& err) {
+  arguments args;
+  std::string bundlePath;
+  for (size_t i = 0; i < given.size(); ++i) {
+    if (given[i] == "--plugin" && i + 1 < given.size() && bundlePath.empty()) {
+      bundlePath = given[++i];
+    } else {
+      args.push_back(given[i]);
+    }
+  }
   if (args.size() != 3) {
-    err << "usage: quirnel render SCRIPT (IN.wav | --demo) OUT.wav\n";
+    err << "usage: quirnel render [--plugin BUNDLE] SCRIPT (IN.wav | --demo) OUT.wav\n";
     return 2;
   }
+  if (bundlePath.empty()) bundlePath = defaultBundlePath();
   const std::string& scriptPath = args[0];
   const std::string& inputPath = args[1];
   const std::string& outputPath = args[2];
@@ -73,7 +83,7 @@ int renderCommand(const arguments& args, std::ostream& out, std::ostream& err) {
     input = std::move(*read);
   }
   base::Result<std::unique_ptr<blockRenderer>> renderer =
-      makeProcessorRenderer(*text, input.sampleRate, static_cast<int>(kBlockFrames));
+      makePluginRenderer(bundlePath, *text, input.sampleRate, static_cast<int>(kBlockFrames));
   if (!renderer) {
     err << "quirnel render: " << renderer.error().Message() << '\n';
     return 1;

@@ -18,6 +18,15 @@ class blockRenderer {
                               size_t frames) = 0;
 };
 
+// The plug-in bundle at `bundlePath`, loaded and driven through its binary
+// interface by the test host; the script reaches it in a component state.
+base::Result<std::unique_ptr<blockRenderer>> makePluginRenderer(const std::string& bundlePath,
+                                                                const std::string& scriptText,
+                                                                double sampleRate, int maxBlock);
+
+// The bundle built beside this program: <exe dir>/../Quirnel.vst3.
+std::string defaultBundlePath();
+
 // The script processor itself, driven directly.
 base::Result<std::unique_ptr<blockRenderer>> makeProcessorRenderer(const std::string& scriptText,
                                                                    double sampleRate, int maxBlock);

@@ -1,0 +1,124 @@
+// quirnel info and quirnel render --plugin, run in-process against the
+// built bundle and against the test host's fake module.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "commands.h"
+
+namespace quirnel::cli {
+namespace {
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+bool HasLine(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+TEST(InfoCommandTest, ShowsTheEffectAsAHostSeesIt) {
+  std::ostringstream out, err;
+  ASSERT_EQ(infoCommand({QUIRNEL_BUNDLE_PATH}, out, err), 0) << err.str();
+  EXPECT_EQ(err.str(), "");
+  const auto lines = Lines(out.str());
+  for (const char* expected : {
+           "  interfaces: IComponent, IAudioProcessor, IEditController, IUnitInfo",
+           "  latency 0 samples, tail 0 samples, 64-bit samples no",
+           "  audio input bus 0: \"Stereo In\", 2 channels, main, active by default",
+           "  audio output bus 0: \"Stereo Out\", 2 channels, main, active by default",
+           "  parameters: 1",
+           "    parameter 0: id 0 \"Program\" (short \"Program\"), units \"\", steps 0, default 0, unit 0, "
+           "flags 0x00008009 (automate, list, program change), now \"Default\"",
+           "  unit 0: \"Quirnel\", parent -1, program list 0",
+           "  program list 0: \"Quirnel\", 1 programs",
+           "    program 0: \"Default\"",
+       }) {
+    EXPECT_TRUE(HasLine(lines, expected)) << "missing: " << expected << "\nin:\n" << out.str();
+  }
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[2].rfind("factory: vendor \"Orvane\", url \"", 0), 0u) << lines[2];
+  EXPECT_EQ(lines[3].rfind("class 0: \"Quirnel Effect Plugin\", category \"Audio Module Class\", "
+                           "cardinality 2147483647, id ",
+                           0),
+            0u)
+      << lines[3];
+}
+
+TEST(InfoCommandTest, ReadsAnyBundle) {
+  std::ostringstream out, err;
+  ASSERT_EQ(infoCommand({VSTHOST_FAKE_BUNDLE}, out, err), 0) << err.str();
+  const auto lines = Lines(out.str());
+  EXPECT_TRUE(
+      HasLine(lines, "factory: vendor \"Fake Vendor\", url \"https://fake.invalid\", email \"\", flags 16"))
+      << out.str();
+  EXPECT_TRUE(HasLine(lines, "  interfaces: IComponent, IAudioProcessor")) << out.str();
+  EXPECT_TRUE(HasLine(lines, "  audio output bus 0: no information")) << out.str();
+}
+
+TEST(InfoCommandTest, FailuresAndUsage) {
+  std::ostringstream out, err;
+  EXPECT_EQ(infoCommand({"/nonexistent/Gone.vst3"}, out, err), 1);
+  EXPECT_EQ(err.str(), "quirnel info: open module \"/nonexistent/Gone.vst3\": no such file or directory\n");
+  err.str("");
+  EXPECT_EQ(infoCommand({"a", "b"}, out, err), 2);
+  EXPECT_EQ(err.str(), "usage: quirnel info [BUNDLE]\n");
+  EXPECT_EQ(out.str(), "");
+}
+
+class RenderPluginTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("quirnel-render-plugin-" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    std::ofstream(path("script.qnl")) << "procedure VSTProcessSample(Channel : Integer; var Data : Double);\n"
+                                         "begin\n Data := Data * 0.5;\nend;";
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+
+  std::filesystem::path dir_;
+};
+
+TEST_F(RenderPluginTest, ChosenBundleRendersTheScript) {
+  std::ostringstream out, err;
+  ASSERT_EQ(renderCommand({"--plugin", QUIRNEL_BUNDLE_PATH, path("script.qnl"), "--demo", path("out.wav")},
+                          out, err),
+            0)
+      << err.str();
+  EXPECT_EQ(out.str(), "rendered 96000 frames at 48000 Hz: peak 0.5000 -> 0.2500, RMS 0.2739 -> 0.1369\n");
+}
+
+TEST_F(RenderPluginTest, MissingBundleIsReportedAndNothingIsWritten) {
+  std::ostringstream out, err;
+  EXPECT_EQ(
+      renderCommand({path("script.qnl"), "--demo", path("out.wav"), "--plugin", "/nonexistent/Gone.vst3"},
+                    out, err),
+      1);
+  EXPECT_EQ(err.str(), "quirnel render: open module \"/nonexistent/Gone.vst3\": no such file or directory\n");
+  EXPECT_FALSE(std::filesystem::exists(path("out.wav")));
+  err.str("");
+  EXPECT_EQ(renderCommand({"--plugin"}, out, err), 2);
+  EXPECT_EQ(err.str(), "usage: quirnel render [--plugin BUNDLE] SCRIPT (IN.wav | --demo) OUT.wav\n");
+}
+
+TEST_F(RenderPluginTest, ScriptErrorsKeepTheirPosition) {
+  std::ofstream(path("bad.qnl")) << "procedure VSTProcessSample(Channel : Integer; var Data : Double);\n"
+                                    "begin\n Data := ;\nend;";
+  std::ostringstream out, err;
+  EXPECT_EQ(
+      renderCommand({"--plugin", QUIRNEL_BUNDLE_PATH, path("bad.qnl"), "--demo", path("out.wav")}, out, err),
+      1);
+  EXPECT_EQ(err.str().rfind("quirnel render: 3:10: ", 0), 0u) << err.str();
+}
+
+}  // namespace
+}  // namespace quirnel::cli

@@ -1,0 +1,164 @@
+// quirnel info: the factory, its classes and, for each class, the buses,
+// parameters, units and programs of an instance, as a host reads them
+// through the binary interface.
+#include <cstring>
+#include <iostream>
+
+#include "base/format.h"
+#include "commands.h"
+#include "renderer.h"
+#include "vst3/abi/abi.h"
+#include "vsthost/instance.h"
+#include "vsthost/module.h"
+#include "vsthost/strings.h"
+
+namespace quirnel::cli {
+namespace {
+
+namespace abi = tavrok::vst3::abi;
+
+std::string hexId(const abi::TUID& id) {
+  std::string text;
+  for (char byte : id) text += base::Sprintf("%02X", static_cast<unsigned>(static_cast<unsigned char>(byte)));
+  return text;
+}
+
+std::string flagNames(int32_t flags) {
+  static const std::pair<int32_t, const char*> kNames[] = {
+      {abi::kCanAutomate, "automate"}, {abi::kIsReadOnly, "read-only"},
+      {abi::kIsWrapAround, "wrap"},    {abi::kIsList, "list"},
+      {abi::kIsHidden, "hidden"},      {abi::kIsProgramChange, "program change"},
+      {abi::kIsBypass, "bypass"},
+  };
+  std::string text;
+  for (const auto& [bit, name] : kNames) {
+    if ((flags & bit) == 0) continue;
+    text += text.empty() ? "" : ", ";
+    text += name;
+  }
+  return text;
+}
+
+void printBuses(abi::IComponent* c, std::ostream& out) {
+  for (abi::MediaType type : {abi::kAudio, abi::kEvent}) {
+    for (abi::BusDirection dir : {abi::kInput, abi::kOutput}) {
+      const abi::int32 count = c->vtbl->getBusCount(c, type, dir);
+      for (abi::int32 i = 0; i < count; ++i) {
+        abi::BusInfo bus{};
+        const char* kind = type == abi::kAudio ? "audio" : "event";
+        const char* way = dir == abi::kInput ? "input" : "output";
+        if (c->vtbl->getBusInfo(c, type, dir, i, &bus) != abi::kResultOk) {
+          out << base::Sprintf("  %s %s bus %d: no information\n", kind, way, i);
+          continue;
+        }
+        out << base::Sprintf("  %s %s bus %d: %q, %d channels, %s%s\n", kind, way, i,
+                             vsthost::FromString128(bus.name), bus.channelCount,
+                             bus.busType == abi::kMain ? "main" : "aux",
+                             (bus.flags & abi::kDefaultActive) ? ", active by default" : "");
+      }
+    }
+  }
+}
+
+void printParameters(abi::IEditController* e, std::ostream& out) {
+  const abi::int32 count = e->vtbl->getParameterCount(e);
+  out << base::Sprintf("  parameters: %d\n", count);
+  for (abi::int32 i = 0; i < count; ++i) {
+    abi::ParameterInfo info{};
+    if (e->vtbl->getParameterInfo(e, i, &info) != abi::kResultOk) {
+      out << base::Sprintf("    parameter %d: no information\n", i);
+      continue;
+    }
+    abi::String128 text{};
+    const bool hasText = e->vtbl->getParamStringByValue(e, info.id, e->vtbl->getParamNormalized(e, info.id),
+                                                        text) == abi::kResultOk;
+    out << base::Sprintf(
+        "    parameter %d: id %d %q (short %q), units %q, steps %d, default %v, unit %d, flags 0x%08X "
+        "(%s)%s\n",
+        i, info.id, vsthost::FromString128(info.title), vsthost::FromString128(info.shortTitle),
+        vsthost::FromString128(info.units), info.stepCount, info.defaultNormalizedValue, info.unitId,
+        info.flags, flagNames(info.flags),
+        hasText ? base::Sprintf(", now %q", vsthost::FromString128(text)) : "");
+  }
+}
+
+void printUnits(abi::IUnitInfo* u, std::ostream& out) {
+  const abi::int32 units = u->vtbl->getUnitCount(u);
+  for (abi::int32 i = 0; i < units; ++i) {
+    abi::UnitInfo unit{};
+    if (u->vtbl->getUnitInfo(u, i, &unit) != abi::kResultOk) continue;
+    out << base::Sprintf("  unit %d: %q, parent %d, program list %d\n", unit.id,
+                         vsthost::FromString128(unit.name), unit.parentUnitId, unit.programListId);
+  }
+  const abi::int32 lists = u->vtbl->getProgramListCount(u);
+  for (abi::int32 i = 0; i < lists; ++i) {
+    abi::ProgramListInfo list{};
+    if (u->vtbl->getProgramListInfo(u, i, &list) != abi::kResultOk) continue;
+    out << base::Sprintf("  program list %d: %q, %d programs\n", list.id, vsthost::FromString128(list.name),
+                         list.programCount);
+    for (abi::int32 p = 0; p < list.programCount; ++p) {
+      abi::String128 name{};
+      if (u->vtbl->getProgramName(u, list.id, p, name) != abi::kResultOk) continue;
+      out << base::Sprintf("    program %d: %q\n", p, vsthost::FromString128(name));
+    }
+  }
+}
+
+}  // namespace
+
+// quirnel info [BUNDLE]
+int infoCommand(const arguments& args, std::ostream& out, std::ostream& err) {
+  if (args.size() > 1) {
+    err << "usage: quirnel info [BUNDLE]\n";
+    return 2;
+  }
+  const std::string bundlePath = args.empty() ? defaultBundlePath() : args[0];
+  // Kept mapped: the plug-in keeps registries in globals that it never frees,
+  // which would count as leaks once its code were unloaded.
+  auto module = vsthost::Module::Open(bundlePath, {.keepLoaded = true});
+  if (!module) {
+    err << "quirnel info: " << module.error().Message() << '\n';
+    return 1;
+  }
+  auto factory = (*module)->factoryInfo();
+  auto classes = (*module)->classes();
+  if (!factory || !classes) {
+    err << "quirnel info: " << (factory ? classes.error() : factory.error()).Message() << '\n';
+    return 1;
+  }
+  out << base::Sprintf("bundle %s\n", (*module)->path());
+  out << base::Sprintf("library %s\n", (*module)->libraryPath());
+  out << base::Sprintf("factory: vendor %q, url %q, email %q, flags %d\n", factory->vendor, factory->url,
+                       factory->email, factory->flags);
+  int status = 0;
+  for (size_t i = 0; i < classes->size(); ++i) {
+    const vsthost::ClassInfo& info = (*classes)[i];
+    out << base::Sprintf("class %d: %q, category %q, cardinality %d, id %s\n", i, info.name, info.category,
+                         info.cardinality, hexId(info.cid));
+    auto instance = vsthost::Instance::Create((*module)->factory(), info.cid);
+    if (!instance) {
+      err << "quirnel info: " << instance.error().Message() << '\n';
+      status = 1;
+      continue;
+    }
+    vsthost::Instance& host = **instance;
+    if (base::Error e = host.Initialize()) {
+      err << "quirnel info: " << e.Message() << '\n';
+      status = 1;
+      continue;
+    }
+    out << base::Sprintf("  interfaces: IComponent, IAudioProcessor%s%s%s\n",
+                         host.controller() ? ", IEditController" : "", host.unitInfo() ? ", IUnitInfo" : "",
+                         host.midiMapping() ? ", IMidiMapping" : "");
+    abi::IAudioProcessor* p = host.processor();
+    out << base::Sprintf("  latency %d samples, tail %d samples, 64-bit samples %s\n",
+                         p->vtbl->getLatencySamples(p), p->vtbl->getTailSamples(p),
+                         p->vtbl->canProcessSampleSize(p, abi::kSample64) == abi::kResultOk ? "yes" : "no");
+    printBuses(host.component(), out);
+    if (host.controller()) printParameters(host.controller(), out);
+    if (host.unitInfo()) printUnits(host.unitInfo(), out);
+  }
+  return status;
+}
+
+}  // namespace quirnel::cli
