@@ -23,7 +23,8 @@ namespace {
 
 constexpr const char* kSnapshotUsage =
     "usage: quirnel snapshot SCRIPT OUT.png [--focus] [--caret OFFSET] [--select ANCHOR]\n"
-    "                        [--scroll ROW[,COLUMN]] [--splitter Y] [--status TEXT]\n";
+    "                        [--scroll ROW[,COLUMN]] [--splitter Y] [--status TEXT]\n"
+    "The caret and the selection show only with --focus, as in the editor.\n";
 
 struct snapshotOptions {
   std::string script;

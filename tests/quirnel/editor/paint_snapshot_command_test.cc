@@ -92,8 +92,13 @@ TEST_F(SnapshotCommandTest, OptionsPlaceCaretSelectionSplitterAndStatus) {
   // Focus with the caret after "proc" and a selection back to offset 0.
   pngPicture p = picture(
       {"--focus", "--caret", "4", "--select", "0", "--splitter", "200", "--status", "Succesfully compiled"});
+  // The status pane starts at the splitter: its bevel at y 200, its white
+  // inside where the text pane was.
   EXPECT_EQ(at(p, 0, 200), (rgb{166, 166, 166}));
-  EXPECT_EQ(at(p, 0, 304), at(plain, 0, 250));
+  EXPECT_EQ(at(p, 1, 201), (rgb{106, 106, 106}));
+  EXPECT_EQ(at(p, 300, 280), (rgb{255, 255, 255}));
+  EXPECT_EQ(at(plain, 300, 290), (rgb{245, 245, 245}));  // the scroll bar row at the default splitter
+  EXPECT_EQ(at(p, 300, 290), (rgb{255, 255, 255}));
   int selected = 0;
   for (int64_t x = 33; x < 77; ++x) selected += at(p, x, 30) == rgb{51, 153, 255};
   EXPECT_GT(selected, 20);
