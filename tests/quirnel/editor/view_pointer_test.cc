@@ -74,7 +74,8 @@ TEST_F(Pointer, PressesOutsideTheTextPaneRemoveFocusButTheSplitterKeepsIt) {
     press(c.x, c.y);
     EXPECT_EQ(editor.focused, c.focusedAfter);
     EXPECT_EQ(editor.gesture, c.gesture);
-    release(c.x, c.y);
+    release(c.x + 1, c.y + 1);
+    EXPECT_EQ(editor.gesture, gestureNone) << "a release ends every gesture";
   }
   EXPECT_EQ(surface().keyFocusRequests, 1) << "only the text-pane press takes the key focus";
 }
@@ -178,11 +179,12 @@ TEST_F(Pointer, AWindowChangeClosesThePanel) {
 }
 
 TEST_F(Pointer, PointerIsIgnoredWhileAPanelIsOpenAndFromAStaleSurface) {
-  editor.reset("abc");
+  longDraft(60, 3);
   frontend->click(kToolbarLoad);
   press(40, 30);
   EXPECT_FALSE(editor.focused);
   editor.wheelEvent(surface(), -1);
+  EXPECT_EQ(editor.row, 0);
   picker().close();
 
   std::shared_ptr<testing::fakeSurface> old = frontend->surfaces.back();
