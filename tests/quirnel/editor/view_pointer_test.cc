@@ -133,6 +133,23 @@ TEST_F(Pointer, ScrollBarArrowsAndThumbs) {
   EXPECT_EQ(editor.column, 0);
 }
 
+TEST_F(Pointer, VerticalThumbWorksWithTheSplitterAtItsTop) {
+  longDraft(60, 3);
+  for (int64_t top : {101, 100, 87}) {
+    SCOPED_TRACE(top);
+    press(300, 302 - (304 - editor.debugTop));
+    drag(300, static_cast<double>(top) - 2);
+    release(300, 0);
+    ASSERT_EQ(editor.debugTop, top);
+    press(555, 50);  // inside the short track
+    drag(555, 60);
+    drag(555, -1000);
+    release(555, 0);
+    EXPECT_GE(editor.row, 0);
+    EXPECT_LE(editor.row, editor.scrollLimits().maxRow);
+  }
+}
+
 TEST_F(Pointer, WheelScrollsThreeRows) {
   longDraft(60, 3);
   editor.wheelEvent(surface(), -1.5);
