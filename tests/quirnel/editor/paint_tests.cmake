@@ -4,3 +4,7 @@ quirnel_test(quirnel_editor_paint_test
 quirnel_test(quirnel_snapshot_command_test
   SOURCES paint_snapshot_command_test.cc
   DEPS quirnel_cli)
+quirnel_test(quirnel_editor_paint_concurrency_test
+  SOURCES paint_atlas_concurrency_test.cc
+  DEPS quirnel_editor_paint
+  LABELS concurrency)
