@@ -125,5 +125,65 @@ TEST_F(ProcessingTest, GuardsOfProcess) {
   EXPECT_EQ(buffers.output(0)[0], 0.5f);  // pass-through
 }
 
+TEST_F(ProcessingTest, SixtyFourBitBuffersAreLeftAlone) {
+  ASSERT_FALSE(processing_->Start(48000, kMaxBlock));
+  vsthost::ProcessBuffers wide(64, {2, 2, abi::kSample64});
+  std::fill(wide.input64(0).begin(), wide.input64(0).end(), 0.25);
+  wide.FillOutputs(-3.0);
+  abi::IAudioProcessor* p = instance_->processor();
+  EXPECT_EQ(p->vtbl->process(p, &wide.Prepare(64)), abi::kResultFalse);
+  EXPECT_EQ(wide.output64(0)[0], -3.0);
+  EXPECT_EQ(wide.output64(1)[63], -3.0);
+}
+
+TEST_F(ProcessingTest, HostBusesThatDoNotFitAreSkipped) {
+  ASSERT_FALSE(processing_->Start(48000, kMaxBlock));
+  vsthost::ProcessBuffers& buffers = *processing_->buffers();
+  abi::IAudioProcessor* p = instance_->processor();
+  std::fill(buffers.input(0).begin(), buffers.input(0).end(), 0.5f);
+  std::fill(buffers.input(1).begin(), buffers.input(1).end(), 0.5f);
+
+  // The host claims more buses than its arrays hold: only the plug-in's
+  // one bus per direction may be read.
+  // (Heap arrays of exactly one bus, so an over-read shows under the
+  // address sanitizer.)
+  buffers.FillOutputs(-7.0);
+  abi::ProcessData& many = buffers.Prepare(64);
+  std::vector<abi::AudioBusBuffers> oneIn{buffers.inputBus()}, oneOut{buffers.outputBus()};
+  many.inputs = oneIn.data();
+  many.outputs = oneOut.data();
+  many.numInputs = 8;
+  many.numOutputs = 8;
+  EXPECT_EQ(p->vtbl->process(p, &many), abi::kResultOk);
+  EXPECT_EQ(buffers.output(1)[63], 0.5f);
+
+  // A missing channel pointer or a missing pointer array: that bus gets no
+  // channels, nothing is written through it.
+  float* channels[2] = {buffers.output(0).data(), nullptr};
+  buffers.FillOutputs(-7.0);
+  abi::ProcessData& holey = buffers.Prepare(64);
+  abi::AudioBusBuffers output = buffers.outputBus();
+  output.channelBuffers32 = channels;
+  holey.outputs = &output;
+  EXPECT_EQ(p->vtbl->process(p, &holey), abi::kResultOk);
+  EXPECT_EQ(buffers.output(0)[0], -7.0f);
+  output.channelBuffers32 = nullptr;
+  EXPECT_EQ(p->vtbl->process(p, &holey), abi::kResultOk);
+  EXPECT_EQ(buffers.output(0)[0], -7.0f);
+}
+
+TEST_F(ProcessingTest, NoteEventsPassWithoutAnEventBus) {
+  ASSERT_EQ(SetComponentState(*instance_, vsthost::ScriptState(DefaultScript())), abi::kResultOk);
+  ASSERT_FALSE(processing_->Start(48000, kMaxBlock));
+  processing_->inputEvents().Add(vsthost::NoteOn(3, 0, 60, 0.5f));
+  processing_->inputEvents().Add(vsthost::NoteOff(700, 0, 60, 0.0f));  // beyond the block
+  const Stereo input{Signal(kMaxBlock, 9), Signal(kMaxBlock, 10)};
+  const Stereo output = RunBlocks(*processing_, input, kMaxBlock);
+  EXPECT_EQ(processing_->outputEvents().size(), 0u);
+  double left = 0, right = 0;
+  ExpectNear(output.left, ExpectedLowpass(input.left, left), "left");
+  ExpectNear(output.right, ExpectedLowpass(input.right, right), "right");
+}
+
 }  // namespace
 }  // namespace quirnel::integration
