@@ -101,8 +101,10 @@ class scriptCocoa : public editorSession {
   bool SupportsPlatform(std::string_view platform) const;
 
   // The host's input calls. [main-thread]
-  void OnFocus(bool focused);
-  bool OnKey(editorKey key, bool down) { return (void)key, (void)down, false; }
+  // Losing the host's focus blurs the text pane; gaining it changes nothing.
+  void OnFocus(bool gained);
+  // Always false: the editor's keys come from its own surface (keyDown).
+  bool OnKey(editorKey /*key*/, bool /*down*/) { return false; }
   // Scrolls three rows per wheel step; false when detached or for 0 or NaN.
   bool OnWheel(float distance);
 
