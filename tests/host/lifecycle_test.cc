@@ -231,3 +231,32 @@ TEST(ProcessBeforeSetupTest, UsesTheInitialContextWithoutBuses) {
 
 }  // namespace
 }  // namespace hosttest
+
+namespace hosttest {
+namespace {
+
+TEST(BusFlagsTest, DefaultStateOfSharedAndPlainBuses) {
+  auto owned = std::make_unique<RecordingProcessor>();
+  bus::Info plainOn;
+  plainOn.MediaType = bus::MediaType::Audio;
+  plainOn.Direction = bus::Direction::Input;
+  plainOn.ChannelCount = 1;
+  plainOn.Name = "Plain";
+  plainOn.IsActive = true;
+  owned->config = bus::Configuration({plainOn, bus::Info::New(bus::MediaType::Audio, bus::Direction::Input, 2,
+                                                              "Side", bus::Type::Aux, false)},
+                                     {});
+  tavrok::host::componentImpl core(std::move(owned));
+  ASSERT_FALSE(core.Initialize(nullptr));
+  ASSERT_FALSE(core.ActivateBus(abi::kAudio, abi::kInput, 1, true));
+  const auto plain = core.GetBusInfo(abi::kAudio, abi::kInput, 0);
+  const auto side = core.GetBusInfo(abi::kAudio, abi::kInput, 1);
+  ASSERT_TRUE(plain.Ok() && side.Ok());
+  EXPECT_EQ(plain->Flags, 1u) << "a plain bus reports its own state";
+  EXPECT_EQ(side->Flags, 0u) << "a shared bus reports its default, though the host switched it on";
+  EXPECT_EQ(side->BusType, 1);
+  EXPECT_EQ(core.GetBusInfo(abi::kAudio, abi::kInput, 2).error().Message(), "not implemented");
+}
+
+}  // namespace
+}  // namespace hosttest
