@@ -1,0 +1,321 @@
+// The cookbook in examples/: every script compiles, and a short test signal
+// through the script processor (block by block, as a host sends it) gives the
+// result that each script's header promises.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <numbers>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/script.h"
+#include "renderer.h"
+
+namespace quirnel::cli {
+namespace {
+
+constexpr double kRate = 48000;
+constexpr size_t kBlock = 512;
+
+struct stereo {
+  std::vector<float> left, right;
+};
+
+std::string readExample(const std::string& name) {
+  std::ifstream file(std::string(QUIRNEL_EXAMPLES_DIR) + "/" + name, std::ios::binary);
+  EXPECT_TRUE(file) << "cannot open examples/" << name;
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// Runs `in` through the processor with the example installed, from fresh state.
+stereo run(const std::string& name, const stereo& in) {
+  stereo out{std::vector<float>(in.left.size()), std::vector<float>(in.right.size())};
+  auto renderer = makeProcessorRenderer(readExample(name), kRate, static_cast<int>(kBlock));
+  EXPECT_TRUE(renderer.Ok()) << name << ": " << (renderer ? "" : renderer.error().Message());
+  if (!renderer) return out;
+  for (size_t at = 0; at < in.left.size(); at += kBlock) {
+    size_t n = std::min(kBlock, in.left.size() - at);
+    EXPECT_FALSE((*renderer)->process(in.left.data() + at, in.right.data() + at, out.left.data() + at,
+                                      out.right.data() + at, n));
+  }
+  return out;
+}
+
+std::vector<float> sine(size_t frames, double frequency, double amplitude, double offset = 0) {
+  std::vector<float> v(frames);
+  for (size_t i = 0; i < frames; ++i) {
+    v[i] = static_cast<float>(
+        offset + amplitude * std::sin(2 * std::numbers::pi * frequency * static_cast<double>(i) / kRate));
+  }
+  return v;
+}
+
+std::vector<float> constant(size_t frames, float value) { return std::vector<float>(frames, value); }
+
+std::vector<float> noise(size_t frames, int seed, float amplitude) {
+  std::vector<float> v(frames);
+  uint32_t state = 2654435761u * static_cast<uint32_t>(seed + 1);
+  for (float& x : v) {
+    state = state * 1664525u + 1013904223u;
+    x = amplitude * (static_cast<float>(state >> 8) / static_cast<float>(1u << 23) - 1.0f);
+  }
+  return v;
+}
+
+double peak(const std::vector<float>& v, size_t from = 0) {
+  double p = 0;
+  for (size_t i = from; i < v.size(); ++i) p = std::max(p, std::fabs(static_cast<double>(v[i])));
+  return p;
+}
+
+double mean(const std::vector<float>& v, size_t from) {
+  double sum = 0;
+  for (size_t i = from; i < v.size(); ++i) sum += static_cast<double>(v[i]);
+  return sum / static_cast<double>(v.size() - from);
+}
+
+// Level of a sine in the steady part of a signal, relative to amplitude 1.
+double rms(const std::vector<float>& v, size_t from) {
+  double sum = 0;
+  for (size_t i = from; i < v.size(); ++i) sum += static_cast<double>(v[i]) * static_cast<double>(v[i]);
+  return std::sqrt(sum / static_cast<double>(v.size() - from));
+}
+
+double decibels(double ratio) { return 20 * std::log10(ratio); }
+
+// Every cookbook script compiles and turns loud noise into finite samples
+// that are not the input passed through by a fault.
+class EveryExample : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(EveryExample, CompilesAndGivesFiniteOutput) {
+  const std::string text = readExample(GetParam());
+  base::Result<script> compiled = compile(text);
+  ASSERT_TRUE(compiled.Ok()) << compiled.error().Message();
+  const stereo in{noise(20000, 1, 0.9f), noise(20000, 2, 0.9f)};
+  const stereo out = run(GetParam(), in);
+  for (size_t i = 0; i < out.left.size(); ++i) {
+    ASSERT_TRUE(std::isfinite(out.left[i]) && std::isfinite(out.right[i])) << "frame " << i;
+    ASSERT_LE(std::fabs(out.left[i]), 4.0f) << "frame " << i;
+  }
+  // A script that faults on every sample would hand the input back; each of
+  // these changes at least part of the signal.
+  EXPECT_NE(out.left, in.left);
+  EXPECT_NE(out.right, in.right);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cookbook, EveryExample,
+                         ::testing::Values("gain.qnl", "hard_clip.qnl", "soft_clip.qnl", "dc_blocker.qnl",
+                                           "lowpass.qnl", "highpass.qnl", "bitcrush.qnl", "downsample.qnl",
+                                           "delay.qnl", "tremolo_square.qnl", "tremolo_triangle.qnl",
+                                           "ring_mod.qnl", "width.qnl"),
+                         [](const ::testing::TestParamInfo<const char*>& param) {
+                           std::string name = param.param;
+                           name = name.substr(0, name.find('.'));
+                           std::erase(name, '_');
+                           return name;
+                         });
+
+TEST(GainExample, ScalesEverySampleByOneHalf) {
+  const stereo in{noise(3000, 3, 0.8f), sine(3000, 440, 0.6)};
+  const stereo out = run("gain.qnl", in);
+  for (size_t i = 0; i < in.left.size(); ++i) {
+    ASSERT_FLOAT_EQ(out.left[i], 0.5f * in.left[i]) << i;
+    ASSERT_FLOAT_EQ(out.right[i], 0.5f * in.right[i]) << i;
+  }
+  EXPECT_NEAR(peak(out.right), 0.5 * peak(in.right), 1e-6);
+}
+
+TEST(HardClipExample, CutsAtTheThresholdAndPassesQuieterSamples) {
+  const stereo in{sine(4800, 100, 0.9), sine(4800, 100, 0.3)};
+  const stereo out = run("hard_clip.qnl", in);
+  EXPECT_FLOAT_EQ(static_cast<float>(peak(out.left)), 0.5f);
+  for (size_t i = 0; i < in.left.size(); ++i) {
+    const float expected = std::clamp(in.left[i], -0.5f, 0.5f);
+    ASSERT_FLOAT_EQ(out.left[i], expected) << i;
+    ASSERT_FLOAT_EQ(out.right[i], in.right[i]) << i;  // below the threshold
+  }
+}
+
+TEST(SoftClipExample, QuietIsAmplifiedLoudStaysBelowOneAndTheCurveIsSmooth) {
+  // A ramp from -1 to 1 on the left traces the whole curve.
+  std::vector<float> ramp(2001);
+  for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<float>(-1.0 + static_cast<double>(i) / 1000);
+  const stereo out = run("soft_clip.qnl", {ramp, constant(ramp.size(), 0.01f)});
+  // Small signal gain 1.5 * Drive = 3.
+  EXPECT_NEAR(out.right[0], 0.03, 1e-4);
+  EXPECT_NEAR(peak(out.left), 1.0, 1e-6);
+  for (size_t i = 1; i < ramp.size(); ++i) {
+    ASSERT_GE(out.left[i], out.left[i - 1]) << "not monotonic at " << i;
+    ASSERT_FLOAT_EQ(out.left[i], -out.left[ramp.size() - 1 - i]) << "not odd at " << i;
+  }
+  // No corner: around the knee (x = 0.5 in, 1.0 into the curve) neighbouring
+  // steps differ by little.
+  for (size_t i = 1; i + 1 < ramp.size(); ++i) {
+    const double bend = (out.left[i + 1] - out.left[i]) - (out.left[i] - out.left[i - 1]);
+    ASSERT_LT(std::fabs(bend), 1e-4) << "corner at " << i;
+  }
+}
+
+TEST(DcBlockerExample, RemovesAnOffsetAndKeepsTheTone) {
+  const size_t frames = 48000;
+  const stereo in{sine(frames, 1000, 0.25, 0.5), constant(frames, -0.3f)};
+  const stereo out = run("dc_blocker.qnl", in);
+  const size_t settled = 24000;  // after 0.5 s, far longer than the 1/(1-R) = 200-frame time constant
+  EXPECT_NEAR(mean(in.left, settled), 0.5, 1e-3);
+  EXPECT_NEAR(mean(out.left, settled), 0.0, 1e-3);
+  EXPECT_NEAR(peak(out.right, settled), 0.0, 1e-4);
+  EXPECT_NEAR(decibels(rms(out.left, settled) / (0.25 / std::sqrt(2.0))), 0.0, 0.1);
+}
+
+// A steady sine through the filter, as its level change in decibels.
+double sineGain(const std::string& example, double frequency) {
+  const size_t frames = 24000;
+  const stereo out = run(example, {sine(frames, frequency, 0.5), sine(frames, frequency, 0.5)});
+  EXPECT_FLOAT_EQ(static_cast<float>(rms(out.left, 12000)), static_cast<float>(rms(out.right, 12000)));
+  return decibels(rms(out.left, 12000) / rms(sine(frames, frequency, 0.5), 12000));
+}
+
+struct filterCase {
+  const char* example;
+  double frequency;
+  double expectedDb;
+  double tolerance;
+};
+
+class FilterExample : public ::testing::TestWithParam<filterCase> {};
+
+TEST_P(FilterExample, SineLevelMatchesTheDesign) {
+  const filterCase& c = GetParam();
+  EXPECT_NEAR(sineGain(c.example, c.frequency), c.expectedDb, c.tolerance)
+      << c.example << " at " << c.frequency;
+}
+
+INSTANTIATE_TEST_SUITE_P(OnePole, FilterExample,
+                         ::testing::Values(filterCase{"lowpass.qnl", 50, -0.01, 0.02},
+                                           filterCase{"lowpass.qnl", 1000, -3.01, 0.05},
+                                           filterCase{"lowpass.qnl", 10000, -19.43, 0.05},
+                                           filterCase{"highpass.qnl", 20, -14.15, 0.05},
+                                           filterCase{"highpass.qnl", 100, -3.04, 0.05},
+                                           filterCase{"highpass.qnl", 5000, -0.06, 0.05}));
+
+TEST(HighpassExample, ConstantInputDiesAway) {
+  const stereo out = run("highpass.qnl", {constant(48000, 0.7f), constant(48000, -0.7f)});
+  EXPECT_NEAR(out.left[0], 0.7 * 0.987079, 1e-6);  // the step passes at first
+  EXPECT_LT(peak(out.left, 24000), 1e-5);
+  EXPECT_LT(peak(out.right, 24000), 1e-5);
+}
+
+TEST(BitcrushExample, TruncatesToEighthsTowardZero) {
+  const stereo in{noise(5000, 4, 1.0f), sine(5000, 300, 0.9)};
+  const stereo out = run("bitcrush.qnl", in);
+  for (size_t i = 0; i < in.left.size(); ++i) {
+    for (auto [x, y] : {std::pair{in.left[i], out.left[i]}, std::pair{in.right[i], out.right[i]}}) {
+      const double steps = static_cast<double>(y) * 8;
+      ASSERT_EQ(steps, std::round(steps)) << "frame " << i << " not a multiple of 1/8";
+      ASSERT_EQ(y, static_cast<float>(std::trunc(static_cast<double>(x) * 8) / 8)) << "frame " << i;
+      ASSERT_LE(std::fabs(y), std::fabs(x)) << "frame " << i;
+    }
+  }
+}
+
+TEST(DownsampleExample, HoldsTheFirstSampleOfEveryFourFrames) {
+  const stereo in{noise(2000, 5, 0.8f), noise(2000, 6, 0.8f)};
+  const stereo out = run("downsample.qnl", in);
+  for (size_t i = 0; i < in.left.size(); ++i) {
+    const size_t held = i - i % 4;
+    ASSERT_EQ(out.left[i], in.left[held]) << "frame " << i;
+    ASSERT_EQ(out.right[i], in.right[held]) << "frame " << i;
+  }
+}
+
+TEST(DelayExample, RepeatsAnImpulseEveryQuarterSecondAtHalfTheLevel) {
+  const size_t length = 12000;
+  stereo in{constant(4 * length + 100, 0.0f), constant(4 * length + 100, 0.0f)};
+  in.left[0] = 1.0f;
+  in.right[10] = -0.8f;
+  const stereo out = run("delay.qnl", in);
+  // Dry, then Wet, Wet * Feedback, Wet * Feedback^2 ...
+  const std::vector<std::pair<size_t, float>> left = {
+      {0, 1.0f}, {length, 0.5f}, {2 * length, 0.25f}, {3 * length, 0.125f}, {4 * length, 0.0625f}};
+  for (size_t i = 0; i < out.left.size(); ++i) {
+    float expectedLeft = 0, expectedRight = 0;
+    for (auto [at, level] : left) {
+      if (i == at) expectedLeft = level;
+      if (i == at + 10) expectedRight = -0.8f * level;
+    }
+    ASSERT_FLOAT_EQ(out.left[i], expectedLeft) << "left frame " << i;
+    ASSERT_FLOAT_EQ(out.right[i], expectedRight) << "right frame " << i;
+  }
+}
+
+// The gain that a tremolo applies at frame i, seen on a constant input.
+struct tremoloCase {
+  const char* example;
+  double (*gain)(double phase);
+};
+
+class TremoloExample : public ::testing::TestWithParam<tremoloCase> {};
+
+TEST_P(TremoloExample, FollowsItsLfoAtFourHertz) {
+  const size_t frames = 36000;  // three LFO cycles of 12000 frames
+  const stereo out = run(GetParam().example, {constant(frames, 1.0f), constant(frames, 0.5f)});
+  for (size_t i = 0; i < frames; ++i) {
+    const double phase = std::fmod(static_cast<double>(i) * 4 / kRate, 1.0);
+    // Phase steps of 1/12000 accumulate rounding; frames right at an edge
+    // may fall either way.
+    if (std::fabs(phase - 0.5) < 1e-6 || phase < 1e-6 || phase > 1 - 1e-6) continue;
+    ASSERT_NEAR(out.left[i], GetParam().gain(phase), 1e-4) << "frame " << i;
+    ASSERT_NEAR(out.right[i], 0.5 * GetParam().gain(phase), 1e-4) << "frame " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lfo, TremoloExample,
+    ::testing::Values(tremoloCase{"tremolo_square.qnl", [](double p) { return p < 0.5 ? 1.0 : 0.2; }},
+                      tremoloCase{"tremolo_triangle.qnl",
+                                  [](double p) { return 1 - 0.8 * (p < 0.5 ? 2 * p : 2 - 2 * p); }}),
+    [](const ::testing::TestParamInfo<tremoloCase>& param) {
+      return std::string(param.param.example).find("square") != std::string::npos ? "Square" : "Triangle";
+    });
+
+TEST(RingModExample, MultipliesByA440HertzSineOfAmplitudeOne) {
+  const size_t frames = 48000;
+  const stereo out = run("ring_mod.qnl", {constant(frames, 1.0f), constant(frames, -0.5f)});
+  EXPECT_NEAR(peak(out.left), 1.0, 0.01);
+  int crossings = 0;
+  for (size_t i = 1; i < frames; ++i) {
+    if ((out.left[i - 1] < 0) != (out.left[i] < 0)) ++crossings;
+    ASSERT_FLOAT_EQ(out.right[i], -0.5f * out.left[i]) << "channels use different carriers at " << i;
+  }
+  EXPECT_NEAR(crossings, 880, 2);  // two per cycle, one second
+  // A sine of amplitude 1 has an RMS of 1 / sqrt(2).
+  EXPECT_NEAR(rms(out.left, 0), 1 / std::sqrt(2.0), 0.005);
+}
+
+TEST(WidthExample, ScalesTheSideByOneAndAHalfOneFrameLate) {
+  const stereo in{noise(3000, 7, 0.5f), noise(3000, 8, 0.5f)};
+  const stereo out = run("width.qnl", in);
+  EXPECT_EQ(out.left[0], 0.0f);
+  EXPECT_EQ(out.right[0], 0.0f);
+  for (size_t i = 1; i < in.left.size(); ++i) {
+    const double l = in.left[i - 1], r = in.right[i - 1];
+    const double mid = (l + r) / 2, side = (l - r) / 2;
+    ASSERT_NEAR(out.left[i], mid + 1.5 * side, 1e-6) << "frame " << i;
+    ASSERT_NEAR(out.right[i], mid - 1.5 * side, 1e-6) << "frame " << i;
+  }
+  // A mono input has no side: it comes out unchanged, one frame late.
+  const std::vector<float> mono = noise(500, 9, 0.5f);
+  const stereo same = run("width.qnl", {mono, mono});
+  for (size_t i = 1; i < mono.size(); ++i) {
+    ASSERT_FLOAT_EQ(same.left[i], mono[i - 1]);
+    ASSERT_FLOAT_EQ(same.right[i], mono[i - 1]);
+  }
+}
+
+}  // namespace
+}  // namespace quirnel::cli
