@@ -36,9 +36,10 @@ TEST_F(Keys, ATypedScriptRunsAfterF9) {
   ASSERT_TRUE(press(kKeyBackspace));
   ASSERT_TRUE(press(kKeyBackspace));
   for (char c : std::string_view("end;")) ASSERT_TRUE(type(std::string(1, c)));
-  EXPECT_EQ(editor.draft,
-            "procedure VSTProcessSample(Channel : Integer; var Data : Double);\nbegin\n  Data := Data * 0.5;\n"
-            "  Data := Data + 0.25;\nend;");
+  EXPECT_EQ(
+      editor.draft,
+      "procedure VSTProcessSample(Channel : Integer; var Data : Double);\nbegin\n  Data := Data * 0.5;\n"
+      "  Data := Data + 0.25;\nend;");
 
   EXPECT_TRUE(press(kKeyF9));
   EXPECT_EQ(surface().status, "Succesfully compiled");
