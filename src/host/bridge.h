@@ -151,6 +151,45 @@ tavrok::vst3::abi::tresult BridgeFactoryProgramName(std::int32_t handle,
                                                     tavrok::vst3::abi::int32 programIndex,
                                                     tavrok::vst3::abi::TChar* name);
 
+// ---- IPlugView (the editor view bridge) -----------------------------------
+
+// Makes the bridge of a new editor view of the component `handle` for the C
+// view object `view`, and sets `*contentScale` to 1 when the editor scales.
+// Answers the bridge handle; 0 when the component is unknown, shows no
+// editor, or the editor's initial size is unusable. [main-thread]
+std::uintptr_t BridgeEditControllerCreateView(std::int32_t handle, void* view, std::uint8_t* contentScale);
+// The view object's last release: removes an attached editor and deletes
+// the handle. [thread-safe] as far as hosts release views anywhere; the
+// editor's removal assumes the user-interface thread.
+void BridgePlugViewDestroy(std::uintptr_t handle);
+// The remaining ones take the bridge handle and answer kResultFalse for an
+// unknown one. [main-thread] all of them.
+tavrok::vst3::abi::tresult BridgePlugViewSupportsPlatform(std::uintptr_t handle, tavrok::vst3::abi::FIDString type);
+tavrok::vst3::abi::tresult BridgePlugViewAttach(std::uintptr_t handle, void* parent,
+                                                tavrok::vst3::abi::FIDString type);
+tavrok::vst3::abi::tresult BridgePlugViewRemove(std::uintptr_t handle);
+tavrok::vst3::abi::tresult BridgePlugViewGetSize(std::uintptr_t handle, tavrok::vst3::abi::ViewRect* size);
+tavrok::vst3::abi::tresult BridgePlugViewResize(std::uintptr_t handle, tavrok::vst3::abi::ViewRect* size);
+tavrok::vst3::abi::tresult BridgePlugViewCanResize(std::uintptr_t handle);
+tavrok::vst3::abi::tresult BridgePlugViewConstrainSize(std::uintptr_t handle, tavrok::vst3::abi::ViewRect* rect);
+tavrok::vst3::abi::tresult BridgePlugViewWheel(std::uintptr_t handle, float distance);
+// `down`: 1 for onKeyDown, 0 for onKeyUp.
+tavrok::vst3::abi::tresult BridgePlugViewKey(std::uintptr_t handle, tavrok::vst3::abi::char16 character,
+                                             tavrok::vst3::abi::int16 keyCode, tavrok::vst3::abi::int16 modifiers,
+                                             tavrok::vst3::abi::TBool down);
+tavrok::vst3::abi::tresult BridgePlugViewFocus(std::uintptr_t handle, tavrok::vst3::abi::TBool state);
+tavrok::vst3::abi::tresult BridgePlugViewScale(std::uintptr_t handle, float factor);
+// Runs the timer callback of the callback handle `handle`; nothing for a
+// stopped timer. [main-thread]
+void BridgePlugViewTimerTick(std::uintptr_t handle);
+
+// ---- Implemented by the view layer ----------------------------------------
+
+// A new view object for the edit controller interface `controller` (which
+// it keeps a reference on) of component `componentHandle`, with a reference
+// count of 1; null when the component shows no editor. [main-thread]
+tavrok::vst3::abi::IPlugView* createPlugView(void* controller, std::int32_t componentHandle);
+
 // ---- Implemented by the interface layer -----------------------------------
 
 // Allocates the interface object of the component `handle` with a reference

@@ -245,4 +245,7 @@ abi::tresult BridgeFactoryProgramName(std::int32_t handle, abi::ProgramListID li
   return Core().result;
 }
 
+// The view layer's entry (it lives beside the core): no view here.
+abi::IPlugView* createPlugView(void*, std::int32_t) { return nullptr; }
+
 }  // extern "C"

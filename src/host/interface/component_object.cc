@@ -1,5 +1,6 @@
 #include "host/interface/component_object.h"
 
+#include <cstring>
 #include <new>
 
 #include "host/bridge.h"
@@ -204,9 +205,12 @@ tresult editController_setComponentHandler(void* self, abi::IComponentHandler* h
   return BridgeEditControllerSetComponentHandler(part_handle<controllerPart>(self), handler);
 }
 
-// This build has no editor view to hand out, so the host gets no view for
-// any name and runs the plug-in without an editor.
-abi::IPlugView* editController_createView(void*, abi::FIDString) noexcept { return nullptr; }
+// Only the name "editor" has a view; the view layer asks the core whether
+// the processor shows one.
+abi::IPlugView* editController_createView(void* self, abi::FIDString name) noexcept {
+  if (name == nullptr || std::strcmp(name, "editor") != 0) return nullptr;
+  return createPlugView(self, part_handle<controllerPart>(self));
+}
 
 // ---- IMidiMapping ----------------------------------------------------------
 

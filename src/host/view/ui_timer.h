@@ -1,0 +1,21 @@
+// The main-thread timer the view falls back on when the host offers no run
+// loop of its own. Its Core Foundation binding is not part of this build:
+// until it is, every start answers "uitimer: not implemented" and the view
+// tells the editor that timers are not implemented.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "base/result.h"
+#include "framework/plugin/editor.h"
+
+namespace tavrok::host {
+
+// Calls `callback` every `interval` nanoseconds on the main thread until the
+// answered stop runs (only its first call acts). Fails with "uitimer:
+// invalid interval or callback" for a non-positive interval or no callback.
+// [thread-safe]
+base::Result<plugin::EditorTimerStop> startUITimer(int64_t interval, std::function<void()> callback);
+
+}  // namespace tavrok::host
