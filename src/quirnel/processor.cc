@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "framework/process/context.h"
+#include "quirnel/editor/host_editor.h"
 #include "quirnel/script_file.h"
 #include "quirnel/source_chunk.h"
 #include "quirnel/stereo_block.h"
@@ -84,6 +85,10 @@ void processor::runStartupHook() {
   base::Result<std::string> text = readScriptFile(path);
   base::Error err = text ? setScript(*text) : text.error();
   if (err) diagnostic_.store(std::make_shared<const std::string>(err.Message()));
+}
+
+std::unique_ptr<tavrok::plugin::EditorView> processor::CreateEditor(tavrok::plugin::EditorContext context) {
+  return editor::newHostEditor(this, std::move(context));
 }
 
 std::unique_ptr<tavrok::plugin::Processor> effect::CreateProcessor() { return std::make_unique<processor>(); }

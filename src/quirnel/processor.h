@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "framework/plugin/base_processor.h"
+#include "framework/plugin/editor.h"
 #include "framework/plugin/info.h"
 #include "framework/plugin/processor.h"
 #include "quirnel/script_slot.h"
@@ -24,7 +25,8 @@ inline constexpr const char* kStartupScriptVariable = "TAVROK_QUIRNEL";
 
 class processor final : public tavrok::plugin::Processor,
                         public tavrok::plugin::StatefulProcessor,
-                        public tavrok::plugin::FactoryProgramProvider {
+                        public tavrok::plugin::FactoryProgramProvider,
+                        public tavrok::plugin::EditorProvider {
  public:
   processor();
 
@@ -47,6 +49,9 @@ class processor final : public tavrok::plugin::Processor,
   // FactoryProgramProvider: one program, "Default", with no settings.
   void ApplyFactoryProgram(int32_t index) override;
   tavrok::plugin::FactoryProgramList FactoryPrograms() override;
+
+  // EditorProvider: the script editor, bound to this processor. [main-thread]
+  std::unique_ptr<tavrok::plugin::EditorView> CreateEditor(tavrok::plugin::EditorContext context) override;
 
   // Compiles and installs `text`. The same text as the active script keeps
   // that script running (its globals are not reset). [thread-safe, not audio]

@@ -1,0 +1,98 @@
+#include "quirnel/editor/host_editor.h"
+
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace quirnel::editor {
+namespace {
+
+// Stands in for a window system where the build has none: every view fails
+// to open, so Attach fails before anything was made.
+class absentFrontend final : public editorFrontend {
+ public:
+  std::string_view platform() const override { return kEditorPlatform; }
+  base::Result<std::unique_ptr<hostView>> openHostView(void*, int32_t, int32_t, int64_t,
+                                                       std::function<void()>) override {
+    return base::Error::New("Quirnel has no editor frontend on this platform");
+  }
+  base::Result<std::shared_ptr<editorSurface>> openSurface(hostView&, scriptCocoa&) override {
+    return base::Error::New("Quirnel has no editor frontend on this platform");
+  }
+  base::Result<std::unique_ptr<toolbarButton>> openButton(editorSurface&, const buttonOptions&,
+                                                          std::function<void()>) override {
+    return base::Error::New("Quirnel has no editor frontend on this platform");
+  }
+  std::unique_ptr<filePicker> makeFilePicker() override { return std::make_unique<idlePicker>(); }
+  clipboard& systemClipboard() override { return board_; }
+
+ private:
+  class idlePicker final : public filePicker {
+   public:
+    base::Error open(editorSurface&, const filePanelOptions&,
+                     std::function<void(const std::string&)>) override {
+      return base::Error::New("Quirnel has no editor frontend on this platform");
+    }
+    base::Error save(editorSurface&, const filePanelOptions&,
+                     std::function<void(const std::string&)>) override {
+      return base::Error::New("Quirnel has no editor frontend on this platform");
+    }
+    bool picking() const override { return false; }
+    void close() override {}
+  };
+  class emptyClipboard final : public clipboard {
+   public:
+    std::optional<std::string> text() override { return std::nullopt; }
+    bool setText(std::string_view) override { return false; }
+  };
+  emptyClipboard board_;
+};
+
+std::shared_ptr<editorFrontend> frontendOrAbsent(std::shared_ptr<editorFrontend> frontend) {
+  if (frontend) return frontend;
+  return std::make_shared<absentFrontend>();
+}
+
+}  // namespace
+
+hostEditor::hostEditor(quirnel::processor* owner, tavrok::plugin::EditorContext context,
+                       std::shared_ptr<editorFrontend> frontend)
+    : context_(std::move(context)),
+      editor_(owner, frontendOrAbsent(std::move(frontend)), [this] { return context_.MarkDirty(); }) {}
+
+base::Error hostEditor::Attach(tavrok::plugin::EditorPlatform platform, void* parent) {
+  return editor_.Attach(platform, parent);
+}
+
+tavrok::plugin::EditorSize hostEditor::InitialSize() {
+  const editorSize size = editor_.InitialSize();
+  return {size.Width, size.Height};
+}
+
+void hostEditor::Remove() { editor_.Remove(); }
+
+base::Error hostEditor::Resize(tavrok::plugin::EditorSize size) {
+  return editor_.Resize(editorSize{size.Width, size.Height});
+}
+
+bool hostEditor::SupportsPlatform(tavrok::plugin::EditorPlatform platform) {
+  return platform == kEditorPlatform;
+}
+
+void hostEditor::OnFocus(bool focused) { editor_.OnFocus(focused); }
+
+bool hostEditor::OnKey(tavrok::plugin::EditorKey key, bool down) {
+  return editor_.OnKey(editorKey{key.Character, key.Code, key.Modifiers}, down);
+}
+
+bool hostEditor::OnWheel(float distance) { return editor_.OnWheel(distance); }
+
+// No window system frontend is built for this platform yet.
+std::shared_ptr<editorFrontend> platformFrontend() { return nullptr; }
+
+std::unique_ptr<tavrok::plugin::EditorView> newHostEditor(quirnel::processor* owner,
+                                                          tavrok::plugin::EditorContext context) {
+  return std::make_unique<hostEditor>(owner, std::move(context), platformFrontend());
+}
+
+}  // namespace quirnel::editor
