@@ -14,5 +14,6 @@ int evalCommand(const arguments& args, std::istream& in, std::ostream& out, std:
 int infoCommand(const arguments& args, std::ostream& out, std::ostream& err);
 int renderCommand(const arguments& args, std::ostream& out, std::ostream& err);
 int snapshotCommand(const arguments& args, std::ostream& out, std::ostream& err);
+int plotCommand(const arguments& args, std::ostream& out, std::ostream& err);
 
 }  // namespace quirnel::cli

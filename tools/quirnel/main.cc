@@ -17,7 +17,9 @@ constexpr const char* kUsage =
     "                    in the plug-in bundle (default: the Quirnel.vst3 built beside this program)\n"
     "  snapshot SCRIPT OUT.png [--focus] [--caret N] [--select N] [--scroll ROW[,COL]]\n"
     "           [--splitter Y] [--status TEXT]\n"
-    "                    paint the script editor as it opens on the script\n";
+    "                    paint the script editor as it opens on the script\n"
+    "  plot [--plugin BUNDLE] [--sweep] [--duration MS] SCRIPT OUT.png\n"
+    "                    draw the script's magnitude response and test waveforms at 48 kHz\n";
 
 }  // namespace
 
@@ -34,6 +36,7 @@ int main(int argc, char** argv) {
     if (command == "info") return quirnel::cli::infoCommand(args, std::cout, std::cerr);
     if (command == "render") return quirnel::cli::renderCommand(args, std::cout, std::cerr);
     if (command == "snapshot") return quirnel::cli::snapshotCommand(args, std::cout, std::cerr);
+    if (command == "plot") return quirnel::cli::plotCommand(args, std::cout, std::cerr);
   } catch (const std::exception& e) {
     std::cerr << "quirnel: " << e.what() << '\n';
     return 1;

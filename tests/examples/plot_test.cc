@@ -1,0 +1,295 @@
+// quirnel plot: the response computation (FFT, magnitude, interpolation,
+// the linear/time-invariant decision, impulse and sweep curves) and the
+// command, with the cookbook scripts running in the built plug-in bundle.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "plot_drawing.h"
+#include "plot_response.h"
+#include "png_file.h"
+#include "renderer.h"
+
+namespace quirnel::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string examplePath(const std::string& name) { return std::string(QUIRNEL_EXAMPLES_DIR) + "/" + name; }
+
+std::string readExample(const std::string& name) {
+  std::ifstream file(examplePath(name), std::ios::binary);
+  EXPECT_TRUE(file) << "cannot open examples/" << name;
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// The script in the bundle, exactly as the plot command runs it.
+rendererMaker bundleMaker(const std::string& example) {
+  return [text = readExample(example)] {
+    return makePluginRenderer(QUIRNEL_BUNDLE_PATH, text, kPlotRate, kPlotBlock);
+  };
+}
+
+const channelCurve* findCurve(const std::vector<channelCurve>& curves, const std::string& label) {
+  for (const channelCurve& c : curves) {
+    if (c.label == label) return &c;
+  }
+  ADD_FAILURE() << "no curve " << label;
+  return nullptr;
+}
+
+TEST(Fft, MatchesTheDefinitionOnRandomData) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> value(-1, 1);
+  for (size_t n : {1u, 2u, 4u, 8u, 64u, 256u}) {
+    SCOPED_TRACE(n);
+    std::vector<std::complex<double>> data(n);
+    for (auto& x : data) x = {value(random), value(random)};
+    std::vector<std::complex<double>> expected(n);
+    for (size_t k = 0; k < n; ++k) {
+      for (size_t i = 0; i < n; ++i) {
+        expected[k] += data[i] * std::polar(1.0, -2 * std::numbers::pi * static_cast<double>(k * i) /
+                                                     static_cast<double>(n));
+      }
+    }
+    fft(data);
+    for (size_t k = 0; k < n; ++k) {
+      ASSERT_NEAR(data[k].real(), expected[k].real(), 1e-9) << "bin " << k;
+      ASSERT_NEAR(data[k].imag(), expected[k].imag(), 1e-9) << "bin " << k;
+    }
+  }
+}
+
+TEST(Fft, RefusesSizesThatAreNotPowersOfTwo) {
+  for (size_t n : {0u, 3u, 6u, 1000u}) {
+    std::vector<std::complex<double>> data(n);
+    EXPECT_THROW(fft(data), std::invalid_argument) << n;
+  }
+}
+
+TEST(MagnitudeResponse, OfSimpleImpulseResponses) {
+  const std::vector<float> unit = {1.0f};
+  const responseCurve flat = magnitudeResponse(unit, 48000);
+  ASSERT_EQ(flat.size(), 512u);  // padded to 1024: bins 1..512
+  EXPECT_DOUBLE_EQ(flat.front().frequency, 48000.0 / 1024);
+  EXPECT_DOUBLE_EQ(flat.back().frequency, 24000.0);
+  for (const responsePoint& p : flat) ASSERT_NEAR(p.decibels, 0.0, 1e-9);
+
+  // A two-tap average: 0 dB at DC, -3.01 dB at a quarter of the rate, nothing at Nyquist.
+  const std::vector<float> average = {0.5f, 0.5f};
+  const responseCurve smooth = magnitudeResponse(average, 48000);
+  EXPECT_NEAR(decibelsAt(smooth, 12000), 20 * std::log10(std::sqrt(0.5)), 1e-9);
+  EXPECT_EQ(decibelsAt(smooth, 24000), kFloorDecibels);
+
+  // Longer responses get a longer transform: 3000 samples -> 4096.
+  EXPECT_EQ(magnitudeResponse(std::vector<float>(3000, 0.0f), 48000).size(), 2048u);
+}
+
+TEST(DecibelsAt, InterpolatesBetweenPointsAndIsNanOutside) {
+  const responseCurve curve = {{100, -10}, {200, -20}, {400, 0}};
+  EXPECT_DOUBLE_EQ(decibelsAt(curve, 100), -10);
+  EXPECT_DOUBLE_EQ(decibelsAt(curve, 150), -15);
+  EXPECT_DOUBLE_EQ(decibelsAt(curve, 300), -10);
+  EXPECT_DOUBLE_EQ(decibelsAt(curve, 400), 0);
+  EXPECT_TRUE(std::isnan(decibelsAt(curve, 99)));
+  EXPECT_TRUE(std::isnan(decibelsAt(curve, 401)));
+}
+
+// The one-pole low-pass is designed for -3.01 dB at 1 kHz (see its header);
+// its impulse response through the bundle must show that on both channels.
+TEST(ScriptResponse, LowpassExampleIsThreeDecibelsDownAtItsCutoff) {
+  base::Result<scriptResponse> response = measureResponse(bundleMaker("lowpass.qnl"));
+  ASSERT_TRUE(response.Ok()) << response.error().Message();
+  EXPECT_EQ(response->method, responseMethod::impulse);
+  ASSERT_EQ(response->curves.size(), 2u);  // no leak between the channels
+  for (const char* channel : {"left", "right"}) {
+    SCOPED_TRACE(channel);
+    const channelCurve* c = findCurve(response->curves, channel);
+    ASSERT_TRUE(c);
+    EXPECT_NEAR(decibelsAt(c->curve, 1000), -3.01, 0.05);
+    EXPECT_NEAR(decibelsAt(c->curve, 20), 0.0, 0.01);
+    EXPECT_NEAR(decibelsAt(c->curve, 10000), -19.43, 0.05);
+    // A one-pole low-pass only falls.
+    for (size_t i = 1; i < c->curve.size(); ++i)
+      ASSERT_LE(c->curve[i].decibels, c->curve[i - 1].decibels + 1e-9);
+  }
+}
+
+struct verdictCase {
+  const char* example;
+  bool linear;
+  bool timeInvariant;
+};
+
+class LinearityOfExample : public ::testing::TestWithParam<verdictCase> {};
+
+TEST_P(LinearityOfExample, IsDecidedFromTestSignals) {
+  base::Result<linearityVerdict> verdict = checkLinearity(bundleMaker(GetParam().example));
+  ASSERT_TRUE(verdict.Ok()) << verdict.error().Message();
+  EXPECT_EQ(verdict->linear, GetParam().linear) << verdict->reason;
+  if (GetParam().linear) {
+    EXPECT_EQ(verdict->timeInvariant, GetParam().timeInvariant) << verdict->reason;
+  }
+  EXPECT_EQ(verdict->reason.empty(), verdict->lti());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cookbook, LinearityOfExample,
+    ::testing::Values(verdictCase{"default.qnl", true, true}, verdictCase{"gain.qnl", true, true},
+                      verdictCase{"lowpass.qnl", true, true}, verdictCase{"highpass.qnl", true, true},
+                      verdictCase{"dc_blocker.qnl", true, true}, verdictCase{"delay.qnl", true, true},
+                      verdictCase{"width.qnl", true, true}, verdictCase{"hard_clip.qnl", false, false},
+                      verdictCase{"soft_clip.qnl", false, false}, verdictCase{"bitcrush.qnl", false, false},
+                      verdictCase{"downsample.qnl", true, false},
+                      verdictCase{"tremolo_square.qnl", true, false},
+                      verdictCase{"tremolo_triangle.qnl", true, false},
+                      verdictCase{"ring_mod.qnl", true, false}),
+    [](const ::testing::TestParamInfo<verdictCase>& param) {
+      std::string name = param.param.example;
+      name = name.substr(0, name.find('.'));
+      std::erase(name, '_');
+      return name;
+    });
+
+TEST(ScriptResponse, WidthExampleShowsTheLeakBetweenChannels) {
+  base::Result<std::vector<channelCurve>> curves = impulseCurves(bundleMaker("width.qnl"));
+  ASSERT_TRUE(curves.Ok()) << curves.error().Message();
+  // Width 1.5: each side keeps (1 + 1.5) / 2 = 1.25 of itself and gets
+  // (1 - 1.5) / 2 = -0.25 of the other, at every frequency.
+  const std::vector<std::pair<std::string, double>> expected = {
+      {"left", 1.25}, {"right", 1.25}, {"left to right", 0.25}, {"right to left", 0.25}};
+  ASSERT_EQ(curves->size(), expected.size());
+  for (const auto& [label, gain] : expected) {
+    const channelCurve* c = findCurve(*curves, label);
+    ASSERT_TRUE(c);
+    for (double f : {20.0, 1000.0, 20000.0})
+      EXPECT_NEAR(decibelsAt(c->curve, f), 20 * std::log10(gain), 1e-4) << label;
+  }
+}
+
+TEST(ScriptResponse, DelayExampleIsACombBetweenPlusSixAndMinusThreeAndAHalfDecibels) {
+  base::Result<std::vector<channelCurve>> curves = impulseCurves(bundleMaker("delay.qnl"));
+  ASSERT_TRUE(curves.Ok()) << curves.error().Message();
+  ASSERT_EQ(curves->size(), 2u);
+  // H = 1 + Wet z^-L / (1 - Feedback z^-L): 2 (6.02 dB) where the echoes add
+  // up, 2/3 (-3.52 dB) where they alternate.
+  for (const channelCurve& c : *curves) {
+    double highest = -1e9, lowest = 1e9;
+    for (const responsePoint& p : c.curve) {
+      highest = std::max(highest, p.decibels);
+      lowest = std::min(lowest, p.decibels);
+    }
+    EXPECT_NEAR(highest, 6.02, 0.1) << c.label;
+    EXPECT_NEAR(lowest, -3.52, 0.1) << c.label;
+  }
+}
+
+TEST(ScriptResponse, SweepOfALinearScriptAgreesWithItsGain) {
+  base::Result<scriptResponse> response = measureResponse(bundleMaker("gain.qnl"), {.forceSweep = true});
+  ASSERT_TRUE(response.Ok()) << response.error().Message();
+  EXPECT_EQ(response->method, responseMethod::sweep);
+  EXPECT_TRUE(response->verdict.lti());
+  for (const channelCurve& c : response->curves) {
+    ASSERT_EQ(c.curve.size(), static_cast<size_t>(kSweepSteps));
+    EXPECT_DOUBLE_EQ(c.curve.front().frequency, 20);
+    EXPECT_NEAR(c.curve.back().frequency, 20000, 1e-6);
+    for (const responsePoint& p : c.curve) ASSERT_NEAR(p.decibels, -6.02, 0.01) << p.frequency;
+  }
+}
+
+TEST(ScriptResponse, HardClipperIsSweptAndLosesLevelAtEveryFrequency) {
+  base::Result<scriptResponse> response = measureResponse(bundleMaker("hard_clip.qnl"));
+  ASSERT_TRUE(response.Ok()) << response.error().Message();
+  EXPECT_EQ(response->method, responseMethod::sweep);
+  EXPECT_FALSE(response->verdict.linear);
+  // A 0.7 sine clipped at 0.5 keeps about -1.6 dB of its RMS level.
+  for (const channelCurve& c : response->curves) {
+    for (const responsePoint& p : c.curve)
+      ASSERT_NEAR(p.decibels, -1.6, 0.1) << c.label << " " << p.frequency;
+  }
+  // The waveform test signal went through the script too.
+  ASSERT_EQ(response->testOutput.left.size(), response->testInput.left.size());
+  for (float x : response->testOutput.left) ASSERT_LE(std::fabs(x), 0.5f);
+}
+
+class PlotCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("quirnel-plot-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  int plot(const arguments& args) {
+    out_.str("");
+    err_.str("");
+    return plotCommand(args, out_, err_);
+  }
+
+  fs::path dir_;
+  std::ostringstream out_, err_;
+};
+
+TEST_F(PlotCommandTest, WritesThePictureAndReportsTheMethod) {
+  const std::string png = (dir_ / "lowpass.png").string();
+  ASSERT_EQ(plot({"--plugin", QUIRNEL_BUNDLE_PATH, examplePath("lowpass.qnl"), png}), 0) << err_.str();
+  EXPECT_NE(out_.str().find("impulse response: the script is linear and time-invariant\n"),
+            std::string::npos);
+  EXPECT_NE(out_.str().find("left: -0.04 dB at 100 Hz, -3.01 dB at 1 kHz, -19.43 dB at 10 kHz\n"),
+            std::string::npos)
+      << out_.str();
+  base::Result<pngPicture> picture = readPngFile(png);
+  ASSERT_TRUE(picture.Ok()) << picture.error().Message();
+  EXPECT_EQ(picture->width, kPlotWidth);
+  EXPECT_EQ(picture->height, kPlotHeight);
+  // Not blank: the curves put colour on the white page.
+  size_t coloured = 0;
+  for (size_t i = 0; i < picture->pixels.size(); i += 4) {
+    const uint8_t r = picture->pixels[i], g = picture->pixels[i + 1], b = picture->pixels[i + 2];
+    if (std::max({r, g, b}) - std::min({r, g, b}) > 60) ++coloured;
+  }
+  EXPECT_GT(coloured, 5000u);
+
+  ASSERT_EQ(plot({"--plugin", QUIRNEL_BUNDLE_PATH, examplePath("bitcrush.qnl"), png}), 0) << err_.str();
+  EXPECT_EQ(out_.str().rfind("sine sweep: not linear: ", 0), 0u) << out_.str();
+}
+
+TEST_F(PlotCommandTest, FailuresAndUsage) {
+  const std::string bad = (dir_ / "bad.qnl").string();
+  std::ofstream(bad)
+      << "procedure VSTProcessSample(Channel : Integer; var Data : Double);\nbegin\n  Dta := 1;\nend;";
+  const std::string png = (dir_ / "out.png").string();
+  EXPECT_EQ(plot({"--plugin", QUIRNEL_BUNDLE_PATH, bad, png}), 1);
+  EXPECT_EQ(err_.str(), "quirnel plot: 3:7: unknown variable \"dta\"\n");
+  EXPECT_FALSE(fs::exists(png));
+
+  EXPECT_EQ(plot({"--plugin", (dir_ / "missing.vst3").string(), examplePath("gain.qnl"), png}), 1);
+  EXPECT_EQ(err_.str().rfind("quirnel plot: ", 0), 0u);
+  EXPECT_FALSE(fs::exists(png));
+
+  EXPECT_EQ(plot({examplePath("gain.qnl")}), 2);
+  EXPECT_EQ(err_.str(), "usage: quirnel plot [--plugin BUNDLE] [--sweep] [--duration MS] SCRIPT OUT.png\n");
+  EXPECT_EQ(plot({"--duration", "0", examplePath("gain.qnl"), png}), 2);
+  EXPECT_EQ(
+      plot({"--plugin", QUIRNEL_BUNDLE_PATH, examplePath("gain.qnl"), (dir_ / "no" / "dir.png").string()}),
+      1);
+  EXPECT_EQ(err_.str().rfind("quirnel plot: write ", 0), 0u) << err_.str();
+}
+
+}  // namespace
+}  // namespace quirnel::cli

@@ -1,0 +1,302 @@
+#include "plot_drawing.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <numbers>
+#include <tuple>
+#include <vector>
+
+#include "base/format.h"
+
+namespace quirnel::cli {
+namespace {
+
+constexpr double kMinFrequency = 20;
+constexpr double kMaxFrequency = 20000;
+
+struct colour {
+  double r, g, b;
+};
+constexpr colour kLeftColour{0.12, 0.42, 0.75};
+constexpr colour kRightColour{0.90, 0.45, 0.05};
+constexpr colour kCrossColours[2] = {{0.20, 0.60, 0.25}, {0.75, 0.15, 0.20}};
+constexpr colour kInputColour{0.62, 0.62, 0.62};
+constexpr colour kGridColour{0.86, 0.86, 0.86};
+constexpr colour kTextColour{0.12, 0.12, 0.12};
+
+struct box {
+  double left, top, right, bottom;
+  double width() const { return right - left; }
+  double height() const { return bottom - top; }
+};
+
+void setColour(cairo_t* cr, colour c) { cairo_set_source_rgb(cr, c.r, c.g, c.b); }
+
+enum class align { left, centre, right };
+
+void text(cairo_t* cr, double x, double y, const std::string& s, align a = align::left, double size = 13) {
+  cairo_set_font_size(cr, size);
+  cairo_text_extents_t e;
+  cairo_text_extents(cr, s.c_str(), &e);
+  double at = x - e.x_bearing;
+  if (a == align::centre) at = x - e.width / 2 - e.x_bearing;
+  if (a == align::right) at = x - e.width - e.x_bearing;
+  cairo_move_to(cr, at, y);
+  cairo_show_text(cr, s.c_str());
+}
+
+// y of a text baseline that centres digits vertically on `y`.
+double middle(cairo_t* cr, double y, double size = 13) {
+  cairo_set_font_size(cr, size);
+  cairo_text_extents_t e;
+  cairo_text_extents(cr, "0", &e);
+  return y - e.y_bearing / 2;
+}
+
+void line(cairo_t* cr, double x0, double y0, double x1, double y1) {
+  cairo_move_to(cr, x0, y0);
+  cairo_line_to(cr, x1, y1);
+  cairo_stroke(cr);
+}
+
+void frame(cairo_t* cr, const box& b) {
+  setColour(cr, kTextColour);
+  cairo_set_line_width(cr, 1);
+  cairo_rectangle(cr, b.left + 0.5, b.top + 0.5, b.width() - 1, b.height() - 1);
+  cairo_stroke(cr);
+}
+
+// The shortest plain form of a tick value: 0.5, 12, -48.
+std::string number(double v) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%g", v == 0 ? 0.0 : v);
+  return buffer;
+}
+
+std::string frequencyLabel(double f) {
+  if (f >= 1000) return number(f / 1000) + "k";
+  return number(f);
+}
+
+// A step of 1, 2 or 5 times a power of ten that cuts `span` into about `parts`.
+double niceStep(double span, double parts) {
+  const double raw = span / parts;
+  const double power = std::pow(10.0, std::floor(std::log10(raw)));
+  for (double m : {1.0, 2.0, 5.0, 10.0}) {
+    if (m * power >= raw) return m * power;
+  }
+  return 10 * power;
+}
+
+void responsePanel(cairo_t* cr, const box& b, const scriptResponse& response) {
+  auto xOf = [&](double f) {
+    return b.left + b.width() * std::log(f / kMinFrequency) / std::log(kMaxFrequency / kMinFrequency);
+  };
+  double highest = -1e9, lowest = 1e9;
+  for (const channelCurve& c : response.curves) {
+    for (const responsePoint& p : c.curve) {
+      if (p.frequency < kMinFrequency || p.frequency > kMaxFrequency) continue;
+      highest = std::max(highest, p.decibels);
+      lowest = std::min(lowest, p.decibels);
+    }
+  }
+  if (highest < lowest) highest = lowest = 0;
+  const double top = std::max(6.0, 6 * std::ceil(highest / 6) + 6);
+  const double bottom = std::clamp(6 * std::floor(lowest / 6) - 6, top - 96, top - 24);
+  const double dbStep = top - bottom <= 48 ? 6 : 12;
+  auto yOf = [&](double db) {
+    return b.top + b.height() * (top - std::clamp(db, bottom, top)) / (top - bottom);
+  };
+
+  // Grid: every 1-2-3-...-9 of each decade, labels at 1, 2 and 5.
+  cairo_set_line_width(cr, 1);
+  for (double decade = 10; decade <= 10000; decade *= 10) {
+    for (int m = 1; m <= 9; ++m) {
+      const double f = decade * m;
+      if (f < kMinFrequency || f > kMaxFrequency) continue;
+      setColour(cr, kGridColour);
+      line(cr, std::round(xOf(f)) + 0.5, b.top, std::round(xOf(f)) + 0.5, b.bottom);
+      if (m == 1 || m == 2 || m == 5) {
+        setColour(cr, kTextColour);
+        text(cr, xOf(f), b.bottom + 18, frequencyLabel(f), align::centre);
+      }
+    }
+  }
+  for (double db = bottom; db <= top + 1e-9; db += dbStep) {
+    setColour(cr, db == 0 ? colour{0.6, 0.6, 0.6} : kGridColour);
+    line(cr, b.left, std::round(yOf(db)) + 0.5, b.right, std::round(yOf(db)) + 0.5);
+    setColour(cr, kTextColour);
+    text(cr, b.left - 8, middle(cr, yOf(db)), number(db), align::right);
+  }
+  setColour(cr, kTextColour);
+  text(cr, b.left + b.width() / 2, b.bottom + 40, "Frequency (Hz)", align::centre, 14);
+  cairo_save(cr);
+  cairo_translate(cr, b.left - 48, b.top + b.height() / 2);
+  cairo_rotate(cr, -std::numbers::pi / 2);
+  text(cr, 0, 0, "Level (dB)", align::centre, 14);
+  cairo_restore(cr);
+
+  // Curves: the left one wider, so that a right one on top of it still
+  // shows both.
+  cairo_save(cr);
+  cairo_rectangle(cr, b.left, b.top, b.width(), b.height());
+  cairo_clip(cr);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  int crossIndex = 0;
+  std::vector<std::pair<std::string, colour>> legend;
+  for (const channelCurve& c : response.curves) {
+    colour col =
+        c.input != c.output ? kCrossColours[crossIndex++ % 2] : (c.output == 0 ? kLeftColour : kRightColour);
+    double width = c.input != c.output ? 1.5 : (c.output == 0 ? 3.5 : 1.75);
+    setColour(cr, col);
+    cairo_set_line_width(cr, width);
+    if (c.input != c.output) {
+      const double dash[] = {6, 4};
+      cairo_set_dash(cr, dash, 2, 0);
+    } else {
+      cairo_set_dash(cr, nullptr, 0, 0);
+    }
+    bool started = false;
+    for (const responsePoint& p : c.curve) {
+      if (p.frequency < kMinFrequency * 0.9 || p.frequency > kMaxFrequency * 1.1) continue;
+      if (!started) {
+        cairo_move_to(cr, xOf(p.frequency), yOf(p.decibels));
+        started = true;
+      } else {
+        cairo_line_to(cr, xOf(p.frequency), yOf(p.decibels));
+      }
+    }
+    cairo_stroke(cr);
+    legend.emplace_back(c.label, col);
+  }
+  cairo_set_dash(cr, nullptr, 0, 0);
+  cairo_restore(cr);
+
+  // Legend, top right inside the panel.
+  const double legendWidth = 150;
+  const double legendTop = b.top + 10;
+  cairo_set_source_rgba(cr, 1, 1, 1, 0.85);
+  cairo_rectangle(cr, b.right - legendWidth - 10, legendTop, legendWidth,
+                  8 + 20.0 * static_cast<double>(legend.size()));
+  cairo_fill(cr);
+  for (size_t i = 0; i < legend.size(); ++i) {
+    const double y = legendTop + 14 + 20.0 * static_cast<double>(i);
+    setColour(cr, legend[i].second);
+    cairo_set_line_width(cr, 3);
+    line(cr, b.right - legendWidth, y, b.right - legendWidth + 28, y);
+    setColour(cr, kTextColour);
+    text(cr, b.right - legendWidth + 36, middle(cr, y), legend[i].first);
+  }
+  frame(cr, b);
+}
+
+void waveformPanel(cairo_t* cr, const box& b, const std::vector<float>& in, const std::vector<float>& out,
+                   const std::string& name, colour col, bool timeLabels) {
+  double largest = 0;
+  for (const auto* v : {&in, &out}) {
+    for (float x : *v) {
+      if (std::isfinite(x)) largest = std::max(largest, std::fabs(static_cast<double>(x)));
+    }
+  }
+  const double range = std::max(1.0, std::ceil(largest * 2) / 2);
+  const double milliseconds = 1000 * static_cast<double>(in.size()) / kPlotRate;
+  auto xOf = [&](double i) {
+    return b.left + b.width() * i / std::max(1.0, static_cast<double>(in.size() - 1));
+  };
+  auto yOf = [&](double v) {
+    return b.top + b.height() * (range - std::clamp(v, -range, range)) / (2 * range);
+  };
+
+  cairo_set_line_width(cr, 1);
+  const double step = niceStep(milliseconds, 8);
+  for (double t = 0; t <= milliseconds + 1e-9; t += step) {
+    const double x = b.left + b.width() * t / milliseconds;
+    setColour(cr, kGridColour);
+    line(cr, std::round(x) + 0.5, b.top, std::round(x) + 0.5, b.bottom);
+    if (timeLabels) {
+      setColour(cr, kTextColour);
+      text(cr, x, b.bottom + 18, number(t), align::centre);
+    }
+  }
+  for (double v : {-range, -range / 2, 0.0, range / 2, range}) {
+    setColour(cr, v == 0 ? colour{0.6, 0.6, 0.6} : kGridColour);
+    line(cr, b.left, std::round(yOf(v)) + 0.5, b.right, std::round(yOf(v)) + 0.5);
+    setColour(cr, kTextColour);
+    text(cr, b.left - 8, middle(cr, yOf(v)), number(v), align::right);
+  }
+  cairo_save(cr);
+  cairo_rectangle(cr, b.left, b.top, b.width(), b.height());
+  cairo_clip(cr);
+  for (const auto& [samples, c, width] : {std::tuple{&in, kInputColour, 1.25}, std::tuple{&out, col, 1.75}}) {
+    setColour(cr, c);
+    cairo_set_line_width(cr, width);
+    for (size_t i = 0; i < samples->size(); ++i) {
+      const double v = std::isfinite((*samples)[i]) ? static_cast<double>((*samples)[i]) : 0.0;
+      if (i == 0) {
+        cairo_move_to(cr, xOf(0), yOf(v));
+      } else {
+        cairo_line_to(cr, xOf(static_cast<double>(i)), yOf(v));
+      }
+    }
+    cairo_stroke(cr);
+  }
+  cairo_restore(cr);
+  cairo_set_source_rgba(cr, 1, 1, 1, 0.85);
+  cairo_rectangle(cr, b.left + 2, b.top + 2, 50, 22);
+  cairo_rectangle(cr, b.right - 128, b.top + 2, 126, 22);
+  cairo_fill(cr);
+  setColour(cr, kTextColour);
+  text(cr, b.left + 8, b.top + 17, name);
+  setColour(cr, col);
+  text(cr, b.right - 8, b.top + 17, "output", align::right);
+  setColour(cr, kInputColour);
+  text(cr, b.right - 70, b.top + 17, "input", align::right);
+  frame(cr, b);
+  if (timeLabels) {
+    setColour(cr, kTextColour);
+    text(cr, b.left + b.width() / 2, b.bottom + 40, "Time (ms)", align::centre, 14);
+  }
+}
+
+}  // namespace
+
+base::Error drawResponsePlot(const scriptResponse& response, const std::string& title,
+                             const std::string& path) {
+  std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
+      cairo_image_surface_create(CAIRO_FORMAT_RGB24, kPlotWidth, kPlotHeight), cairo_surface_destroy);
+  std::unique_ptr<cairo_t, decltype(&cairo_destroy)> context(cairo_create(surface.get()), cairo_destroy);
+  cairo_t* cr = context.get();
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+
+  setColour(cr, kTextColour);
+  cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+  text(cr, 80, 30, title, align::left, 17);
+  cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  const std::string method =
+      response.method == responseMethod::impulse
+          ? "Magnitude response from the impulse response (the script is linear and time-invariant), 48 kHz"
+          : "Level of a stepped sine sweep at amplitude " + number(kSweepAmplitude) + " (" +
+                (response.verdict.reason.empty() ? std::string("sweep requested") : response.verdict.reason) +
+                "), 48 kHz";
+  text(cr, 80, 52, method, align::left, 12.5);
+
+  responsePanel(cr, {80, 70, kPlotWidth - 30.0, 460}, response);
+  waveformPanel(cr, {80, 525, kPlotWidth - 30.0, 645}, response.testInput.left, response.testOutput.left,
+                "left", kLeftColour, false);
+  waveformPanel(cr, {80, 675, kPlotWidth - 30.0, 795}, response.testInput.right, response.testOutput.right,
+                "right", kRightColour, true);
+
+  cairo_surface_flush(surface.get());
+  cairo_status_t status = cairo_surface_write_to_png(surface.get(), path.c_str());
+  if (status != CAIRO_STATUS_SUCCESS)
+    return base::Errorf("write %s: %s", path, cairo_status_to_string(status));
+  return {};
+}
+
+}  // namespace quirnel::cli
