@@ -1,0 +1,649 @@
+// The view object from a host's side, through the real component object,
+// core and view layer, with fake editors: createView, the interface tables,
+// reference counts, frames, timers on a host run loop, and the fault guard.
+#include "host/view/view_object.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/plugin/editor.h"
+#include "framework/plugin/info.h"
+#include "framework/plugin/processor.h"
+#include "host/bridge.h"
+#include "host/class_registry.h"
+#include "host/view/fake_editor.h"
+#include "host/view/fake_host.h"
+#include "host/view/handle_table.h"
+#include "vst3/errors.h"
+#include "vsthost/component_handler.h"
+
+namespace viewtest {
+namespace {
+
+namespace abi = tavrok::vst3::abi;
+
+// A processor with nothing to process that shows the editors the test makes
+// and records the host calls it observes.
+class ViewProcessor : public plugin::Processor,
+                      public plugin::HostCallObserver,
+                      public plugin::EditorProvider {
+ public:
+  using Maker = std::function<std::unique_ptr<plugin::EditorView>(plugin::EditorContext)>;
+  ViewProcessor(Maker maker, std::vector<std::string>* reports) : make(std::move(maker)), calls(reports) {}
+
+  tavrok::bus::Configuration* GetBuses() override { return nullptr; }
+  int32_t GetLatencySamples() override { return 0; }
+  tavrok::param::Registry* GetParameters() override { return nullptr; }
+  int32_t GetTailSamples() override { return 0; }
+  base::Error Initialize(double, int32_t) override { return {}; }
+  void ProcessAudio(tavrok::process::Context&) override {}
+  base::Error SetActive(bool) override { return {}; }
+  void ObserveHostCall(const plugin::HostCall& call) override { calls->emplace_back(call.Method); }
+  std::unique_ptr<plugin::EditorView> CreateEditor(plugin::EditorContext context) override {
+    return make ? make(std::move(context)) : nullptr;
+  }
+
+  Maker make;
+  std::vector<std::string>* calls;
+};
+
+// The same without an editor.
+class PlainProcessor : public plugin::Processor {
+ public:
+  tavrok::bus::Configuration* GetBuses() override { return nullptr; }
+  int32_t GetLatencySamples() override { return 0; }
+  tavrok::param::Registry* GetParameters() override { return nullptr; }
+  int32_t GetTailSamples() override { return 0; }
+  base::Error Initialize(double, int32_t) override { return {}; }
+  void ProcessAudio(tavrok::process::Context&) override {}
+  base::Error SetActive(bool) override { return {}; }
+};
+
+class TestPlugin : public plugin::Plugin {
+ public:
+  explicit TestPlugin(std::function<std::unique_ptr<plugin::Processor>()> maker) : make(std::move(maker)) {
+    info.ID = "dev.tavrok.viewtest";
+    info.Name = "View Test";
+  }
+  std::unique_ptr<plugin::Processor> CreateProcessor() override { return make(); }
+  plugin::Info GetInfo() const override { return info; }
+  std::function<std::unique_ptr<plugin::Processor>()> make;
+  plugin::Info info;
+};
+
+// One component made through the factory's bridge, with its controller.
+class ViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override { MakeComponent(EditorKind::input); }
+  void TearDown() override { DropComponent(); }
+
+  void MakeComponent(EditorKind kind, bool withEditor = true) {
+    auto plugin =
+        std::make_shared<TestPlugin>([this, kind, withEditor]() -> std::unique_ptr<plugin::Processor> {
+          if (!withEditor) return std::make_unique<PlainProcessor>();
+          return std::make_unique<ViewProcessor>(
+              [this, kind](plugin::EditorContext context) {
+                if (!editorShown) return std::unique_ptr<plugin::EditorView>();
+                return MakeEditor(kind, script, std::move(context));
+              },
+              &reports);
+        });
+    const auto cid = plugin->GetInfo().generateDeterministicUID();
+    ASSERT_FALSE(tavrok::host::RegisterClasses({plugin}));
+    component =
+        static_cast<abi::IComponent*>(BridgeCreateInstance(reinterpret_cast<const char*>(cid.data())));
+    ASSERT_NE(component, nullptr);
+    void* obj = nullptr;
+    ASSERT_EQ(component->vtbl->queryInterface(component, abi::iid::IEditController.data(), &obj),
+              abi::kResultOk);
+    controller = static_cast<abi::IEditController*>(obj);
+  }
+  void DropComponent() {
+    if (controller != nullptr) controller->vtbl->release(controller);
+    if (component != nullptr) component->vtbl->release(component);
+    controller = nullptr;
+    component = nullptr;
+  }
+
+  // The component object's shared count, read by a balanced addRef/release.
+  uint32_t ComponentCount() {
+    component->vtbl->addRef(component);
+    return component->vtbl->release(component);
+  }
+
+  abi::IPlugView* CreateView() { return controller->vtbl->createView(controller, "editor"); }
+
+  std::shared_ptr<EditorScript> script = std::make_shared<EditorScript>();
+  std::vector<std::string> reports;
+  bool editorShown = true;
+  abi::IComponent* component = nullptr;
+  abi::IEditController* controller = nullptr;
+  char parent = 0;
+};
+
+// A view released at the end of a test.
+struct ViewRef {
+  explicit ViewRef(abi::IPlugView* v) : view(v) {}
+  ~ViewRef() {
+    if (view != nullptr) view->vtbl->release(view);
+  }
+  abi::IPlugView* operator->() const { return view; }
+  abi::IPlugView* view;
+};
+
+TEST_F(ViewTest, OnlyTheEditorNameMakesAView) {
+  const size_t handles = tavrok::host::liveHandleCount();
+  const uint32_t count = ComponentCount();
+  EXPECT_EQ(controller->vtbl->createView(controller, nullptr), nullptr);
+  EXPECT_EQ(controller->vtbl->createView(controller, "Editor"), nullptr);
+  EXPECT_EQ(controller->vtbl->createView(controller, "editorx"), nullptr);
+  EXPECT_FALSE(script->hasContext);
+  {
+    ViewRef view(CreateView());
+    ASSERT_NE(view.view, nullptr);
+    EXPECT_TRUE(script->hasContext);
+    // The view keeps the controller alive.
+    EXPECT_EQ(ComponentCount(), count + 1);
+    EXPECT_EQ(tavrok::host::liveHandleCount(), handles + 1);
+  }
+  EXPECT_EQ(ComponentCount(), count);
+  EXPECT_EQ(tavrok::host::liveHandleCount(), handles);
+  EXPECT_TRUE(script->called("destroyed"));
+}
+
+TEST_F(ViewTest, NoViewWithoutAnEditorOrWithABadInitialSize) {
+  struct Case {
+    const char* name;
+    bool withEditor;
+    bool shown;
+    plugin::EditorSize size;
+  };
+  const Case cases[] = {
+      {"processor without EditorProvider", false, true, {10, 10}},
+      {"CreateEditor answers none", true, false, {10, 10}},
+      {"zero width", true, true, {0, 10}},
+      {"zero height", true, true, {10, 0}},
+      {"negative width", true, true, {-10, 10}},
+  };
+  for (const Case& c : cases) {
+    DropComponent();
+    script = std::make_shared<EditorScript>();
+    script->size = c.size;
+    editorShown = c.shown;
+    MakeComponent(EditorKind::input, c.withEditor);
+    const size_t handles = tavrok::host::liveHandleCount();
+    const uint32_t count = ComponentCount();
+    EXPECT_EQ(CreateView(), nullptr) << c.name;
+    EXPECT_EQ(ComponentCount(), count) << c.name;
+    EXPECT_EQ(tavrok::host::liveHandleCount(), handles) << c.name;
+  }
+}
+
+TEST_F(ViewTest, ViewCallsAreReportedToTheObserver) {
+  ViewRef view(CreateView());
+  ASSERT_NE(view.view, nullptr);
+  EXPECT_EQ(view->vtbl->attached(view.view, &parent, "X11EmbedWindowID"), abi::kResultOk);
+  EXPECT_EQ(view->vtbl->removed(view.view), abi::kResultOk);
+  EXPECT_EQ(view->vtbl->removed(view.view), abi::kResultFalse);
+  const std::vector<std::string> expected = {"IEditController.createView", "IPlugView.attached",
+                                             "IPlugView.removed", "IPlugView.removed"};
+  EXPECT_EQ(reports, expected);
+}
+
+TEST_F(ViewTest, QueryInterfaceOfThePlugView) {
+  ViewRef view(CreateView());
+  ASSERT_NE(view.view, nullptr);
+  void* obj = &obj;
+  EXPECT_EQ(view->vtbl->queryInterface(view.view, abi::iid::FUnknown.data(), &obj), abi::kResultOk);
+  EXPECT_EQ(obj, view.view);
+  EXPECT_EQ(view->vtbl->release(view.view), 1u);
+  EXPECT_EQ(view->vtbl->queryInterface(view.view, abi::iid::IPlugView.data(), &obj), abi::kResultOk);
+  EXPECT_EQ(obj, view.view);
+  EXPECT_EQ(view->vtbl->addRef(view.view), 3u);
+  EXPECT_EQ(view->vtbl->release(view.view), 2u);
+  EXPECT_EQ(view->vtbl->release(view.view), 1u);
+
+  // Not a scalable editor: no content-scale interface.
+  obj = &obj;
+  EXPECT_EQ(view->vtbl->queryInterface(view.view, abi::iid::IPlugViewContentScaleSupport.data(), &obj),
+            abi::kNoInterface);
+  EXPECT_EQ(obj, nullptr);
+  obj = &obj;
+  EXPECT_EQ(view->vtbl->queryInterface(view.view, abi::iid::IEditController.data(), &obj), abi::kNoInterface);
+  EXPECT_EQ(obj, nullptr);
+  obj = &obj;
+  EXPECT_EQ(view->vtbl->queryInterface(view.view, nullptr, &obj), abi::kInvalidArgument);
+  EXPECT_EQ(obj, nullptr);
+  EXPECT_EQ(view->vtbl->queryInterface(view.view, abi::iid::IPlugView.data(), nullptr),
+            abi::kInvalidArgument);
+  EXPECT_EQ(view->vtbl->addRef(view.view), 2u);
+  EXPECT_EQ(view->vtbl->release(view.view), 1u);
+}
+
+TEST_F(ViewTest, AScalableEditorOffersContentScaleOnTheSameObject) {
+  DropComponent();
+  MakeComponent(EditorKind::full);
+  ViewRef view(CreateView());
+  ASSERT_NE(view.view, nullptr);
+  void* obj = nullptr;
+  ASSERT_EQ(view->vtbl->queryInterface(view.view, abi::iid::IPlugViewContentScaleSupport.data(), &obj),
+            abi::kResultOk);
+  auto* scale = static_cast<abi::IPlugViewContentScaleSupport*>(obj);
+  EXPECT_EQ(static_cast<void*>(scale),
+            static_cast<void*>(reinterpret_cast<char*>(view.view) + sizeof(void*)));
+  // Its FUnknown slots reach the view object.
+  void* back = nullptr;
+  ASSERT_EQ(scale->vtbl->queryInterface(scale, abi::iid::IPlugView.data(), &back), abi::kResultOk);
+  EXPECT_EQ(back, view.view);
+  EXPECT_EQ(scale->vtbl->addRef(scale), 4u);
+  EXPECT_EQ(scale->vtbl->release(scale), 3u);
+  EXPECT_EQ(view->vtbl->release(view.view), 2u);
+
+  const struct {
+    float factor;
+    abi::tresult answer;
+  } cases[] = {{2.0f, abi::kResultOk},
+               {0.5f, abi::kResultOk},
+               {0.0f, abi::kInvalidArgument},
+               {-1.0f, abi::kInvalidArgument},
+               {std::numeric_limits<float>::quiet_NaN(), abi::kInvalidArgument},
+               {std::numeric_limits<float>::infinity(), abi::kInvalidArgument}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(scale->vtbl->setContentScaleFactor(scale, c.factor), c.answer) << c.factor;
+  }
+  EXPECT_EQ(script->lastScale, 0.5f);
+  script->scaleError = base::Error::New("no such scale");
+  EXPECT_EQ(scale->vtbl->setContentScaleFactor(scale, 3.0f), abi::kResultFalse);
+  // The view's own reference goes with ViewRef; this drops the query's.
+  EXPECT_EQ(scale->vtbl->release(scale), 1u);
+}
+
+TEST_F(ViewTest, SizeAndResizeRefusals) {
+  ViewRef view(CreateView());
+  ASSERT_NE(view.view, nullptr);
+  abi::ViewRect r{};
+  ASSERT_EQ(view->vtbl->getSize(view.view, &r), abi::kResultOk);
+  EXPECT_EQ(r.left, 0);
+  EXPECT_EQ(r.top, 0);
+  EXPECT_EQ(r.right, 400);
+  EXPECT_EQ(r.bottom, 300);
+  EXPECT_EQ(view->vtbl->getSize(view.view, nullptr), abi::kInvalidArgument);
+
+  constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+  constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+  const struct {
+    const char* name;
+    abi::ViewRect rect;
+    abi::tresult answer;
+  } cases[] = {
+      {"zero width", {10, 10, 10, 50}, abi::kInvalidArgument},
+      {"zero height", {10, 10, 50, 10}, abi::kInvalidArgument},
+      {"negative width", {50, 10, 10, 50}, abi::kInvalidArgument},
+      {"width beyond 32 bits", {kMin, 0, kMax, 50}, abi::kInvalidArgument},
+      {"height beyond 32 bits", {0, -2, 50, kMax}, abi::kInvalidArgument},
+      {"accepted", {5, 6, 505, 406}, abi::kResultOk},
+  };
+  for (const auto& c : cases) {
+    abi::ViewRect rect = c.rect;
+    EXPECT_EQ(view->vtbl->onSize(view.view, &rect), c.answer) << c.name;
+  }
+  EXPECT_EQ(view->vtbl->onSize(view.view, nullptr), abi::kInvalidArgument);
+  ASSERT_EQ(view->vtbl->getSize(view.view, &r), abi::kResultOk);
+  EXPECT_EQ(r.left, 5);
+  EXPECT_EQ(r.right, 505);
+  EXPECT_EQ(r.bottom, 406);
+  EXPECT_EQ(script->calls.back(), "Resize 500x400");
+
+  // The editor refuses: the size stays.
+  script->resizeError = base::Error::New("fixed size");
+  abi::ViewRect other{0, 0, 600, 400};
+  EXPECT_EQ(view->vtbl->onSize(view.view, &other), abi::kResultFalse);
+  ASSERT_EQ(view->vtbl->getSize(view.view, &r), abi::kResultOk);
+  EXPECT_EQ(r.right, 505);
+}
+
+TEST_F(ViewTest, ConstraintsOnlyForAResizableEditor) {
+  {
+    ViewRef view(CreateView());
+    abi::ViewRect rect{0, 0, 100, 100};
+    EXPECT_EQ(view->vtbl->canResize(view.view), abi::kResultFalse);
+    EXPECT_EQ(view->vtbl->checkSizeConstraint(view.view, &rect), abi::kResultFalse);
+    EXPECT_EQ(view->vtbl->checkSizeConstraint(view.view, nullptr), abi::kInvalidArgument);
+  }
+  DropComponent();
+  MakeComponent(EditorKind::full);
+  ViewRef view(CreateView());
+  EXPECT_EQ(view->vtbl->canResize(view.view), abi::kResultOk);
+  script->constrain = [](plugin::EditorSize s) { return plugin::EditorSize{std::max(s.Width, 200), 150}; };
+  abi::ViewRect rect{10, 20, 60, 900};
+  ASSERT_EQ(view->vtbl->checkSizeConstraint(view.view, &rect), abi::kResultOk);
+  EXPECT_EQ(rect.left, 10);
+  EXPECT_EQ(rect.top, 20);
+  EXPECT_EQ(rect.right, 210);
+  EXPECT_EQ(rect.bottom, 170);
+
+  constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+  abi::ViewRect nearEdge{kMax - 100, 0, kMax - 50, 100};
+  EXPECT_EQ(view->vtbl->checkSizeConstraint(view.view, &nearEdge), abi::kResultFalse);  // would overflow
+  EXPECT_EQ(nearEdge.right, kMax - 50);
+  abi::ViewRect tooWide{std::numeric_limits<int32_t>::min(), 0, kMax, 100};
+  EXPECT_EQ(view->vtbl->checkSizeConstraint(view.view, &tooWide), abi::kInvalidArgument);
+  script->constrain = [](plugin::EditorSize) { return plugin::EditorSize{0, 10}; };
+  abi::ViewRect any{0, 0, 50, 50};
+  EXPECT_EQ(view->vtbl->checkSizeConstraint(view.view, &any), abi::kResultFalse);
+  EXPECT_EQ(any.right, 50);
+}
+
+TEST_F(ViewTest, AttachedChecksItsArgumentsAndThePlatform) {
+  ViewRef view(CreateView());
+  EXPECT_EQ(view->vtbl->isPlatformTypeSupported(view.view, "X11EmbedWindowID"), abi::kResultOk);
+  EXPECT_EQ(view->vtbl->isPlatformTypeSupported(view.view, "NSView"), abi::kResultFalse);
+  EXPECT_EQ(view->vtbl->isPlatformTypeSupported(view.view, nullptr), abi::kResultFalse);
+  EXPECT_EQ(view->vtbl->attached(view.view, nullptr, "X11EmbedWindowID"), abi::kInvalidArgument);
+  EXPECT_EQ(view->vtbl->attached(view.view, &parent, nullptr), abi::kInvalidArgument);
+  EXPECT_EQ(view->vtbl->attached(view.view, &parent, "NSView"), abi::kResultFalse);
+  EXPECT_FALSE(script->called("Attach X11EmbedWindowID parent"));
+  script->attachError = base::Error::New("no display");
+  EXPECT_EQ(view->vtbl->attached(view.view, &parent, "X11EmbedWindowID"), abi::kResultFalse);
+  script->attachError = base::Error();
+  EXPECT_EQ(view->vtbl->attached(view.view, &parent, "X11EmbedWindowID"), abi::kResultOk);
+  EXPECT_EQ(view->vtbl->attached(view.view, &parent, "X11EmbedWindowID"), abi::kResultFalse);
+}
+
+TEST_F(ViewTest, InputReachesTheEditorOnlyWhileAttached) {
+  ViewRef view(CreateView());
+  const auto inputCalls = [&] {
+    size_t n = 0;
+    for (const std::string& c : script->calls) n += c.rfind("On", 0) == 0 ? 1 : 0;
+    return n;
+  };
+  EXPECT_EQ(view->vtbl->onWheel(view.view, 1.0f), abi::kResultFalse);
+  EXPECT_EQ(view->vtbl->onKeyDown(view.view, u'a', 65, 1), abi::kResultFalse);
+  EXPECT_EQ(view->vtbl->onKeyUp(view.view, u'a', 65, 1), abi::kResultFalse);
+  EXPECT_EQ(view->vtbl->onFocus(view.view, 1), abi::kResultFalse);
+  EXPECT_EQ(inputCalls(), 0u);
+
+  ASSERT_EQ(view->vtbl->attached(view.view, &parent, "X11EmbedWindowID"), abi::kResultOk);
+  EXPECT_EQ(view->vtbl->onWheel(view.view, 2.0f), abi::kResultOk);
+  script->wheelHandled = false;
+  EXPECT_EQ(view->vtbl->onWheel(view.view, 3.0f), abi::kResultFalse);
+  EXPECT_EQ(view->vtbl->onKeyDown(view.view, u'\u00e9', -7, 0x12), abi::kResultOk);
+  EXPECT_EQ(script->lastKey.Character, 0xE9);
+  EXPECT_EQ(script->lastKey.Code, -7);
+  EXPECT_EQ(script->lastKey.Modifiers, 0x12);
+  EXPECT_TRUE(script->lastKeyDown);
+  script->keyHandled = false;
+  EXPECT_EQ(view->vtbl->onKeyUp(view.view, u'b', 66, 0), abi::kResultFalse);
+  EXPECT_FALSE(script->lastKeyDown);
+  EXPECT_EQ(view->vtbl->onFocus(view.view, 0), abi::kResultOk);
+  EXPECT_EQ(script->calls.back(), "OnFocus 0");
+  EXPECT_EQ(inputCalls(), 5u);
+
+  ASSERT_EQ(view->vtbl->removed(view.view), abi::kResultOk);
+  EXPECT_EQ(view->vtbl->onFocus(view.view, 1), abi::kResultFalse);
+  EXPECT_EQ(inputCalls(), 5u);
+}
+
+TEST_F(ViewTest, AnEditorWithoutInputAnswersFalse) {
+  DropComponent();
+  MakeComponent(EditorKind::plain);
+  ViewRef view(CreateView());
+  ASSERT_EQ(view->vtbl->attached(view.view, &parent, "X11EmbedWindowID"), abi::kResultOk);
+  EXPECT_EQ(view->vtbl->onWheel(view.view, 1.0f), abi::kResultFalse);
+  EXPECT_EQ(view->vtbl->onKeyDown(view.view, u'a', 0, 0), abi::kResultFalse);
+  EXPECT_EQ(view->vtbl->onFocus(view.view, 1), abi::kResultFalse);
+}
+
+TEST_F(ViewTest, ReleasingTheLastReferenceWhileAttachedRemovesTheEditorFirst) {
+  FakeRunLoop loop;
+  FakeFrame frame(&loop);
+  script->duringAttach = [](plugin::EditorContext& context) {
+    ASSERT_TRUE(context.StartTimer(33'000'000, [] {}).Ok());
+  };
+  bool hooksFoundNoView = false;
+  script->duringRemove = [&] {
+    hooksFoundNoView = script->context.RequestResize({10, 10}).Is(tavrok::vst3::NotImplemented) &&
+                       script->context.StartTimer(1'000'000, [] {}).error().Is(tavrok::vst3::NotImplemented);
+  };
+  const uint32_t count = ComponentCount();
+  const size_t handles = tavrok::host::liveHandleCount();
+  abi::IPlugView* view = CreateView();
+  ASSERT_EQ(view->vtbl->setFrame(view, frame.frame()), abi::kResultOk);
+  ASSERT_EQ(view->vtbl->attached(view, &parent, "X11EmbedWindowID"), abi::kResultOk);
+  ASSERT_EQ(loop.timers.size(), 1u);
+  EXPECT_EQ(view->vtbl->release(view), 0u);
+  const std::vector<std::string> tail(script->calls.end() - 2, script->calls.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"Remove", "destroyed"}));
+  EXPECT_TRUE(hooksFoundNoView);
+  EXPECT_TRUE(loop.timers.empty());
+  EXPECT_EQ(loop.refs().count(), 1);
+  EXPECT_EQ(frame.refs().count(), 1);
+  EXPECT_EQ(ComponentCount(), count);
+  EXPECT_EQ(tavrok::host::liveHandleCount(), handles);
+}
+
+TEST_F(ViewTest, SetFrameHoldsOneReferenceOnTheCurrentFrame) {
+  FakeFrame first;
+  FakeFrame second;
+  {
+    ViewRef view(CreateView());
+    EXPECT_EQ(view->vtbl->setFrame(view.view, first.frame()), abi::kResultOk);
+    EXPECT_EQ(view->vtbl->setFrame(view.view, first.frame()), abi::kResultOk);
+    EXPECT_EQ(first.refs().count(), 2);
+    EXPECT_EQ(view->vtbl->setFrame(view.view, second.frame()), abi::kResultOk);
+    EXPECT_EQ(first.refs().count(), 1);
+    EXPECT_EQ(second.refs().count(), 2);
+    EXPECT_EQ(view->vtbl->setFrame(view.view, nullptr), abi::kResultOk);
+    EXPECT_EQ(second.refs().count(), 1);
+    EXPECT_EQ(view->vtbl->setFrame(view.view, first.frame()), abi::kResultOk);
+  }
+  // The last release drops the frame.
+  EXPECT_EQ(first.refs().count(), 1);
+  EXPECT_EQ(first.refs().addRefCalls(), 2);
+}
+
+TEST_F(ViewTest, TimersRunOnTheHostsRunLoop) {
+  FakeRunLoop loop;
+  FakeFrame frame(&loop);
+  int ticks = 0;
+  plugin::EditorTimerStop stop;
+  script->duringAttach = [&](plugin::EditorContext& context) {
+    auto started = context.StartTimer(33'000'000, [&] { ++ticks; });
+    ASSERT_TRUE(started.Ok());
+    stop = *started;
+  };
+  ViewRef view(CreateView());
+  ASSERT_EQ(view->vtbl->setFrame(view.view, frame.frame()), abi::kResultOk);
+  ASSERT_EQ(view->vtbl->attached(view.view, &parent, "X11EmbedWindowID"), abi::kResultOk);
+  ASSERT_EQ(loop.timers.size(), 1u);
+  EXPECT_EQ(loop.timers[0].milliseconds, 33u);
+  abi::ITimerHandler* handler = loop.timers[0].handler;
+
+  // The handler answers for itself.
+  void* obj = nullptr;
+  ASSERT_EQ(handler->vtbl->queryInterface(handler, abi::iid::ITimerHandler.data(), &obj), abi::kResultOk);
+  EXPECT_EQ(obj, handler);
+  handler->vtbl->release(handler);
+  ASSERT_EQ(handler->vtbl->queryInterface(handler, abi::iid::FUnknown.data(), &obj), abi::kResultOk);
+  handler->vtbl->release(handler);
+  obj = &obj;
+  EXPECT_EQ(handler->vtbl->queryInterface(handler, abi::iid::IPlugView.data(), &obj), abi::kNoInterface);
+  EXPECT_EQ(obj, nullptr);
+  EXPECT_EQ(handler->vtbl->queryInterface(handler, nullptr, &obj), abi::kInvalidArgument);
+  EXPECT_EQ(handler->vtbl->queryInterface(handler, abi::iid::FUnknown.data(), nullptr),
+            abi::kInvalidArgument);
+
+  loop.FireAll();
+  loop.FireAll();
+  EXPECT_EQ(ticks, 2);
+  // The frame's run loop is held while the timer is registered.
+  EXPECT_EQ(loop.refs().count(), 2);
+
+  // Keep the handler alive past its unregistration, as a host might.
+  handler->vtbl->addRef(handler);
+  stop();
+  stop();
+  EXPECT_EQ(loop.unregistered, std::vector<abi::ITimerHandler*>{handler});
+  EXPECT_EQ(loop.refs().count(), 1);
+  handler->vtbl->onTimer(handler);  // a tick already queued does nothing
+  EXPECT_EQ(ticks, 2);
+  EXPECT_EQ(handler->vtbl->release(handler), 0u);
+}
+
+TEST_F(ViewTest, RemoveUnregistersEveryTimer) {
+  FakeRunLoop loop;
+  FakeFrame frame(&loop);
+  script->duringAttach = [&](plugin::EditorContext& context) {
+    ASSERT_TRUE(context.StartTimer(10'000'000, [] {}).Ok());
+    ASSERT_TRUE(context.StartTimer(500'000, [] {}).Ok());
+  };
+  ViewRef view(CreateView());
+  ASSERT_EQ(view->vtbl->setFrame(view.view, frame.frame()), abi::kResultOk);
+  ASSERT_EQ(view->vtbl->attached(view.view, &parent, "X11EmbedWindowID"), abi::kResultOk);
+  ASSERT_EQ(loop.timers.size(), 2u);
+  EXPECT_EQ(loop.timers[1].milliseconds, 1u);
+  ASSERT_EQ(view->vtbl->removed(view.view), abi::kResultOk);
+  EXPECT_TRUE(loop.timers.empty());
+  EXPECT_EQ(loop.unregistered.size(), 2u);
+  EXPECT_EQ(loop.refs().count(), 1);
+}
+
+TEST_F(ViewTest, WithoutAUsableRunLoopTimersFallBackAndFailHere) {
+  struct Case {
+    const char* name;
+    bool frame;
+    bool loop;
+    abi::tresult registerResult;
+  };
+  const Case cases[] = {
+      {"no frame", false, false, abi::kResultOk},
+      {"frame without run loop", true, false, abi::kResultOk},
+      {"run loop refuses the timer", true, true, abi::kResultFalse},
+  };
+  for (const Case& c : cases) {
+    FakeRunLoop loop;
+    loop.registerResult = c.registerResult;
+    FakeFrame frame(c.loop ? &loop : nullptr);
+    base::Error timerError;
+    script->duringAttach = [&](plugin::EditorContext& context) {
+      timerError = context.StartTimer(33'000'000, [] {}).error();
+    };
+    const size_t handles = tavrok::host::liveHandleCount();
+    {
+      ViewRef view(CreateView());
+      if (c.frame) {
+        ASSERT_EQ(view->vtbl->setFrame(view.view, frame.frame()), abi::kResultOk);
+      }
+      EXPECT_EQ(view->vtbl->attached(view.view, &parent, "X11EmbedWindowID"), abi::kResultOk) << c.name;
+      EXPECT_TRUE(timerError.Is(tavrok::vst3::NotImplemented)) << c.name << ": " << timerError.Message();
+      EXPECT_EQ(tavrok::host::liveHandleCount(), handles + 1) << c.name;
+    }
+    EXPECT_EQ(loop.refs().count(), 1) << c.name;
+    EXPECT_EQ(frame.refs().count(), 1) << c.name;
+  }
+}
+
+TEST_F(ViewTest, ResizeRequestsGoThroughTheFrame) {
+  FakeFrame frame;
+  ViewRef view(CreateView());
+  plugin::EditorContext& context = script->context;
+  // No frame yet: the host cannot be asked.
+  EXPECT_EQ(context.RequestResize({500, 600}).Message(), "host resizeView returned 1");
+  ASSERT_EQ(view->vtbl->setFrame(view.view, frame.frame()), abi::kResultOk);
+  frame.duringResize = [&](abi::IPlugView* v, abi::ViewRect* rect) { v->vtbl->onSize(v, rect); };
+  EXPECT_FALSE(context.RequestResize({500, 600}));
+  ASSERT_EQ(frame.resizes.size(), 1u);
+  EXPECT_EQ(frame.resizes[0].view, view.view);
+  EXPECT_EQ(frame.resizes[0].rect.right, 500);
+  EXPECT_EQ(frame.resizes[0].rect.bottom, 600);
+  abi::ViewRect r{};
+  ASSERT_EQ(view->vtbl->getSize(view.view, &r), abi::kResultOk);
+  EXPECT_EQ(r.right, 500);  // confirmed by the host's onSize
+  EXPECT_EQ(frame.refs().count(), 2);
+
+  frame.duringResize = nullptr;
+  frame.resizeResult = abi::kResultFalse;
+  EXPECT_EQ(context.RequestResize({700, 600}).Message(), "host resizeView returned 1");
+  EXPECT_TRUE(context.RequestResize({0, 600}).Is(tavrok::vst3::InvalidArgument));
+  EXPECT_EQ(frame.resizes.size(), 2u);
+}
+
+TEST_F(ViewTest, AHostMayReleaseTheViewDuringAResizeRequest) {
+  FakeFrame frame;
+  abi::IPlugView* view = CreateView();
+  ASSERT_EQ(view->vtbl->setFrame(view, frame.frame()), abi::kResultOk);
+  bool alive = false;
+  frame.duringResize = [&](abi::IPlugView* v, abi::ViewRect*) {
+    EXPECT_EQ(v->vtbl->release(v), 1u);  // the host's reference; the request still holds one
+    alive = !script->called("destroyed");
+  };
+  EXPECT_FALSE(script->context.RequestResize({100, 100}));
+  EXPECT_TRUE(alive);
+  EXPECT_TRUE(script->called("destroyed"));
+  EXPECT_EQ(frame.refs().count(), 1);
+}
+
+TEST_F(ViewTest, MarkDirtyAsksTheHostsHandler) {
+  ViewRef view(CreateView());
+  EXPECT_TRUE(script->context.MarkDirty().Is(tavrok::vst3::NotImplemented));
+  vsthost::ComponentHandler handler;
+  ASSERT_EQ(controller->vtbl->setComponentHandler(controller, handler.handler()), abi::kResultOk);
+  EXPECT_FALSE(script->context.MarkDirty());
+  EXPECT_FALSE(script->context.Parameters.PerformEdit(7, 0.25));
+  const std::vector<vsthost::HandlerCall> expected = {vsthost::HandlerCall::SetDirty(true),
+                                                      vsthost::HandlerCall::PerformEdit(7, 0.25)};
+  EXPECT_EQ(handler.calls(), expected);
+  ASSERT_EQ(controller->vtbl->setComponentHandler(controller, nullptr), abi::kResultOk);
+  EXPECT_EQ(handler.refs().count(), 1);
+}
+
+TEST_F(ViewTest, AFaultInsideTheEditorIsLoggedAndAnswersFalse) {
+  ViewRef view(CreateView());
+  script->resizeThrows = true;
+  abi::ViewRect rect{0, 0, 10, 10};
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(view->vtbl->onSize(view.view, &rect), abi::kResultFalse);
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(log.rfind("tavrok: panic in BridgePlugViewResize: boom\n", 0), 0u) << log;
+
+  script->attachThrows = true;
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(view->vtbl->attached(view.view, &parent, "X11EmbedWindowID"), abi::kResultFalse);
+  const std::string attachLog = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(attachLog.rfind("tavrok: panic in BridgePlugViewAttach: attach fault\n", 0), 0u) << attachLog;
+  // Back to detached: a later attach may succeed.
+  script->attachThrows = false;
+  EXPECT_EQ(view->vtbl->attached(view.view, &parent, "X11EmbedWindowID"), abi::kResultOk);
+}
+
+TEST(ViewOperations, UnknownHandlesAnswerFalse) {
+  abi::ViewRect rect{0, 0, 10, 10};
+  constexpr std::uintptr_t kUnknown = std::numeric_limits<std::uintptr_t>::max();
+  EXPECT_EQ(BridgePlugViewSupportsPlatform(kUnknown, "NSView"), abi::kResultFalse);
+  EXPECT_EQ(BridgePlugViewAttach(kUnknown, &rect, "NSView"), abi::kResultFalse);
+  EXPECT_EQ(BridgePlugViewRemove(kUnknown), abi::kResultFalse);
+  EXPECT_EQ(BridgePlugViewGetSize(kUnknown, &rect), abi::kResultFalse);
+  EXPECT_EQ(BridgePlugViewResize(kUnknown, &rect), abi::kResultFalse);
+  EXPECT_EQ(BridgePlugViewCanResize(kUnknown), abi::kResultFalse);
+  EXPECT_EQ(BridgePlugViewConstrainSize(kUnknown, &rect), abi::kResultFalse);
+  EXPECT_EQ(BridgePlugViewWheel(kUnknown, 1.0f), abi::kResultFalse);
+  EXPECT_EQ(BridgePlugViewKey(kUnknown, 0, 0, 0, 1), abi::kResultFalse);
+  EXPECT_EQ(BridgePlugViewFocus(kUnknown, 1), abi::kResultFalse);
+  EXPECT_EQ(BridgePlugViewScale(kUnknown, 1.0f), abi::kResultFalse);
+  BridgePlugViewTimerTick(kUnknown);
+  BridgePlugViewDestroy(kUnknown);
+  std::uint8_t flag = 0;
+  EXPECT_EQ(BridgeEditControllerCreateView(0, &rect, &flag), 0u);
+  EXPECT_EQ(BridgeEditControllerCreateView(987654, &rect, &flag), 0u);
+  EXPECT_EQ(flag, 0);
+  EXPECT_EQ(tavrok::host::editor_invalid_argument(), abi::kInvalidArgument);
+}
+
+}  // namespace
+}  // namespace viewtest
