@@ -63,37 +63,37 @@ void AppendEscapedCodePoint(std::string& out, uint32_t c, char quote) {
 }
 
 // Parses the optional flags, width and precision between '%' and the verb.
-struct Spec {
+struct Directive {
   bool zeroPad = false;
   int width = -1;
   int precision = -1;
   char verb = 0;
 };
 
-size_t ParseSpec(std::string_view format, size_t i, Spec& spec) {
+size_t ParseDirective(std::string_view format, size_t i, Directive& directive) {
   if (i < format.size() && format[i] == '0') {
-    spec.zeroPad = true;
+    directive.zeroPad = true;
     ++i;
   }
   while (i < format.size() && format[i] >= '0' && format[i] <= '9') {
-    spec.width = (spec.width < 0 ? 0 : spec.width * 10) + (format[i] - '0');
+    directive.width = (directive.width < 0 ? 0 : directive.width * 10) + (format[i] - '0');
     ++i;
   }
   if (i < format.size() && format[i] == '.') {
-    spec.precision = 0;
+    directive.precision = 0;
     ++i;
     while (i < format.size() && format[i] >= '0' && format[i] <= '9') {
-      spec.precision = spec.precision * 10 + (format[i] - '0');
+      directive.precision = directive.precision * 10 + (format[i] - '0');
       ++i;
     }
   }
-  if (i < format.size()) spec.verb = format[i++];
+  if (i < format.size()) directive.verb = format[i++];
   return i;
 }
 
-void Pad(std::string& out, std::string text, const Spec& spec) {
-  if (spec.width > 0 && static_cast<int>(text.size()) < spec.width) {
-    text.insert(0, static_cast<size_t>(spec.width) - text.size(), spec.zeroPad ? '0' : ' ');
+void Pad(std::string& out, std::string text, const Directive& directive) {
+  if (directive.width > 0 && static_cast<int>(text.size()) < directive.width) {
+    text.insert(0, static_cast<size_t>(directive.width) - text.size(), directive.zeroPad ? '0' : ' ');
   }
   out += text;
 }
@@ -104,16 +104,16 @@ std::string FormatFixed(double value, int precision) {
   return buffer;
 }
 
-void AppendArg(std::string& out, const Spec& spec, const FormatArg& arg) {
+void AppendArg(std::string& out, const Directive& directive, const FormatArg& arg) {
   using Kind = FormatArg::Kind;
-  switch (spec.verb) {
+  switch (directive.verb) {
     case 'd':
       if (arg.kind() == Kind::kUint) {
-        Pad(out, std::to_string(arg.AsUint()), spec);
+        Pad(out, std::to_string(arg.AsUint()), directive);
       } else if (arg.kind() == Kind::kInt) {
-        Pad(out, std::to_string(arg.AsInt()), spec);
+        Pad(out, std::to_string(arg.AsInt()), directive);
       } else if (arg.kind() == Kind::kDouble) {
-        Pad(out, FormatDouble(arg.AsDouble()), spec);
+        Pad(out, FormatDouble(arg.AsDouble()), directive);
       } else {
         out += "%!d(";
         out += arg.AsText();
@@ -128,15 +128,16 @@ void AppendArg(std::string& out, const Spec& spec, const FormatArg& arg) {
         v = static_cast<uint32_t>(arg.AsInt());
       }
       char buffer[32];
-      std::snprintf(buffer, sizeof buffer, spec.verb == 'X' ? "%llX" : "%llx",
+      std::snprintf(buffer, sizeof buffer, directive.verb == 'X' ? "%llX" : "%llx",
                     static_cast<unsigned long long>(v));
-      Pad(out, buffer, spec);
+      Pad(out, buffer, directive);
       return;
     }
     case 'f':
-      Pad(out, FormatFixed(arg.kind() == Kind::kDouble ? arg.AsDouble() : static_cast<double>(arg.AsInt()),
-                           spec.precision < 0 ? 6 : spec.precision),
-          spec);
+      Pad(out,
+          FormatFixed(arg.kind() == Kind::kDouble ? arg.AsDouble() : static_cast<double>(arg.AsInt()),
+                      directive.precision < 0 ? 6 : directive.precision),
+          directive);
       return;
     case 'p': {
       out += "0x";
@@ -160,12 +161,12 @@ void AppendArg(std::string& out, const Spec& spec, const FormatArg& arg) {
         case Kind::kInt: out += std::to_string(arg.AsInt()); return;
         case Kind::kUint: out += std::to_string(arg.AsUint()); return;
         case Kind::kDouble: out += FormatDouble(arg.AsDouble()); return;
-        case Kind::kPointer: AppendArg(out, Spec{false, -1, -1, 'p'}, arg); return;
-        default: Pad(out, std::string(arg.AsText()), spec); return;
+        case Kind::kPointer: AppendArg(out, Directive{false, -1, -1, 'p'}, arg); return;
+        default: Pad(out, std::string(arg.AsText()), directive); return;
       }
     default:
       out += '%';
-      out += spec.verb;
+      out += directive.verb;
       return;
   }
 }
@@ -187,19 +188,19 @@ std::string Format(std::string_view format, const FormatArg* args, size_t count,
       i += 2;
       continue;
     }
-    Spec spec;
-    i = ParseSpec(format, i + 1, spec);
+    Directive directive;
+    i = ParseDirective(format, i + 1, directive);
     if (next >= count) {
       out += "%!";
-      out += spec.verb;
+      out += directive.verb;
       out += "(MISSING)";
       continue;
     }
     const FormatArg& arg = args[next++];
-    if (spec.verb == 'w' && wrapped && arg.kind() == FormatArg::Kind::kError) {
+    if (directive.verb == 'w' && wrapped && arg.kind() == FormatArg::Kind::kError) {
       wrapped->push_back(arg.AsError());
     }
-    AppendArg(out, spec, arg);
+    AppendArg(out, directive, arg);
   }
   return out;
 }
