@@ -1,0 +1,211 @@
+// The language guide's scripts say what the compiler does.
+//
+// Convention in docs/language.md (also stated in a comment at its top):
+// - A fenced block opened with ```pascal is a complete script. It must
+//   compile, unless the next non-blank line after the closing fence starts
+//   with "Fails with `": then compiling must fail, and the error text must be
+//   exactly the first code span of that line. A second code span on the same
+//   line, when present, is exactly what the editor's status line shows for
+//   that error.
+// - A block opened with ```pascal fragment is a piece of a script and is not
+//   compiled. Any other word after "pascal" is a mistake in the guide.
+// - A "Fails with" line anywhere else is a mistake in the guide too.
+//
+// Besides the blocks, the tables that quote numbers and messages are checked:
+// the div/mod results, the limit messages and the success status text.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/script.h"
+#include "quirnel/editor/session.h"
+
+namespace quirnel {
+namespace {
+
+struct scriptBlock {
+  int line = 0;  // of the opening fence, 1-based
+  std::string body;
+  bool fails = false;
+  std::string message;        // when fails
+  std::string editorMessage;  // when given
+};
+
+struct guide {
+  std::string text;
+  std::vector<std::string> lines;
+  std::vector<scriptBlock> blocks;
+  int fragments = 0;
+  std::vector<std::string> mistakes;  // in the markup
+};
+
+// The code spans of a line, in order.
+std::vector<std::string> codeSpans(const std::string& line) {
+  std::vector<std::string> spans;
+  for (size_t at = line.find('`'); at != std::string::npos;) {
+    size_t end = line.find('`', at + 1);
+    if (end == std::string::npos) break;
+    spans.push_back(line.substr(at + 1, end - at - 1));
+    at = line.find('`', end + 1);
+  }
+  return spans;
+}
+
+const guide& languageGuide() {
+  static const guide g = [] {
+    guide result;
+    std::ifstream file(QUIRNEL_LANGUAGE_GUIDE, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    result.text = text.str();
+    std::istringstream in(result.text);
+    for (std::string line; std::getline(in, line);) result.lines.push_back(line);
+    const std::vector<std::string>& lines = result.lines;
+    std::vector<bool> claimed(lines.size(), false);  // "Fails with" lines that belong to a block
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i].rfind("```pascal", 0) != 0) continue;
+      const std::string info = lines[i].substr(3);
+      size_t end = i + 1;
+      while (end < lines.size() && lines[end].rfind("```", 0) != 0) ++end;
+      if (end == lines.size()) {
+        result.mistakes.push_back("line " + std::to_string(i + 1) + ": block never closed");
+        break;
+      }
+      if (info == "pascal fragment") {
+        ++result.fragments;
+      } else if (info != "pascal") {
+        result.mistakes.push_back("line " + std::to_string(i + 1) + ": unknown block marker \"" + info +
+                                  "\"");
+      } else {
+        scriptBlock block;
+        block.line = static_cast<int>(i + 1);
+        for (size_t k = i + 1; k < end; ++k) block.body += lines[k] + (k + 1 < end ? "\n" : "");
+        size_t next = end + 1;
+        while (next < lines.size() && lines[next].find_first_not_of(" \t\r") == std::string::npos) ++next;
+        if (next < lines.size() && lines[next].rfind("Fails with `", 0) == 0) {
+          const std::vector<std::string> spans = codeSpans(lines[next]);
+          block.fails = true;
+          block.message = spans.at(0);
+          if (spans.size() > 1) block.editorMessage = spans[1];
+          claimed[next] = true;
+        }
+        result.blocks.push_back(block);
+      }
+      i = end;
+    }
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i].rfind("Fails with", 0) == 0 && !claimed[i]) {
+        result.mistakes.push_back("line " + std::to_string(i + 1) +
+                                  ": \"Fails with\" not right after a script block");
+      }
+    }
+    return result;
+  }();
+  return g;
+}
+
+TEST(LanguageGuide, MarkupFollowsTheConvention) {
+  const guide& g = languageGuide();
+  ASSERT_FALSE(g.text.empty()) << "cannot read " << QUIRNEL_LANGUAGE_GUIDE;
+  for (const std::string& mistake : g.mistakes) ADD_FAILURE() << mistake;
+  // Guards against a reader that finds nothing and so checks nothing.
+  EXPECT_TRUE(std::any_of(g.blocks.begin(), g.blocks.end(), [](const scriptBlock& b) { return b.fails; }));
+  EXPECT_TRUE(std::any_of(g.blocks.begin(), g.blocks.end(), [](const scriptBlock& b) { return !b.fails; }));
+}
+
+TEST(LanguageGuide, ScriptBlocksCompile) {
+  for (const scriptBlock& block : languageGuide().blocks) {
+    if (block.fails) continue;
+    base::Result<script> compiled = compile(block.body);
+    EXPECT_TRUE(compiled.Ok()) << "block at line " << block.line << ": " << compiled.error().Message();
+  }
+}
+
+TEST(LanguageGuide, FailingBlocksGiveExactlyTheQuotedMessage) {
+  for (const scriptBlock& block : languageGuide().blocks) {
+    if (!block.fails) continue;
+    SCOPED_TRACE("block at line " + std::to_string(block.line));
+    base::Result<script> compiled = compile(block.body);
+    ASSERT_FALSE(compiled.Ok()) << "compiles, but the guide says it fails with " << block.message;
+    EXPECT_EQ(compiled.error().Message(), block.message);
+    if (!block.editorMessage.empty()) {
+      EXPECT_EQ(editor::editorDiagnostic(compiled.error(), block.body), block.editorMessage);
+    }
+  }
+}
+
+// Runs `Data := expression` once and returns the output.
+double evaluateExpression(const std::string& expression) {
+  base::Result<script> compiled = compile(
+      "procedure VSTProcessSample(Channel : Integer; var Data : Double);\nbegin\n  Data := " + expression +
+      ";\nend;");
+  EXPECT_TRUE(compiled.Ok()) << expression << ": " << compiled.error().Message();
+  if (!compiled) return 0;
+  return compiled->sample(0, -12345);
+}
+
+TEST(LanguageGuide, DivisionTableGivesTheResults) {
+  // Rows such as | `-7 div 2` | -3 |
+  const std::regex row(R"(^\| `([^`]*(?:div|mod)[^`]*)` \| (-?[0-9.]+))");
+  int rows = 0;
+  for (const std::string& line : languageGuide().lines) {
+    std::smatch m;
+    if (!std::regex_search(line, m, row)) continue;
+    ++rows;
+    EXPECT_EQ(evaluateExpression(m[1]), std::stod(m[2])) << m[1];
+  }
+  EXPECT_GT(rows, 0) << "no div/mod table found";
+}
+
+TEST(LanguageGuide, ProseExamplesOfOperatorsAreRight) {
+  // Results the guide states in its text, as (expression, result).
+  const std::vector<std::pair<std::string, double>> stated = {
+      {"8 / 2 / 2", 2}, {"7 / 2", 3.5}, {"not 0", 1}, {"not 5", 0}, {"3 and 4", 1}, {"true + true", 2}};
+  for (const auto& [expression, result] : stated) {
+    EXPECT_NE(languageGuide().text.find("`" + expression + "`"), std::string::npos)
+        << expression << " not quoted";
+    EXPECT_EQ(evaluateExpression(expression), result) << expression;
+  }
+}
+
+// The message part of a compile error, without "line:column: ".
+std::string messageOf(const std::string& source) {
+  base::Result<script> compiled = compile(source);
+  EXPECT_FALSE(compiled.Ok());
+  if (compiled) return "";
+  const std::string text = compiled.error().Message();
+  const std::regex position(R"(^[0-9]+:[0-9]+: )");
+  return std::regex_replace(text, position, "", std::regex_constants::format_first_only);
+}
+
+TEST(LanguageGuide, LimitMessagesAreQuotedExactly) {
+  const std::string header = "procedure VSTProcessSample(Channel : Integer; var Data : Double);\n";
+  std::string manyOperations = header + "begin\n";
+  for (int i = 0; i < 2100; ++i) manyOperations += "Data := 1;\n";  // two operations each
+  manyOperations += "end;";
+  const std::vector<std::string> sources = {
+      std::string(kMaxSourceBytes + 1, ' '),
+      manyOperations,
+      "var Big : Array [0..65535] of Double;\n" + header + "begin end;",
+      header + "begin\nData := " + std::string(31, '(') + "1" + std::string(31, ')') + ";\nend;",
+  };
+  for (const std::string& source : sources) {
+    const std::string message = messageOf(source);
+    SCOPED_TRACE(message);
+    // Quoted in the limits table, and listed among the messages.
+    EXPECT_NE(languageGuide().text.find("| \"" + message + "\""), std::string::npos);
+    EXPECT_NE(languageGuide().text.find("| `" + message + "`"), std::string::npos);
+  }
+}
+
+TEST(LanguageGuide, QuotesTheSuccessStatus) {
+  EXPECT_NE(languageGuide().text.find("\"" + std::string(editor::kCompiledStatus) + "\""), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quirnel
