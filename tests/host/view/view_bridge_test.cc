@@ -315,6 +315,27 @@ TEST_F(BridgeTest, ACallbackMayStopItsOwnTimer) {
   EXPECT_EQ(fake.stopped.size(), 1u);
 }
 
+TEST_F(BridgeTest, AFaultingTickIsLoggedAndTheTimerKeepsRunning) {
+  ASSERT_TRUE(attach());
+  int ticks = 0;
+  ASSERT_TRUE(bridge
+                  ->startTimer(1'000'000,
+                               [&] {
+                                 ++ticks;
+                                 throw std::runtime_error("tick fault");
+                               })
+                  .Ok());
+  const uintptr_t handle = fake.started.back().handle;
+  for (int i = 0; i < 2; ++i) {
+    ::testing::internal::CaptureStderr();
+    BridgePlugViewTimerTick(handle);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.rfind("tavrok: panic in BridgePlugViewTimerTick: tick fault\n", 0), 0u) << log;
+  }
+  EXPECT_EQ(ticks, 2);
+  EXPECT_EQ(bridge->timers.size(), 1u);
+}
+
 TEST_F(BridgeTest, WithoutARunLoopTheFallbackTimerRuns) {
   fake.runLoop = false;
   ASSERT_TRUE(attach());

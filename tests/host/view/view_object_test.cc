@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -620,6 +621,31 @@ TEST_F(ViewTest, AFaultInsideTheEditorIsLoggedAndAnswersFalse) {
   // Back to detached: a later attach may succeed.
   script->attachThrows = false;
   EXPECT_EQ(view->vtbl->attached(view.view, &parent, "X11EmbedWindowID"), abi::kResultOk);
+}
+
+TEST_F(ViewTest, AFaultWhileCreatingTheEditorGivesNoView) {
+  DropComponent();
+  auto plugin = std::make_shared<TestPlugin>([this]() -> std::unique_ptr<plugin::Processor> {
+    return std::make_unique<ViewProcessor>(
+        [](plugin::EditorContext) -> std::unique_ptr<plugin::EditorView> {
+          throw std::runtime_error("no editor");
+        },
+        &reports);
+  });
+  const auto cid = plugin->GetInfo().generateDeterministicUID();
+  ASSERT_FALSE(tavrok::host::RegisterClasses({plugin}));
+  component = static_cast<abi::IComponent*>(BridgeCreateInstance(reinterpret_cast<const char*>(cid.data())));
+  ASSERT_NE(component, nullptr);
+  void* obj = nullptr;
+  ASSERT_EQ(component->vtbl->queryInterface(component, abi::iid::IEditController.data(), &obj),
+            abi::kResultOk);
+  controller = static_cast<abi::IEditController*>(obj);
+  const size_t handles = tavrok::host::liveHandleCount();
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(CreateView(), nullptr);
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(log.rfind("tavrok: panic in BridgeEditControllerCreateView: no editor\n", 0), 0u) << log;
+  EXPECT_EQ(tavrok::host::liveHandleCount(), handles);
 }
 
 TEST(ViewOperations, UnknownHandlesAnswerFalse) {
