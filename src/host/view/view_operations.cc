@@ -82,10 +82,13 @@ std::uintptr_t BridgeEditControllerCreateView(std::int32_t handle, void* view, s
     plugin::EditorParameters parameters;
     std::weak_ptr<tavrok::host::componentWrapper> weak = wrapper;
     parameters.performEdit = [weak](uint32_t id, double value) { return performEdit(weak, id, value); };
-    // The wrapper outlives the bridge, which holds it.
-    tavrok::host::componentWrapper* live = wrapper.get();
-    plugin::EditorContext context =
-        bridge->makeContext(std::move(parameters), [live] { return live->markEditorDirty(); });
+    // An editor may keep a copy of its context past the view; the hooks
+    // must not keep the component alive nor outlive it.
+    plugin::EditorContext context = bridge->makeContext(std::move(parameters), [weak]() -> base::Error {
+      const std::shared_ptr<tavrok::host::componentWrapper> live = weak.lock();
+      if (!live) return tavrok::vst3::NotImplemented;
+      return live->markEditorDirty();
+    });
     if (!bridge->adopt(provider->CreateEditor(std::move(context)))) return 0;
     if (contentScale != nullptr && dynamic_cast<plugin::ScalableEditor*>(bridge->view.get()) != nullptr) {
       *contentScale = 1;
