@@ -156,7 +156,8 @@ TEST(SoftClipExample, QuietIsAmplifiedLoudStaysBelowOneAndTheCurveIsSmooth) {
   // No corner: around the knee (x = 0.5 in, 1.0 into the curve) neighbouring
   // steps differ by little.
   for (size_t i = 1; i + 1 < ramp.size(); ++i) {
-    const double bend = (out.left[i + 1] - out.left[i]) - (out.left[i] - out.left[i - 1]);
+    const double bend =
+        static_cast<double>((out.left[i + 1] - out.left[i]) - (out.left[i] - out.left[i - 1]));
     ASSERT_LT(std::fabs(bend), 1e-4) << "corner at " << i;
   }
 }
@@ -303,7 +304,7 @@ TEST(WidthExample, ScalesTheSideByOneAndAHalfOneFrameLate) {
   EXPECT_EQ(out.left[0], 0.0f);
   EXPECT_EQ(out.right[0], 0.0f);
   for (size_t i = 1; i < in.left.size(); ++i) {
-    const double l = in.left[i - 1], r = in.right[i - 1];
+    const double l = static_cast<double>(in.left[i - 1]), r = static_cast<double>(in.right[i - 1]);
     const double mid = (l + r) / 2, side = (l - r) / 2;
     ASSERT_NEAR(out.left[i], mid + 1.5 * side, 1e-6) << "frame " << i;
     ASSERT_NEAR(out.right[i], mid - 1.5 * side, 1e-6) << "frame " << i;

@@ -1,6 +1,7 @@
 #include "plot_drawing.h"
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cmath>
@@ -160,14 +161,42 @@ void responsePanel(cairo_t* cr, const box& b, const scriptResponse& response) {
     } else {
       cairo_set_dash(cr, nullptr, 0, 0);
     }
-    bool started = false;
+    // An impulse response has tens of thousands of points, most of them
+    // crowded into the top octaves: within one pixel column only its lowest
+    // and highest points are drawn, in their order.
+    std::vector<std::pair<double, double>> path;
+    long column = -1;
+    std::pair<double, double> low, high;  // y grows downwards: low has the larger y
+    size_t lowAt = 0, highAt = 0, index = 0;
+    auto flush = [&] {
+      if (column < 0) return;
+      path.push_back(lowAt <= highAt ? low : high);
+      if (lowAt != highAt) path.push_back(lowAt <= highAt ? high : low);
+    };
     for (const responsePoint& p : c.curve) {
       if (p.frequency < kMinFrequency * 0.9 || p.frequency > kMaxFrequency * 1.1) continue;
-      if (!started) {
-        cairo_move_to(cr, xOf(p.frequency), yOf(p.decibels));
-        started = true;
+      const std::pair<double, double> at{xOf(p.frequency), yOf(p.decibels)};
+      const long here = std::lround(std::floor(at.first));
+      ++index;
+      if (here != column) {
+        flush();
+        column = here;
+        low = high = at;
+        lowAt = highAt = index;
+      } else if (at.second > low.second) {
+        low = at;
+        lowAt = index;
+      } else if (at.second < high.second) {
+        high = at;
+        highAt = index;
+      }
+    }
+    flush();
+    for (size_t i = 0; i < path.size(); ++i) {
+      if (i == 0) {
+        cairo_move_to(cr, path[i].first, path[i].second);
       } else {
-        cairo_line_to(cr, xOf(p.frequency), yOf(p.decibels));
+        cairo_line_to(cr, path[i].first, path[i].second);
       }
     }
     cairo_stroke(cr);
@@ -294,6 +323,13 @@ base::Error drawResponsePlot(const scriptResponse& response, const std::string& 
 
   cairo_surface_flush(surface.get());
   cairo_status_t status = cairo_surface_write_to_png(surface.get(), path.c_str());
+  context.reset();
+  surface.reset();
+  // With no cairo object left, drop cairo's font caches and fontconfig's
+  // state, so that a leak checker sees nothing of the fonts (both are
+  // rebuilt on the next use).
+  cairo_debug_reset_static_data();
+  FcFini();
   if (status != CAIRO_STATUS_SUCCESS)
     return base::Errorf("write %s: %s", path, cairo_status_to_string(status));
   return {};
