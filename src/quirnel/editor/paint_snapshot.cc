@@ -111,6 +111,12 @@ void paintCaption(rgbaImage& image, std::string_view atlas, const paintRect& cli
 
 void paintSquareButton(rgbaImage& image, std::string_view atlas, const paintRect& rect,
                        std::string_view caption) {
+  paintSquareButton(image, atlas, rect, caption, false);
+}
+
+void paintSquareButton(rgbaImage& image, std::string_view atlas, const paintRect& rect,
+                       std::string_view caption, bool held) {
+  const int64_t shift = held ? kButtonHeldShift : 0;
   fillRect(image, rect, {kButtonFrameGrey, kButtonFrameGrey, kButtonFrameGrey});
   const paintRect inner{rect.left + 1, rect.top + 1, rect.right - 1, rect.bottom - 1};
   if (!inner.empty()) {
@@ -118,7 +124,7 @@ void paintSquareButton(rgbaImage& image, std::string_view atlas, const paintRect
     const int64_t h = inner.bottom - inner.top;
     for (int64_t j = 0; j < h; ++j) {
       const int64_t span = kButtonBottomGrey - kButtonTopGrey;
-      auto grey = static_cast<uint8_t>(kButtonTopGrey + (span * (2 * j + 1) + h) / (2 * h));
+      auto grey = static_cast<uint8_t>(kButtonTopGrey - shift + (span * (2 * j + 1) + h) / (2 * h));
       fillRect(image, {inner.left, inner.top + j, inner.right, inner.top + j + 1}, {grey, grey, grey});
     }
   }

@@ -55,6 +55,11 @@ void paintCaption(rgbaImage& image, std::string_view atlas, const paintRect& cli
 // centred over the whole button (not clipped to it, as in the kit).
 void paintSquareButton(rgbaImage& image, std::string_view atlas, const paintRect& rect,
                        std::string_view caption);
+// The same button while it is held (the pointer pressed on it): both
+// gradient greys kButtonHeldShift lower.
+inline constexpr uint8_t kButtonHeldShift = 12;
+void paintSquareButton(rgbaImage& image, std::string_view atlas, const paintRect& rect,
+                       std::string_view caption, bool held);
 
 // The status text at (2, debugTop + 2), clipped to 564 x (350 - debugTop).
 void paintStatusLine(rgbaImage& image, std::string_view atlas, std::string_view status, int64_t debugTop);

@@ -67,6 +67,12 @@ TEST_F(ScriptEditorView, HasTheFixedSizeAndNoResizingOrScaling) {
   EXPECT_EQ(view->vtbl->checkSizeConstraint(view, &c), abi::kResultFalse);
   EXPECT_EQ(c.right, 600);
   EXPECT_EQ(controller->vtbl->createView(controller, "other"), nullptr);
+
+  // The scale table sits in the view object's second word even when it is
+  // not offered; a host that calls it anyway is refused.
+  auto* scale = reinterpret_cast<abi::IPlugViewContentScaleSupport*>(reinterpret_cast<void**>(view) + 1);
+  EXPECT_EQ(scale->vtbl->setContentScaleFactor(scale, 2.0f), abi::kResultFalse);
+  EXPECT_EQ(scale->vtbl->setContentScaleFactor(scale, 0.0f), abi::kInvalidArgument);
 }
 
 TEST_F(ScriptEditorView, OnSizeAcceptsOnlyTheFixedSize) {
@@ -90,14 +96,6 @@ TEST_F(ScriptEditorView, OnSizeAcceptsOnlyTheFixedSize) {
   EXPECT_EQ(r.left, 30);
   EXPECT_EQ(r.right - r.left, 568);
   EXPECT_EQ(r.bottom - r.top, 354);
-}
-
-TEST_F(ScriptEditorView, ContentScaleIsRefusedWithoutTheInterface) {
-  // A host that calls the slot without asking first reaches the same
-  // answers through the bridge: the interface is simply not offered.
-  void* obj = nullptr;
-  EXPECT_NE(view->vtbl->queryInterface(view, abi::iid::IPlugViewContentScaleSupport.data(), &obj),
-            abi::kResultOk);
 }
 
 TEST_F(ScriptEditorView, OnlyNSViewIsSupportedAndAttachingFailsWithoutAFrontend) {

@@ -265,6 +265,17 @@ TEST_F(ViewTest, AScalableEditorOffersContentScaleOnTheSameObject) {
   EXPECT_EQ(scale->vtbl->release(scale), 1u);
 }
 
+TEST_F(ViewTest, TheScaleSlotOfAnEditorThatDoesNotScale) {
+  // Not offered by queryInterface, but the object carries the table; a host
+  // that calls it anyway is refused.
+  ViewRef view(CreateView());
+  auto* object = reinterpret_cast<tavrok::host::PlugViewObject*>(view.view);
+  EXPECT_EQ(object->contentScale, 0);
+  auto* scale = reinterpret_cast<abi::IPlugViewContentScaleSupport*>(&object->scaleVtbl);
+  EXPECT_EQ(scale->vtbl->setContentScaleFactor(scale, 2.0f), abi::kResultFalse);
+  EXPECT_EQ(scale->vtbl->setContentScaleFactor(scale, 0.0f), abi::kInvalidArgument);
+}
+
 TEST_F(ViewTest, SizeAndResizeRefusals) {
   ViewRef view(CreateView());
   ASSERT_NE(view.view, nullptr);

@@ -1,0 +1,75 @@
+// The desktop's file chooser as a child process: zenity or kdialog, found on
+// PATH, started with a fixed argument vector (no shell, nothing of the
+// user's interpreted), its standard output read through a pipe that the
+// host's run loop watches. The answer arrives asynchronously; the chooser
+// delivers the chosen path once, and never after cancel().
+//
+// Threads: [main-thread].
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "base/result.h"
+#include "ui/x11/run_loop.h"
+
+namespace tavrok::ui::x11 {
+
+struct chooserRequest {
+  bool save = false;
+  std::string title;
+  std::vector<std::string> patterns;  // for example "*.qnl"; empty: any file
+  std::string proposedName;           // saving only
+};
+
+// The message when neither tool is installed.
+inline constexpr std::string_view kNoChooserMessage =
+    "Load and save need zenity or kdialog: install one of them";
+
+// The program (full path) and argument vector that would show `request`,
+// with the first of zenity and kdialog found on `path` (a PATH value);
+// nothing when neither is there.
+struct chooserCommand {
+  std::string program;
+  std::vector<std::string> arguments;  // arguments[0] is the program's name
+};
+base::Result<chooserCommand> chooserCommandFor(const chooserRequest& request, std::string_view path);
+
+class fileChooser {
+ public:
+  fileChooser() = default;
+  ~fileChooser();
+  fileChooser(const fileChooser&) = delete;
+  fileChooser& operator=(const fileChooser&) = delete;
+
+  // Starts the chooser for `request`; `done` receives the chosen path (never
+  // empty) when the user confirms. Fails with kNoChooserMessage when neither
+  // tool is on PATH, or with the start's error. While a chooser runs, a
+  // second start does nothing and succeeds.
+  base::Error start(abi::IRunLoop* loop, const chooserRequest& request,
+                    std::function<void(const std::string& path)> done);
+  // Whether a chooser runs.
+  bool running() const { return pid_ > 0; }
+  // The running chooser's process id (0 when none); for tests.
+  pid_t pid() const { return pid_; }
+  // Ends a running chooser without a result: the process is killed and
+  // reaped, the pipe closed and unwatched.
+  void cancel();
+
+ private:
+  void readable();
+  void finish(bool deliver);
+
+  pid_t pid_ = 0;
+  int pipe_ = -1;
+  std::string output_;
+  std::unique_ptr<runLoopRegistration> watch_;
+  std::function<void(const std::string&)> done_;
+};
+
+}  // namespace tavrok::ui::x11

@@ -1,0 +1,64 @@
+#include "ui/x11/connection.h"
+
+#include <cstdlib>
+#include <map>
+
+#include "base/format.h"
+#include "ui/x11/run_loop.h"
+
+namespace tavrok::ui::x11 {
+namespace {
+
+// The kit's connections and their error counts; the handler installed while
+// there are any, and the one it replaced. [main-thread]
+std::map<Display*, int>& openConnections() {
+  static std::map<Display*, int> displays;
+  return displays;
+}
+XErrorHandler previousHandler = nullptr;
+
+int kitErrorHandler(Display* display, XErrorEvent* event) {
+  auto& displays = openConnections();
+  auto found = displays.find(display);
+  if (found == displays.end()) return previousHandler != nullptr ? previousHandler(display, event) : 0;
+  ++found->second;
+  char text[256] = {};
+  XGetErrorText(display, event->error_code, text, sizeof text);
+  logLine(base::Sprintf("X error %d (%s) in request %d.%d for resource 0x%s", int{event->error_code}, text,
+                        int{event->request_code}, int{event->minor_code},
+                        base::Sprintf("%08X", static_cast<uint32_t>(event->resourceid))));
+  return 0;
+}
+
+}  // namespace
+
+base::Result<std::unique_ptr<connection>> connection::Open() {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) {
+    const char* name = std::getenv("DISPLAY");
+    return base::Errorf("x11: cannot open display %q", name != nullptr ? name : "");
+  }
+  auto& displays = openConnections();
+  if (displays.empty()) previousHandler = XSetErrorHandler(kitErrorHandler);
+  displays[display] = 0;
+  return std::unique_ptr<connection>(new connection(display));
+}
+
+connection::~connection() {
+  auto& displays = openConnections();
+  XCloseDisplay(display_);
+  displays.erase(display_);
+  if (displays.empty()) {
+    XErrorHandler current = XSetErrorHandler(previousHandler);
+    if (current != kitErrorHandler) XSetErrorHandler(current);
+    previousHandler = nullptr;
+  }
+}
+
+int connection::errors() const {
+  auto& displays = openConnections();
+  auto found = displays.find(display_);
+  return found == displays.end() ? 0 : found->second;
+}
+
+}  // namespace tavrok::ui::x11

@@ -1,0 +1,45 @@
+// One connection to the X server, opened from the DISPLAY the process sees.
+// Each editor window opens its own, so its requests and events never mix
+// with the host's connection.
+//
+// X errors are asynchronous: while any kit connection is open the kit's
+// handler is installed, logs an error of a kit connection as one line and
+// lets the program continue; errors of other connections go to the handler
+// that was installed before. The previous handler comes back when the last
+// kit connection closes (unless someone replaced the kit's meanwhile), so no
+// pointer into this library stays behind in Xlib after it is unloaded.
+//
+// Threads: [main-thread]; the connection is used by one thread only.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <memory>
+#include <string_view>
+
+#include "base/result.h"
+
+namespace tavrok::ui::x11 {
+
+class connection {
+ public:
+  // Opens the display named by DISPLAY; "x11: cannot open display %q" when
+  // that fails.
+  static base::Result<std::unique_ptr<connection>> Open();
+  ~connection();
+  connection(const connection&) = delete;
+  connection& operator=(const connection&) = delete;
+
+  Display* display() const { return display_; }
+  // The descriptor to watch for incoming events.
+  int fd() const { return ConnectionNumber(display_); }
+  Atom atom(const char* name) const { return XInternAtom(display_, name, False); }
+  // How many X errors the kit's handler logged for this connection.
+  int errors() const;
+
+ private:
+  explicit connection(Display* display) : display_(display) {}
+  Display* display_;
+};
+
+}  // namespace tavrok::ui::x11

@@ -1,0 +1,51 @@
+// The host's run loop as the X11 kit uses it: a repeating timer and a watch
+// on a file descriptor, each a small reference-counted handler object
+// (ITimerHandler, IEventHandler) registered with the host's IRunLoop. The
+// host calls the handlers on its user-interface thread.
+//
+// Stopping unregisters the handler and drops the kit's reference; a host
+// that still holds a reference of its own keeps the object, and a call that
+// arrives after the stop does nothing. Callbacks run under a fault guard
+// that logs the fault and returns, so nothing unwinds into the host.
+//
+// Threads: [main-thread] (the host's user-interface thread) for everything
+// except the reference counts, which are atomic.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "base/result.h"
+#include "vst3/abi/run_loop.h"
+
+namespace tavrok::ui::x11 {
+
+namespace abi = tavrok::vst3::abi;
+
+// One registration on a run loop; its destructor stops it.
+class runLoopRegistration {
+ public:
+  virtual ~runLoopRegistration() = default;
+  // Unregisters the handler; later host calls do nothing. A second call does
+  // nothing. [main-thread]
+  virtual void stop() = 0;
+};
+
+// Calls `tick` every `milliseconds` (at least 1). Fails when the run loop
+// refuses the timer. [main-thread]
+base::Result<std::unique_ptr<runLoopRegistration>> startRunLoopTimer(abi::IRunLoop* loop,
+                                                                     uint64_t milliseconds,
+                                                                     std::function<void()> tick);
+// Calls `ready` whenever `fd` is readable. [main-thread]
+base::Result<std::unique_ptr<runLoopRegistration>> watchRunLoopDescriptor(abi::IRunLoop* loop, int fd,
+                                                                          std::function<void()> ready);
+
+// Writes one line "x11: %s" to the standard error stream. [thread-safe]
+void logLine(std::string_view text);
+
+// Runs `body`, turning a fault into the log line "x11: panic in %s: %v".
+// [main-thread]
+void guardCallback(std::string_view where, const std::function<void()>& body);
+
+}  // namespace tavrok::ui::x11

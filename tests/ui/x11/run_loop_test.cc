@@ -1,0 +1,74 @@
+// Timers and descriptor watches on the host's run loop: registered once,
+// called on the loop, stopped for good (also from inside their own call),
+// and every reference handed back.
+#include "ui/x11/run_loop.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "x11_test_host.h"
+
+namespace tavrok::ui::x11 {
+namespace {
+
+TEST(RunLoopTimer, TicksUntilStoppedAndBalancesReferences) {
+  x11test::PollRunLoop loop;
+  int ticks = 0;
+  auto timer = startRunLoopTimer(loop.runLoop(), 2, [&] { ++ticks; });
+  ASSERT_TRUE(timer.Ok());
+  EXPECT_EQ(loop.timerCount(), 1u);
+  ASSERT_TRUE(loop.RunUntil([&] { return ticks >= 3; }));
+  timer.value()->stop();
+  timer.value()->stop();
+  EXPECT_EQ(loop.timerCount(), 0u);
+  const int stopped = ticks;
+  loop.RunFor(10);
+  EXPECT_EQ(ticks, stopped);
+  EXPECT_EQ(loop.refs().count(), 1);
+}
+
+TEST(RunLoopTimer, ATimerMayStopItselfWhileItTicks) {
+  x11test::PollRunLoop loop;
+  int ticks = 0;
+  std::unique_ptr<runLoopRegistration> timer;
+  auto made = startRunLoopTimer(loop.runLoop(), 1, [&] {
+    ++ticks;
+    timer.reset();
+  });
+  ASSERT_TRUE(made.Ok());
+  timer = std::move(made.value());
+  loop.RunFor(15);
+  EXPECT_EQ(ticks, 1);
+  EXPECT_EQ(loop.timerCount(), 0u);
+}
+
+TEST(RunLoopWatch, CallsWhileTheDescriptorIsReadableAndFaultsStayInside) {
+  x11test::PollRunLoop loop;
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  int calls = 0;
+  auto watch = watchRunLoopDescriptor(loop.runLoop(), ends[0], [&] {
+    ++calls;
+    char byte = 0;
+    EXPECT_EQ(read(ends[0], &byte, 1), 1);
+    throw std::runtime_error("handler fault");
+  });
+  ASSERT_TRUE(watch.Ok());
+  loop.RunFor(5);
+  EXPECT_EQ(calls, 0);
+  ASSERT_EQ(write(ends[1], "ab", 2), 2);
+  ASSERT_TRUE(loop.RunUntil([&] { return calls == 2; }));
+  watch.value().reset();
+  EXPECT_EQ(loop.handlerCount(), 0u);
+  EXPECT_EQ(loop.refs().count(), 1);
+  close(ends[0]);
+  close(ends[1]);
+}
+
+TEST(RunLoopWatch, NoRunLoopIsAnError) {
+  EXPECT_FALSE(watchRunLoopDescriptor(nullptr, 0, [] {}).Ok());
+  EXPECT_FALSE(startRunLoopTimer(nullptr, 33, [] {}).Ok());
+}
+
+}  // namespace
+}  // namespace tavrok::ui::x11

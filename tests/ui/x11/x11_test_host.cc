@@ -1,0 +1,350 @@
+#include "x11_test_host.h"
+
+#include <X11/XKBlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "base/format.h"
+#include "ui/x11/image.h"
+
+extern char** environ;
+
+namespace x11test {
+namespace {
+
+struct serverState {
+  bool tried = false;
+  bool up = false;
+  pid_t pid = 0;
+  std::string why;
+  std::string display;
+};
+
+serverState& server() {
+  static serverState state;
+  return state;
+}
+
+void stopServer() {
+  serverState& s = server();
+  if (s.pid <= 0) return;
+  kill(s.pid, SIGTERM);
+  int status = 0;
+  waitpid(s.pid, &status, 0);
+  s.pid = 0;
+}
+
+std::string findOnPath(const char* name) {
+  const char* path = std::getenv("PATH");
+  std::string all = path != nullptr ? path : "";
+  size_t at = 0;
+  while (at <= all.size()) {
+    size_t end = all.find(':', at);
+    if (end == std::string::npos) end = all.size();
+    std::string candidate = all.substr(at, end - at);
+    candidate.append("/").append(name);
+    if (end > at && access(candidate.c_str(), X_OK) == 0) return candidate;
+    at = end + 1;
+  }
+  return {};
+}
+
+}  // namespace
+
+bool Xvfb::Start() {
+  serverState& s = server();
+  if (s.tried) return s.up;
+  s.tried = true;
+  const std::string program = findOnPath("Xvfb");
+  if (program.empty()) {
+    s.why = "Xvfb is not installed (scripts/bootstrap installs the xvfb package)";
+    return false;
+  }
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) {
+    s.why = "no pipe for Xvfb";
+    return false;
+  }
+  // Xvfb picks a free display number itself and writes it to the pipe.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, ends[1], 3);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<std::string> args = {"Xvfb", "-displayfd",  "3",         "-screen",
+                                   "0",    "1024x768x24", "-nolisten", "tcp"};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const int spawned = posix_spawn(&s.pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(ends[1]);
+  if (spawned != 0) {
+    close(ends[0]);
+    s.pid = 0;
+    s.why = std::string("cannot start Xvfb: ") + std::strerror(spawned);
+    return false;
+  }
+  std::atexit(stopServer);
+  std::string number;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    pollfd p{ends[0], POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    char chunk[32];
+    const ssize_t got = read(ends[0], chunk, sizeof chunk);
+    if (got <= 0) break;
+    number.append(chunk, static_cast<size_t>(got));
+  }
+  close(ends[0]);
+  if (number.find('\n') == std::string::npos) {
+    stopServer();
+    s.why = "Xvfb did not report its display";
+    return false;
+  }
+  s.display = base::Sprintf(":%s", std::string_view(number).substr(0, number.find('\n')));
+  setenv("DISPLAY", s.display.c_str(), 1);
+  s.up = true;
+  return true;
+}
+
+const std::string& Xvfb::why() { return server().why; }
+const std::string& Xvfb::display() { return server().display; }
+
+// --- PollRunLoop -----------------------------------------------------------
+
+const abi::IRunLoopVtbl PollRunLoop::kVtbl = {query,           addRef,        release,        registerEvent,
+                                              unregisterEvent, registerTimer, unregisterTimer};
+
+PollRunLoop::PollRunLoop() : loop_{{&kVtbl}} { loop_.owner = this; }
+
+PollRunLoop::~PollRunLoop() {
+  for (timer& t : timers_) t.handler->vtbl->release(t.handler);
+  for (handler& h : handlers_) h.handler->vtbl->release(h.handler);
+}
+
+PollRunLoop* PollRunLoop::self(void* p) { return vsthost::OwnerOf<PollRunLoop, abi::IRunLoop>(p); }
+
+abi::tresult PollRunLoop::query(void* p, const char* iid, void** obj) {
+  PollRunLoop* s = self(p);
+  return vsthost::AnswerQuery(s->refs_, iid, obj,
+                              {{abi::iid::FUnknown, &s->loop_}, {abi::iid::IRunLoop, &s->loop_}});
+}
+abi::uint32 PollRunLoop::addRef(void* p) { return self(p)->refs_.AddRef(); }
+abi::uint32 PollRunLoop::release(void* p) { return self(p)->refs_.Release(); }
+
+abi::tresult PollRunLoop::registerEvent(void* p, abi::IEventHandler* h, abi::FileDescriptor fd) {
+  if (h == nullptr || fd < 0) return abi::kInvalidArgument;
+  h->vtbl->addRef(h);
+  self(p)->handlers_.push_back({h, fd});
+  return abi::kResultOk;
+}
+
+abi::tresult PollRunLoop::unregisterEvent(void* p, abi::IEventHandler* h) {
+  auto& list = self(p)->handlers_;
+  auto found = std::find_if(list.begin(), list.end(), [h](const handler& x) { return x.handler == h; });
+  if (found == list.end()) return abi::kResultFalse;
+  list.erase(found);
+  h->vtbl->release(h);
+  return abi::kResultOk;
+}
+
+abi::tresult PollRunLoop::registerTimer(void* p, abi::ITimerHandler* h, abi::TimerInterval ms) {
+  if (h == nullptr || ms == 0) return abi::kInvalidArgument;
+  h->vtbl->addRef(h);
+  const auto interval = std::chrono::milliseconds(ms);
+  self(p)->timers_.push_back({h, interval, std::chrono::steady_clock::now() + interval});
+  return abi::kResultOk;
+}
+
+abi::tresult PollRunLoop::unregisterTimer(void* p, abi::ITimerHandler* h) {
+  auto& list = self(p)->timers_;
+  auto found = std::find_if(list.begin(), list.end(), [h](const timer& x) { return x.handler == h; });
+  if (found == list.end()) return abi::kResultFalse;
+  list.erase(found);
+  h->vtbl->release(h);
+  return abi::kResultOk;
+}
+
+void PollRunLoop::round(int maxWaitMs) {
+  const auto now = std::chrono::steady_clock::now();
+  int wait = maxWaitMs;
+  for (const timer& t : timers_) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(t.due - now).count();
+    wait = std::min<int>(wait, static_cast<int>(std::max<int64_t>(left, 0)));
+  }
+  std::vector<pollfd> fds;
+  for (const handler& h : handlers_) fds.push_back({h.fd, POLLIN, 0});
+  const std::vector<handler> watched = handlers_;
+  if (poll(fds.data(), fds.size(), wait) > 0) {
+    for (size_t i = 0; i < fds.size(); ++i) {
+      if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+      // A handler unregistered by an earlier one in this round is skipped.
+      const bool live = std::any_of(handlers_.begin(), handlers_.end(),
+                                    [&](const handler& x) { return x.handler == watched[i].handler; });
+      if (!live) continue;
+      abi::IEventHandler* h = watched[i].handler;
+      h->vtbl->addRef(h);
+      h->vtbl->onFDIsSet(h, watched[i].fd);
+      h->vtbl->release(h);
+    }
+  }
+  const auto after = std::chrono::steady_clock::now();
+  const std::vector<timer> due = timers_;
+  for (const timer& t : due) {
+    if (t.due > after) continue;
+    auto live =
+        std::find_if(timers_.begin(), timers_.end(), [&](const timer& x) { return x.handler == t.handler; });
+    if (live == timers_.end()) continue;
+    live->due = after + live->interval;
+    abi::ITimerHandler* h = t.handler;
+    h->vtbl->addRef(h);
+    h->vtbl->onTimer(h);
+    h->vtbl->release(h);
+  }
+}
+
+void PollRunLoop::RunFor(int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return;
+    round(static_cast<int>(left));
+  }
+}
+
+bool PollRunLoop::RunUntil(const std::function<bool()>& done, int timeoutMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!done()) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return done();
+    round(static_cast<int>(std::min<int64_t>(left, 10)));
+  }
+  return true;
+}
+
+// --- TestFrame -------------------------------------------------------------
+
+const abi::IPlugFrameVtbl TestFrame::kVtbl = {query, addRef, release, resizeView};
+
+TestFrame::TestFrame(PollRunLoop* loop) : frame_{{&kVtbl}}, loop_(loop) { frame_.owner = this; }
+
+TestFrame* TestFrame::self(void* p) { return vsthost::OwnerOf<TestFrame, abi::IPlugFrame>(p); }
+
+abi::tresult TestFrame::query(void* p, const char* iid, void** obj) {
+  TestFrame* s = self(p);
+  if (s->loop_ != nullptr && obj != nullptr && iid != nullptr && abi::SameTUID(iid, abi::iid::IRunLoop)) {
+    s->loop_->runLoop()->vtbl->addRef(s->loop_->runLoop());
+    *obj = s->loop_->runLoop();
+    return abi::kResultOk;
+  }
+  return vsthost::AnswerQuery(s->refs_, iid, obj,
+                              {{abi::iid::FUnknown, &s->frame_}, {abi::iid::IPlugFrame, &s->frame_}});
+}
+abi::uint32 TestFrame::addRef(void* p) { return self(p)->refs_.AddRef(); }
+abi::uint32 TestFrame::release(void* p) { return self(p)->refs_.Release(); }
+abi::tresult TestFrame::resizeView(void*, abi::IPlugView*, abi::ViewRect*) { return abi::kResultFalse; }
+
+// --- HostWindow ------------------------------------------------------------
+
+HostWindow::HostWindow() {
+  display_ = XOpenDisplay(nullptr);
+  if (display_ == nullptr) return;
+  window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 600, 400, 0, 0,
+                                WhitePixel(display_, DefaultScreen(display_)));
+  XSelectInput(display_, window_, SubstructureNotifyMask);
+  XMapWindow(display_, window_);
+  XSync(display_, False);
+}
+
+HostWindow::~HostWindow() {
+  if (display_ == nullptr) return;
+  if (window_ != 0) XDestroyWindow(display_, window_);
+  XCloseDisplay(display_);
+}
+
+std::vector<Window> HostWindow::children() const {
+  Window root = 0;
+  Window parent = 0;
+  Window* list = nullptr;
+  unsigned int count = 0;
+  std::vector<Window> found;
+  if (XQueryTree(display_, window_, &root, &parent, &list, &count) != 0) {
+    found.assign(list, list + count);
+    if (list != nullptr) XFree(list);
+  }
+  return found;
+}
+
+void HostWindow::MoveTo(Window target, int x, int y) {
+  int rootX = 0;
+  int rootY = 0;
+  Window child = 0;
+  XTranslateCoordinates(display_, target, DefaultRootWindow(display_), x, y, &rootX, &rootY, &child);
+  XTestFakeMotionEvent(display_, DefaultScreen(display_), rootX, rootY, CurrentTime);
+  XSync(display_, False);
+}
+
+void HostWindow::Press(Window target, int x, int y, unsigned int button) {
+  MoveTo(target, x, y);
+  XTestFakeButtonEvent(display_, button, True, CurrentTime);
+  XSync(display_, False);
+}
+
+void HostWindow::Release(Window target, int x, int y, unsigned int button) {
+  MoveTo(target, x, y);
+  XTestFakeButtonEvent(display_, button, False, CurrentTime);
+  XSync(display_, False);
+}
+
+void HostWindow::Click(Window target, int x, int y) {
+  Press(target, x, y);
+  Release(target, x, y);
+}
+
+void HostWindow::KeyCode(unsigned int code, bool down) {
+  XTestFakeKeyEvent(display_, code, down ? True : False, CurrentTime);
+}
+
+void HostWindow::Key(unsigned long keysym, unsigned int modifiers) {
+  const unsigned int shift = XKeysymToKeycode(display_, XK_Shift_L);
+  const unsigned int control = XKeysymToKeycode(display_, XK_Control_L);
+  if ((modifiers & ControlMask) != 0) KeyCode(control, true);
+  if ((modifiers & ShiftMask) != 0) KeyCode(shift, true);
+  const unsigned int code = XKeysymToKeycode(display_, keysym);
+  KeyCode(code, true);
+  KeyCode(code, false);
+  if ((modifiers & ShiftMask) != 0) KeyCode(shift, false);
+  if ((modifiers & ControlMask) != 0) KeyCode(control, false);
+  XSync(display_, False);
+}
+
+void HostWindow::Type(const std::string& text) {
+  for (char ch : text) {
+    unsigned long keysym = static_cast<unsigned char>(ch);
+    if (ch == '\n') keysym = XK_Return;
+    const unsigned int code = XKeysymToKeycode(display_, keysym);
+    const bool shifted = XkbKeycodeToKeysym(display_, static_cast<::KeyCode>(code), 0, 0) != keysym;
+    Key(keysym, shifted ? ShiftMask : 0);
+  }
+}
+
+std::vector<uint8_t> HostWindow::Pixels(Window target, int width, int height) const {
+  auto pixels = tavrok::ui::x11::readWindowPixels(display_, target, 0, 0, width, height);
+  return pixels.Ok() ? pixels.value() : std::vector<uint8_t>{};
+}
+
+}  // namespace x11test

@@ -1,0 +1,146 @@
+// A small X11 host for the editor's tests: a private Xvfb server, a
+// top-level window on a connection of the test's own, a run loop that polls
+// the registered descriptors and timers (driven by the test), a plug-in
+// frame that offers it, and synthetic input through XTest.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "vst3/abi/abi.h"
+#include "vsthost/host_object.h"
+
+namespace x11test {
+
+namespace abi = tavrok::vst3::abi;
+
+// The private X server, started on first use on a free display number and
+// stopped when the test program ends; DISPLAY names it from then on.
+// [main-thread]
+class Xvfb {
+ public:
+  // Starts the server once; false (with why()) when Xvfb is not installed
+  // or does not come up.
+  static bool Start();
+  static const std::string& why();
+  static const std::string& display();
+};
+
+// Skips the current test when there is no X server for it.
+#define X11TEST_REQUIRE_SERVER()                                           \
+  do {                                                                     \
+    if (!::x11test::Xvfb::Start()) GTEST_SKIP() << ::x11test::Xvfb::why(); \
+  } while (0)
+
+// IRunLoop over poll(): registered descriptors and timers run when the test
+// calls RunFor or RunUntil. Like a real host it holds a reference on each
+// registered handler. [main-thread]
+class PollRunLoop {
+ public:
+  PollRunLoop();
+  ~PollRunLoop();
+  PollRunLoop(const PollRunLoop&) = delete;
+  PollRunLoop& operator=(const PollRunLoop&) = delete;
+
+  abi::IRunLoop* runLoop() { return &loop_; }
+  const vsthost::RefCount& refs() const { return refs_; }
+  size_t timerCount() const { return timers_.size(); }
+  size_t handlerCount() const { return handlers_.size(); }
+
+  // Dispatches ready descriptors and due timers for `ms` milliseconds.
+  void RunFor(int ms);
+  // Dispatches until `done` answers true (checked after every round) or
+  // `timeoutMs` passed; the last answer of `done`.
+  bool RunUntil(const std::function<bool()>& done, int timeoutMs = 3000);
+
+ private:
+  struct timer {
+    abi::ITimerHandler* handler;
+    std::chrono::milliseconds interval;
+    std::chrono::steady_clock::time_point due;
+  };
+  struct handler {
+    abi::IEventHandler* handler;
+    int fd;
+  };
+  void round(int maxWaitMs);
+  static PollRunLoop* self(void* p);
+  static abi::tresult query(void* p, const char* iid, void** obj);
+  static abi::uint32 addRef(void* p);
+  static abi::uint32 release(void* p);
+  static abi::tresult registerEvent(void* p, abi::IEventHandler* h, abi::FileDescriptor fd);
+  static abi::tresult unregisterEvent(void* p, abi::IEventHandler* h);
+  static abi::tresult registerTimer(void* p, abi::ITimerHandler* h, abi::TimerInterval ms);
+  static abi::tresult unregisterTimer(void* p, abi::ITimerHandler* h);
+  static const abi::IRunLoopVtbl kVtbl;
+
+  vsthost::Face<abi::IRunLoop, PollRunLoop> loop_;
+  vsthost::RefCount refs_;
+  std::vector<timer> timers_;
+  std::vector<handler> handlers_;
+};
+
+// IPlugFrame that offers `loop` (or no run loop at all when null).
+class TestFrame {
+ public:
+  explicit TestFrame(PollRunLoop* loop);
+  abi::IPlugFrame* frame() { return &frame_; }
+  const vsthost::RefCount& refs() const { return refs_; }
+
+ private:
+  static TestFrame* self(void* p);
+  static abi::tresult query(void* p, const char* iid, void** obj);
+  static abi::uint32 addRef(void* p);
+  static abi::uint32 release(void* p);
+  static abi::tresult resizeView(void* p, abi::IPlugView* view, abi::ViewRect* rect);
+  static const abi::IPlugFrameVtbl kVtbl;
+
+  vsthost::Face<abi::IPlugFrame, TestFrame> frame_;
+  vsthost::RefCount refs_;
+  PollRunLoop* loop_;
+};
+
+// The test's own connection with a mapped top-level window that plays the
+// host's editor window, and XTest input. [main-thread]
+class HostWindow {
+ public:
+  HostWindow();
+  ~HostWindow();
+  HostWindow(const HostWindow&) = delete;
+  HostWindow& operator=(const HostWindow&) = delete;
+
+  bool ok() const { return window_ != 0; }
+  Display* display() const { return display_; }
+  Window window() const { return window_; }
+  // The parent pointer a host passes for "X11EmbedWindowID".
+  void* parent() const { return reinterpret_cast<void*>(static_cast<uintptr_t>(window_)); }
+  // The child windows of the top-level window.
+  std::vector<Window> children() const;
+
+  // Pointer input at (x, y) of `target`, sent through XTest and synced, so
+  // the server has queued the events when it returns.
+  void MoveTo(Window target, int x, int y);
+  void Press(Window target, int x, int y, unsigned int button = 1);
+  void Release(Window target, int x, int y, unsigned int button = 1);
+  void Click(Window target, int x, int y);
+  // Key input for the focused window: one keysym with modifiers held
+  // (ShiftMask, ControlMask), or text (Shift added where needed).
+  void Key(unsigned long keysym, unsigned int modifiers = 0);
+  void Type(const std::string& text);
+
+  // The RGBA pixels of `target` (width x height).
+  std::vector<uint8_t> Pixels(Window target, int width, int height) const;
+
+ private:
+  void KeyCode(unsigned int code, bool down);
+  Display* display_ = nullptr;
+  Window window_ = 0;
+};
+
+}  // namespace x11test
