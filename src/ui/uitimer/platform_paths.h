@@ -1,0 +1,47 @@
+// Where the macOS system libraries live. The user-interface code binds the
+// Objective-C runtime, AppKit, Core Foundation and Core Graphics by name at
+// run time (dlopen/dlsym), so it compiles and links on every platform and
+// needs no Apple header; on a machine without these libraries every binding
+// fails with the dynamic loader's error.
+//
+// Test binaries may link a stand-in of their own that defines the hook
+// below; nothing in a release build defines it, and because it is hidden it
+// cannot be supplied from outside the linked image either.
+//
+// Thread safety: pure functions. [thread-safe]
+#pragma once
+
+#include <cstring>
+#include <string>
+
+extern "C" {
+// Answers the path to open instead of the system library `which` (a
+// tavrok::ui::platformLibrary value), or null for the system path.
+__attribute__((weak, visibility("hidden"))) const char* tavrokStandinLibraryPath(int which);
+}
+
+namespace tavrok::ui {
+
+enum class platformLibrary : int {
+  objcRuntime = 0,
+  appKit = 1,
+  coreFoundation = 2,
+  coreGraphics = 3,
+};
+
+// The path to dlopen for `which`.
+const char* platformLibraryPath(platformLibrary which);
+
+// The dynamic loader's last error text, or `fallback` when it has none.
+std::string loaderError(const char* fallback);
+
+// Converts a dlsym result into a function pointer of type F.
+template <class F>
+F symbolAs(void* symbol) {
+  static_assert(sizeof(F) == sizeof(void*));
+  F function;
+  std::memcpy(&function, &symbol, sizeof function);
+  return function;
+}
+
+}  // namespace tavrok::ui
