@@ -148,7 +148,12 @@ void responsePanel(cairo_t* cr, const box& b, const scriptResponse& response) {
   cairo_clip(cr);
   cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
   int crossIndex = 0;
-  std::vector<std::pair<std::string, colour>> legend;
+  struct legendEntry {
+    std::string label;
+    colour col;
+    bool dashed;
+  };
+  std::vector<legendEntry> legend;
   for (const channelCurve& c : response.curves) {
     colour col =
         c.input != c.output ? kCrossColours[crossIndex++ % 2] : (c.output == 0 ? kLeftColour : kRightColour);
@@ -200,7 +205,7 @@ void responsePanel(cairo_t* cr, const box& b, const scriptResponse& response) {
       }
     }
     cairo_stroke(cr);
-    legend.emplace_back(c.label, col);
+    legend.push_back({c.label, col, c.input != c.output});
   }
   cairo_set_dash(cr, nullptr, 0, 0);
   cairo_restore(cr);
@@ -214,11 +219,14 @@ void responsePanel(cairo_t* cr, const box& b, const scriptResponse& response) {
   cairo_fill(cr);
   for (size_t i = 0; i < legend.size(); ++i) {
     const double y = legendTop + 14 + 20.0 * static_cast<double>(i);
-    setColour(cr, legend[i].second);
+    setColour(cr, legend[i].col);
     cairo_set_line_width(cr, 3);
+    const double dash[] = {6, 4};
+    cairo_set_dash(cr, dash, legend[i].dashed ? 2 : 0, 0);
     line(cr, b.right - legendWidth, y, b.right - legendWidth + 28, y);
+    cairo_set_dash(cr, nullptr, 0, 0);
     setColour(cr, kTextColour);
-    text(cr, b.right - legendWidth + 36, middle(cr, y), legend[i].first);
+    text(cr, b.right - legendWidth + 36, middle(cr, y), legend[i].label);
   }
   frame(cr, b);
 }
