@@ -20,6 +20,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/script.h"
@@ -201,6 +202,66 @@ TEST(LanguageGuide, LimitMessagesAreQuotedExactly) {
     EXPECT_NE(languageGuide().text.find("| \"" + message + "\""), std::string::npos);
     EXPECT_NE(languageGuide().text.find("| `" + message + "`"), std::string::npos);
   }
+}
+
+// What the guide says some of its scripts do, call by call in the
+// processor's order (left, then right, per frame): (channel, input, output).
+struct behaviourCase {
+  const char* marker;  // a text that only one script block contains
+  std::vector<std::tuple<int, double, double>> calls;
+};
+
+TEST(LanguageGuide, ScriptsDoWhatTheTextSays) {
+  const std::vector<behaviourCase> cases = {
+      {"// simple lowpass filter", {{0, 1.0, 0.1}, {1, 0.0, 0.0}, {0, 1.0, 0.19}, {1, 1.0, 0.1}}},
+      {"Data := -Data; // flip the wave", {{0, 0.25, -0.25}, {1, -0.5, 0.5}}},
+      {"DATA := -Data;", {{0, 0.25, -0.25}}},
+      {"Tenths := Data * 10;", {{0, 0.37, 0.3}, {1, -0.37, -0.3}, {0, 0.99, 0.9}}},
+      {"Window[0] := Data;", {{0, 0.5, 0.25}, {1, 0.2, 0.1}, {0, 0.1, 0.3}}},
+      {"if (Data > 0) and (Data < 0.5) then", {{0, 0.3, 0.3}, {0, 0.7, 0.0}, {1, -0.2, 0.0}}},
+      {"Data := Data * (Data > 0);", {{0, 0.5, 0.5}, {1, -0.5, 0.0}}},
+      {"Data := Magnitude;", {{0, -0.4, 0.4}, {1, 0.3, 0.3}}},
+      {"Fresh := Fresh + 1;", {{0, 0.5, 0.5}, {1, -0.5, -0.5}, {0, 0.25, 0.25}}},
+      {"Level := Level * 0.99999;", {{0, 1.0, 0.99999}, {1, 1.0, 0.99999 * 0.99999}}},
+      {"LeftInput := Data", {{0, 0.1, 0.1}, {1, 0.7, 0.1}, {0, -0.3, -0.3}, {1, 0.9, -0.3}}},
+      // Samples of -0.25 and below, and of 1 and above, fault and pass unhalved.
+      {"Table[Step] := Data;",
+       {{0, 0.4, 0.2}, {1, -0.2, -0.1}, {0, -0.25, -0.25}, {1, -0.6, -0.6}, {0, 1.0, 1.0}, {1, 0.9, 0.45}}},
+      {"if Data > Loud then", {{0, 0.9, 0.8}, {1, -0.95, -0.8}, {0, 0.5, 0.5}}},
+  };
+  for (const behaviourCase& c : cases) {
+    SCOPED_TRACE(c.marker);
+    const scriptBlock* found = nullptr;
+    for (const scriptBlock& block : languageGuide().blocks) {
+      if (block.body.find(c.marker) == std::string::npos) continue;
+      EXPECT_EQ(found, nullptr) << "more than one block contains the marker";
+      found = &block;
+    }
+    ASSERT_NE(found, nullptr) << "no block contains the marker";
+    base::Result<script> compiled = compile(found->body);
+    ASSERT_TRUE(compiled.Ok()) << compiled.error().Message();
+    for (const auto& [channel, input, output] : c.calls) {
+      EXPECT_NEAR(compiled->sample(channel, input), output, 1e-12)
+          << "channel " << channel << " input " << input;
+    }
+  }
+}
+
+// The counter's text: "it goes up by two per sample frame".
+TEST(LanguageGuide, GlobalCounterCountsBothChannels) {
+  for (const scriptBlock& block : languageGuide().blocks) {
+    if (block.body.find("Calls := Calls + 1;") == std::string::npos) continue;
+    base::Result<script> compiled = compile(block.body);
+    ASSERT_TRUE(compiled.Ok());
+    // Calls is the script's only global: the cell after the two parameters.
+    for (int frame = 0; frame < 3; ++frame) {
+      compiled->sample(0, 0.1);
+      compiled->sample(1, 0.1);
+    }
+    EXPECT_EQ(compiled->cells.at(2), 6.0);
+    return;
+  }
+  ADD_FAILURE() << "no counter block";
 }
 
 TEST(LanguageGuide, QuotesTheSuccessStatus) {

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <numbers>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -108,11 +110,45 @@ TEST_P(EveryExample, CompilesAndGivesFiniteOutput) {
   EXPECT_NE(out.right, in.right);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cookbook, EveryExample,
-                         ::testing::Values("gain.qnl", "hard_clip.qnl", "soft_clip.qnl", "dc_blocker.qnl",
-                                           "lowpass.qnl", "highpass.qnl", "bitcrush.qnl", "downsample.qnl",
-                                           "delay.qnl", "tremolo_square.qnl", "tremolo_triangle.qnl",
-                                           "ring_mod.qnl", "width.qnl"),
+TEST_P(EveryExample, StartsWithAHeaderThatNamesItsSettings) {
+  const std::string text = readExample(GetParam());
+  ASSERT_EQ(text.rfind("// ", 0), 0u) << "no header comment";
+  const std::string header = text.substr(0, text.find("\n\n", text.find("Edit")));
+  EXPECT_NE(header.find("Edit"), std::string::npos) << "the header does not say what to edit";
+  // The settings the header names are assigned at the top of the body.
+  std::istringstream lines(text);
+  bool inBody = false, assignsASetting = false;
+  for (std::string line; std::getline(lines, line);) {
+    if (line == "begin") {
+      inBody = true;
+    } else if (inBody) {
+      const size_t assign = line.find(" := ");
+      assignsASetting = assign != std::string::npos && line.rfind("  ", 0) == 0 &&
+                        header.find("Edit " + line.substr(2, assign - 2)) != std::string::npos;
+      break;
+    }
+  }
+  EXPECT_TRUE(assignsASetting) << "the first statement does not set a setting the header names";
+}
+
+constexpr const char* kCookbook[] = {"gain.qnl",           "hard_clip.qnl",        "soft_clip.qnl",
+                                     "dc_blocker.qnl",     "lowpass.qnl",          "highpass.qnl",
+                                     "bitcrush.qnl",       "downsample.qnl",       "delay.qnl",
+                                     "tremolo_square.qnl", "tremolo_triangle.qnl", "ring_mod.qnl",
+                                     "width.qnl"};
+
+// A new script in examples/ needs a row here (and a test of what it does).
+TEST(Cookbook, EveryScriptInTheFolderIsTested) {
+  std::set<std::string> listed(std::begin(kCookbook), std::end(kCookbook));
+  listed.insert("default.qnl");  // the plug-in's own default, tested with the processor
+  std::set<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(QUIRNEL_EXAMPLES_DIR)) {
+    if (entry.path().extension() == ".qnl") found.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(found, listed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cookbook, EveryExample, ::testing::ValuesIn(kCookbook),
                          [](const ::testing::TestParamInfo<const char*>& param) {
                            std::string name = param.param;
                            name = name.substr(0, name.find('.'));
