@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "engine/script.h"
+#include "quirnel/editor/document.h"
 #include "quirnel/editor/session.h"
 
 namespace quirnel {
@@ -262,6 +263,12 @@ TEST(LanguageGuide, GlobalCounterCountsBothChannels) {
     return;
   }
   ADD_FAILURE() << "no counter block";
+}
+
+// "This is the script a new Quirnel starts with."
+TEST(LanguageGuide, FirstScriptIsTheDefaultScript) {
+  ASSERT_FALSE(languageGuide().blocks.empty());
+  EXPECT_EQ(languageGuide().blocks.front().body, editor::kDefaultScript);
 }
 
 TEST(LanguageGuide, QuotesTheSuccessStatus) {
