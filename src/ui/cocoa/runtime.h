@@ -25,8 +25,10 @@ namespace tavrok::ui::cocoa {
 
 // An Objective-C object (or class) reference, as a pointer-sized integer.
 using id = uintptr_t;
-// A registered selector.
-using sel = const void*;
+// A registered selector; a type of its own, so that a selector name never
+// passes for a registered selector.
+struct objcSelector;
+using sel = const objcSelector*;
 
 #if defined(__aarch64__)
 using objcBool = bool;

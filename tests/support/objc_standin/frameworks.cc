@@ -88,6 +88,11 @@ struct windowData : payload {
   int cursorInvalidations = 0;
   std::vector<std::string> passed;
   std::string appearance = "NSAppearanceNameAqua";
+  ~windowData() override {
+    if (content == nullptr) return;
+    dataOf<viewData>(content)->window = nullptr;
+    release(content);
+  }
 };
 struct eventData : payload {
   eventSpec spec;
@@ -413,6 +418,7 @@ void viewAddSubview(id self, SEL, id child) {
 void viewRemove(id self, SEL) {
   id parent = view(self)->superview;
   if (parent == nullptr) return;
+  record(std::string("remove ") + className(classOf(self)));
   id oldWindow = viewWindow(self, nullptr);
   if (oldWindow != nullptr) willMove(self, nullptr);
   leaveWindow(self, oldWindow);
@@ -1040,6 +1046,7 @@ void CFRunLoopTimerInvalidate(void* timer) {
   auto* t = static_cast<cfTimer*>(timer);
   t->record.valid = false;
   ++t->record.invalidations;
+  record("timer invalidate");
 }
 void CFRelease(const void* object) {
   for (cfTimer* t : allTimers())
@@ -1149,6 +1156,11 @@ id superviewOf(id v) { return view(v)->superview; }
 id windowOf(id v) { return viewWindow(v, nullptr); }
 std::vector<id> subviewsOf(id v) { return view(v)->subviews; }
 rect frameOf(id v) { return view(v)->frame; }
+void setBoundsOrigin(id v, point origin) {
+  view(v)->bounds.x = origin.x;
+  view(v)->bounds.y = origin.y;
+}
+void setFlipped(id v, bool flipped) { view(v)->flipped = flipped; }
 int displayRequests(id v) { return view(v)->displayRequests; }
 id firstResponder(id window) { return win(window)->firstResponder; }
 BOOL makeFirstResponder(id window, id v) { return windowMakeFirstResponder(window, nullptr, v); }

@@ -124,6 +124,8 @@ id superviewOf(id view);
 id windowOf(id view);
 std::vector<id> subviewsOf(id view);
 rect frameOf(id view);
+void setBoundsOrigin(id view, point origin);
+void setFlipped(id view, bool flipped);
 int displayRequests(id view);  // "setNeedsDisplay:" YES calls
 id firstResponder(id window);
 BOOL makeFirstResponder(id window, id view);
@@ -202,6 +204,8 @@ void fireTimerAnyway(size_t index);
 void setTimerCreationFails(bool fails);
 void setNow(double now);
 
+// Besides drawing, the log records "remove <class prefix>" for
+// removeFromSuperview and "timer invalidate" for timer invalidation.
 // Drawing: every view display goes through here and records its operations.
 void display(id view);  // drawRect: with the bounds in a fresh context
 std::vector<std::string> drawLog();
