@@ -1,7 +1,8 @@
 // The main-thread timer the view falls back on when the host offers no run
-// loop of its own. Its Core Foundation binding is not part of this build:
-// until it is, every start answers "uitimer: not implemented" and the view
-// tells the editor that timers are not implemented.
+// loop of its own: the UI timer's Core Foundation run-loop timers. Where
+// Core Foundation cannot be bound (any platform but macOS) every start fails
+// with the binding's error, and the view tells the editor that timers are
+// not implemented.
 #pragma once
 
 #include <cstdint>

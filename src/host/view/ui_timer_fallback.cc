@@ -1,13 +1,13 @@
-// The fallback timer on a platform without its Core Foundation binding.
-#include "base/format.h"
+// The fallback timer is the UI timer's, bound on its first start.
 #include "host/view/ui_timer.h"
-#include "vst3/errors.h"
+#include "ui/uitimer/uitimer.h"
 
 namespace tavrok::host {
 
 base::Result<plugin::EditorTimerStop> startUITimer(int64_t interval, std::function<void()> callback) {
-  if (interval <= 0 || !callback) return base::Error::New("uitimer: invalid interval or callback");
-  return base::Errorf("uitimer: %w", vst3::NotImplemented);
+  base::Result<ui::uitimer::Stop> started = ui::uitimer::Start(interval, std::move(callback));
+  if (!started.Ok()) return started.error();
+  return plugin::EditorTimerStop(std::move(started.value()));
 }
 
 }  // namespace tavrok::host

@@ -358,17 +358,27 @@ TEST_F(BridgeTest, WithoutARunLoopTheFallbackTimerRuns) {
   EXPECT_EQ(bridge->timers.size(), 0u);
 }
 
-TEST_F(BridgeTest, TheFallbackOfThisBuildIsNotImplemented) {
+#if !defined(__APPLE__)
+// Without Core Foundation the UI timer cannot bind, and the bridge reports
+// the missing timer as not implemented.
+TEST_F(BridgeTest, WithoutCoreFoundationTheFallbackIsNotImplemented) {
   fake.runLoop = false;
   bridge->uiTimer = tavrok::host::startUITimer;
   ASSERT_TRUE(attach());
+  const size_t handles = tavrok::host::liveHandleCount();
   EXPECT_TRUE(bridge->startTimer(33'000'000, [] {}).error().Is(tavrok::vst3::NotImplemented));
   EXPECT_TRUE(bridge->timers.empty());
+  EXPECT_EQ(tavrok::host::liveHandleCount(), handles);
 
   auto direct = tavrok::host::startUITimer(33'000'000, [] {});
-  EXPECT_EQ(direct.error().Message(), "uitimer: not implemented");
-  EXPECT_TRUE(direct.error().Is(tavrok::vst3::NotImplemented));
+  ASSERT_FALSE(direct.Ok());
+  EXPECT_NE(direct.error().Message().find("CoreFoundation"), std::string::npos) << direct.error().Message();
+}
+#endif
+
+TEST(UITimerFallback, RefusesBadArguments) {
   EXPECT_EQ(tavrok::host::startUITimer(0, [] {}).error().Message(), "uitimer: invalid interval or callback");
+  EXPECT_EQ(tavrok::host::startUITimer(-1, [] {}).error().Message(), "uitimer: invalid interval or callback");
   EXPECT_EQ(tavrok::host::startUITimer(1, nullptr).error().Message(),
             "uitimer: invalid interval or callback");
 }
