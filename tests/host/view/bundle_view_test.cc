@@ -5,6 +5,7 @@
 
 #include <limits>
 #include <memory>
+#include <string_view>
 
 #include "host/view/fake_host.h"
 #include "vst3/abi/abi.h"
@@ -98,16 +99,30 @@ TEST_F(ScriptEditorView, OnSizeAcceptsOnlyTheFixedSize) {
   EXPECT_EQ(r.bottom - r.top, 354);
 }
 
-TEST_F(ScriptEditorView, OnlyNSViewIsSupportedAndAttachingFailsWithoutAFrontend) {
-  EXPECT_EQ(view->vtbl->isPlatformTypeSupported(view, "NSView"), abi::kResultOk);
-  EXPECT_EQ(view->vtbl->isPlatformTypeSupported(view, "X11EmbedWindowID"), abi::kResultFalse);
-  EXPECT_EQ(view->vtbl->isPlatformTypeSupported(view, "HWND"), abi::kResultFalse);
+TEST_F(ScriptEditorView, OneWindowSystemIsSupported) {
+  // "NSView" unless the build has the X11 frontend.
+  const bool x11 = view->vtbl->isPlatformTypeSupported(view, "X11EmbedWindowID") == abi::kResultOk;
+  const char* mine = x11 ? "X11EmbedWindowID" : "NSView";
+  for (const char* platform : {"NSView", "X11EmbedWindowID", "HWND", "nsview", ""}) {
+    const bool supported = std::string_view(platform) == mine;
+    EXPECT_EQ(view->vtbl->isPlatformTypeSupported(view, platform),
+              supported ? abi::kResultOk : abi::kResultFalse)
+        << platform;
+    if (!supported) {
+      EXPECT_EQ(view->vtbl->attached(view, &parent, platform), abi::kResultFalse) << platform;
+    }
+  }
   EXPECT_EQ(view->vtbl->isPlatformTypeSupported(view, nullptr), abi::kResultFalse);
-
-  EXPECT_EQ(view->vtbl->attached(view, &parent, "X11EmbedWindowID"), abi::kResultFalse);
-  EXPECT_EQ(view->vtbl->attached(view, nullptr, "NSView"), abi::kInvalidArgument);
+  EXPECT_EQ(view->vtbl->attached(view, nullptr, mine), abi::kInvalidArgument);
   EXPECT_EQ(view->vtbl->attached(view, &parent, nullptr), abi::kInvalidArgument);
-  // No window-system frontend in this build: the editor cannot open.
+  EXPECT_EQ(view->vtbl->removed(view), abi::kResultFalse);
+}
+
+TEST_F(ScriptEditorView, WithoutAFrontendAttachingFailsCleanly) {
+  if (view->vtbl->isPlatformTypeSupported(view, "NSView") != abi::kResultOk) {
+    GTEST_SKIP() << "this build shows the editor through a window-system frontend";
+  }
+  // No Cocoa frontend in this build: the editor cannot open.
   EXPECT_EQ(view->vtbl->attached(view, &parent, "NSView"), abi::kResultFalse);
   // Still detached: nothing to remove, and a later attempt is refused the
   // same way rather than as "already attached".

@@ -102,8 +102,10 @@ TEST_F(HostEditorTest, DestroyingTheViewWhileAttachedClosesEverythingInOrder) {
   EXPECT_EQ(frontend->closings, expected);
 }
 
-TEST(ScriptEditorOfThisBuild, HasNoFrontendAndFailsToAttachCleanly) {
-  EXPECT_EQ(quirnel::editor::platformFrontend(), nullptr);
+TEST(ScriptEditorOfThisBuild, WithoutAFrontendFailsToAttachCleanly) {
+  if (quirnel::editor::platformFrontend() != nullptr) {
+    GTEST_SKIP() << "this build shows the editor through a window-system frontend";
+  }
   quirnel::processor owner;
   std::unique_ptr<plugin::EditorView> view = owner.CreateEditor({});
   ASSERT_NE(view, nullptr);
