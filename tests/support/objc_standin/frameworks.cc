@@ -149,6 +149,8 @@ struct world {
   int imageWidth = 0, imageHeight = 0;
   double now = 1000;
   bool timersFail = false;
+  bool panelEndDeferred = false;
+  std::vector<id> shown;  // panels with a completion pending
 };
 world& w() {
   static auto* state = new world;
@@ -655,6 +657,7 @@ void panelBegin(id self, SEL, void* block) {
   retain(self);  // a shown panel keeps itself alive until it ends
   panel(self)->block = _Block_copy(block);
   ++w().liveBlocks;
+  w().shown.push_back(self);
   panel(self)->record.hasHandler = true;
 }
 void panelBeginSheet(id self, SEL, id window, void* block) {
@@ -668,6 +671,7 @@ void panelEnd(id self, long response) {
   void* block = d->block;
   if (block == nullptr) return;
   d->block = nullptr;
+  w().shown.erase(std::find(w().shown.begin(), w().shown.end(), self));
   if (d->record.asSheet && win(d->record.sheetWindow)->attachedSheet == self)
     win(d->record.sheetWindow)->attachedSheet = nullptr;
   struct layout {
@@ -685,7 +689,7 @@ void panelEnd(id self, long response) {
 }
 void panelCancel(id self, SEL, id) {
   ++panel(self)->record.cancels;
-  panelEnd(self, 0);
+  if (!w().panelEndDeferred) panelEnd(self, 0);
 }
 id panelSheetParent(id self, SEL) {
   return panel(self)->record.asSheet ? panel(self)->record.sheetWindow : nullptr;
@@ -694,7 +698,7 @@ id panelURL(id self, SEL) { return panel(self)->url; }
 void windowEndSheet(id self, SEL, id sheet, long code) {
   if (win(self)->attachedSheet != sheet) return;
   ++panel(sheet)->record.endSheets;
-  panelEnd(sheet, code);
+  if (!w().panelEndDeferred) panelEnd(sheet, code);
 }
 id urlWithPath(id, SEL, id path, BOOL) {
   auto* d = new urlData;
@@ -1109,6 +1113,14 @@ namespace objc_standin {
 
 void reset() {
   world& s = w();
+  // Panels still open end without calling their completion.
+  for (id p : std::vector<id>(s.shown)) {
+    _Block_release(panel(p)->block);
+    panel(p)->block = nullptr;
+    --s.liveBlocks;
+    release(p);
+  }
+  s.shown.clear();
   release(s.lastPanel);
   s.lastPanel = nullptr;
   s.observers.clear();
@@ -1117,6 +1129,7 @@ void reset() {
   s.pasteboardHas = false;
   s.pasteboard.clear();
   s.panelsUnavailable = false;
+  s.panelEndDeferred = false;
   s.mainThread = true;
   s.timersFail = false;
   s.now = 1000;
@@ -1197,7 +1210,10 @@ panelRecord lastPanel() {
   return panel(w().lastPanel)->record;
 }
 void completePanel(long response, const std::string& path, bool fileURL) {
-  id p = w().lastPanel;
+  completePanelObject(w().lastPanel, response, path, fileURL);
+}
+void setPanelEndDeferred(bool deferred) { w().panelEndDeferred = deferred; }
+void completePanelObject(id p, long response, const std::string& path, bool fileURL) {
   if (p == nullptr) return;
   release(panel(p)->url);
   panel(p)->url = nullptr;

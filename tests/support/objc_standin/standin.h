@@ -181,6 +181,10 @@ panelRecord lastPanel();
 // Sets the URL the panel reports and calls its completion with `response`.
 // `path` empty: the panel's URL is nil. `fileURL` false: not a file URL.
 void completePanel(long response, const std::string& path, bool fileURL = true);
+void completePanelObject(id panel, long response, const std::string& path, bool fileURL = true);
+// With deferral, "cancel:" and "endSheet:returnCode:" end the panel later:
+// the test completes it with completePanelObject.
+void setPanelEndDeferred(bool deferred);
 // The number of completion blocks alive (copied and not yet released).
 int liveBlocks();
 void setPanelsUnavailable(bool unavailable);
