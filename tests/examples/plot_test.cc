@@ -226,6 +226,21 @@ TEST(ScriptResponse, HardClipperIsSweptAndLosesLevelAtEveryFrequency) {
   for (float x : response->testOutput.left) ASSERT_LE(std::fabs(x), 0.5f);
 }
 
+TEST(WaveformTestSignal, TwoTonesForHalfTheTimeThenSilence) {
+  const stereoSignal s = waveformTestSignal(0.04);
+  ASSERT_EQ(s.left.size(), 1920u);
+  ASSERT_EQ(s.right.size(), 1920u);
+  for (size_t i = 960; i < 1920; ++i) ASSERT_TRUE(s.left[i] == 0 && s.right[i] == 0) << i;
+  // Mid is the 150 Hz tone, side the 3 kHz one.
+  for (size_t i = 0; i < 960; ++i) {
+    const double t = static_cast<double>(i) / kPlotRate;
+    const double mid = (static_cast<double>(s.left[i]) + static_cast<double>(s.right[i])) / 2;
+    const double side = (static_cast<double>(s.left[i]) - static_cast<double>(s.right[i])) / 2;
+    ASSERT_NEAR(mid, 0.6 * std::sin(2 * std::numbers::pi * 150 * t), 1e-6) << i;
+    ASSERT_NEAR(side, 0.25 * std::sin(2 * std::numbers::pi * 3000 * t), 1e-6) << i;
+  }
+}
+
 class PlotCommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
