@@ -86,10 +86,18 @@ struct EditorContext {
     return markDirty();
   }
 
+  // The host's own run loop, for a window system whose connection needs a
+  // descriptor watched as well as timers (X11: the IRunLoop of the host's
+  // frame, as the interface pointer). The caller owns one reference to what
+  // it gets; null when the host offers none or the hook is absent.
+  // [main-thread]
+  void* HostRunLoop() const { return hostRunLoop ? hostRunLoop() : nullptr; }
+
   EditorParameters Parameters;
   std::function<base::Error(EditorSize)> resize;
   std::function<base::Result<EditorTimerStop>(int64_t, std::function<void()>)> startTimer;
   std::function<base::Error()> markDirty;
+  std::function<void*()> hostRunLoop;
 };
 
 // The editor as the host's view shows it. [main-thread]

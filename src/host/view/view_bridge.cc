@@ -8,6 +8,7 @@
 #include "host/component_wrapper.h"
 #include "host/view/handle_table.h"
 #include "host/view/ui_timer.h"
+#include "host/view/view_object.h"
 #include "vst3/errors.h"
 
 namespace tavrok::host {
@@ -73,6 +74,11 @@ plugin::EditorContext editorViewBridge::makeContext(plugin::EditorParameters par
     return bridge->startTimer(interval, std::move(callback));
   };
   context.markDirty = std::move(markDirty);
+  context.hostRunLoop = [self]() -> void* {
+    const std::shared_ptr<editorViewBridge> bridge = self.lock();
+    if (!bridge || bridge->native == nullptr) return nullptr;
+    return queryPlugViewRunLoop(bridge->native);
+  };
   return context;
 }
 

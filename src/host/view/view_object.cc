@@ -238,6 +238,14 @@ void* startPlugViewTimer(void* self, uintptr_t callbackHandle, uint64_t millisec
   return nullptr;
 }
 
+abi::IRunLoop* queryPlugViewRunLoop(void* self) noexcept {
+  abi::IPlugFrame* frame = view_of(self)->frame;
+  if (frame == nullptr || frame->vtbl == nullptr || frame->vtbl->queryInterface == nullptr) return nullptr;
+  void* found = nullptr;
+  if (frame->vtbl->queryInterface(frame, abi::iid::IRunLoop.data(), &found) != abi::kResultOk) return nullptr;
+  return static_cast<abi::IRunLoop*>(found);
+}
+
 void stopPlugViewTimer(void* handler) noexcept {
   if (handler == nullptr) return;
   TimerHandlerObject* timer = timer_of(handler);

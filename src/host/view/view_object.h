@@ -70,6 +70,9 @@ abi::tresult requestPlugViewResize(void* view, abi::ViewRect* rect) noexcept;
 // view's frame; null when there is no frame, the frame offers no run loop,
 // or the run loop refuses the timer. [main-thread]
 void* startPlugViewTimer(void* view, uintptr_t callbackHandle, uint64_t milliseconds) noexcept;
+// The run loop of the view's frame with one reference for the caller; null
+// without a frame or when the frame offers none. [main-thread]
+abi::IRunLoop* queryPlugViewRunLoop(void* view) noexcept;
 // Ends a timer from startPlugViewTimer: later ticks do nothing, the handler
 // is unregistered and the run loop released. [main-thread]
 void stopPlugViewTimer(void* handler) noexcept;

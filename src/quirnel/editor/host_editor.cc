@@ -4,6 +4,10 @@
 #include <string>
 #include <utility>
 
+#if QUIRNEL_EDITOR_X11
+#include "quirnel/editor/x11_frontend.h"
+#endif
+
 namespace quirnel::editor {
 namespace {
 
@@ -58,7 +62,8 @@ std::shared_ptr<editorFrontend> frontendOrAbsent(std::shared_ptr<editorFrontend>
 hostEditor::hostEditor(quirnel::processor* owner, tavrok::plugin::EditorContext context,
                        std::shared_ptr<editorFrontend> frontend)
     : context_(std::move(context)),
-      editor_(owner, frontendOrAbsent(std::move(frontend)), [this] { return context_.MarkDirty(); }) {}
+      frontend_(frontendOrAbsent(std::move(frontend))),
+      editor_(owner, frontend_, [this] { return context_.MarkDirty(); }) {}
 
 base::Error hostEditor::Attach(tavrok::plugin::EditorPlatform platform, void* parent) {
   return editor_.Attach(platform, parent);
@@ -76,23 +81,42 @@ base::Error hostEditor::Resize(tavrok::plugin::EditorSize size) {
 }
 
 bool hostEditor::SupportsPlatform(tavrok::plugin::EditorPlatform platform) {
-  return platform == kEditorPlatform;
+  return editor_.SupportsPlatform(platform);
 }
 
 void hostEditor::OnFocus(bool focused) { editor_.OnFocus(focused); }
 
 bool hostEditor::OnKey(tavrok::plugin::EditorKey key, bool down) {
+#if QUIRNEL_EDITOR_X11
+  if (auto* x11 = dynamic_cast<x11Frontend*>(frontend_.get())) return x11->hostKey(editor_, key, down);
+#endif
   return editor_.OnKey(editorKey{key.Character, key.Code, key.Modifiers}, down);
 }
 
 bool hostEditor::OnWheel(float distance) { return editor_.OnWheel(distance); }
 
-// No window system frontend is built for this platform yet.
-std::shared_ptr<editorFrontend> platformFrontend() { return nullptr; }
+std::shared_ptr<editorFrontend> platformFrontend() {
+  return platformFrontend(tavrok::plugin::EditorContext{});
+}
+
+std::shared_ptr<editorFrontend> platformFrontend(
+    [[maybe_unused]] const tavrok::plugin::EditorContext& context) {
+#if QUIRNEL_EDITOR_X11
+  // The X11 window and its events run on the host's run loop, reached
+  // through the context each time the editor opens.
+  return makeX11Frontend([hook = context.hostRunLoop]() -> tavrok::vst3::abi::IRunLoop* {
+    return hook ? static_cast<tavrok::vst3::abi::IRunLoop*>(hook()) : nullptr;
+  });
+#else
+  // No window system frontend is built for this platform yet.
+  return nullptr;
+#endif
+}
 
 std::unique_ptr<tavrok::plugin::EditorView> newHostEditor(quirnel::processor* owner,
                                                           tavrok::plugin::EditorContext context) {
-  return std::make_unique<hostEditor>(owner, std::move(context), platformFrontend());
+  std::shared_ptr<editorFrontend> frontend = platformFrontend(context);
+  return std::make_unique<hostEditor>(owner, std::move(context), std::move(frontend));
 }
 
 }  // namespace quirnel::editor

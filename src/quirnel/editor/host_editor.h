@@ -38,11 +38,13 @@ class hostEditor final : public tavrok::plugin::EditorView, public tavrok::plugi
   void Remove() override;
   // Only 568 x 354 is accepted.
   base::Error Resize(tavrok::plugin::EditorSize size) override;
-  // True for "NSView" only.
+  // True for the frontend's platform: "X11EmbedWindowID" on Linux, else
+  // "NSView".
   bool SupportsPlatform(tavrok::plugin::EditorPlatform platform) override;
 
-  // EditorInput. Keys are never taken here: the editor reads them from its
-  // own surface.
+  // EditorInput. On most window systems keys are never taken here: the
+  // editor reads them from its own surface. The X11 frontend also takes the
+  // keys a host forwards instead.
   void OnFocus(bool focused) override;
   bool OnKey(tavrok::plugin::EditorKey key, bool down) override;
   bool OnWheel(float distance) override;
@@ -52,12 +54,16 @@ class hostEditor final : public tavrok::plugin::EditorView, public tavrok::plugi
  private:
   // Declared before the editor, whose dirty hook calls it.
   tavrok::plugin::EditorContext context_;
+  std::shared_ptr<editorFrontend> frontend_;
   scriptCocoa editor_;
 };
 
 // The frontend of this build's window system for kEditorPlatform; null when
 // there is none.
 std::shared_ptr<editorFrontend> platformFrontend();
+// The same for an editor bound to `context` (a frontend may need the host's
+// run loop).
+std::shared_ptr<editorFrontend> platformFrontend(const tavrok::plugin::EditorContext& context);
 
 // The editor the processor's CreateEditor answers.
 std::unique_ptr<tavrok::plugin::EditorView> newHostEditor(quirnel::processor* owner,

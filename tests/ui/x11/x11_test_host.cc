@@ -260,10 +260,10 @@ abi::tresult TestFrame::resizeView(void*, abi::IPlugView*, abi::ViewRect*) { ret
 
 // --- HostWindow ------------------------------------------------------------
 
-HostWindow::HostWindow() {
+HostWindow::HostWindow(int x, int y) {
   display_ = XOpenDisplay(nullptr);
   if (display_ == nullptr) return;
-  window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 600, 400, 0, 0,
+  window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), x, y, 600, 400, 0, 0,
                                 WhitePixel(display_, DefaultScreen(display_)));
   XSelectInput(display_, window_, SubstructureNotifyMask);
   XMapWindow(display_, window_);

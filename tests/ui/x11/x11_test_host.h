@@ -110,7 +110,8 @@ class TestFrame {
 // host's editor window, and XTest input. [main-thread]
 class HostWindow {
  public:
-  HostWindow();
+  // A top-level window of 600 x 400 at (x, y) of the screen.
+  explicit HostWindow(int x = 0, int y = 0);
   ~HostWindow();
   HostWindow(const HostWindow&) = delete;
   HostWindow& operator=(const HostWindow&) = delete;
