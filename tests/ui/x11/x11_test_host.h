@@ -33,9 +33,11 @@ class Xvfb {
 };
 
 // Skips the current test when there is no X server for it.
-#define X11TEST_REQUIRE_SERVER()                                           \
-  do {                                                                     \
-    if (!::x11test::Xvfb::Start()) GTEST_SKIP() << ::x11test::Xvfb::why(); \
+#define X11TEST_REQUIRE_SERVER()              \
+  do {                                        \
+    if (!::x11test::Xvfb::Start()) {          \
+      GTEST_SKIP() << ::x11test::Xvfb::why(); \
+    }                                         \
   } while (0)
 
 // IRunLoop over poll(): registered descriptors and timers run when the test
