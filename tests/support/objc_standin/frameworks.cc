@@ -689,6 +689,7 @@ void panelEnd(id self, long response) {
 }
 void panelCancel(id self, SEL, id) {
   ++panel(self)->record.cancels;
+  record("panel cancel");
   if (!w().panelEndDeferred) panelEnd(self, 0);
 }
 id panelSheetParent(id self, SEL) {
@@ -698,6 +699,7 @@ id panelURL(id self, SEL) { return panel(self)->url; }
 void windowEndSheet(id self, SEL, id sheet, long code) {
   if (win(self)->attachedSheet != sheet) return;
   ++panel(sheet)->record.endSheets;
+  record("panel end sheet");
   if (!w().panelEndDeferred) panelEnd(sheet, code);
 }
 id urlWithPath(id, SEL, id path, BOOL) {
