@@ -8,10 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "png_file.h"
 #include "quirnel/processor.h"
 #include "snapshot_picture.h"
 #include "vst3/abi/abi.h"
@@ -226,6 +228,49 @@ TEST_F(X11PluginView, ReleasingTheAttachedViewClosesTheWindow) {
   EXPECT_EQ(loop.handlerCount(), 0u);
   XSync(host->display(), False);
   EXPECT_TRUE(host->children().empty());
+}
+
+// Writes the host window with the editor in it, after some editing, as a
+// PNG file named by QUIRNEL_X11_SCREENSHOT (the picture in the README).
+TEST_F(X11PluginView, Screenshot) {
+  const char* path = std::getenv("QUIRNEL_X11_SCREENSHOT");
+  if (path == nullptr) {
+    GTEST_SKIP() << "set QUIRNEL_X11_SCREENSHOT to a PNG file name to write the screenshot";
+  }
+  ASSERT_EQ(view->vtbl->setFrame(view, frame.frame()), abi::kResultOk);
+  ASSERT_EQ(view->vtbl->attached(view, host->parent(), kPlatform), abi::kResultOk);
+  ASSERT_TRUE(Shows(PictureFor("")));
+  host->Click(editorWindow(), 40, 32);
+  host->Key(XK_a, ControlMask);
+  const char* const script[] = {"var",
+                                "  Temp : Array [0..1] of Double;",
+                                "",
+                                "procedure VSTProcessSample(Channel : Integer; var Data : Double);",
+                                "begin",
+                                " // gentle saturation",
+                                " Data := 1.5 * Data - 0.5 * Data * Data * Data;",
+                                " Temp[Channel] := Data;",
+                                "end;"};
+  for (size_t i = 0; i < std::size(script); ++i) {
+    if (i > 0) {
+      host->Key(XK_Return);
+      // Return indents like the line above; each line brings its own.
+      if (script[i - 1][0] == ' ') {
+        host->Key(XK_Home, ShiftMask);
+        host->Key(XK_BackSpace);
+      }
+    }
+    host->Type(script[i]);
+  }
+  host->Key(XK_F9);
+  host->Key(XK_Up);
+  host->Key(XK_End);
+  host->Key(XK_Home, ShiftMask);
+  loop.RunFor(200);
+  const std::vector<uint8_t> pixels = host->Pixels(editorWindow(), kWidth, kHeight);
+  ASSERT_EQ(pixels.size(), size_t{kWidth} * kHeight * 4);
+  ASSERT_FALSE(quirnel::cli::writePngFile(path, pixels.data(), kWidth, kHeight));
+  EXPECT_EQ(view->vtbl->removed(view), abi::kResultOk);
 }
 
 }  // namespace
