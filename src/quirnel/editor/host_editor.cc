@@ -7,6 +7,9 @@
 #if QUIRNEL_EDITOR_X11
 #include "quirnel/editor/x11_frontend.h"
 #endif
+#if QUIRNEL_EDITOR_COCOA
+#include "quirnel/editor/cocoa_frontend.h"
+#endif
 
 namespace quirnel::editor {
 namespace {
@@ -107,6 +110,10 @@ std::shared_ptr<editorFrontend> platformFrontend(
   return makeX11Frontend([hook = context.hostRunLoop]() -> tavrok::vst3::abi::IRunLoop* {
     return hook ? static_cast<tavrok::vst3::abi::IRunLoop*>(hook()) : nullptr;
   });
+#elif QUIRNEL_EDITOR_COCOA
+  // AppKit is bound by name on the first attachment; without it the
+  // attachment fails with the loader's error.
+  return makeCocoaFrontend();
 #else
   // No window system frontend is built for this platform yet.
   return nullptr;
