@@ -1,6 +1,8 @@
 #include "ui/x11/connection.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <map>
 
 #include "base/format.h"
@@ -33,7 +35,13 @@ int kitErrorHandler(Display* display, XErrorEvent* event) {
 }  // namespace
 
 base::Result<std::unique_ptr<connection>> connection::Open() {
-  Display* display = XOpenDisplay(nullptr);
+  // A busy server may turn a connection away for a moment; a few quick
+  // tries, so the host's thread waits at most a few milliseconds.
+  Display* display = nullptr;
+  for (int attempt = 0; attempt < 3 && display == nullptr; ++attempt) {
+    display = XOpenDisplay(nullptr);
+    if (display == nullptr && attempt < 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   if (display == nullptr) {
     const char* name = std::getenv("DISPLAY");
     return base::Errorf("x11: cannot open display %q", name != nullptr ? name : "");

@@ -261,7 +261,12 @@ abi::tresult TestFrame::resizeView(void*, abi::IPlugView*, abi::ViewRect*) { ret
 // --- HostWindow ------------------------------------------------------------
 
 HostWindow::HostWindow(int x, int y) {
-  display_ = XOpenDisplay(nullptr);
+  // A busy server may refuse a connection for a moment (its listen queue is
+  // short); try again for a while.
+  for (int attempt = 0; attempt < 100 && display_ == nullptr; ++attempt) {
+    display_ = XOpenDisplay(nullptr);
+    if (display_ == nullptr) usleep(10'000);
+  }
   if (display_ == nullptr) return;
   window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), x, y, 600, 400, 0, 0,
                                 WhitePixel(display_, DefaultScreen(display_)));
