@@ -165,6 +165,20 @@ TEST_F(X11Editor, SupportsOnlyTheX11PlatformAndNeedsTheHostsRunLoop) {
   EXPECT_TRUE(host->children().empty());
 }
 
+TEST_F(X11Editor, AParentThatIsNoWindowFailsTheAttachment) {
+  editorUnderTest e(&loop);
+  ::testing::internal::CaptureStderr();
+  base::Error error = e.editor.Attach(kX11Platform, reinterpret_cast<void*>(uintptr_t{0x1fffffff}));
+  const std::string logged = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error.Message(), "x11: cannot open the editor window in parent window 0x1FFFFFFF");
+  EXPECT_NE(logged.find("x11: X error"), std::string::npos) << logged;
+  EXPECT_FALSE(e.editor.attached());
+  EXPECT_EQ(loop.handlerCount(), 0u);
+  EXPECT_EQ(loop.timerCount(), 0u);
+  EXPECT_EQ(loop.refs().count(), 1);
+}
+
 TEST_F(X11Editor, APressInTheTextPaneTakesTheKeyboardAndTypingEdits) {
   auto e = Attached(*host);
   ASSERT_TRUE(ShowsSnapshot(*e, *host));

@@ -1,0 +1,136 @@
+// The kit's connection and CLIPBOARD selection against a private X server:
+// X errors are logged and survived, text is read from another program's
+// selection, and a paste never waits long for an owner that does not answer.
+// gtest first: Xlib's macros (None among them) would clash with its names.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "ui/x11/connection.h"
+#include "ui/x11/selection.h"
+#include "x11_test_host.h"
+
+// After gtest: Xlib's macros would clash with its names.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace tavrok::ui::x11 {
+namespace {
+
+Window makeWindow(Display* display) {
+  Window w = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
+  XSync(display, False);
+  return w;
+}
+
+TEST(X11Connection, AnXErrorIsLoggedAndTheProgramGoesOn) {
+  X11TEST_REQUIRE_SERVER();
+  auto opened = connection::Open();
+  ASSERT_TRUE(opened.Ok()) << opened.error().Message();
+  connection& conn = *opened.value();
+  ::testing::internal::CaptureStderr();
+  XDestroyWindow(conn.display(), 0x1fffffff);  // no such window
+  XSync(conn.display(), False);
+  const std::string logged = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(conn.errors(), 1);
+  EXPECT_NE(logged.find("x11: X error 3 (BadWindow"), std::string::npos) << logged;
+  // The connection still works.
+  EXPECT_NE(makeWindow(conn.display()), 0u);
+}
+
+TEST(X11Selection, ReadsAnotherProgramsClipboardAsUtf8) {
+  X11TEST_REQUIRE_SERVER();
+  auto opened = connection::Open();
+  ASSERT_TRUE(opened.Ok());
+  Display* mine = opened.value()->display();
+  clipboardSelection selection(mine, makeWindow(mine));
+
+  // Another program owns CLIPBOARD and answers requests for it.
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    Display* other = XOpenDisplay(nullptr);
+    if (other == nullptr) _exit(1);
+    const Window owner = makeWindow(other);
+    const Atom utf8 = XInternAtom(other, "UTF8_STRING", False);
+    XSetSelectionOwner(other, XInternAtom(other, "CLIPBOARD", False), owner, CurrentTime);
+    XSync(other, False);
+    if (write(ready[1], "r", 1) != 1) _exit(1);
+    for (;;) {
+      XEvent e;
+      XNextEvent(other, &e);
+      if (e.type != SelectionRequest) continue;
+      const XSelectionRequestEvent& r = e.xselectionrequest;
+      const char answer[] = "Data := 0.25 * Data \xc3\xa9";
+      XChangeProperty(other, r.requestor, r.property, utf8, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(answer), sizeof answer - 1);
+      XEvent reply{};
+      reply.xselection = {SelectionNotify, 0,        True,       other, r.requestor,
+                          r.selection,     r.target, r.property, r.time};
+      XSendEvent(other, r.requestor, False, NoEventMask, &reply);
+      XFlush(other);
+    }
+  }
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  close(ready[0]);
+  close(ready[1]);
+  const std::optional<std::string> text = selection.read(CurrentTime, 2000);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  ASSERT_TRUE(text.has_value());
+  EXPECT_EQ(*text, "Data := 0.25 * Data \xc3\xa9");
+}
+
+TEST(X11Selection, APasteGivesUpOnAnOwnerThatDoesNotAnswer) {
+  X11TEST_REQUIRE_SERVER();
+  auto opened = connection::Open();
+  ASSERT_TRUE(opened.Ok());
+  Display* mine = opened.value()->display();
+  clipboardSelection selection(mine, makeWindow(mine));
+  Display* silent = XOpenDisplay(nullptr);
+  ASSERT_NE(silent, nullptr);
+  XSetSelectionOwner(silent, XInternAtom(silent, "CLIPBOARD", False), makeWindow(silent), CurrentTime);
+  XSync(silent, False);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(selection.read(CurrentTime, 100).has_value());
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, std::chrono::milliseconds(90));
+  EXPECT_LT(waited, std::chrono::milliseconds(1000));
+  XCloseDisplay(silent);
+  // Nobody owns it now: nothing to read, and no wait.
+  XSync(mine, False);
+  EXPECT_FALSE(selection.read(CurrentTime, 100).has_value());
+}
+
+TEST(X11Selection, OwnsAndServesItsOwnText) {
+  X11TEST_REQUIRE_SERVER();
+  auto opened = connection::Open();
+  ASSERT_TRUE(opened.Ok());
+  Display* mine = opened.value()->display();
+  const Window window = makeWindow(mine);
+  clipboardSelection selection(mine, window);
+  EXPECT_FALSE(selection.owning());
+  ASSERT_TRUE(selection.own("one", CurrentTime));
+  EXPECT_TRUE(selection.owning());
+  EXPECT_EQ(selection.read(CurrentTime, 100), "one");
+  // Someone else takes it: the window hears so and lets its text go.
+  Display* other = XOpenDisplay(nullptr);
+  ASSERT_NE(other, nullptr);
+  XSetSelectionOwner(other, XInternAtom(other, "CLIPBOARD", False), makeWindow(other), CurrentTime);
+  XSync(other, False);
+  XEvent e{};
+  ASSERT_TRUE(::x11test::PollRunLoop().RunUntil(
+      [&] { return XCheckTypedWindowEvent(mine, window, SelectionClear, &e) == True; }, 2000));
+  EXPECT_TRUE(selection.handle(e));
+  EXPECT_FALSE(selection.owning());
+  XCloseDisplay(other);
+}
+
+}  // namespace
+}  // namespace tavrok::ui::x11
