@@ -19,16 +19,21 @@ std::map<Display*, int>& openConnections() {
 }
 XErrorHandler previousHandler = nullptr;
 
-int kitErrorHandler(Display* display, XErrorEvent* event) {
+// Called by Xlib: nothing may unwind out of it.
+int kitErrorHandler(Display* display, XErrorEvent* event) noexcept {
   auto& displays = openConnections();
   auto found = displays.find(display);
   if (found == displays.end()) return previousHandler != nullptr ? previousHandler(display, event) : 0;
   ++found->second;
-  char text[256] = {};
-  XGetErrorText(display, event->error_code, text, sizeof text);
-  logLine(base::Sprintf("X error %d (%s) in request %d.%d for resource 0x%s", int{event->error_code}, text,
-                        int{event->request_code}, int{event->minor_code},
-                        base::Sprintf("%08X", static_cast<uint32_t>(event->resourceid))));
+  try {
+    char text[256] = {};
+    XGetErrorText(display, event->error_code, text, sizeof text);
+    logLine(base::Sprintf("X error %d (%s) in request %d.%d for resource 0x%s", int{event->error_code}, text,
+                          int{event->request_code}, int{event->minor_code},
+                          base::Sprintf("%08X", static_cast<uint32_t>(event->resourceid))));
+  } catch (...) {
+    // Out of memory while logging: the error is still counted and ignored.
+  }
   return 0;
 }
 

@@ -445,6 +445,43 @@ TEST_F(X11Editor, RemovingTheEditorEndsARunningChooserWithoutAResult) {
   EXPECT_EQ(e->editor.draft, before);
 }
 
+TEST_F(X11Editor, MovingTheEditorToAnotherWindowEndsTheChooserAndTheFocus) {
+  fakeChooser tools;
+  tools.Zenity("exec sleep 30\n");
+  HostWindow other(0, 400);
+  ASSERT_TRUE(other.ok());
+  auto e = Attached(*host);
+  host->Click(e->window(), 34, 30);
+  ASSERT_TRUE(Settle([&] { return e->editor.focused; }));
+  host->Click(e->window(), 150, 12);
+  ASSERT_TRUE(Settle([&] { return e->editor.picking(); }));
+  const pid_t chooser = e->frontend->chooserProcess();
+  // The host moves the editor's window into another of its windows.
+  XReparentWindow(host->display(), e->window(), other.window(), 0, 0);
+  XSync(host->display(), False);
+  ASSERT_TRUE(Settle([&] { return !e->editor.picking(); }));
+  EXPECT_EQ(kill(chooser, 0), -1);
+  EXPECT_FALSE(e->editor.focused);
+  EXPECT_TRUE(e->editor.attached());
+}
+
+TEST_F(X11Editor, LosingTheKeyboardFocusBlursTheTextPane) {
+  auto e = Attached(*host);
+  host->Click(e->window(), 34, 30);
+  ASSERT_TRUE(Settle([&] { return e->editor.focused; }));
+  XSetInputFocus(host->display(), host->window(), RevertToParent, CurrentTime);
+  XSync(host->display(), False);
+  ASSERT_TRUE(Settle([&] { return !e->editor.focused; }));
+  EXPECT_TRUE(ShowsSnapshot(*e, *host));
+  // A press that starts outside a button and ends on it is no click.
+  const std::string status = e->editor.status;
+  host->Press(e->window(), 20, 100);
+  host->MoveTo(e->window(), 20, 12);
+  host->Release(e->window(), 20, 12);
+  loop.RunFor(50);
+  EXPECT_EQ(e->editor.status, status);
+}
+
 TEST_F(X11Editor, WithoutAChooserTheStatusLineSaysHowToGetOne) {
   fakeChooser tools;
   tools.NoTools();
