@@ -359,10 +359,16 @@ void stringDraw(id self, SEL, rect r, uint64_t options, id attributes) {
 }
 
 // ---- NSLayoutManager ----
-void layoutSetBehavior(id, SEL, long behavior) {
-  record("layout typesetter " + fmt(static_cast<double>(behavior)));
+std::string& layoutText() {
+  static auto* text = new std::string;
+  return *text;
 }
-void layoutSetLeading(id, SEL, BOOL uses) { record(std::string("layout leading ") + (uses ? "YES" : "NO")); }
+void layoutSetBehavior(id, SEL, long behavior) {
+  layoutText() += "typesetter " + std::to_string(behavior) + " ";
+}
+void layoutSetLeading(id, SEL, BOOL uses) {
+  layoutText() += std::string("leading ") + (uses ? "YES " : "NO ");
+}
 double layoutLineHeight(id, SEL, id font) {
   auto* f = dataOf<fontData>(font);
   return f == nullptr ? 0 : std::round(f->size * 1.2);
@@ -1264,6 +1270,7 @@ std::vector<uint8_t> lastDrawnImage(int* width, int* height) {
   return w().image;
 }
 int liveCFObjects() { return liveCF(); }
+std::string layoutSettings() { return layoutText(); }
 int observerCount() { return static_cast<int>(w().observers.size()); }
 
 }  // namespace objc_standin

@@ -18,6 +18,10 @@ class TextLineTest : public StandinTest {
   }
 };
 
+TEST_F(TextLineTest, OneLayoutManagerForLineMetrics) {
+  EXPECT_EQ(st::layoutSettings(), "typesetter 4 leading NO ");
+}
+
 TEST_F(TextLineTest, StringsStopAtZeroOnlyWhereSaid) {
   const std::string text("ab\0cd", 5);
   EXPECT_EQ(st::stringText(asObject(textEntryString(text))), "ab");
