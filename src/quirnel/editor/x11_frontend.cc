@@ -58,7 +58,7 @@ class x11Session : public std::enable_shared_from_this<x11Session> {
   // Handles everything the connection has queued, until the session closes.
   void processEvents() {
     std::shared_ptr<x11Session> keep = shared_from_this();
-    while (!closed && XPending(display()) > 0) {
+    while (!closed && XPending(display()) > 0 && !conn->lost()) {
       XEvent event{};
       XNextEvent(display(), &event);
       noteTime(event);
@@ -68,6 +68,10 @@ class x11Session : public std::enable_shared_from_this<x11Session> {
         deliver(event);
       }
     }
+    // Without a server there is nothing left to show or to read: stop
+    // watching the dead descriptor. The editor stays attached until the
+    // host removes it.
+    if (conn->lost()) close();
   }
 
   void onTick() {

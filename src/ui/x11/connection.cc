@@ -2,8 +2,8 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <thread>
 #include <map>
+#include <thread>
 
 #include "base/format.h"
 #include "ui/x11/run_loop.h"
@@ -18,6 +18,7 @@ std::map<Display*, int>& openConnections() {
   return displays;
 }
 XErrorHandler previousHandler = nullptr;
+XIOErrorHandler previousIOHandler = nullptr;
 
 // Called by Xlib: nothing may unwind out of it.
 int kitErrorHandler(Display* display, XErrorEvent* event) noexcept {
@@ -37,6 +38,14 @@ int kitErrorHandler(Display* display, XErrorEvent* event) noexcept {
   return 0;
 }
 
+// A broken kit connection: the connection's own exit handler marks it lost
+// (Xlib's default here would end the process). Others go to the handler
+// that was there before.
+int kitIOErrorHandler(Display* display) noexcept {
+  if (openConnections().count(display) != 0) return 0;
+  return previousIOHandler != nullptr ? previousIOHandler(display) : 0;
+}
+
 }  // namespace
 
 base::Result<std::unique_ptr<connection>> connection::Open() {
@@ -52,9 +61,20 @@ base::Result<std::unique_ptr<connection>> connection::Open() {
     return base::Errorf("x11: cannot open display %q", name != nullptr ? name : "");
   }
   auto& displays = openConnections();
-  if (displays.empty()) previousHandler = XSetErrorHandler(kitErrorHandler);
+  if (displays.empty()) {
+    previousHandler = XSetErrorHandler(kitErrorHandler);
+    previousIOHandler = XSetIOErrorHandler(kitIOErrorHandler);
+  }
   displays[display] = 0;
-  return std::unique_ptr<connection>(new connection(display));
+  std::unique_ptr<connection> made(new connection(display));
+  XSetIOErrorExitHandler(display, connectionLost, made.get());
+  return made;
+}
+
+void connection::connectionLost(Display* /*display*/, void* self) {
+  auto* lostConnection = static_cast<connection*>(self);
+  if (!lostConnection->lost_) logLine("the connection to the X server was lost");
+  lostConnection->lost_ = true;
 }
 
 connection::~connection() {
@@ -64,7 +84,10 @@ connection::~connection() {
   if (displays.empty()) {
     XErrorHandler current = XSetErrorHandler(previousHandler);
     if (current != kitErrorHandler) XSetErrorHandler(current);
+    XIOErrorHandler currentIO = XSetIOErrorHandler(previousIOHandler);
+    if (currentIO != kitIOErrorHandler) XSetIOErrorHandler(currentIO);
     previousHandler = nullptr;
+    previousIOHandler = nullptr;
   }
 }
 

@@ -9,6 +9,10 @@
 // kit connection closes (unless someone replaced the kit's meanwhile), so no
 // pointer into this library stays behind in Xlib after it is unloaded.
 //
+// A broken connection (the server went away) would make Xlib end the whole
+// process; the kit's connections mark themselves lost instead, and their
+// owner closes them.
+//
 // Threads: [main-thread]; the connection is used by one thread only.
 #pragma once
 
@@ -36,10 +40,16 @@ class connection {
   Atom atom(const char* name) const { return XInternAtom(display_, name, False); }
   // How many X errors the kit's handler logged for this connection.
   int errors() const;
+  // Whether the connection to the server broke (the server went away). Xlib
+  // then answers every call on the display without doing anything; the
+  // connection is still closed normally.
+  bool lost() const { return lost_; }
 
  private:
   explicit connection(Display* display) : display_(display) {}
+  static void connectionLost(Display* display, void* self);
   Display* display_;
+  bool lost_ = false;
 };
 
 }  // namespace tavrok::ui::x11

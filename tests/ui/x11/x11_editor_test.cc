@@ -482,6 +482,29 @@ TEST_F(X11Editor, LosingTheKeyboardFocusBlursTheTextPane) {
   EXPECT_EQ(e->editor.status, status);
 }
 
+TEST_F(X11Editor, AServerThatGoesAwayLeavesTheHostRunning) {
+  x11test::PrivateServer gone;
+  ASSERT_TRUE(gone.ok());
+  const std::string shared = std::getenv("DISPLAY");
+  setenv("DISPLAY", gone.display().c_str(), 1);
+  auto there = std::make_unique<HostWindow>();
+  ASSERT_TRUE(there->ok());
+  auto e = Attached(*there);
+  setenv("DISPLAY", shared.c_str(), 1);
+  ASSERT_TRUE(ShowsSnapshot(*e, *there));
+  // The test's own connection goes first; then the server dies.
+  there.reset();
+  ::testing::internal::CaptureStderr();
+  gone.Kill();
+  const bool stopped = Settle([&] { return loop.handlerCount() == 0 && loop.timerCount() == 0; });
+  const std::string logged = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(stopped);
+  EXPECT_NE(logged.find("x11: the connection to the X server was lost"), std::string::npos) << logged;
+  EXPECT_TRUE(e->editor.attached());
+  e->editor.Remove();
+  EXPECT_EQ(loop.refs().count(), 1);
+}
+
 TEST_F(X11Editor, WithoutAChooserTheStatusLineSaysHowToGetOne) {
   fakeChooser tools;
   tools.NoTools();

@@ -59,23 +59,19 @@ std::string findOnPath(const char* name) {
   return {};
 }
 
-}  // namespace
-
-bool Xvfb::Start() {
-  serverState& s = server();
-  if (s.tried) return s.up;
-  s.tried = true;
+// Starts an Xvfb that picks a free display number itself and writes it to
+// a pipe; false with `why` when it cannot.
+bool spawnXvfb(pid_t& pid, std::string& display, std::string& why) {
   const std::string program = findOnPath("Xvfb");
   if (program.empty()) {
-    s.why = "Xvfb is not installed (scripts/bootstrap installs the xvfb package)";
+    why = "Xvfb is not installed (scripts/bootstrap installs the xvfb package)";
     return false;
   }
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) {
-    s.why = "no pipe for Xvfb";
+    why = "no pipe for Xvfb";
     return false;
   }
-  // Xvfb picks a free display number itself and writes it to the pipe.
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, ends[1], 3);
@@ -87,16 +83,15 @@ bool Xvfb::Start() {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  const int spawned = posix_spawn(&s.pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(ends[1]);
   if (spawned != 0) {
     close(ends[0]);
-    s.pid = 0;
-    s.why = std::string("cannot start Xvfb: ") + std::strerror(spawned);
+    pid = 0;
+    why = std::string("cannot start Xvfb: ") + std::strerror(spawned);
     return false;
   }
-  std::atexit(stopServer);
   std::string number;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
   while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
@@ -109,14 +104,41 @@ bool Xvfb::Start() {
   }
   close(ends[0]);
   if (number.find('\n') == std::string::npos) {
-    stopServer();
-    s.why = "Xvfb did not report its display";
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    pid = 0;
+    why = "Xvfb did not report its display";
     return false;
   }
-  s.display = base::Sprintf(":%s", std::string_view(number).substr(0, number.find('\n')));
+  display = base::Sprintf(":%s", std::string_view(number).substr(0, number.find('\n')));
+  return true;
+}
+
+}  // namespace
+
+bool Xvfb::Start() {
+  serverState& s = server();
+  if (s.tried) return s.up;
+  s.tried = true;
+  if (!spawnXvfb(s.pid, s.display, s.why)) return false;
+  std::atexit(stopServer);
   setenv("DISPLAY", s.display.c_str(), 1);
   s.up = true;
   return true;
+}
+
+PrivateServer::PrivateServer() {
+  std::string why;
+  ok_ = spawnXvfb(pid_, display_, why);
+}
+
+PrivateServer::~PrivateServer() { Kill(); }
+
+void PrivateServer::Kill() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
+  pid_ = 0;
 }
 
 const std::string& Xvfb::why() { return server().why; }

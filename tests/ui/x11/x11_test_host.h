@@ -32,6 +32,25 @@ class Xvfb {
   static const std::string& display();
 };
 
+// A second server of a test's own, for what must not touch the shared one
+// (a server that goes away). DISPLAY is left alone. [main-thread]
+class PrivateServer {
+ public:
+  PrivateServer();
+  ~PrivateServer();
+  PrivateServer(const PrivateServer&) = delete;
+  PrivateServer& operator=(const PrivateServer&) = delete;
+  bool ok() const { return ok_; }
+  const std::string& display() const { return display_; }
+  // Ends the server at once, as a crash would.
+  void Kill();
+
+ private:
+  bool ok_ = false;
+  pid_t pid_ = 0;
+  std::string display_;
+};
+
 // Skips the current test when there is no X server for it.
 #define X11TEST_REQUIRE_SERVER()              \
   do {                                        \
