@@ -134,7 +134,8 @@ TEST_F(X11PluginView, AttachesToTheX11ParentAndShowsTheSnapshotPicture) {
   ASSERT_EQ(view->vtbl->setFrame(view, frame.frame()), abi::kResultOk);
   ASSERT_EQ(view->vtbl->attached(view, host->parent(), kPlatform), abi::kResultOk);
   ASSERT_NE(editorWindow(), 0u);
-  EXPECT_EQ(loop.timerCount(), 1u);
+  // The 33 ms tick and the connection's descriptor, on the host's loop.
+  EXPECT_EQ(loop.timerIntervals(), std::vector<uint64_t>{33});
   EXPECT_EQ(loop.handlerCount(), 1u);
   EXPECT_TRUE(Shows(PictureFor("")));
   EXPECT_EQ(view->vtbl->removed(view), abi::kResultOk);

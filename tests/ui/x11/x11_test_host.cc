@@ -142,6 +142,7 @@ void PrivateServer::Kill() {
 }
 
 const std::string& Xvfb::why() { return server().why; }
+bool Xvfb::missing() { return server().tried && !server().up && findOnPath("Xvfb").empty(); }
 const std::string& Xvfb::display() { return server().display; }
 
 // --- PollRunLoop -----------------------------------------------------------
@@ -197,6 +198,12 @@ abi::tresult PollRunLoop::unregisterTimer(void* p, abi::ITimerHandler* h) {
   list.erase(found);
   h->vtbl->release(h);
   return abi::kResultOk;
+}
+
+std::vector<uint64_t> PollRunLoop::timerIntervals() const {
+  std::vector<uint64_t> intervals;
+  for (const timer& t : timers_) intervals.push_back(static_cast<uint64_t>(t.interval.count()));
+  return intervals;
 }
 
 void PollRunLoop::round(int maxWaitMs) {

@@ -29,6 +29,8 @@ class Xvfb {
   // or does not come up.
   static bool Start();
   static const std::string& why();
+  // Whether Start failed because there is no Xvfb program at all.
+  static bool missing();
   static const std::string& display();
 };
 
@@ -52,11 +54,17 @@ class PrivateServer {
 };
 
 // Skips the current test when there is no X server for it.
-#define X11TEST_REQUIRE_SERVER()              \
-  do {                                        \
-    if (!::x11test::Xvfb::Start()) {          \
-      GTEST_SKIP() << ::x11test::Xvfb::why(); \
-    }                                         \
+// Skips the current test when Xvfb is not installed; fails it when Xvfb is
+// there but does not come up.
+#define X11TEST_REQUIRE_SERVER()                \
+  do {                                          \
+    if (!::x11test::Xvfb::Start()) {            \
+      if (::x11test::Xvfb::missing()) {         \
+        GTEST_SKIP() << ::x11test::Xvfb::why(); \
+      } else {                                  \
+        FAIL() << ::x11test::Xvfb::why();       \
+      }                                         \
+    }                                           \
   } while (0)
 
 // IRunLoop over poll(): registered descriptors and timers run when the test
@@ -72,6 +80,8 @@ class PollRunLoop {
   abi::IRunLoop* runLoop() { return &loop_; }
   const vsthost::RefCount& refs() const { return refs_; }
   size_t timerCount() const { return timers_.size(); }
+  // The intervals of the registered timers, in milliseconds.
+  std::vector<uint64_t> timerIntervals() const;
   size_t handlerCount() const { return handlers_.size(); }
 
   // Dispatches ready descriptors and due timers for `ms` milliseconds.
