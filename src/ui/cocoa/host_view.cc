@@ -41,15 +41,13 @@ base::Result<View> Open(id parent, plugin::EditorSize size, int64_t interval, st
   if (base::Error err = load()) return err;
   if (!isMainThread()) return base::Error::New("attach Cocoa editor on the AppKit main thread");
 
+  autoreleasePool pool;
+  const cgRect frame = childFrame(parent, size);
+  const id child = msg<id>(msg<id>(runtime().clsNSView, "alloc"), "initWithFrame:", frame);
+  if (child == 0) return base::Error::New("could not create the Cocoa editor view");
+  msg(parent, "addSubview:", child);
   View view;
-  {
-    autoreleasePool pool;
-    const cgRect frame = childFrame(parent, size);
-    const id child = msg<id>(msg<id>(runtime().clsNSView, "alloc"), "initWithFrame:", frame);
-    if (child == 0) return base::Error::New("could not create the Cocoa editor view");
-    msg(parent, "addSubview:", child);
-    view.child = child;
-  }
+  view.child = child;
   if (tick) {
     auto timer = uitimer::Start(interval, std::move(tick));
     if (!timer) {

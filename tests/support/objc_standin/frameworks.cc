@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,7 @@ struct world {
   bool timersFail = false;
   bool panelEndDeferred = false;
   std::vector<id> shown;  // panels with a completion pending
+  std::string eventFault;
 };
 world& w() {
   static auto* state = new world;
@@ -563,10 +565,19 @@ void windowEndSheet(id self, SEL, id sheet, long code);
 
 // ---- events and notifications ----
 eventData* ev(id e) { return dataOf<eventData>(e); }
-uint64_t eventType(id self, SEL) { return ev(self)->spec.type; }
+void maybeFault() {
+  if (!w().eventFault.empty()) throw std::runtime_error(w().eventFault);
+}
+uint64_t eventType(id self, SEL) {
+  maybeFault();
+  return ev(self)->spec.type;
+}
 point eventLocation(id self, SEL) { return ev(self)->spec.location; }
 uint64_t eventModifiers(id self, SEL) { return ev(self)->spec.modifiers; }
-uint16_t eventKeyCode(id self, SEL) { return ev(self)->spec.keyCode; }
+uint16_t eventKeyCode(id self, SEL) {
+  maybeFault();
+  return ev(self)->spec.keyCode;
+}
 id eventCharacters(id self, SEL) { return autorelease(newString(ev(self)->spec.characters)); }
 id eventCharactersIgnoring(id self, SEL) {
   return autorelease(newString(ev(self)->spec.charactersIgnoringModifiers));
@@ -1138,6 +1149,7 @@ void reset() {
   s.pasteboard.clear();
   s.panelsUnavailable = false;
   s.panelEndDeferred = false;
+  s.eventFault.clear();
   s.mainThread = true;
   s.timersFail = false;
   s.now = 1000;
@@ -1201,6 +1213,7 @@ id makeEvent(const eventSpec& spec) {
   d->spec = spec;
   return autorelease(makeObject(cls("NSEvent"), d));
 }
+void setEventFault(const std::string& message) { w().eventFault = message; }
 id makeString(const std::string& utf8) { return autorelease(newString(utf8)); }
 std::string stringText(id s) { return textOf(s); }
 

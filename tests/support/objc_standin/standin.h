@@ -147,6 +147,9 @@ struct eventSpec {
   double scrollingDeltaY = 0;
 };
 id makeEvent(const eventSpec& spec);  // autoreleased
+// While set, asking an event for its "type" or "keyCode" throws this text
+// as a std::runtime_error: a fault inside a callback of the code under test.
+void setEventFault(const std::string& message);
 
 // Strings.
 id makeString(const std::string& utf8);  // autoreleased

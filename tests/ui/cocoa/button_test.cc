@@ -291,6 +291,21 @@ TEST_F(ButtonTest, AFaultInTheActivationIsLoggedAndTheButtonStaysUsable) {
   EXPECT_EQ(activations, 2);
 }
 
+TEST_F(ButtonTest, AFaultInsideAnInputCallbackIsLogged) {
+  st::makeFirstResponder(window, view);
+  st::setEventFault("key fault");
+  const long refs = st::refCount(view);
+  ::testing::internal::CaptureStderr();
+  send("keyDown:", keyEvent(kKeyDown, kSpace));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "cocoa: panic in button: key fault\n");
+  EXPECT_EQ(st::refCount(view), refs);  // the handler's reference was given back
+  EXPECT_EQ(st::poolDepth(), 1);
+  st::setEventFault("");
+  send("keyDown:", keyEvent(kKeyDown, kSpace));
+  send("keyUp:", keyEvent(kKeyUp, kSpace));
+  EXPECT_EQ(activations, 1);
+}
+
 TEST_F(ButtonTest, TheSquareStyleDrawsFrameGradientAndCentredCaption) {
   st::clearDrawLog();
   st::display(view);

@@ -307,5 +307,16 @@ TEST_F(CocoaEditorTest, ShiftClickExtendsTheSelection) {
   EXPECT_EQ(editor->caret, 4);
 }
 
+TEST_F(CocoaEditorTest, AFaultInASurfaceCallbackIsLoggedAndGoesNoFurther) {
+  st::setEventFault("event fault");
+  ::testing::internal::CaptureStderr();
+  st::send<void>(surface, "mouseDown:", mouse(kDown, surface, {100, 60}));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Quirnel Cocoa callback: event fault\n");
+  EXPECT_EQ(st::poolDepth(), 1);
+  st::setEventFault("");
+  focusTextPane();
+  EXPECT_TRUE(editor->focused);
+}
+
 }  // namespace
 }  // namespace tavrok::ui::cocoa
