@@ -5,9 +5,11 @@
 namespace tavrok::ui {
 
 const char* platformLibraryPath(platformLibrary which) {
+#if defined(__ELF__)
   if (tavrokStandinLibraryPath != nullptr) {
     if (const char* path = tavrokStandinLibraryPath(static_cast<int>(which))) return path;
   }
+#endif
   switch (which) {
     case platformLibrary::objcRuntime: return "/usr/lib/libobjc.A.dylib";
     case platformLibrary::appKit: return "/System/Library/Frameworks/AppKit.framework/AppKit";

@@ -4,9 +4,11 @@
 // needs no Apple header; on a machine without these libraries every binding
 // fails with the dynamic loader's error.
 //
-// Test binaries may link a stand-in of their own that defines the hook
-// below; nothing in a release build defines it, and because it is hidden it
-// cannot be supplied from outside the linked image either.
+// Test binaries on ELF platforms may link a stand-in of their own that
+// defines the hook below; nothing in a release build defines it, and because
+// it is hidden it cannot be supplied from outside the linked image either.
+// Mach-O has no unresolved weak references, so macOS builds have no hook at
+// all.
 //
 // Thread safety: pure functions. [thread-safe]
 #pragma once
@@ -14,11 +16,13 @@
 #include <cstring>
 #include <string>
 
+#if defined(__ELF__)
 extern "C" {
 // Answers the path to open instead of the system library `which` (a
 // tavrok::ui::platformLibrary value), or null for the system path.
 __attribute__((weak, visibility("hidden"))) const char* tavrokStandinLibraryPath(int which);
 }
+#endif
 
 namespace tavrok::ui {
 
