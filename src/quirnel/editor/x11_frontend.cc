@@ -91,7 +91,7 @@ class x11Session : public std::enable_shared_from_this<x11Session> {
     tick = nullptr;
     if (timer) timer->stop();
     if (watch) watch->stop();
-    if (window != 0) {
+    if (window != 0 && !windowGone) {
       XDestroyWindow(display(), window);
       XFlush(display());
     }
@@ -122,6 +122,8 @@ class x11Session : public std::enable_shared_from_this<x11Session> {
   std::function<void(XEvent&)> sink;
   Time lastTime = CurrentTime;
   bool closed = false;
+  // The window was destroyed from outside (with the host's parent).
+  bool windowGone = false;
 };
 
 class x11HostView final : public hostView {
@@ -221,7 +223,7 @@ class x11Surface final : public editorSurface, public std::enable_shared_from_th
   }
 
   void upload() {
-    if (closed() || frame_.empty()) return;
+    if (closed() || frame_.empty() || session_->windowGone) return;
     std::vector<x11ButtonLook> looks;
     for (const buttonState& b : buttons_) {
       looks.push_back({b.options.title,
@@ -277,6 +279,14 @@ class x11Surface final : public editorSurface, public std::enable_shared_from_th
         break;
       case ReparentNotify:
         if (event.xreparent.window == session_->window) owner_.surfaceChangedWindow(*this);
+        break;
+      case DestroyNotify:
+        // Gone with the host's window: nothing more to draw into, and a
+        // pending panel belonged to it.
+        if (event.xdestroywindow.window == session_->window) {
+          session_->windowGone = true;
+          owner_.surfaceChangedWindow(*this);
+        }
         break;
       default: break;
     }
@@ -359,12 +369,11 @@ class x11Button final : public toolbarButton {
  public:
   x11Button(std::weak_ptr<x11Surface> surface, int id) : surface_(std::move(surface)), id_(id) {}
   ~x11Button() override { close(); }
+  // Buttons close only when the editor goes away, just before its window:
+  // the picture is not drawn again for it.
   void close() override {
     if (id_ == 0) return;
-    if (auto surface = surface_.lock()) {
-      surface->removeButton(id_);
-      surface->upload();
-    }
+    if (auto surface = surface_.lock()) surface->removeButton(id_);
     id_ = 0;
   }
 

@@ -505,6 +505,23 @@ TEST_F(X11Editor, AServerThatGoesAwayLeavesTheHostRunning) {
   EXPECT_EQ(loop.refs().count(), 1);
 }
 
+TEST_F(X11Editor, AHostWindowDestroyedUnderTheEditorIsNoError) {
+  auto other = std::make_unique<HostWindow>(0, 400);
+  ASSERT_TRUE(other->ok());
+  auto e = Attached(*other);
+  ASSERT_TRUE(ShowsSnapshot(*e, *other));
+  other.reset();
+  loop.RunFor(60);
+  // Once the editor heard of it, later refreshes draw nowhere, quietly.
+  ::testing::internal::CaptureStderr();
+  e->editor.OnWheel(-1.0f);
+  e->editor.Remove();
+  loop.RunFor(20);
+  const std::string logged = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(logged.find("X error"), std::string::npos) << logged;
+  EXPECT_EQ(loop.handlerCount(), 0u);
+}
+
 TEST_F(X11Editor, WithoutAChooserTheStatusLineSaysHowToGetOne) {
   fakeChooser tools;
   tools.NoTools();
