@@ -243,6 +243,18 @@ TEST_F(CocoaEditorTest, LoadingAScriptThroughTheOpenPanel) {
   std::remove(path.c_str());
 }
 
+TEST_F(CocoaEditorTest, KeysGoOnWhileAPanelIsOpen) {
+  focusTextPane();
+  click(buttonView(1), {10, 10});
+  ASSERT_TRUE(editor->picking());
+  const std::string before = editor->draft;
+  key("x");
+  key("\xef\x9c\x8c");  // even F9
+  EXPECT_EQ(editor->draft, before);
+  EXPECT_THAT(st::passedToWindow(window), ElementsAre("keyDown: 7", "keyDown: 7"));
+  st::completePanel(0, "");
+}
+
 TEST_F(CocoaEditorTest, ConfirmingAfterTheEditorLeftItsWindowLoadsNothing) {
   const std::string before = editor->draft;
   click(buttonView(1), {10, 10});
