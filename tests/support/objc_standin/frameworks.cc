@@ -153,6 +153,7 @@ struct world {
   bool panelEndDeferred = false;
   std::vector<id> shown;  // panels with a completion pending
   std::string eventFault;
+  bool imagesFail = false;
 };
 world& w() {
   static auto* state = new world;
@@ -1101,6 +1102,7 @@ void* CGImageCreate(size_t width, size_t height, size_t bitsPerComponent, size_t
          std::to_string(bytesPerRow) + " info " + std::to_string(bitmapInfo) + " space " +
          (space != nullptr ? "yes" : "no") + " decode " + (decode != nullptr ? "yes" : "no") +
          " interpolate " + (interpolate ? "yes" : "no") + " intent " + std::to_string(intent));
+  if (w().imagesFail) return nullptr;
   auto* i = newCF<cgImage>();
   i->width = static_cast<int>(width);
   i->height = static_cast<int>(height);
@@ -1150,6 +1152,7 @@ void reset() {
   s.panelsUnavailable = false;
   s.panelEndDeferred = false;
   s.eventFault.clear();
+  s.imagesFail = false;
   s.mainThread = true;
   s.timersFail = false;
   s.now = 1000;
@@ -1283,6 +1286,7 @@ std::vector<uint8_t> lastDrawnImage(int* width, int* height) {
   return w().image;
 }
 int liveCFObjects() { return liveCF(); }
+void setImagesFail(bool fail) { w().imagesFail = fail; }
 std::string layoutSettings() { return layoutText(); }
 int observerCount() { return static_cast<int>(w().observers.size()); }
 

@@ -220,6 +220,8 @@ void clearDrawLog();
 // The last image drawn with CGContextDrawImage: its bytes and size.
 std::vector<uint8_t> lastDrawnImage(int* width, int* height);
 int liveCFObjects();
+// While set, CGImageCreate answers null.
+void setImagesFail(bool fail);
 // What the layout managers were told, in order (never reset).
 std::string layoutSettings();
 

@@ -105,6 +105,9 @@ TEST_F(CocoaEditorTest, RemoveClosesButtonsPanelSurfaceAndHostViewInThatOrder) {
   EXPECT_EQ(st::liveObjects("TavrokQuirnelSurface_"), 0);
   EXPECT_EQ(st::observerCount(), 0);
   EXPECT_EQ(st::liveBlocks(), 0);
+  // Image, data, provider and colour space are gone; only the stand-in's own
+  // record of the stopped timer is left.
+  EXPECT_EQ(st::liveCFObjects(), static_cast<int>(st::timers().size()));
   editor->Remove();  // nothing left to close
   // Attaching again opens everything afresh.
   ASSERT_FALSE(editor->Attach("NSView", parent));
@@ -241,6 +244,31 @@ TEST_F(CocoaEditorTest, LoadingAScriptThroughTheOpenPanel) {
   EXPECT_FALSE(editor->picking());
   EXPECT_EQ(editor->draft, "var\n  X : Double;");
   std::remove(path.c_str());
+}
+
+TEST_F(CocoaEditorTest, TheTickOnTheMainRunLoopPicksUpAScriptInstalledElsewhere) {
+  click(buttonView(1), {10, 10});
+  ASSERT_TRUE(editor->picking());
+  const std::string script =
+      "procedure VSTProcessSample(Channel : Integer; var Data : Double);\nbegin\n Data := Data * 0.5;\nend;";
+  ASSERT_FALSE(owner.setScript(script));
+  const int displays = st::displayRequests(surface);
+  st::fireTimers();
+  EXPECT_FALSE(editor->picking());  // a pending load would apply to the old script
+  EXPECT_EQ(st::lastPanel().cancels, 1);
+  EXPECT_EQ(editor->draft, script);
+  EXPECT_GT(st::displayRequests(surface), displays);
+}
+
+TEST_F(CocoaEditorTest, AFailedImageKeepsThePreviousPicture) {
+  editor->refresh();
+  st::setImagesFail(true);
+  editor->draft = "changed";
+  st::clearDrawLog();
+  editor->refresh();
+  st::display(surface);
+  EXPECT_THAT(st::drawLog(), Contains("cg image 568x354 in 0 0 568 354"));
+  st::setImagesFail(false);
 }
 
 TEST_F(CocoaEditorTest, KeysGoOnWhileAPanelIsOpen) {
