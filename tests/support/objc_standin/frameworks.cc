@@ -96,7 +96,7 @@ struct windowData : payload {
   }
 };
 struct eventData : payload {
-  eventSpec spec;
+  eventFields fields;
   id window = nullptr;
 };
 struct notificationData : payload {
@@ -559,7 +559,7 @@ void windowInvalidateCursors(id self, SEL, id) { ++win(self)->cursorInvalidation
 void windowPass(id self, SEL selector, id event) {
   auto* e = dataOf<eventData>(event);
   win(self)->passed.push_back(std::string(selName(selector)) + " " +
-                              std::to_string(e != nullptr ? e->spec.keyCode : 0));
+                              std::to_string(e != nullptr ? e->fields.keyCode : 0));
 }
 id windowNextResponder(id, SEL) { return nullptr; }
 void windowEndSheet(id self, SEL, id sheet, long code);
@@ -571,19 +571,19 @@ void maybeFault() {
 }
 uint64_t eventType(id self, SEL) {
   maybeFault();
-  return ev(self)->spec.type;
+  return ev(self)->fields.type;
 }
-point eventLocation(id self, SEL) { return ev(self)->spec.location; }
-uint64_t eventModifiers(id self, SEL) { return ev(self)->spec.modifiers; }
+point eventLocation(id self, SEL) { return ev(self)->fields.location; }
+uint64_t eventModifiers(id self, SEL) { return ev(self)->fields.modifiers; }
 uint16_t eventKeyCode(id self, SEL) {
   maybeFault();
-  return ev(self)->spec.keyCode;
+  return ev(self)->fields.keyCode;
 }
-id eventCharacters(id self, SEL) { return autorelease(newString(ev(self)->spec.characters)); }
+id eventCharacters(id self, SEL) { return autorelease(newString(ev(self)->fields.characters)); }
 id eventCharactersIgnoring(id self, SEL) {
-  return autorelease(newString(ev(self)->spec.charactersIgnoringModifiers));
+  return autorelease(newString(ev(self)->fields.charactersIgnoringModifiers));
 }
-double eventScrollY(id self, SEL) { return ev(self)->spec.scrollingDeltaY; }
+double eventScrollY(id self, SEL) { return ev(self)->fields.scrollingDeltaY; }
 id notificationObject(id self, SEL) { return dataOf<notificationData>(self)->object; }
 
 id centerDefault(id, SEL) {
@@ -1211,9 +1211,9 @@ id appearanceName(id v) {
   return a == nullptr ? nullptr : appearanceName(a, nullptr);
 }
 
-id makeEvent(const eventSpec& spec) {
+id makeEvent(const eventFields& fields) {
   auto* d = new eventData;
-  d->spec = spec;
+  d->fields = fields;
   return autorelease(makeObject(cls("NSEvent"), d));
 }
 void setEventFault(const std::string& message) { w().eventFault = message; }

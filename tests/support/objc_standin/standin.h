@@ -137,7 +137,7 @@ point windowPoint(id view, point local);
 id appearanceName(id view);  // the view's own appearance name, or nil
 
 // Events. type: 1 down, 2 up, 6 dragged, 10 key down, 11 key up, 22 wheel.
-struct eventSpec {
+struct eventFields {
   uint64_t type = 0;
   point location;  // in window coordinates
   uint64_t modifiers = 0;
@@ -146,7 +146,7 @@ struct eventSpec {
   std::string charactersIgnoringModifiers;
   double scrollingDeltaY = 0;
 };
-id makeEvent(const eventSpec& spec);  // autoreleased
+id makeEvent(const eventFields& fields);  // autoreleased
 // While set, asking an event for its "type" or "keyCode" throws this text
 // as a std::runtime_error: a fault inside a callback of the code under test.
 void setEventFault(const std::string& message);

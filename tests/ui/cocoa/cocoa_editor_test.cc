@@ -52,13 +52,13 @@ class CocoaEditorTest : public StandinTest {
   }
   // A key on the surface: the unit without modifiers, the typed characters.
   void key(const std::string& unmodified, uint64_t modifiers = 0, std::string typed = {}) {
-    st::eventSpec spec;
-    spec.type = kKeyDown;
-    spec.keyCode = 7;
-    spec.modifiers = modifiers;
-    spec.charactersIgnoringModifiers = unmodified;
-    spec.characters = typed.empty() ? unmodified : typed;
-    st::send<void>(surface, "keyDown:", st::makeEvent(spec));
+    st::eventFields fields;
+    fields.type = kKeyDown;
+    fields.keyCode = 7;
+    fields.modifiers = modifiers;
+    fields.charactersIgnoringModifiers = unmodified;
+    fields.characters = typed.empty() ? unmodified : typed;
+    st::send<void>(surface, "keyDown:", st::makeEvent(fields));
   }
   void focusTextPane() { click(surface, {100, 60}); }
 
@@ -313,10 +313,10 @@ TEST_F(CocoaEditorTest, AStaleCompletionAfterRemoveDoesNothing) {
 TEST_F(CocoaEditorTest, TheWheelScrollsThreeRows) {
   editor->draft.clear();
   for (int i = 0; i < 60; ++i) editor->draft += "line\n";
-  st::eventSpec spec;
-  spec.type = kWheel;
-  spec.scrollingDeltaY = -1;
-  st::send<void>(surface, "scrollWheel:", st::makeEvent(spec));
+  st::eventFields fields;
+  fields.type = kWheel;
+  fields.scrollingDeltaY = -1;
+  st::send<void>(surface, "scrollWheel:", st::makeEvent(fields));
   EXPECT_EQ(editor->row, 3);
 }
 

@@ -43,20 +43,20 @@ class StandinTest : public ::testing::Test {
 
   // An event at `local` of `view`.
   st::id mouse(uint64_t type, st::id view, st::point local, uint64_t modifiers = 0) {
-    st::eventSpec spec;
-    spec.type = type;
-    spec.location = st::windowPoint(view, local);
-    spec.modifiers = modifiers;
-    return st::makeEvent(spec);
+    st::eventFields fields;
+    fields.type = type;
+    fields.location = st::windowPoint(view, local);
+    fields.modifiers = modifiers;
+    return st::makeEvent(fields);
   }
   st::id keyEvent(uint64_t type, uint16_t code, uint64_t modifiers = 0, std::string characters = {}) {
-    st::eventSpec spec;
-    spec.type = type;
-    spec.keyCode = code;
-    spec.modifiers = modifiers;
-    spec.characters = characters;
-    spec.charactersIgnoringModifiers = characters;
-    return st::makeEvent(spec);
+    st::eventFields fields;
+    fields.type = type;
+    fields.keyCode = code;
+    fields.modifiers = modifiers;
+    fields.characters = characters;
+    fields.charactersIgnoringModifiers = characters;
+    return st::makeEvent(fields);
   }
 
   static std::vector<std::string> logMatching(const std::string& prefix) {
