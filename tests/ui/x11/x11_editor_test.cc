@@ -135,6 +135,18 @@ class X11Editor : public ::testing::Test {
 
   bool Settle(const std::function<bool()>& done) { return loop.RunUntil(done, 2000); }
 
+  // A press in the text pane of `e` at (x, y), then a wait until the editor
+  // holds the keyboard, so that the keys that follow go to it.
+  bool ClickToType(editorUnderTest& e, HostWindow& in, int x, int y) {
+    in.Click(e.window(), x, y);
+    return Settle([&] {
+      Window focus = 0;
+      int revert = 0;
+      XGetInputFocus(in.display(), &focus, &revert);
+      return e.editor.focused && focus == e.window();
+    });
+  }
+
   PollRunLoop loop;
   std::unique_ptr<HostWindow> host;
 };
@@ -188,8 +200,7 @@ TEST_F(X11Editor, APressInTheTextPaneTakesTheKeyboardAndTypingEdits) {
   loop.RunFor(50);
   EXPECT_EQ(e->editor.draft, before);
 
-  host->Click(e->window(), 34, 30);
-  ASSERT_TRUE(Settle([&] { return e->editor.focused; }));
+  ASSERT_TRUE(ClickToType(*e, *host, 34, 30));
   Window focus = 0;
   int revert = 0;
   XGetInputFocus(host->display(), &focus, &revert);
@@ -204,8 +215,7 @@ TEST_F(X11Editor, APressInTheTextPaneTakesTheKeyboardAndTypingEdits) {
 
 TEST_F(X11Editor, F9AndTheCompileButtonCompileIntoTheProcessor) {
   auto e = Attached(*host);
-  host->Click(e->window(), 40, 32);
-  ASSERT_TRUE(Settle([&] { return e->editor.focused; }));
+  ASSERT_TRUE(ClickToType(*e, *host, 40, 32));
   host->Key(XK_a, ControlMask);
   host->Type(
       "procedure VSTProcessSample(Channel : Integer; var Data : Double);\nbegin\nData := 0.5 * Data\nend;");
@@ -322,8 +332,7 @@ TEST_F(X11Editor, CopyInOneEditorPastesInAnother) {
   ASSERT_TRUE(ShowsSnapshot(*a, *host));
   ASSERT_TRUE(ShowsSnapshot(*b, second));
 
-  host->Click(a->window(), 40, 32);
-  ASSERT_TRUE(Settle([&] { return a->editor.focused; }));
+  ASSERT_TRUE(ClickToType(*a, *host, 40, 32));
   host->Key(XK_a, ControlMask);
   host->Type("Data := -Data;");
   ASSERT_TRUE(Settle([&] { return a->editor.draft == "Data := -Data;"; }));
@@ -335,8 +344,8 @@ TEST_F(X11Editor, CopyInOneEditorPastesInAnother) {
            a->window();
   }));
 
-  host->Click(b->window(), 34, 32);
-  ASSERT_TRUE(Settle([&] { return b->editor.focused && !a->editor.focused; }));
+  ASSERT_TRUE(ClickToType(*b, *host, 34, 32));
+  ASSERT_TRUE(Settle([&] { return !a->editor.focused; }));
   const std::string before = b->editor.draft;
   host->Key(XK_v, ControlMask);
   ASSERT_TRUE(Settle([&] { return b->editor.draft == "Data := -Data;" + before; })) << b->editor.draft;
@@ -451,8 +460,7 @@ TEST_F(X11Editor, MovingTheEditorToAnotherWindowEndsTheChooserAndTheFocus) {
   HostWindow other(0, 400);
   ASSERT_TRUE(other.ok());
   auto e = Attached(*host);
-  host->Click(e->window(), 34, 30);
-  ASSERT_TRUE(Settle([&] { return e->editor.focused; }));
+  ASSERT_TRUE(ClickToType(*e, *host, 34, 30));
   host->Click(e->window(), 150, 12);
   ASSERT_TRUE(Settle([&] { return e->editor.picking(); }));
   const pid_t chooser = e->frontend->chooserProcess();
@@ -467,8 +475,7 @@ TEST_F(X11Editor, MovingTheEditorToAnotherWindowEndsTheChooserAndTheFocus) {
 
 TEST_F(X11Editor, LosingTheKeyboardFocusBlursTheTextPane) {
   auto e = Attached(*host);
-  host->Click(e->window(), 34, 30);
-  ASSERT_TRUE(Settle([&] { return e->editor.focused; }));
+  ASSERT_TRUE(ClickToType(*e, *host, 34, 30));
   XSetInputFocus(host->display(), host->window(), RevertToParent, CurrentTime);
   XSync(host->display(), False);
   ASSERT_TRUE(Settle([&] { return !e->editor.focused; }));
@@ -538,8 +545,7 @@ TEST_F(X11Editor, KeysTheHostForwardsEditLikeTheWindowsOwn) {
   using tavrok::plugin::EditorKey;
   // Without the text pane's focus only F9 is taken.
   EXPECT_FALSE(e->frontend->hostKey(e->editor, EditorKey{u'x', 0, 0}, true));
-  host->Click(e->window(), 34, 30);
-  ASSERT_TRUE(Settle([&] { return e->editor.focused; }));
+  ASSERT_TRUE(ClickToType(*e, *host, 34, 30));
   const std::string before = e->editor.draft;
   EXPECT_TRUE(e->frontend->hostKey(e->editor, EditorKey{u'y', 0, 0}, true));
   EXPECT_FALSE(e->frontend->hostKey(e->editor, EditorKey{u'y', 0, 0}, false));

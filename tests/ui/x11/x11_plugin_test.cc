@@ -110,6 +110,18 @@ class X11PluginView : public ::testing::Test {
     return ::testing::AssertionFailure() << "the window does not show the snapshot picture";
   }
 
+  // Clicks into the text pane of `editor` and waits until the editor took
+  // the keyboard focus, so that the keys that follow go to it.
+  bool ClickToType(Window editor) {
+    host->Click(editor, 40, 32);
+    return loop.RunUntil([&] {
+      Window focus = 0;
+      int revert = 0;
+      XGetInputFocus(host->display(), &focus, &revert);
+      return focus == editor;
+    });
+  }
+
   // The processor's output for one block of a constant input.
   float Output(vsthost::Processing& processing, float input) {
     std::vector<float> in(64, input);
@@ -163,7 +175,7 @@ TEST_F(X11PluginView, TypingAndF9CompileIntoTheRunningProcessor) {
   ASSERT_TRUE(Shows(PictureFor("")));
   const float before = Output(processing, 1.0f);
 
-  host->Click(editorWindow(), 40, 32);
+  ASSERT_TRUE(ClickToType(editorWindow()));
   host->Key(XK_a, ControlMask);
   host->Type(kHalf);
   host->Key(XK_F9);
@@ -181,8 +193,7 @@ TEST_F(X11PluginView, KeysTheHostForwardsReachTheEditor) {
   ASSERT_TRUE(Shows(PictureFor("")));
   // Without the text pane's focus typing is not taken.
   EXPECT_EQ(view->vtbl->onKeyDown(view, u'x', 0, 0), abi::kResultFalse);
-  host->Click(editorWindow(), 40, 32);
-  loop.RunFor(30);
+  ASSERT_TRUE(ClickToType(editorWindow()));
   ASSERT_EQ(view->vtbl->onKeyDown(view, u'a', 0, 4 /* command */), abi::kResultOk);
   for (char16_t ch : std::u16string(u"procedure VSTProcessSample(Channel : Integer; var Data : Double); "
                                     u"begin Data := 0.5 * Data end;")) {
@@ -191,6 +202,46 @@ TEST_F(X11PluginView, KeysTheHostForwardsReachTheEditor) {
   EXPECT_EQ(view->vtbl->onKeyUp(view, u'x', 0, 0), abi::kResultFalse);
   EXPECT_EQ(view->vtbl->onKeyDown(view, 0, 48 /* F9 */, 0), abi::kResultOk);
   EXPECT_LT(std::fabs(Output(processing, 1.0f) - 0.5f), 1e-6f);
+  EXPECT_EQ(view->vtbl->removed(view), abi::kResultOk);
+}
+
+TEST_F(X11PluginView, CopyInOneInstancePastesInAnother) {
+  // The first instance's editor, with a script typed and copied.
+  ASSERT_EQ(view->vtbl->setFrame(view, frame.frame()), abi::kResultOk);
+  ASSERT_EQ(view->vtbl->attached(view, host->parent(), kPlatform), abi::kResultOk);
+  ASSERT_TRUE(Shows(PictureFor("")));
+  ASSERT_TRUE(ClickToType(editorWindow()));
+  host->Key(XK_a, ControlMask);
+  host->Type(kHalf);
+  host->Key(XK_a, ControlMask);
+  host->Key(XK_c, ControlMask);
+  const Atom clipboard = XInternAtom(host->display(), "CLIPBOARD", False);
+  ASSERT_TRUE(
+      loop.RunUntil([&] { return XGetSelectionOwner(host->display(), clipboard) == editorWindow(); }));
+
+  // A second instance in another window pastes it over its draft and
+  // compiles it.
+  auto made = vsthost::Instance::Create(Bundle());
+  ASSERT_TRUE(made.Ok());
+  std::unique_ptr<vsthost::Instance> second = std::move(made.value());
+  ASSERT_FALSE(second->Initialize());
+  abi::IPlugView* other = second->controller()->vtbl->createView(second->controller(), "editor");
+  ASSERT_NE(other, nullptr);
+  HostWindow otherWindow(0, 400);
+  ASSERT_TRUE(otherWindow.ok());
+  ASSERT_EQ(other->vtbl->setFrame(other, frame.frame()), abi::kResultOk);
+  ASSERT_EQ(other->vtbl->attached(other, otherWindow.parent(), kPlatform), abi::kResultOk);
+  const Window pasteInto = otherWindow.children().at(0);
+  vsthost::Processing processing(*second);
+  ASSERT_FALSE(processing.Start(44100, 64));
+  ASSERT_TRUE(ClickToType(pasteInto));
+  host->Key(XK_a, ControlMask);
+  host->Key(XK_v, ControlMask);
+  host->Key(XK_F9);
+  EXPECT_TRUE(loop.RunUntil([&] { return std::fabs(Output(processing, 1.0f) - 0.5f) < 1e-6f; }, 3000));
+  EXPECT_EQ(other->vtbl->removed(other), abi::kResultOk);
+  EXPECT_EQ(other->vtbl->release(other), 0u);
+  ASSERT_FALSE(processing.Stop());
   EXPECT_EQ(view->vtbl->removed(view), abi::kResultOk);
 }
 
@@ -241,7 +292,7 @@ TEST_F(X11PluginView, Screenshot) {
   ASSERT_EQ(view->vtbl->setFrame(view, frame.frame()), abi::kResultOk);
   ASSERT_EQ(view->vtbl->attached(view, host->parent(), kPlatform), abi::kResultOk);
   ASSERT_TRUE(Shows(PictureFor("")));
-  host->Click(editorWindow(), 40, 32);
+  ASSERT_TRUE(ClickToType(editorWindow()));
   host->Key(XK_a, ControlMask);
   const char* const script[] = {"var",
                                 "  Temp : Array [0..1] of Double;",
