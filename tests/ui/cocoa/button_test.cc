@@ -15,6 +15,9 @@
 namespace tavrok::ui::cocoa {
 namespace {
 
+using ::testing::Contains;
+using ::testing::HasSubstr;
+
 constexpr uint64_t kDown = 1, kUp = 2, kDragged = 6, kKeyDown = 10, kKeyUp = 11;
 constexpr uint16_t kSpace = 49;
 constexpr uint64_t kShift = 0x20000, kCommand = 0x100000;
@@ -347,6 +350,27 @@ TEST_F(ButtonTest, ABezelWithoutWidthDrawsNothing) {
   st::display(v);
   EXPECT_THAT(st::drawLog(), ::testing::ElementsAre("save", "clip 0 0 0 10", "restore"));
   opened->Close();
+}
+
+TEST_F(ButtonTest, OnlyATranslucentBezelFollowsADarkHost) {
+  st::setWindowAppearance(window, "NSAppearanceNameDarkAqua");
+  ButtonStyle translucent;
+  translucent.FontSize = 11;
+  translucent.TranslucentBezel = true;
+  auto dark = OpenButton(
+      asId(parent), {0, 0, 60, 30}, "OK", [] {}, translucent);
+  ASSERT_TRUE(dark);
+  st::clearDrawLog();
+  st::display(asObject(dark->Native()));
+  // At most 20 points high, centred; white at 20/255; a white caption.
+  EXPECT_THAT(st::drawLog(), Contains("path fill rounded 0 5 60 20 radius 5.5 5.5 rgba(255,255,255,0.078)"));
+  EXPECT_THAT(st::drawLog(), Contains(HasSubstr("colour rgba(255,255,255,0.847)")));
+  dark->Close();
+
+  // The editor's square buttons carry the light appearance whatever the host.
+  st::clearDrawLog();
+  st::display(view);
+  EXPECT_THAT(st::drawLog(), Contains("fill 0 0 75 22 rgba(175,175,175,1)"));
 }
 
 TEST_F(ButtonTest, TheRoundedBezelAndTheCheckBox) {
