@@ -47,7 +47,7 @@ struct completionBlock {
   void* isa;
   int32_t flags;
   int32_t reserved;
-  void (*invoke)(completionBlock* block, int64_t response);
+  void (*invoke)(void* block, int64_t response);
   const blockDescriptor* descriptor;
   completion* captured;
 };
@@ -89,9 +89,9 @@ void logPickerFault(std::exception_ptr fault) {
 }
 
 // [main-thread] AppKit's call when the panel ends.
-void complete(completionBlock* block, int64_t response) {
+void complete(void* self, int64_t response) {
   try {
-    completion& c = *block->captured;
+    completion& c = *static_cast<completionBlock*>(self)->captured;
     FilePicker::state& picker = *c.picker;
     // A panel the program closed is no longer the picker's.
     if (picker.panel != c.panel || picker.generation != c.generation) return;
