@@ -1,19 +1,9 @@
 // The script a new editor shows: a one-pole lowpass per channel.
 #include "bench/signal.h"
+#include "quirnel/default_script.h"
 
 namespace quirnel::bench {
 namespace {
-
-constexpr std::string_view kDefaultScript =
-    "var\n"
-    "  Temp : Array [0..1] of Double;\n"
-    "\n"
-    "procedure VSTProcessSample(Channel : Integer; var Data : Double);\n"
-    "begin\n"
-    " // simple lowpass filter\n"
-    " Data := 0.1 * Data + 0.9 * Temp[Channel];\n"
-    " Temp[Channel] := Data;\n"
-    "end;";
 
 struct lowpass {
   double temp[2] = {0.0, 0.0};
@@ -31,38 +21,13 @@ struct lowpass {
   }
 };
 
-bool twinsAgree(benchmark::State& state) {
-  std::vector<double> in = stereoInput(kFrames), a(in.size()), b(in.size());
-  script s = compileOrDie(kDefaultScript);
-  runStereo(s, in, a);
-  lowpass native;
-  native.run(in, b);
-  return sameOutput(state, a, b);
-}
-
 void BM_DefaultScript(benchmark::State& state) {
-  if (!twinsAgree(state)) return;
-  script s = compileOrDie(kDefaultScript);
-  std::vector<double> in = stereoInput(kFrames), out(in.size());
-  for (auto _ : state) {
-    runStereo(s, in, out);
-    benchmark::DoNotOptimize(out.data());
-    benchmark::ClobberMemory();
-  }
-  reportSamples(state, kFrames);
+  const script s = compileOrDie(kDefaultScript);
+  benchmarkScript<lowpass>(state, s);
 }
 
 void BM_DefaultScriptNative(benchmark::State& state) {
-  if (!twinsAgree(state)) return;
-  lowpass native;
-  std::vector<double> in = stereoInput(kFrames), out(in.size());
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(in.data());
-    native.run(in, out);
-    benchmark::DoNotOptimize(out.data());
-    benchmark::ClobberMemory();
-  }
-  reportSamples(state, kFrames);
+  benchmarkNative<lowpass>(state, compileOrDie(kDefaultScript));
 }
 
 BENCHMARK(BM_DefaultScript);

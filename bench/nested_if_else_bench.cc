@@ -64,38 +64,13 @@ struct clipper {
   }
 };
 
-bool twinsAgree(benchmark::State& state) {
-  std::vector<double> in = stereoInput(kFrames), a(in.size()), b(in.size());
-  script s = compileOrDie(kClipper);
-  runStereo(s, in, a);
-  clipper native;
-  native.run(in, b);
-  return sameOutput(state, a, b);
-}
-
 void BM_NestedIfElse(benchmark::State& state) {
-  if (!twinsAgree(state)) return;
-  script s = compileOrDie(kClipper);
-  std::vector<double> in = stereoInput(kFrames), out(in.size());
-  for (auto _ : state) {
-    runStereo(s, in, out);
-    benchmark::DoNotOptimize(out.data());
-    benchmark::ClobberMemory();
-  }
-  reportSamples(state, kFrames);
+  const script s = compileOrDie(kClipper);
+  benchmarkScript<clipper>(state, s);
 }
 
 void BM_NestedIfElseNative(benchmark::State& state) {
-  if (!twinsAgree(state)) return;
-  clipper native;
-  std::vector<double> in = stereoInput(kFrames), out(in.size());
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(in.data());
-    native.run(in, out);
-    benchmark::DoNotOptimize(out.data());
-    benchmark::ClobberMemory();
-  }
-  reportSamples(state, kFrames);
+  benchmarkNative<clipper>(state, compileOrDie(kClipper));
 }
 
 BENCHMARK(BM_NestedIfElse);

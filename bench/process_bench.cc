@@ -12,6 +12,7 @@
 
 #include "bench/signal.h"
 #include "framework/process/context.h"
+#include "quirnel/default_script.h"
 #include "quirnel/processor.h"
 #include "vsthost/instance.h"
 #include "vsthost/memory_stream.h"
@@ -23,17 +24,6 @@ namespace quirnel::bench {
 namespace {
 
 namespace abi = tavrok::vst3::abi;
-
-constexpr std::string_view kDefaultScript =
-    "var\n"
-    "  Temp : Array [0..1] of Double;\n"
-    "\n"
-    "procedure VSTProcessSample(Channel : Integer; var Data : Double);\n"
-    "begin\n"
-    " // simple lowpass filter\n"
-    " Data := 0.1 * Data + 0.9 * Temp[Channel];\n"
-    " Temp[Channel] := Data;\n"
-    "end;";
 
 constexpr int32_t kBlock = static_cast<int32_t>(kFrames);
 

@@ -9,21 +9,11 @@
 
 #include "bench/signal.h"
 #include "framework/process/context.h"
+#include "quirnel/default_script.h"
 #include "quirnel/processor.h"
 
 namespace quirnel::bench {
 namespace {
-
-constexpr std::string_view kDefault =
-    "var\n"
-    "  Temp : Array [0..1] of Double;\n"
-    "\n"
-    "procedure VSTProcessSample(Channel : Integer; var Data : Double);\n"
-    "begin\n"
-    " // simple lowpass filter\n"
-    " Data := 0.1 * Data + 0.9 * Temp[Channel];\n"
-    " Temp[Channel] := Data;\n"
-    "end;";
 
 std::array<std::vector<float>, 2> floatInput() {
   std::vector<double> interleaved = stereoInput(kFrames);
@@ -37,7 +27,7 @@ std::array<std::vector<float>, 2> floatInput() {
 
 void BM_ProcessorBlock(benchmark::State& state) {
   processor p;
-  if (base::Error err = p.setScript(kDefault)) {
+  if (base::Error err = p.setScript(kDefaultScript)) {
     state.SkipWithError(err.Message().c_str());
     return;
   }
@@ -57,7 +47,7 @@ void BM_ProcessorBlock(benchmark::State& state) {
 
 // The engine alone over the same samples, converted the same way.
 void BM_ProcessorBlockBareSample(benchmark::State& state) {
-  script s = compileOrDie(kDefault);
+  script s = compileOrDie(kDefaultScript);
   std::array<std::vector<float>, 2> in = floatInput();
   std::array<std::vector<float>, 2> out{std::vector<float>(kFrames), std::vector<float>(kFrames)};
   for (auto _ : state) {

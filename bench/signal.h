@@ -41,4 +41,44 @@ void reportSamples(benchmark::State& state, size_t frames);
 bool sameOutput(benchmark::State& state, const std::vector<double>& script,
                 const std::vector<double>& native);
 
+// A script benchmark and its plain C++ twin. `Native` computes the same
+// samples as the script with `run(in, out)` over interleaved frames. Both
+// first check that script and twin agree on one block.
+template <class Native>
+bool twinsAgree(benchmark::State& state, const script& compiled) {
+  std::vector<double> in = stereoInput(kFrames), a(in.size()), b(in.size());
+  script s = compiled;
+  runStereo(s, in, a);
+  Native native;
+  native.run(in, b);
+  return sameOutput(state, a, b);
+}
+
+template <class Native>
+void benchmarkScript(benchmark::State& state, const script& compiled) {
+  if (!twinsAgree<Native>(state, compiled)) return;
+  script s = compiled;
+  std::vector<double> in = stereoInput(kFrames), out(in.size());
+  for (auto _ : state) {
+    runStereo(s, in, out);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  reportSamples(state, kFrames);
+}
+
+template <class Native>
+void benchmarkNative(benchmark::State& state, const script& compiled) {
+  if (!twinsAgree<Native>(state, compiled)) return;
+  Native native;
+  std::vector<double> in = stereoInput(kFrames), out(in.size());
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(in.data());
+    native.run(in, out);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  reportSamples(state, kFrames);
+}
+
 }  // namespace quirnel::bench

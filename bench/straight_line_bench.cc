@@ -58,44 +58,17 @@ struct chain {
   }
 };
 
-bool twinsAgree(benchmark::State& state) {
-  std::vector<double> in = stereoInput(kFrames), a(in.size()), b(in.size());
-  script s = compileOrDie(source());
+void BM_StraightLine(benchmark::State& state) {
+  const script s = compileOrDie(source());
   if (s.code.size() < 3900) {
     state.SkipWithError("the generated script is shorter than intended");
-    return false;
+    return;
   }
-  runStereo(s, in, a);
-  chain native;
-  native.run(in, b);
-  return sameOutput(state, a, b);
-}
-
-void BM_StraightLine(benchmark::State& state) {
-  if (!twinsAgree(state)) return;
-  script s = compileOrDie(source());
-  std::vector<double> in = stereoInput(kFrames), out(in.size());
-  for (auto _ : state) {
-    runStereo(s, in, out);
-    benchmark::DoNotOptimize(out.data());
-    benchmark::ClobberMemory();
-  }
-  reportSamples(state, kFrames);
   state.counters["instructions"] = static_cast<double>(s.code.size());
+  benchmarkScript<chain>(state, s);
 }
 
-void BM_StraightLineNative(benchmark::State& state) {
-  if (!twinsAgree(state)) return;
-  chain native;
-  std::vector<double> in = stereoInput(kFrames), out(in.size());
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(in.data());
-    native.run(in, out);
-    benchmark::DoNotOptimize(out.data());
-    benchmark::ClobberMemory();
-  }
-  reportSamples(state, kFrames);
-}
+void BM_StraightLineNative(benchmark::State& state) { benchmarkNative<chain>(state, compileOrDie(source())); }
 
 BENCHMARK(BM_StraightLine);
 BENCHMARK(BM_StraightLineNative);

@@ -7,20 +7,12 @@
 #include <vector>
 
 #include "framework/process/context.h"
+#include "quirnel/default_script.h"
 #include "quirnel/processor.h"
 
 namespace quirnel::testing {
 
-inline const std::string kDefaultScript =
-    "var\n"
-    "  Temp : Array [0..1] of Double;\n"
-    "\n"
-    "procedure VSTProcessSample(Channel : Integer; var Data : Double);\n"
-    "begin\n"
-    " // simple lowpass filter\n"
-    " Data := 0.1 * Data + 0.9 * Temp[Channel];\n"
-    " Temp[Channel] := Data;\n"
-    "end;";
+inline const std::string kDefaultScript(quirnel::kDefaultScript);
 
 // A script whose body is `body`, with optional global declarations.
 inline std::string scriptWithBody(const std::string& body, const std::string& globals = "") {

@@ -17,24 +17,16 @@
 #include <string>
 #include <string_view>
 
+#include "quirnel/default_script.h"
+
 namespace quirnel::editor {
 
 // The largest draft an edit may produce, the same limit as script files and
 // the state chunk.
 inline constexpr int64_t kMaxDraftBytes = 131072;
 
-// The text a new editor shows when no script is compiled: nine lines, 207
-// bytes, no final line feed.
-inline constexpr std::string_view kDefaultScript =
-    "var\n"
-    "  Temp : Array [0..1] of Double;\n"
-    "\n"
-    "procedure VSTProcessSample(Channel : Integer; var Data : Double);\n"
-    "begin\n"
-    " // simple lowpass filter\n"
-    " Data := 0.1 * Data + 0.9 * Temp[Channel];\n"
-    " Temp[Channel] := Data;\n"
-    "end;";
+// The text a new editor shows when no script is compiled.
+using quirnel::kDefaultScript;
 
 // The default script after its first line feed (lines 2 to 9, 203 bytes).
 inline constexpr std::string_view kDefaultScriptTail = kDefaultScript.substr(4);
