@@ -16,8 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
-#include <regex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -151,15 +152,35 @@ double evaluateExpression(const std::string& expression) {
   return compiled->sample(0, -12345);
 }
 
+// A row such as | `-7 div 2` | -3 |: the quoted expression, if it divides,
+// and the number in the next column.
+std::optional<std::pair<std::string, double>> divisionRow(const std::string& line) {
+  const std::string open = "| `";
+  if (line.rfind(open, 0) != 0) return std::nullopt;
+  const size_t close = line.find('`', open.size());
+  if (close == std::string::npos) return std::nullopt;
+  std::string expression = line.substr(open.size(), close - open.size());
+  if (expression.find("div") == std::string::npos && expression.find("mod") == std::string::npos) {
+    return std::nullopt;
+  }
+  const std::string separator = "` | ";
+  if (line.compare(close, separator.size(), separator) != 0) return std::nullopt;
+  const size_t first = close + separator.size();
+  size_t last = first;
+  if (last < line.size() && line[last] == '-') ++last;
+  while (last < line.size() && (std::isdigit(static_cast<unsigned char>(line[last])) || line[last] == '.'))
+    ++last;
+  if (last == first) return std::nullopt;
+  return std::make_pair(expression, std::stod(line.substr(first, last - first)));
+}
+
 TEST(LanguageGuide, DivisionTableGivesTheResults) {
-  // Rows such as | `-7 div 2` | -3 |
-  const std::regex row(R"(^\| `([^`]*(?:div|mod)[^`]*)` \| (-?[0-9.]+))");
   int rows = 0;
   for (const std::string& line : languageGuide().lines) {
-    std::smatch m;
-    if (!std::regex_search(line, m, row)) continue;
+    const std::optional<std::pair<std::string, double>> row = divisionRow(line);
+    if (!row) continue;
     ++rows;
-    EXPECT_EQ(evaluateExpression(m[1]), std::stod(m[2])) << m[1];
+    EXPECT_EQ(evaluateExpression(row->first), row->second) << row->first;
   }
   EXPECT_GT(rows, 0) << "no div/mod table found";
 }
@@ -181,8 +202,16 @@ std::string messageOf(const std::string& source) {
   EXPECT_FALSE(compiled.Ok());
   if (compiled) return "";
   const std::string text = compiled.error().Message();
-  const std::regex position(R"(^[0-9]+:[0-9]+: )");
-  return std::regex_replace(text, position, "", std::regex_constants::format_first_only);
+  // Skip "digits:digits: " when the text starts with it.
+  size_t i = 0;
+  for (int field = 0; field < 2; ++field) {
+    const size_t start = i;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
+    if (i == start || i >= text.size() || text[i] != ':') return text;
+    ++i;
+  }
+  if (i >= text.size() || text[i] != ' ') return text;
+  return text.substr(i + 1);
 }
 
 TEST(LanguageGuide, LimitMessagesAreQuotedExactly) {
