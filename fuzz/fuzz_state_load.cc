@@ -10,20 +10,10 @@
 #include "framework/param/builder.h"
 #include "framework/state/errors.h"
 #include "framework/state/manager.h"
+#include "quirnel/default_script.h"
 #include "quirnel/processor.h"
 
 namespace {
-
-constexpr const char* kScript =
-    "var\n"
-    "  Temp : Array [0..1] of Double;\n"
-    "\n"
-    "procedure VSTProcessSample(Channel : Integer; var Data : Double);\n"
-    "begin\n"
-    " // simple lowpass filter\n"
-    " Data := 0.1 * Data + 0.9 * Temp[Channel];\n"
-    " Temp[Channel] := Data;\n"
-    "end;";
 
 constexpr uint32_t kParameterID = 0;
 
@@ -34,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tavrok::param::BuildResult built = tavrok::param::New(kParameterID, "Program").Steps(1).TryBuild();
   if (built.error || processor.GetParameters()->Add({built.param})) __builtin_trap();
   built.param->SetNormalized(0.0);
-  if (processor.setScript(kScript)) __builtin_trap();
+  if (processor.setScript(quirnel::kDefaultScript)) __builtin_trap();
 
   const std::shared_ptr<quirnel::script> scriptBefore = processor.active();
   const double valueBefore = built.param->GetNormalized();
