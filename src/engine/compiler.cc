@@ -116,7 +116,7 @@ class compiler {
     s.code = std::move(code_);
     s.cells.assign(static_cast<size_t>(cellCount_), 0.0);
     s.firstLocal = firstLocal;
-    s.compiled = translate(s.code);
+    s.compiled = translate(s.code, s.cells.size(), static_cast<size_t>(firstLocal));
     return s;
   }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "engine/native_code.h"
 #include "engine/program.h"
 #include "engine/script.h"
 
@@ -28,13 +29,15 @@ inline bool toInteger(double& v) {
 
 // The element cell of an array access; false for an invalid index.
 inline bool element(const fastOp& op, double index, int32_t& cell) {
-  double d = index - static_cast<double>(op.first);
+  double d = index - op.first;
   if (!(d >= 0.0 && d < op.count)) return false;
   auto k = static_cast<int32_t>(d);
   if (static_cast<double>(k) != d) return false;
   cell = op.cell + k;
   return true;
 }
+
+double interpret(const program& compiled, double* cellBase, double input) noexcept;
 
 }  // namespace
 
@@ -77,8 +80,26 @@ double script::sample(int64_t channel, double input) noexcept {
   asm volatile("" ::: "memory");
   c[1] = input;
   std::fill(c + firstLocal, c + cells.size(), 0.0);
-  double* const cellBase = c;
+  if (const nativeCode* native = compiled.native.get()) return native->run(c) ? c[1] : input;
+  return interpret(compiled, c, input);
+}
 
+void script::sampleFrames(double* frames, size_t count) noexcept {
+  if (const nativeCode* native = compiled.native.get()) {
+    native->runFrames(cells.data(), frames, count);
+    return;
+  }
+  for (size_t i = 0; i < count; ++i) {
+    frames[2 * i] = sample(0, frames[2 * i]);
+    frames[2 * i + 1] = sample(1, frames[2 * i + 1]);
+  }
+}
+
+namespace {
+
+// Kept out of sample() so that the native path does not pay for the
+// interpreter's frame and saved registers.
+[[gnu::noinline]] double interpret(const program& compiled, double* const cellBase, double input) noexcept {
   static const void* const kLabels[] = {&&End,
                                         &&Push,
                                         &&Load,
@@ -273,6 +294,8 @@ JumpIfFalse : {
 #undef NEXT
 #undef DISPATCH
 }
+
+}  // namespace
 
 #pragma GCC diagnostic pop
 

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "engine/native_code.h"
 #include "engine/script.h"
 
 namespace quirnel {
@@ -36,7 +37,7 @@ fastCode storeCode(scalar kind, fastCode forDouble) {
 
 void setArray(fastOp& op, const variable& v) {
   op.cell = static_cast<int32_t>(v.base);
-  op.first = static_cast<int32_t>(v.first);
+  op.first = static_cast<double>(v.first);
   op.count = static_cast<double>(v.count);
 }
 
@@ -206,6 +207,10 @@ class translator {
 
 }  // namespace
 
-program translate(std::span<const instruction> code) { return translator(code).run(); }
+program translate(std::span<const instruction> code, size_t cellCount, size_t firstLocal) {
+  program p = translator(code).run();
+  p.native = nativeCode::translate(code, cellCount, firstLocal);
+  return p;
+}
 
 }  // namespace quirnel

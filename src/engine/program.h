@@ -12,25 +12,27 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
 namespace quirnel {
 
 struct instruction;
+class nativeCode;
 
-#define QUIRNEL_BINARY_OPS(X)                                                                        \
-  X(Add)                                                                                             \
-  X(Subtract) X(Multiply) X(Divide) X(IntDivide) X(Modulo) X(And) X(Or) X(Equal) X(NotEqual) X(Less) \
-      X(LessEqual) X(Greater) X(GreaterEqual)
+#define QUIRNEL_BINARY_OPS(X)                                                                         \
+  X(Add)                                                                                              \
+  X(Subtract)                                                                                         \
+  X(Multiply) X(Divide) X(IntDivide) X(Modulo) X(And) X(Or) X(Equal) X(NotEqual) X(Less) X(LessEqual) \
+      X(Greater) X(GreaterEqual)
 
 // Where the operands of a binary operation come from, left then right:
 // S the stack, K a constant, C a scalar cell, I an array element whose index
 // is a scalar cell. Forms with a left operand other than S push their result.
-#define QUIRNEL_OPERAND_FORMS(X, name)                                                            \
-  X(name, SS)                                                                                     \
-  X(name, SK) X(name, SC) X(name, SI) X(name, KK) X(name, KC) X(name, KI) X(name, CK) X(name, CC) \
-      X(name, CI)
+#define QUIRNEL_OPERAND_FORMS(X, name) \
+  X(name, SS)                          \
+  X(name, SK) X(name, SC) X(name, SI) X(name, KK) X(name, KC) X(name, KI) X(name, CK) X(name, CC) X(name, CI)
 
 enum class operandForm : uint8_t { SS, SK, SC, SI, KK, KC, KI, CK, CC, CI, Count };
 
@@ -67,16 +69,20 @@ struct fastOp {
   int32_t index = 0;   // the cell holding an array index
   int32_t left = 0;    // the left operand's cell, or a stored value's cell
   int32_t target = 0;  // jump destination, an index into the translated ops
-  int32_t first = 0;   // lowest array index
-  double count = 0;    // array length, as a double for the bounds test
+  double first = 0;    // lowest array index and array length, as doubles
+  double count = 0;    // for the bounds test
   double number = 0;   // constant of a push, a right operand or a stored value
   double leftNumber = 0;
 };
 
 struct program {
   std::vector<fastOp> ops;  // always ends with fastCode::End
+  // The same program as machine code where the machine allows it; run
+  // instead of `ops` when present. Shared by copies of a script: it is
+  // never written after translation.
+  std::shared_ptr<const nativeCode> native;
 };
 
-program translate(std::span<const instruction> code);
+program translate(std::span<const instruction> code, size_t cellCount, size_t firstLocal);
 
 }  // namespace quirnel

@@ -86,6 +86,10 @@ struct script {
   // no exception. Not for two threads at once: it writes `cells`.
   double sample(int64_t channel, double input) noexcept;
 
+  // sample(0, ·) then sample(1, ·) on each of `count` interleaved left/right
+  // frames, each result written over its input. [audio-thread] As sample().
+  void sampleFrames(double* frames, size_t count) noexcept;
+
   // The translated form that sample() executes; built by compile().
   program compiled;
 };

@@ -1,11 +1,13 @@
-// The evaluator runs a translated, fused form of the compiled code. These
-// tests run the same programs through the plain reference interpreter and
-// require identical outputs and identical cells, bit for bit, after every
-// call.
+// The evaluator runs compiled code as machine code or through a translated,
+// fused form, one sample or many frames per call. These tests run the same
+// programs through the plain reference interpreter and require identical
+// outputs and identical cells, bit for bit, after every call.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <random>
+#include <string>
 
 #include "engine/reference_interpreter.h"
 #include "engine/script.h"
@@ -20,28 +22,84 @@ struct call {
   double input;
 };
 
-// Runs every call through both forms; reports the first difference.
-::testing::AssertionResult sameBehaviour(std::string_view source, const std::vector<call>& calls) {
+// The ways a script runs: machine code or the interpreter (when no machine
+// code is present), one sample per call or interleaved frames per call.
+enum class engine { native, interpreter };
+enum class entry { sample, frames };
+
+struct way {
+  engine by;
+  entry through;
+};
+
+std::string describe(const way& w) {
+  return std::string(w.by == engine::native ? "Native" : "Interpreter") +
+         (w.through == entry::sample ? "Samples" : "Frames");
+}
+
+::testing::AssertionResult sameCells(const script& fast, const std::vector<double>& cells, size_t call) {
+  for (size_t k = 0; k < cells.size(); ++k) {
+    if (std::bit_cast<uint64_t>(fast.cells[k]) != std::bit_cast<uint64_t>(cells[k])) {
+      return ::testing::AssertionFailure()
+             << "after call " << call << ": cell " << k << " is " << base::FormatDouble(fast.cells[k])
+             << ", reference " << base::FormatDouble(cells[k]);
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Runs every call through the script and the reference; reports the first
+// difference in an output or, after every call (every group of frames), in
+// the cells. Frames take the calls two at a time, left then right, in groups
+// of 1, 2, 3, ... frames.
+::testing::AssertionResult sameBehaviour(std::string_view source, const std::vector<call>& calls, way w) {
   base::Result<script> r = compile(source);
   if (!r.Ok()) return ::testing::AssertionFailure() << "compile: " << r.error().Message();
   script& fast = *r;
+  if (w.by == engine::interpreter) fast.compiled.native.reset();
+#if defined(__x86_64__)
+  if (w.by == engine::native && !fast.compiled.native) {
+    return ::testing::AssertionFailure() << "no machine code for this script";
+  }
+#endif
   std::vector<double> cells = fast.cells;
-  for (size_t i = 0; i < calls.size(); ++i) {
-    const call& c = calls[i];
-    double out = fast.sample(c.channel, c.input);
-    referenceRun want = referenceSample(fast.code, cells, fast.firstLocal, c.channel, c.input);
-    if (want.broken) return ::testing::AssertionFailure() << "reference found a broken program";
-    if (std::bit_cast<uint64_t>(out) != std::bit_cast<uint64_t>(want.output)) {
-      return ::testing::AssertionFailure()
-             << "call " << i << " (channel " << c.channel << ", input " << base::FormatDouble(c.input)
-             << "): output " << base::FormatDouble(out) << ", reference " << base::FormatDouble(want.output);
-    }
-    for (size_t k = 0; k < cells.size(); ++k) {
-      if (std::bit_cast<uint64_t>(fast.cells[k]) != std::bit_cast<uint64_t>(cells[k])) {
-        return ::testing::AssertionFailure()
-               << "call " << i << ": cell " << k << " is " << base::FormatDouble(fast.cells[k])
-               << ", reference " << base::FormatDouble(cells[k]);
+  std::vector<double> outputs(calls.size());
+  size_t done = 0;
+  for (size_t group = 1; done < calls.size(); ++group) {
+    size_t end = w.through == entry::sample ? done + 1 : std::min(calls.size(), done + 2 * group);
+    if (w.through == entry::frames) {
+      for (size_t i = done; i < end; ++i) {
+        if (calls[i].channel != static_cast<int64_t>((i - done) % 2) || (end - done) % 2 != 0) {
+          return ::testing::AssertionFailure() << "frames need left/right pairs of calls";
+        }
+        outputs[i] = calls[i].input;
       }
+      fast.sampleFrames(outputs.data() + done, (end - done) / 2);
+    } else {
+      outputs[done] = fast.sample(calls[done].channel, calls[done].input);
+    }
+    for (size_t i = done; i < end; ++i) {
+      const call& c = calls[i];
+      referenceRun want = referenceSample(fast.code, cells, fast.firstLocal, c.channel, c.input);
+      if (want.broken) return ::testing::AssertionFailure() << "reference found a broken program";
+      if (std::bit_cast<uint64_t>(outputs[i]) != std::bit_cast<uint64_t>(want.output)) {
+        return ::testing::AssertionFailure()
+               << "call " << i << " (channel " << c.channel << ", input " << base::FormatDouble(c.input)
+               << "): output " << base::FormatDouble(outputs[i]) << ", reference "
+               << base::FormatDouble(want.output);
+      }
+    }
+    if (::testing::AssertionResult same = sameCells(fast, cells, end - 1); !same) return same;
+    done = end;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult sameBehaviourEveryWay(std::string_view source, const std::vector<call>& calls) {
+  for (way w : {way{engine::native, entry::sample}, way{engine::native, entry::frames},
+                way{engine::interpreter, entry::sample}, way{engine::interpreter, entry::frames}}) {
+    if (::testing::AssertionResult same = sameBehaviour(source, calls, w); !same) {
+      return same << " [" << describe(w) << "]";
     }
   }
   return ::testing::AssertionSuccess();
@@ -79,7 +137,7 @@ struct handCase {
 class DifferentialHandWritten : public ::testing::TestWithParam<handCase> {};
 
 TEST_P(DifferentialHandWritten, MatchesReference) {
-  EXPECT_TRUE(sameBehaviour(GetParam().source, everyInputOnBothChannels()));
+  EXPECT_TRUE(sameBehaviourEveryWay(GetParam().source, everyInputOnBothChannels()));
 }
 
 std::string deepestStack() {
@@ -143,7 +201,31 @@ INSTANTIATE_TEST_SUITE_P(
             "LocalsClearedGlobalsKept",
             kGlobals + std::string(kHeader) + "var L : Double; W : Array [0..1] of Integer;\n" +
                 "begin L := L + Data; W[Channel] := W[Channel] + L; A := A + W[Channel]; Data := L end;"},
-        handCase{"DeepestStack", deepestStack()}),
+        handCase{"DeepestStack", deepestStack()},
+        handCase{"ModuloWithValuesWaiting",
+                 scriptWith(kGlobals,
+                            "A := Data + 1; B := A * (Data mod 3) + (A - (Data + 2) mod (A + 1)) * B; "
+                            "T[Channel] := B mod 7; Data := A + B")},
+        handCase{"ModuloBelowAFullStack",
+                 scriptWith(kGlobals,
+                            "Data := 1 + (2 + (3 + (4 + (5 + (6 + (7 + (8 + (9 + (10 + (11 + (12 + "
+                            "(13 + (14 + (Data mod 4) * A) mod 3)))))))))))) mod 5; A := Data")},
+        handCase{"ConstantIndices",
+                 scriptWith(kGlobals,
+                            "T[0] := Data; T[1] := T[0] + 1; U[-3] := T[1]; V[5] := U[-3]; "
+                            "Data := T[Channel] + U[Channel - 3] + V[Channel + 4]; U[4] := 1; A := 2")},
+        handCase{"ChannelIndexedEverywhere",
+                 scriptWith(kGlobals,
+                            "U[Channel] := Data; V[Channel + 2] := U[Channel] * 2; "
+                            "if Channel = 1 then T[Channel] := V[3] else T[Channel + 1] := Data; "
+                            "Data := T[Channel] + U[1 - Channel]")},
+        handCase{"FarArrayBounds",
+                 "var W : Array [-2147483647..-2147483646] of Double;\n" + std::string(kHeader) +
+                     "begin W[-2147483647 + Channel] := Data; Data := W[-2147483646] + W[Data] end;"},
+        handCase{"ManyLocals", kGlobals + std::string(kHeader) +
+                                   "var L : Array [0..20] of Double; K : Integer;\n" +
+                                   "begin L[Channel] := L[Channel] + Data; K := K + 1; L[20] := L[20] + K; "
+                                   "A := A + L[20]; Data := L[Channel] + A end;"}),
     [](const ::testing::TestParamInfo<handCase>& p) { return p.param.name; });
 
 TEST(DifferentialTest, GeneratedPrograms) {
@@ -153,7 +235,7 @@ TEST(DifferentialTest, GeneratedPrograms) {
     std::string source = generateScript(rng);
     if (!compile(source).Ok()) continue;
     ++compiled;
-    ASSERT_TRUE(sameBehaviour(source, oddCalls(rng, 24))) << source;
+    ASSERT_TRUE(sameBehaviourEveryWay(source, oddCalls(rng, 24))) << source;
   }
   // Guards the generator itself: almost all of its programs must compile.
   EXPECT_GT(compiled, 3600);

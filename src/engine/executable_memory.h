@@ -1,0 +1,32 @@
+// Pages holding generated machine code. They are written while mapped
+// read-write and only then made executable, so no page is ever writable and
+// executable at once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+namespace quirnel {
+
+class executableMemory {
+ public:
+  // A copy of `code` that may be executed, or nullptr when the system refuses
+  // executable mappings (hardened runtimes, SELinux execmem, seccomp).
+  static std::unique_ptr<executableMemory> copyOf(std::span<const uint8_t> code);
+
+  executableMemory(const executableMemory&) = delete;
+  executableMemory& operator=(const executableMemory&) = delete;
+  ~executableMemory();
+
+  const void* start() const { return start_; }
+
+ private:
+  executableMemory(void* start, size_t length) : start_(start), length_(length) {}
+
+  void* start_;
+  size_t length_;
+};
+
+}  // namespace quirnel

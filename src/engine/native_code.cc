@@ -1,0 +1,552 @@
+#include "engine/native_code.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include "engine/script.h"
+
+#if defined(__x86_64__)
+#include "engine/x86_64_assembler.h"
+#endif
+
+namespace quirnel {
+
+#if defined(__x86_64__)
+namespace {
+
+using namespace x86_64;
+
+// Stack slots 0..11 live in xmm0..xmm11, deeper ones in the frame; the data
+// cell lives in xmm12; xmm13 to xmm15 are scratch.
+constexpr int kRegisterSlots = 12;
+constexpr xmm kData{12};
+constexpr xmm kScratch0{13};
+constexpr xmm kScratch1{14};
+constexpr xmm kScratch2{15};
+constexpr int kMaxDepth = 4096;
+
+constexpr uint64_t kSignBit = uint64_t{1} << 63;
+
+// Called for `mod`, which has no instruction; the same expression as the
+// interpreter's.
+double moduloOf(double a, double b) { return std::fmod(std::trunc(a), std::trunc(b)); }
+
+// The stack depth before each instruction (and at the end), or -1 where no
+// path reaches; nullopt when a depth would be negative, too deep, or differ
+// between the paths that meet at an instruction, or a jump is not forward.
+std::optional<std::vector<int>> stackDepths(std::span<const instruction> code) {
+  const size_t n = code.size();
+  std::vector<int> depth{0};
+  depth.resize(n + 1, -1);
+  auto reach = [&depth](size_t at, int d) {
+    if (depth[at] >= 0 && depth[at] != d) return false;
+    depth[at] = d;
+    return true;
+  };
+  for (size_t pc = 0; pc < n; ++pc) {
+    const int d = depth[pc];
+    if (d < 0) continue;
+    const instruction& ins = code[pc];
+    int pops = 0;
+    int pushes = 0;
+    switch (ins.op) {
+      case opPush:
+      case opLoad: pushes = 1; break;
+      case opLoadIndexed:
+      case opNegate:
+      case opNot: pops = pushes = 1; break;
+      case opStore:
+      case opJumpIfFalse:
+      case opJump: pops = ins.op == opJump ? 0 : 1; break;
+      case opStoreIndexed: pops = 2; break;
+      default:
+        pops = 2;
+        pushes = 1;
+        break;
+    }
+    if (d < pops || d - pops + pushes > kMaxDepth) return std::nullopt;
+    const int after = d - pops + pushes;
+    if (ins.op == opJump || ins.op == opJumpIfFalse) {
+      if (ins.target <= static_cast<int64_t>(pc) || ins.target > static_cast<int64_t>(n)) return std::nullopt;
+      if (!reach(static_cast<size_t>(ins.target), after)) return std::nullopt;
+      if (ins.op == opJump) continue;
+    }
+    if (!reach(pc + 1, after)) return std::nullopt;
+  }
+  return depth;
+}
+
+// True when every operation is known and every cell the program names lies
+// inside the cells.
+bool wellFormed(std::span<const instruction> code, size_t cellCount) {
+  const auto cells = static_cast<int64_t>(cellCount);
+  for (const instruction& ins : code) {
+    const variable& v = ins.variable;
+    switch (ins.op) {
+      case opLoad:
+      case opStore:
+        if (v.base < 0 || v.base >= cells) return false;
+        break;
+      case opLoadIndexed:
+      case opStoreIndexed:
+        // Arrays never reach the channel and data cells, which the
+        // generated code keeps apart.
+        if (v.base < 2 || v.count <= 0 || v.count > cells - v.base) return false;
+        break;
+      default:
+        if (ins.op > opJumpIfFalse) return false;
+        break;
+    }
+  }
+  return true;
+}
+
+class generator {
+ public:
+  generator(std::span<const instruction> code, std::vector<int> depths, size_t cellCount, size_t firstLocal)
+      : code_(code), depths_(std::move(depths)), cellCount_(cellCount), firstLocal_(firstLocal) {
+    int deepest = 0;
+    for (int d : depths_) deepest = std::max(deepest, d);
+    known_.resize(static_cast<size_t>(deepest) + 1);
+    isTarget_.assign(code_.size() + 1, false);
+    for (const instruction& ins : code_) {
+      hasCall_ = hasCall_ || ins.op == opModulo;
+      channelWritten_ = channelWritten_ || (ins.op == opStore && ins.variable.base == 0);
+      if (ins.op == opJump || ins.op == opJumpIfFalse) isTarget_[static_cast<size_t>(ins.target)] = true;
+    }
+    memorySlots_ = std::max(0, deepest - kRegisterSlots);
+    // Memory slots, then the registers saved around a call, two call
+    // arguments and the cells pointer. Both entries arrive with rsp 8 past a
+    // 16-byte boundary (the block entry after pushing two registers); a
+    // frame of 8 modulo 16 bytes aligns it for calls.
+    spillAt_ = 8 * memorySlots_;
+    argumentsAt_ = spillAt_ + 8 * (kRegisterSlots + 1);
+    cellsAt_ = argumentsAt_ + 16;
+    if (memorySlots_ > 0 || hasCall_) {
+      frame_ = cellsAt_ + 8;
+      if (frame_ % 16 == 0) frame_ += 8;
+    }
+  }
+
+  // The per-sample entry at offset 0, then the block entry.
+  std::vector<uint8_t> run(size_t& blockEntry) {
+    sampleEntry();
+    blockEntry = a_.position();
+    framesEntry();
+    return a_.finish();
+  }
+
+ private:
+  // int (double* cells): cells set up by the caller; answers 0, or 1 when
+  // the run faulted.
+  void sampleEntry() {
+    enter();
+    const label done = a_.newLabel();
+    const label fault = a_.newLabel();
+    a_.movsd(kData, cell(1));
+    body(std::nullopt, done, fault);
+    a_.bind(done);
+    a_.movsd(cell(1), kData);
+    a_.xorEaxEax();
+    leave();
+    a_.bind(fault);
+    a_.movsd(cell(1), kData);
+    a_.movEax(1);
+    leave();
+  }
+
+  // void (double* cells, double* frames, size_t count): every interleaved
+  // frame in place, left then right, each sample replaced by the result or
+  // left as it is when its run faults.
+  void framesEntry() {
+    a_.push(gpr::rbx);
+    a_.push(gpr::r15);
+    enter();
+    const label loop = a_.newLabel();
+    const label end = a_.newLabel();
+    a_.mov(gpr::rbx, gpr::rsi);
+    a_.mov(gpr::r15, gpr::rdx);
+    a_.test(gpr::r15);
+    a_.jumpIf(condition::equal, end);
+    a_.bind(loop);
+    for (int channel = 0; channel < 2; ++channel) {
+      const label done = a_.newLabel();
+      const label fault = a_.newLabel();
+      const label next = a_.newLabel();
+      const memory sample = memory::at(gpr::rbx, 8 * channel);
+      a_.movsd(kScratch0, memory::pool(a_.constant(static_cast<double>(channel))));
+      a_.movsd(cell(0), kScratch0);
+      clearLocals();
+      a_.movsd(kData, sample);
+      body(static_cast<double>(channel), done, fault);
+      a_.bind(done);
+      a_.movsd(cell(1), kData);
+      a_.movsd(sample, kData);
+      a_.jump(next);
+      a_.bind(fault);
+      a_.movsd(cell(1), kData);
+      a_.bind(next);
+    }
+    a_.add(gpr::rbx, 16);
+    a_.dec(gpr::r15);
+    a_.jumpIf(condition::notEqual, loop);
+    a_.bind(end);
+    if (frame_ > 0) a_.addRsp(frame_);
+    a_.pop(gpr::r15);
+    a_.pop(gpr::rbx);
+    a_.ret();
+  }
+
+  void enter() {
+    if (frame_ > 0) a_.subRsp(frame_);
+    if (hasCall_) a_.mov(memory::at(gpr::rsp, cellsAt_), gpr::rdi);
+  }
+
+  void leave() {
+    if (frame_ > 0) a_.addRsp(frame_);
+    a_.ret();
+  }
+
+  void clearLocals() {
+    const size_t count = cellCount_ - firstLocal_;
+    if (count == 0) return;
+    a_.xorpd(kScratch0, kScratch0);
+    if (count <= 8) {
+      for (size_t k = firstLocal_; k < cellCount_; ++k) a_.movsd(cell(static_cast<int64_t>(k)), kScratch0);
+      return;
+    }
+    const label loop = a_.newLabel();
+    a_.mov(gpr::rax, static_cast<uint64_t>(firstLocal_));
+    a_.bind(loop);
+    a_.movsd(memory::element(gpr::rdi, gpr::rax, 0), kScratch0);
+    a_.add(gpr::rax, 1);
+    a_.cmp(gpr::rax, static_cast<int32_t>(cellCount_));
+    a_.jumpIf(condition::below, loop);
+  }
+
+  // The program once. `channel` is known in the block entry: loads of the
+  // channel cell then become constants and array accesses indexed by it are
+  // resolved here. The data cell lives in kData throughout.
+  void body(std::optional<double> channel, label done, label fault) {
+    channel_ = channelWritten_ ? std::nullopt : channel;
+    fault_ = fault;
+    const size_t n = code_.size();
+    labels_.resize(n + 1);
+    for (size_t pc = 0; pc < n; ++pc) labels_[pc] = a_.newLabel();
+    labels_[n] = done;
+    for (size_t pc = 0; pc < n; ++pc) {
+      a_.bind(labels_[pc]);
+      if (isTarget_[pc]) std::fill(known_.begin(), known_.end(), std::nullopt);
+      if (depths_[pc] >= 0) emit(code_[pc], depths_[pc]);
+    }
+  }
+
+  static bool inRegister(int slot) { return slot < kRegisterSlots; }
+  static xmm slotRegister(int slot) { return xmm{static_cast<uint8_t>(slot)}; }
+  memory slotMemory(int slot) const { return memory::at(gpr::rsp, 8 * (slot - kRegisterSlots)); }
+  static memory cell(int64_t index) { return memory::at(gpr::rdi, static_cast<int32_t>(8 * index)); }
+
+  // The register holding a slot's value: its own, or `scratch` loaded from
+  // the frame.
+  xmm acquire(int slot, xmm scratch) {
+    if (inRegister(slot)) return slotRegister(slot);
+    a_.movsd(scratch, slotMemory(slot));
+    return scratch;
+  }
+  // Writes a value computed in `r` back to a slot kept in the frame; what
+  // the slot holds is no longer a known constant.
+  void release(int slot, xmm r) {
+    known_[static_cast<size_t>(slot)] = std::nullopt;
+    if (!inRegister(slot)) a_.movsd(slotMemory(slot), r);
+  }
+  void put(int slot, const memory& source) {
+    if (inRegister(slot)) {
+      a_.movsd(slotRegister(slot), source);
+    } else {
+      a_.movsd(kScratch0, source);
+      a_.movsd(slotMemory(slot), kScratch0);
+    }
+  }
+  void putRegister(int slot, xmm source) {
+    if (inRegister(slot)) {
+      a_.movapd(slotRegister(slot), source);
+    } else {
+      a_.movsd(slotMemory(slot), source);
+    }
+  }
+
+  // The element cell of an array access with a known index, or nullopt when
+  // the index is invalid: the same arithmetic as at run time.
+  static std::optional<int64_t> knownElement(const variable& v, double index) {
+    const double d = index - static_cast<double>(v.first);
+    if (!(d >= 0.0 && d < static_cast<double>(v.count)) || std::trunc(d) != d) return std::nullopt;
+    return v.base + static_cast<int64_t>(d);
+  }
+
+  // The memory of an array element indexed by the slot `indexSlot`: fixed
+  // when the index is known, else computed into rax with a jump to the fault
+  // unless the index less the lowest bound is a whole number from 0 to the
+  // length less one. nullopt when the known index is invalid (a jump to the
+  // fault has been emitted).
+  std::optional<memory> elementOf(const variable& v, int indexSlot, xmm scratch) {
+    if (const std::optional<double> k = known_[static_cast<size_t>(indexSlot)]) {
+      if (const std::optional<int64_t> c = knownElement(v, *k)) return cell(*c);
+      a_.jump(fault_);
+      return std::nullopt;
+    }
+    const xmm index = acquire(indexSlot, scratch);
+    if (index != kScratch1) a_.movapd(kScratch1, index);
+    if (v.first != 0) a_.subsd(kScratch1, memory::pool(a_.constant(static_cast<double>(v.first))));
+    a_.cvttsd2si(gpr::rax, kScratch1);
+    a_.xorpd(kScratch2, kScratch2);
+    a_.cvtsi2sd(kScratch2, gpr::rax);
+    a_.ucomisd(kScratch2, kScratch1);
+    a_.jumpIf(condition::notEqual, fault_);
+    a_.jumpIf(condition::parity, fault_);
+    a_.cmp(gpr::rax, static_cast<int32_t>(v.count));
+    a_.jumpIf(condition::aboveEqual, fault_);
+    return memory::element(gpr::rdi, gpr::rax, static_cast<int32_t>(8 * v.base));
+  }
+
+  // Converts `r` in place to what a variable of `kind` holds, or jumps to
+  // the fault when the value may not be stored.
+  void convert(scalar kind, xmm r) {
+    switch (kind) {
+      case scalarDouble:
+        a_.movapd(kScratch1, r);
+        a_.andpd(kScratch1, memory::pool(a_.mask(~kSignBit)));
+        a_.ucomisd(kScratch1, memory::pool(a_.constant(1.7976931348623157e308)));
+        a_.jumpIf(condition::above, fault_);
+        a_.jumpIf(condition::parity, fault_);
+        break;
+      case scalarSingle:
+        // From FLT_MAX plus half an ulp upward the value rounds to infinity.
+        a_.movapd(kScratch1, r);
+        a_.andpd(kScratch1, memory::pool(a_.mask(~kSignBit)));
+        a_.ucomisd(kScratch1, memory::pool(a_.constant(3.4028235677973366e38)));
+        a_.jumpIf(condition::aboveEqual, fault_);
+        a_.jumpIf(condition::parity, fault_);
+        a_.cvtsd2ss(kScratch1, r);
+        a_.cvtss2sd(r, kScratch1);
+        break;
+      case scalarInteger:
+        // "below" is also taken for an unordered comparison, so NaN faults.
+        a_.ucomisd(r, memory::pool(a_.constant(-2147483648.0)));
+        a_.jumpIf(condition::below, fault_);
+        a_.movsd(kScratch1, memory::pool(a_.constant(2147483647.0)));
+        a_.ucomisd(kScratch1, r);
+        a_.jumpIf(condition::below, fault_);
+        a_.roundsd(r, r, kRoundTowardZero);
+        break;
+    }
+  }
+
+  void truthOf(xmm r) { a_.andpd(r, memory::pool(a_.mask(std::bit_cast<uint64_t>(1.0)))); }
+
+  void emit(const instruction& ins, int d) {
+    const variable& v = ins.variable;
+    switch (ins.op) {
+      case opPush:
+        put(d, memory::pool(a_.constant(ins.number)));
+        known_[static_cast<size_t>(d)] = ins.number;
+        return;
+      case opLoad:
+        if (v.base == 1) {
+          putRegister(d, kData);
+          known_[static_cast<size_t>(d)] = std::nullopt;
+        } else if (v.base == 0 && channel_) {
+          put(d, memory::pool(a_.constant(*channel_)));
+          known_[static_cast<size_t>(d)] = *channel_;
+        } else {
+          put(d, cell(v.base));
+          known_[static_cast<size_t>(d)] = std::nullopt;
+        }
+        return;
+      case opLoadIndexed: {
+        const std::optional<memory> element = elementOf(v, d - 1, kScratch0);
+        if (!element) return;
+        const xmm r = inRegister(d - 1) ? slotRegister(d - 1) : kScratch0;
+        a_.movsd(r, *element);
+        release(d - 1, r);
+        return;
+      }
+      case opStore: {
+        const xmm r = acquire(d - 1, kScratch0);
+        convert(v.kind, r);
+        if (v.base == 1) {
+          a_.movapd(kData, r);
+        } else {
+          a_.movsd(cell(v.base), r);
+        }
+        return;
+      }
+      case opStoreIndexed: {
+        const xmm value = acquire(d - 1, kScratch0);
+        convert(v.kind, value);
+        if (const std::optional<memory> element = elementOf(v, d - 2, kScratch1)) a_.movsd(*element, value);
+        return;
+      }
+      case opNegate: {
+        const xmm r = acquire(d - 1, kScratch0);
+        a_.xorpd(r, memory::pool(a_.mask(kSignBit)));
+        release(d - 1, r);
+        return;
+      }
+      case opNot: {
+        const xmm r = acquire(d - 1, kScratch0);
+        a_.xorpd(kScratch1, kScratch1);
+        a_.cmpsd(r, kScratch1, compare::equal);
+        truthOf(r);
+        release(d - 1, r);
+        return;
+      }
+      case opJump: a_.jump(labels_[static_cast<size_t>(ins.target)]); return;
+      case opJumpIfFalse: {
+        // Jumps when the value equals zero; NaN compares unordered and falls
+        // through.
+        const xmm r = acquire(d - 1, kScratch0);
+        const label skip = a_.newLabel();
+        a_.xorpd(kScratch1, kScratch1);
+        a_.ucomisd(r, kScratch1);
+        a_.jumpIf(condition::parity, skip);
+        a_.jumpIf(condition::equal, labels_[static_cast<size_t>(ins.target)]);
+        a_.bind(skip);
+        return;
+      }
+      case opModulo: modulo(d); return;
+      default: binary(ins.op, d); return;
+    }
+  }
+
+  void binary(operation op, int d) {
+    const xmm a = acquire(d - 2, kScratch0);
+    const xmm b = acquire(d - 1, kScratch1);
+    switch (op) {
+      case opAdd: a_.addsd(a, b); break;
+      case opSubtract: a_.subsd(a, b); break;
+      case opMultiply: a_.mulsd(a, b); break;
+      case opDivide: a_.divsd(a, b); break;
+      case opIntDivide:
+        a_.roundsd(a, a, kRoundTowardZero);
+        a_.roundsd(b, b, kRoundTowardZero);
+        a_.divsd(a, b);
+        a_.roundsd(a, a, kRoundTowardZero);
+        break;
+      case opAnd:
+      case opOr:
+        // Any nonzero value, NaN included, counts as true.
+        a_.xorpd(kScratch2, kScratch2);
+        a_.cmpsd(a, kScratch2, compare::notEqual);
+        a_.cmpsd(b, kScratch2, compare::notEqual);
+        if (op == opAnd) {
+          a_.andpd(a, b);
+        } else {
+          a_.orpd(a, b);
+        }
+        truthOf(a);
+        break;
+      case opEqual: compareInto(a, b, compare::equal); break;
+      case opNotEqual: compareInto(a, b, compare::notEqual); break;
+      case opLess: compareInto(a, b, compare::less); break;
+      case opLessEqual: compareInto(a, b, compare::lessEqual); break;
+      case opGreater:
+      case opGreaterEqual:
+        // a > b is b < a: the ordered predicates are false for NaN, as the
+        // comparison operators are.
+        a_.movapd(kScratch2, b);
+        a_.cmpsd(kScratch2, a, op == opGreater ? compare::less : compare::lessEqual);
+        a_.movapd(a, kScratch2);
+        truthOf(a);
+        break;
+      default: throw std::logic_error("native code for a non-binary operation");
+    }
+    release(d - 2, a);
+  }
+
+  void compareInto(xmm a, xmm b, compare predicate) {
+    a_.cmpsd(a, b, predicate);
+    truthOf(a);
+  }
+
+  // fmod has no instruction: the live registers are saved, the helper called
+  // with the System V convention, and everything restored.
+  void modulo(int d) {
+    const int result = d - 2;
+    const memory left = memory::at(gpr::rsp, argumentsAt_);
+    const memory right = memory::at(gpr::rsp, argumentsAt_ + 8);
+    a_.movsd(left, acquire(d - 2, kScratch0));
+    a_.movsd(right, acquire(d - 1, kScratch1));
+    const int saved = std::min(result, kRegisterSlots);
+    auto savedAt = [this](int k) { return memory::at(gpr::rsp, spillAt_ + 8 * k); };
+    for (int k = 0; k < saved; ++k) a_.movsd(savedAt(k), slotRegister(k));
+    a_.movsd(savedAt(kRegisterSlots), kData);
+    a_.movsd(xmm{0}, left);
+    a_.movsd(xmm{1}, right);
+    a_.mov(gpr::rax, reinterpret_cast<uint64_t>(&moduloOf));
+    a_.call(gpr::rax);
+    a_.mov(gpr::rdi, memory::at(gpr::rsp, cellsAt_));
+    if (inRegister(result)) {
+      if (result != 0) a_.movapd(slotRegister(result), xmm{0});
+    } else {
+      a_.movsd(slotMemory(result), xmm{0});
+    }
+    known_[static_cast<size_t>(result)] = std::nullopt;
+    for (int k = 0; k < saved; ++k) a_.movsd(slotRegister(k), savedAt(k));
+    a_.movsd(kData, savedAt(kRegisterSlots));
+  }
+
+  std::span<const instruction> code_;
+  std::vector<int> depths_;
+  size_t cellCount_;
+  size_t firstLocal_;
+  assembler a_;
+  std::vector<bool> isTarget_;
+  std::vector<std::optional<double>> known_;  // per slot: its value when fixed here
+  std::vector<label> labels_;
+  std::optional<double> channel_;
+  label fault_ = 0;
+  bool hasCall_ = false;
+  bool channelWritten_ = false;
+  int memorySlots_ = 0;
+  int spillAt_ = 0;
+  int argumentsAt_ = 0;
+  int cellsAt_ = 0;
+  int frame_ = 0;
+};
+
+bool machineSupported() {
+  static const bool supported = __builtin_cpu_supports("sse4.1");
+  return supported;
+}
+
+}  // namespace
+
+std::shared_ptr<const nativeCode> nativeCode::translate(std::span<const instruction> code, size_t cellCount,
+                                                        size_t firstLocal) {
+  if (!machineSupported() || firstLocal < 2 || firstLocal > cellCount || cellCount > INT32_MAX / 8 ||
+      !wellFormed(code, cellCount)) {
+    return nullptr;
+  }
+  std::optional<std::vector<int>> depths = stackDepths(code);
+  if (!depths) return nullptr;
+  size_t blockEntry = 0;
+  const std::vector<uint8_t> machineCode =
+      generator(code, std::move(*depths), cellCount, firstLocal).run(blockEntry);
+  std::unique_ptr<executableMemory> memory = executableMemory::copyOf(machineCode);
+  if (!memory) return nullptr;
+  return std::make_shared<const nativeCode>(std::move(memory), blockEntry);
+}
+
+#else
+
+std::shared_ptr<const nativeCode> nativeCode::translate(std::span<const instruction>, size_t, size_t) {
+  return nullptr;
+}
+
+#endif
+
+}  // namespace quirnel

@@ -1,0 +1,56 @@
+// The native form of a compiled script: x86-64 machine code generated once,
+// at compile time, from the instruction list. Every stack slot has a fixed
+// place (the stack depth before each instruction is known statically, since
+// the compiler emits only balanced, forward-jumping code), so the generated
+// code does no dispatch and keeps the top thirteen slots in registers.
+// It behaves exactly like the interpreter: same values bit for bit, same
+// faults, the same stores made before a fault.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <memory>
+#include <span>
+
+#include "engine/executable_memory.h"
+
+namespace quirnel {
+
+struct instruction;
+
+class nativeCode {
+ public:
+  // The native form of `code` over `cellCount` cells, or nullptr when this
+  // machine cannot run it (not x86-64 with SSE4.1, or executable memory
+  // refused) or the program has a shape the generator does not take; the
+  // interpreter runs those.
+  static std::shared_ptr<const nativeCode> translate(std::span<const instruction> code, size_t cellCount,
+                                                     size_t firstLocal);
+
+  // Runs the program once over cells already set up for the sample; false
+  // when the run faulted. [audio-thread] No allocation, no lock.
+  bool run(double* cells) const noexcept { return sample_(cells) == 0; }
+
+  // Runs every interleaved left/right frame in place, as run() would for
+  // each sample with the cells set up (channel, data, locals cleared); a
+  // sample whose run faults keeps its input. [audio-thread]
+  void runFrames(double* cells, double* frames, size_t count) const noexcept {
+    frames_(cells, frames, count);
+  }
+
+  nativeCode(std::unique_ptr<executableMemory> memory, size_t framesEntry)
+      : memory_(std::move(memory)),
+        sample_(std::bit_cast<sampleEntry>(memory_->start())),
+        frames_(
+            std::bit_cast<framesEntryPoint>(static_cast<const uint8_t*>(memory_->start()) + framesEntry)) {}
+
+ private:
+  using sampleEntry = int (*)(double*);
+  using framesEntryPoint = void (*)(double*, double*, size_t);
+
+  std::unique_ptr<executableMemory> memory_;
+  sampleEntry sample_;
+  framesEntryPoint frames_;
+};
+
+}  // namespace quirnel
