@@ -1,7 +1,7 @@
 // The script processor's cost per block over the engine's own: the same
 // default script over the same 512-frame stereo block, once through
 // ProcessAudio (pinning the script, float conversion, the fallback check)
-// and once as the bare per-sample loop.
+// and once as the bare engine over interleaved frames.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -50,10 +50,16 @@ void BM_ProcessorBlockBareSample(benchmark::State& state) {
   script s = compileOrDie(kDefaultScript);
   std::array<std::vector<float>, 2> in = floatInput();
   std::array<std::vector<float>, 2> out{std::vector<float>(kFrames), std::vector<float>(kFrames)};
+  std::vector<double> frames(2 * kFrames);
   for (auto _ : state) {
     for (size_t i = 0; i < kFrames; ++i) {
-      out[0][i] = static_cast<float>(s.sample(0, static_cast<double>(in[0][i])));
-      out[1][i] = static_cast<float>(s.sample(1, static_cast<double>(in[1][i])));
+      frames[2 * i] = static_cast<double>(in[0][i]);
+      frames[2 * i + 1] = static_cast<double>(in[1][i]);
+    }
+    s.sampleFrames(frames.data(), frames.data(), kFrames);
+    for (size_t i = 0; i < kFrames; ++i) {
+      out[0][i] = static_cast<float>(frames[2 * i]);
+      out[1][i] = static_cast<float>(frames[2 * i + 1]);
     }
     benchmark::DoNotOptimize(out[0].data());
     benchmark::ClobberMemory();

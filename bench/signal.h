@@ -22,14 +22,10 @@ std::vector<double> stereoInput(size_t frames);
 // benchmark of a script that does not compile measures nothing.
 script compileOrDie(std::string_view source);
 
-// Runs the script over interleaved frames, left channel first, as the
-// processor does.
+// Runs the script over interleaved frames, left channel first, through the
+// block entry the processor uses.
 inline void runStereo(script& s, const std::vector<double>& in, std::vector<double>& out) {
-  const size_t frames = in.size() / 2;
-  for (size_t i = 0; i < frames; ++i) {
-    out[2 * i] = s.sample(0, in[2 * i]);
-    out[2 * i + 1] = s.sample(1, in[2 * i + 1]);
-  }
+  s.sampleFrames(in.data(), out.data(), in.size() / 2);
 }
 
 // Items are samples of one channel; "s_per_sample" is the time per such

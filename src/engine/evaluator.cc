@@ -84,14 +84,14 @@ double script::sample(int64_t channel, double input) noexcept {
   return interpret(compiled, c, input);
 }
 
-void script::sampleFrames(double* frames, size_t count) noexcept {
+void script::sampleFrames(const double* in, double* out, size_t count) noexcept {
   if (const nativeCode* native = compiled.native.get()) {
-    native->runFrames(cells.data(), frames, count);
+    native->runFrames(cells.data(), in, out, count);
     return;
   }
   for (size_t i = 0; i < count; ++i) {
-    frames[2 * i] = sample(0, frames[2 * i]);
-    frames[2 * i + 1] = sample(1, frames[2 * i + 1]);
+    out[2 * i] = sample(0, in[2 * i]);
+    out[2 * i + 1] = sample(1, in[2 * i + 1]);
   }
 }
 

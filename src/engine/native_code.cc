@@ -144,7 +144,7 @@ class generator {
   // int (double* cells): cells set up by the caller; answers 0, or 1 when
   // the run faulted.
   void sampleEntry() {
-    enter();
+    enter(frame_);
     const label done = a_.newLabel();
     const label fault = a_.newLabel();
     a_.movsd(kData, cell(1));
@@ -159,17 +159,21 @@ class generator {
     leave();
   }
 
-  // void (double* cells, double* frames, size_t count): every interleaved
-  // frame in place, left then right, each sample replaced by the result or
-  // left as it is when its run faults.
+  // void (double* cells, const double* in, double* out, size_t count): every
+  // interleaved frame, left then right, each output the result or, when the
+  // run faults, the input. `out` may be `in`.
   void framesEntry() {
     a_.push(gpr::rbx);
+    a_.push(gpr::rbp);
     a_.push(gpr::r15);
-    enter();
+    // Three pushes leave rsp on a 16-byte boundary: the frame grows by 8 to
+    // keep the alignment enter() gives the per-sample entry.
+    enter(frame_ > 0 ? frame_ + 8 : 0);
     const label loop = a_.newLabel();
     const label end = a_.newLabel();
     a_.mov(gpr::rbx, gpr::rsi);
-    a_.mov(gpr::r15, gpr::rdx);
+    a_.mov(gpr::rbp, gpr::rdx);
+    a_.mov(gpr::r15, gpr::rcx);
     a_.test(gpr::r15);
     a_.jumpIf(condition::equal, end);
     a_.bind(loop);
@@ -177,32 +181,44 @@ class generator {
       const label done = a_.newLabel();
       const label fault = a_.newLabel();
       const label next = a_.newLabel();
-      const memory sample = memory::at(gpr::rbx, 8 * channel);
-      a_.movsd(kScratch0, memory::pool(a_.constant(static_cast<double>(channel))));
-      a_.movsd(cell(0), kScratch0);
+      const memory input = memory::at(gpr::rbx, 8 * channel);
+      const memory output = memory::at(gpr::rbp, 8 * channel);
+      // The channel and data cells are read only through constants and
+      // kData, so memory needs them only as the last sample leaves them.
+      if (channelWritten_) storeChannel(channel);
       clearLocals();
-      a_.movsd(kData, sample);
+      a_.movsd(kData, input);
       body(static_cast<double>(channel), done, fault);
       a_.bind(done);
-      a_.movsd(cell(1), kData);
-      a_.movsd(sample, kData);
+      if (channel == 1) a_.movsd(cell(1), kData);
+      a_.movsd(output, kData);
       a_.jump(next);
       a_.bind(fault);
-      a_.movsd(cell(1), kData);
+      if (channel == 1) a_.movsd(cell(1), kData);
+      a_.movsd(kScratch0, input);
+      a_.movsd(output, kScratch0);
       a_.bind(next);
     }
     a_.add(gpr::rbx, 16);
+    a_.add(gpr::rbp, 16);
     a_.dec(gpr::r15);
     a_.jumpIf(condition::notEqual, loop);
+    if (!channelWritten_) storeChannel(1);
     a_.bind(end);
-    if (frame_ > 0) a_.addRsp(frame_);
+    if (frame_ > 0) a_.addRsp(frame_ + 8);
     a_.pop(gpr::r15);
+    a_.pop(gpr::rbp);
     a_.pop(gpr::rbx);
     a_.ret();
   }
 
-  void enter() {
-    if (frame_ > 0) a_.subRsp(frame_);
+  void storeChannel(int channel) {
+    a_.movsd(kScratch0, memory::pool(a_.constant(static_cast<double>(channel))));
+    a_.movsd(cell(0), kScratch0);
+  }
+
+  void enter(int frame) {
+    if (frame > 0) a_.subRsp(frame);
     if (hasCall_) a_.mov(memory::at(gpr::rsp, cellsAt_), gpr::rdi);
   }
 

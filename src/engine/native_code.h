@@ -31,11 +31,12 @@ class nativeCode {
   // when the run faulted. [audio-thread] No allocation, no lock.
   bool run(double* cells) const noexcept { return sample_(cells) == 0; }
 
-  // Runs every interleaved left/right frame in place, as run() would for
-  // each sample with the cells set up (channel, data, locals cleared); a
-  // sample whose run faults keeps its input. [audio-thread]
-  void runFrames(double* cells, double* frames, size_t count) const noexcept {
-    frames_(cells, frames, count);
+  // Runs every interleaved left/right frame of `in` into `out` (which may be
+  // `in`), as run() would for each sample with the cells set up (channel,
+  // data, locals cleared); a sample whose run faults gives its input.
+  // [audio-thread]
+  void runFrames(double* cells, const double* in, double* out, size_t count) const noexcept {
+    frames_(cells, in, out, count);
   }
 
   nativeCode(std::unique_ptr<executableMemory> memory, size_t framesEntry)
@@ -46,7 +47,7 @@ class nativeCode {
 
  private:
   using sampleEntry = int (*)(double*);
-  using framesEntryPoint = void (*)(double*, double*, size_t);
+  using framesEntryPoint = void (*)(double*, const double*, double*, size_t);
 
   std::unique_ptr<executableMemory> memory_;
   sampleEntry sample_;

@@ -87,8 +87,9 @@ struct script {
   double sample(int64_t channel, double input) noexcept;
 
   // sample(0, ·) then sample(1, ·) on each of `count` interleaved left/right
-  // frames, each result written over its input. [audio-thread] As sample().
-  void sampleFrames(double* frames, size_t count) noexcept;
+  // frames of `in`, the results into `out`; `out` may be `in`.
+  // [audio-thread] As sample().
+  void sampleFrames(const double* in, double* out, size_t count) noexcept;
 
   // The translated form that sample() executes; built by compile().
   program compiled;

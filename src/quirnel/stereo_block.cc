@@ -1,5 +1,6 @@
 #include "quirnel/stereo_block.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -11,6 +12,8 @@ namespace {
 // The largest finite single-precision value; anything beyond it (or a
 // not-a-number) cannot be written and passes the input through instead.
 constexpr double kMaxSingle = 3.4028234663852886e38;
+
+constexpr size_t kChunkFrames = 128;
 
 inline float toOutput(double y, float x) { return std::fabs(y) <= kMaxSingle ? static_cast<float>(y) : x; }
 
@@ -26,11 +29,23 @@ void runStereoBlock(script* active, const stereoBlock& block) noexcept {
     copyThrough(block.inRight, block.outRight, block.frames);
     return;
   }
-  for (size_t i = 0; i < block.frames; ++i) {
-    float left = block.inLeft[i];
-    block.outLeft[i] = toOutput(active->sample(0, static_cast<double>(left)), left);
-    float right = block.inRight[i];
-    block.outRight[i] = toOutput(active->sample(1, static_cast<double>(right)), right);
+  // The script takes interleaved frames in double precision; a chunk at a
+  // time keeps them on the stack. Every input of a chunk is read before any
+  // of its outputs is written.
+  float inputs[2 * kChunkFrames];
+  double frames[2 * kChunkFrames];
+  for (size_t at = 0; at < block.frames; at += kChunkFrames) {
+    const size_t count = std::min(kChunkFrames, block.frames - at);
+    for (size_t i = 0; i < count; ++i) {
+      inputs[2 * i] = block.inLeft[at + i];
+      inputs[2 * i + 1] = block.inRight[at + i];
+    }
+    for (size_t i = 0; i < 2 * count; ++i) frames[i] = static_cast<double>(inputs[i]);
+    active->sampleFrames(frames, frames, count);
+    for (size_t i = 0; i < count; ++i) {
+      block.outLeft[at + i] = toOutput(frames[2 * i], inputs[2 * i]);
+      block.outRight[at + i] = toOutput(frames[2 * i + 1], inputs[2 * i + 1]);
+    }
   }
 }
 

@@ -51,7 +51,7 @@ std::string describe(const way& w) {
 // Runs every call through the script and the reference; reports the first
 // difference in an output or, after every call (every group of frames), in
 // the cells. Frames take the calls two at a time, left then right, in groups
-// of 1, 2, 3, ... frames.
+// of 1, 2, 3, ... frames, alternately in place and into a separate output.
 ::testing::AssertionResult sameBehaviour(std::string_view source, const std::vector<call>& calls, way w) {
   base::Result<script> r = compile(source);
   if (!r.Ok()) return ::testing::AssertionFailure() << "compile: " << r.error().Message();
@@ -63,6 +63,7 @@ std::string describe(const way& w) {
   }
 #endif
   std::vector<double> cells = fast.cells;
+  std::vector<double> inputs(calls.size());
   std::vector<double> outputs(calls.size());
   size_t done = 0;
   for (size_t group = 1; done < calls.size(); ++group) {
@@ -72,9 +73,11 @@ std::string describe(const way& w) {
         if (calls[i].channel != static_cast<int64_t>((i - done) % 2) || (end - done) % 2 != 0) {
           return ::testing::AssertionFailure() << "frames need left/right pairs of calls";
         }
+        inputs[i] = calls[i].input;
         outputs[i] = calls[i].input;
       }
-      fast.sampleFrames(outputs.data() + done, (end - done) / 2);
+      const double* in = group % 2 == 1 ? outputs.data() + done : inputs.data() + done;
+      fast.sampleFrames(in, outputs.data() + done, (end - done) / 2);
     } else {
       outputs[done] = fast.sample(calls[done].channel, calls[done].input);
     }
