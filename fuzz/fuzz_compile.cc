@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 #include <string_view>
+#include <vector>
 
 #include "engine/reference_interpreter.h"
 #include "engine/script.h"
@@ -61,19 +62,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       s.source != source) {
     __builtin_trap();
   }
+  // The same program three ways: machine code (where the machine has it) one
+  // sample per call, the interpreter, and machine code a block of frames at
+  // a time; all must agree with the reference on every output and cell.
+  quirnel::script interpreted = s;
+  interpreted.compiled.native.reset();
+  quirnel::script framed = s;
   std::vector<double> cells = s.cells;
+  std::vector<double> frames;
+  std::vector<double> wanted;
+  auto sameCells = [&cells](const quirnel::script& run) {
+    for (size_t k = 0; k < cells.size(); ++k) {
+      if (bits(cells[k]) != bits(run.cells[k])) return false;
+    }
+    return true;
+  };
   for (double input : kInputs) {
     for (int64_t channel = 0; channel < 2; ++channel) {
       double out = s.sample(channel, input);
+      double slow = interpreted.sample(channel, input);
       quirnel::testing::referenceRun want =
           quirnel::testing::referenceSample(s.code, cells, s.firstLocal, channel, input);
-      if (want.broken || bits(out) != bits(want.output)) __builtin_trap();
+      if (want.broken || bits(out) != bits(want.output) || bits(slow) != bits(want.output)) __builtin_trap();
       // A completed run returns a finite value; a faulted one the input.
       if (!std::isfinite(out) && bits(out) != bits(input)) __builtin_trap();
-      for (size_t k = 0; k < cells.size(); ++k) {
-        if (bits(cells[k]) != bits(s.cells[k])) __builtin_trap();
-      }
+      if (!sameCells(s) || !sameCells(interpreted)) __builtin_trap();
+      frames.push_back(input);
+      wanted.push_back(want.output);
     }
   }
+  std::vector<double> outputs(frames.size());
+  framed.sampleFrames(frames.data(), outputs.data(), frames.size() / 2);
+  for (size_t i = 0; i < outputs.size(); ++i) {
+    if (bits(outputs[i]) != bits(wanted[i])) __builtin_trap();
+  }
+  if (!sameCells(framed)) __builtin_trap();
   return 0;
 }

@@ -132,8 +132,12 @@ class generator {
     }
   }
 
-  // The per-sample entry at offset 0, then the block entry.
-  std::vector<uint8_t> run(size_t& blockEntry) {
+  // The per-sample entry, then the block entry.
+  std::vector<uint8_t> run(size_t& sampleEntryAt, size_t& blockEntry) {
+    // Padding first: instrumented callers may read the bytes just before
+    // an entry point, looking for a type signature.
+    for (int i = 0; i < 16; ++i) a_.trap();
+    sampleEntryAt = a_.position();
     sampleEntry();
     blockEntry = a_.position();
     framesEntry();
@@ -549,12 +553,13 @@ std::shared_ptr<const nativeCode> nativeCode::translate(std::span<const instruct
   }
   std::optional<std::vector<int>> depths = stackDepths(code);
   if (!depths) return nullptr;
+  size_t sampleEntry = 0;
   size_t blockEntry = 0;
   const std::vector<uint8_t> machineCode =
-      generator(code, std::move(*depths), cellCount, firstLocal).run(blockEntry);
+      generator(code, std::move(*depths), cellCount, firstLocal).run(sampleEntry, blockEntry);
   std::unique_ptr<executableMemory> memory = executableMemory::copyOf(machineCode);
   if (!memory) return nullptr;
-  return std::make_shared<const nativeCode>(std::move(memory), blockEntry);
+  return std::make_shared<const nativeCode>(std::move(memory), sampleEntry, blockEntry);
 }
 
 #else

@@ -39,18 +39,20 @@ class nativeCode {
     frames_(cells, in, out, count);
   }
 
-  nativeCode(std::unique_ptr<executableMemory> memory, size_t framesEntry)
+  // Takes generated code with its two entry points at the given offsets.
+  nativeCode(std::unique_ptr<executableMemory> memory, size_t sampleEntry, size_t framesEntry)
       : memory_(std::move(memory)),
-        sample_(std::bit_cast<sampleEntry>(memory_->start())),
-        frames_(
-            std::bit_cast<framesEntryPoint>(static_cast<const uint8_t*>(memory_->start()) + framesEntry)) {}
+        sample_(std::bit_cast<sampleEntryPoint>(at(sampleEntry))),
+        frames_(std::bit_cast<framesEntryPoint>(at(framesEntry))) {}
 
  private:
-  using sampleEntry = int (*)(double*);
+  using sampleEntryPoint = int (*)(double*);
   using framesEntryPoint = void (*)(double*, const double*, double*, size_t);
 
+  const uint8_t* at(size_t offset) const { return static_cast<const uint8_t*>(memory_->start()) + offset; }
+
   std::unique_ptr<executableMemory> memory_;
-  sampleEntry sample_;
+  sampleEntryPoint sample_;
   framesEntryPoint frames_;
 };
 

@@ -21,11 +21,12 @@ namespace quirnel {
 struct instruction;
 class nativeCode;
 
-#define QUIRNEL_BINARY_OPS(X)                                                                         \
-  X(Add)                                                                                              \
-  X(Subtract)                                                                                         \
-  X(Multiply) X(Divide) X(IntDivide) X(Modulo) X(And) X(Or) X(Equal) X(NotEqual) X(Less) X(LessEqual) \
-      X(Greater) X(GreaterEqual)
+#define QUIRNEL_BINARY_OPS(X)                                                                        \
+  X(Add)                                                                                             \
+  X(Subtract)                                                                                        \
+  X(Multiply)                                                                                        \
+  X(Divide) X(IntDivide) X(Modulo) X(And) X(Or) X(Equal) X(NotEqual) X(Less) X(LessEqual) X(Greater) \
+      X(GreaterEqual)
 
 // Where the operands of a binary operation come from, left then right:
 // S the stack, K a constant, C a scalar cell, I an array element whose index

@@ -166,6 +166,8 @@ void assembler::call(gpr target) {
 
 void assembler::ret() { code_.push_back(0xC3); }
 
+void assembler::trap() { code_.push_back(0xCC); }
+
 void assembler::jump(label target) {
   code_.push_back(0xE9);
   jumpUses_.push_back({code_.size(), target});

@@ -103,6 +103,7 @@ class assembler {
   void xorEaxEax();
   void call(gpr target);
   void ret();
+  void trap();  // int3
 
   void jump(label target);
   void jumpIf(condition c, label target);

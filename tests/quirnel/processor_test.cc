@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "engine/script.h"
 #include "processor_fixture.h"
 
 namespace quirnel {
@@ -71,6 +72,32 @@ TEST(ProcessorTest, InterleavesChannelsSoGlobalsSeeLeftRightLeft) {
   h.process(p);
   EXPECT_EQ(h.out()[0], (std::vector<float>{1, 3, 5}));
   EXPECT_EQ(h.out()[1], (std::vector<float>{2, 4, 6}));
+}
+
+TEST(ProcessorTest, LongBlocksRunSampleBySampleInPlaceOrNot) {
+  // Longer than the block the processor hands the script at a time, with
+  // state carried between samples and faults among them.
+  const std::string source = scriptWithBody(
+      "N := N + 1; if N mod 7 = 0 then Data := Data / 0 else Data := Data * 0.5 + N", "var N : Integer;\n");
+  for (bool inPlace : {false, true}) {
+    SCOPED_TRACE(inPlace ? "in place" : "separate buffers");
+    processor p;
+    ASSERT_FALSE(p.setScript(source));
+    base::Result<script> expected = compile(source);
+    ASSERT_TRUE(expected.Ok());
+    stereoHarness h(300);
+    for (size_t i = 0; i < 300; ++i) {
+      h.in()[0][i] = static_cast<float>(i) * 0.25f;
+      h.in()[1][i] = -static_cast<float>(i);
+    }
+    const std::array<std::vector<float>, 2> in = h.in();
+    h.process(p, inPlace);
+    const std::array<std::vector<float>, 2>& out = inPlace ? h.in() : h.out();
+    for (size_t i = 0; i < 300; ++i) {
+      ASSERT_EQ(out[0][i], static_cast<float>(expected->sample(0, static_cast<double>(in[0][i])))) << i;
+      ASSERT_EQ(out[1][i], static_cast<float>(expected->sample(1, static_cast<double>(in[1][i])))) << i;
+    }
+  }
 }
 
 TEST(ProcessorTest, PassesTheInputWhereTheResultCannotBeWritten) {
