@@ -539,7 +539,10 @@ class generator {
 };
 
 bool machineSupported() {
-  static const bool supported = __builtin_cpu_supports("sse4.1");
+  static const bool supported = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("sse4.1") != 0;
+  }();
   return supported;
 }
 
@@ -553,13 +556,19 @@ std::shared_ptr<const nativeCode> nativeCode::translate(std::span<const instruct
   }
   std::optional<std::vector<int>> depths = stackDepths(code);
   if (!depths) return nullptr;
-  size_t sampleEntry = 0;
-  size_t blockEntry = 0;
-  const std::vector<uint8_t> machineCode =
-      generator(code, std::move(*depths), cellCount, firstLocal).run(sampleEntry, blockEntry);
-  std::unique_ptr<executableMemory> memory = executableMemory::copyOf(machineCode);
-  if (!memory) return nullptr;
-  return std::make_shared<const nativeCode>(std::move(memory), sampleEntry, blockEntry);
+  // Machine code is an optimisation: whatever stops it leaves the script to
+  // the interpreter rather than failing the compile.
+  try {
+    size_t sampleEntry = 0;
+    size_t blockEntry = 0;
+    const std::vector<uint8_t> machineCode =
+        generator(code, std::move(*depths), cellCount, firstLocal).run(sampleEntry, blockEntry);
+    std::unique_ptr<executableMemory> memory = executableMemory::copyOf(machineCode);
+    if (!memory) return nullptr;
+    return std::make_shared<const nativeCode>(std::move(memory), sampleEntry, blockEntry);
+  } catch (const std::exception&) {
+    return nullptr;
+  }
 }
 
 #else

@@ -16,12 +16,12 @@ constexpr uint8_t low3(gpr r) { return static_cast<uint8_t>(r) & 7; }
 }  // namespace
 
 uint32_t assembler::entryFor(uint64_t low, uint64_t high) {
-  for (size_t i = 0; i < pool_.size(); i += 2) {
-    if (pool_[i] == low && pool_[i + 1] == high) return static_cast<uint32_t>(i / 2);
+  auto [it, added] = poolIndex_.try_emplace({low, high}, static_cast<uint32_t>(pool_.size() / 2));
+  if (added) {
+    pool_.push_back(low);
+    pool_.push_back(high);
   }
-  pool_.push_back(low);
-  pool_.push_back(high);
-  return static_cast<uint32_t>(pool_.size() / 2 - 1);
+  return it->second;
 }
 
 uint32_t assembler::constant(double value) { return entryFor(std::bit_cast<uint64_t>(value), 0); }

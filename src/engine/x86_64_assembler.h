@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <map>
+#include <utility>
 #include <vector>
 
 namespace quirnel::x86_64 {
@@ -142,6 +144,7 @@ class assembler {
 
   std::vector<uint8_t> code_;
   std::vector<uint64_t> pool_;  // two words per entry
+  std::map<std::pair<uint64_t, uint64_t>, uint32_t> poolIndex_;
   std::vector<poolUse> poolUses_;
   std::vector<jumpUse> jumpUses_;
   std::vector<int64_t> labels_;  // position, or -1 while unbound
