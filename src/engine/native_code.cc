@@ -336,20 +336,10 @@ class generator {
   // the fault when the value may not be stored.
   void convert(scalar kind, xmm r) {
     switch (kind) {
-      case scalarDouble:
-        a_.movapd(kScratch1, r);
-        a_.andpd(kScratch1, memory::pool(a_.mask(~kSignBit)));
-        a_.ucomisd(kScratch1, memory::pool(a_.constant(1.7976931348623157e308)));
-        a_.jumpIf(condition::above, fault_);
-        a_.jumpIf(condition::parity, fault_);
-        break;
+      case scalarDouble: faultOnMagnitude(r, 1.7976931348623157e308, condition::above); break;
       case scalarSingle:
         // From FLT_MAX plus half an ulp upward the value rounds to infinity.
-        a_.movapd(kScratch1, r);
-        a_.andpd(kScratch1, memory::pool(a_.mask(~kSignBit)));
-        a_.ucomisd(kScratch1, memory::pool(a_.constant(3.4028235677973366e38)));
-        a_.jumpIf(condition::aboveEqual, fault_);
-        a_.jumpIf(condition::parity, fault_);
+        faultOnMagnitude(r, 3.4028235677973366e38, condition::aboveEqual);
         a_.cvtsd2ss(kScratch1, r);
         a_.cvtss2sd(r, kScratch1);
         break;
@@ -363,6 +353,16 @@ class generator {
         a_.roundsd(r, r, kRoundTowardZero);
         break;
     }
+  }
+
+  // Jumps to the fault when |r| compared with `limit` meets `tooLarge`, or
+  // when r is NaN.
+  void faultOnMagnitude(xmm r, double limit, condition tooLarge) {
+    a_.movapd(kScratch1, r);
+    a_.andpd(kScratch1, memory::pool(a_.mask(~kSignBit)));
+    a_.ucomisd(kScratch1, memory::pool(a_.constant(limit)));
+    a_.jumpIf(tooLarge, fault_);
+    a_.jumpIf(condition::parity, fault_);
   }
 
   void truthOf(xmm r) { a_.andpd(r, memory::pool(a_.mask(std::bit_cast<uint64_t>(1.0)))); }
