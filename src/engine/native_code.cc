@@ -27,7 +27,7 @@ constexpr xmm kData{12};
 constexpr xmm kScratch0{13};
 constexpr xmm kScratch1{14};
 constexpr xmm kScratch2{15};
-constexpr int kMaxDepth = 4096;
+constexpr int kMaxStackDepth = 4096;
 
 constexpr uint64_t kSignBit = uint64_t{1} << 63;
 
@@ -68,7 +68,7 @@ std::optional<std::vector<int>> stackDepths(std::span<const instruction> code) {
         pushes = 1;
         break;
     }
-    if (d < pops || d - pops + pushes > kMaxDepth) return std::nullopt;
+    if (d < pops || d - pops + pushes > kMaxStackDepth) return std::nullopt;
     const int after = d - pops + pushes;
     if (ins.op == opJump || ins.op == opJumpIfFalse) {
       if (ins.target <= static_cast<int64_t>(pc) || ins.target > static_cast<int64_t>(n)) return std::nullopt;

@@ -70,8 +70,8 @@ struct fastOp {
   int32_t index = 0;   // the cell holding an array index
   int32_t left = 0;    // the left operand's cell, or a stored value's cell
   int32_t target = 0;  // jump destination, an index into the translated ops
-  double first = 0;    // lowest array index and array length, as doubles
-  double count = 0;    // for the bounds test
+  double first = 0;    // lowest array index, as a double for the bounds test
+  double count = 0;    // array length, likewise
   double number = 0;   // constant of a push, a right operand or a stored value
   double leftNumber = 0;
 };
