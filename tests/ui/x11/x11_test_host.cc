@@ -1,3 +1,6 @@
+// Before the X11 headers (also the host's), whose macros clash with its names.
+#include <gtest/gtest.h>
+
 #include "x11_test_host.h"
 
 #include <X11/XKBlib.h>
@@ -169,12 +172,14 @@ abi::uint32 PollRunLoop::release(void* p) { return self(p)->refs_.Release(); }
 
 abi::tresult PollRunLoop::registerEvent(void* p, abi::IEventHandler* h, abi::FileDescriptor fd) {
   if (h == nullptr || fd < 0) return abi::kInvalidArgument;
+  if (self(p)->walkingHandlers_) ADD_FAILURE() << "an event handler was registered while the loop called them";
   h->vtbl->addRef(h);
   self(p)->handlers_.push_back({h, fd});
   return abi::kResultOk;
 }
 
 abi::tresult PollRunLoop::unregisterEvent(void* p, abi::IEventHandler* h) {
+  if (self(p)->walkingHandlers_) ADD_FAILURE() << "an event handler was unregistered while the loop called them";
   auto& list = self(p)->handlers_;
   auto found = std::find_if(list.begin(), list.end(), [h](const handler& x) { return x.handler == h; });
   if (found == list.end()) return abi::kResultFalse;
@@ -185,6 +190,7 @@ abi::tresult PollRunLoop::unregisterEvent(void* p, abi::IEventHandler* h) {
 
 abi::tresult PollRunLoop::registerTimer(void* p, abi::ITimerHandler* h, abi::TimerInterval ms) {
   if (h == nullptr || ms == 0) return abi::kInvalidArgument;
+  if (self(p)->walkingTimers_) ADD_FAILURE() << "a timer was registered while the loop called the timers";
   h->vtbl->addRef(h);
   const auto interval = std::chrono::milliseconds(ms);
   self(p)->timers_.push_back({h, interval, std::chrono::steady_clock::now() + interval});
@@ -192,6 +198,7 @@ abi::tresult PollRunLoop::registerTimer(void* p, abi::ITimerHandler* h, abi::Tim
 }
 
 abi::tresult PollRunLoop::unregisterTimer(void* p, abi::ITimerHandler* h) {
+  if (self(p)->walkingTimers_) ADD_FAILURE() << "a timer was unregistered while the loop called the timers";
   auto& list = self(p)->timers_;
   auto found = std::find_if(list.begin(), list.end(), [h](const timer& x) { return x.handler == h; });
   if (found == list.end()) return abi::kResultFalse;
@@ -206,6 +213,9 @@ std::vector<uint64_t> PollRunLoop::timerIntervals() const {
   return intervals;
 }
 
+// Walks the live lists while calling the handlers, as hosts do; a handler
+// or timer that changes the list being walked fails the test (in such a
+// host the walk would go on over freed or shifted entries).
 void PollRunLoop::round(int maxWaitMs) {
   const auto now = std::chrono::steady_clock::now();
   int wait = maxWaitMs;
@@ -215,33 +225,23 @@ void PollRunLoop::round(int maxWaitMs) {
   }
   std::vector<pollfd> fds;
   for (const handler& h : handlers_) fds.push_back({h.fd, POLLIN, 0});
-  const std::vector<handler> watched = handlers_;
   if (poll(fds.data(), fds.size(), wait) > 0) {
-    for (size_t i = 0; i < fds.size(); ++i) {
-      if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
-      // A handler unregistered by an earlier one in this round is skipped.
-      const bool live = std::any_of(handlers_.begin(), handlers_.end(),
-                                    [&](const handler& x) { return x.handler == watched[i].handler; });
-      if (!live) continue;
-      abi::IEventHandler* h = watched[i].handler;
-      h->vtbl->addRef(h);
-      h->vtbl->onFDIsSet(h, watched[i].fd);
-      h->vtbl->release(h);
+    walkingHandlers_ = true;
+    for (size_t i = 0; i < fds.size() && i < handlers_.size(); ++i) {
+      if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) == 0) continue;
+      if ((fds[i].revents & POLLNVAL) != 0) ADD_FAILURE() << "a watched descriptor was closed while watched";
+      handlers_[i].handler->vtbl->onFDIsSet(handlers_[i].handler, handlers_[i].fd);
     }
+    walkingHandlers_ = false;
   }
   const auto after = std::chrono::steady_clock::now();
-  const std::vector<timer> due = timers_;
-  for (const timer& t : due) {
+  walkingTimers_ = true;
+  for (timer& t : timers_) {
     if (t.due > after) continue;
-    auto live =
-        std::find_if(timers_.begin(), timers_.end(), [&](const timer& x) { return x.handler == t.handler; });
-    if (live == timers_.end()) continue;
-    live->due = after + live->interval;
-    abi::ITimerHandler* h = t.handler;
-    h->vtbl->addRef(h);
-    h->vtbl->onTimer(h);
-    h->vtbl->release(h);
+    t.due = after + t.interval;
+    t.handler->vtbl->onTimer(t.handler);
   }
+  walkingTimers_ = false;
 }
 
 void PollRunLoop::RunFor(int ms) {

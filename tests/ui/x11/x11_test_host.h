@@ -69,7 +69,9 @@ class PrivateServer {
 
 // IRunLoop over poll(): registered descriptors and timers run when the test
 // calls RunFor or RunUntil. Like a real host it holds a reference on each
-// registered handler. [main-thread]
+// registered handler and calls the handlers while walking its own lists;
+// a handler that changes the list being walked (registers or unregisters
+// from inside a call) fails the current test. [main-thread]
 class PollRunLoop {
  public:
   PollRunLoop();
@@ -115,6 +117,8 @@ class PollRunLoop {
   vsthost::RefCount refs_;
   std::vector<timer> timers_;
   std::vector<handler> handlers_;
+  bool walkingTimers_ = false;
+  bool walkingHandlers_ = false;
 };
 
 // IPlugFrame that offers `loop` (or no run loop at all when null).
