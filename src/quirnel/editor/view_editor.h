@@ -127,6 +127,9 @@ class scriptCocoa : public editorSession {
   // The surface lost the window's key focus, or its window stopped being the
   // key window.
   void surfaceBlurred(editorSurface& from);
+  // The window system gave the surface the keyboard without a press (an
+  // embedder's focus): the text pane takes the keys, as after a click.
+  void surfaceFocused(editorSurface& from);
   // The surface moved from one window to another: a pending panel would
   // belong to the old window.
   void surfaceChangedWindow(editorSurface& from);

@@ -232,6 +232,7 @@ TEST_F(X11PluginView, CopyInOneInstancePastesInAnother) {
   ASSERT_EQ(other->vtbl->setFrame(other, frame.frame()), abi::kResultOk);
   ASSERT_EQ(other->vtbl->attached(other, otherWindow.parent(), kPlatform), abi::kResultOk);
   const Window pasteInto = otherWindow.children().at(0);
+  ASSERT_TRUE(loop.RunUntil([&] { return otherWindow.Viewable(pasteInto); }));
   vsthost::Processing processing(*second);
   ASSERT_FALSE(processing.Start(44100, 64));
   ASSERT_TRUE(ClickToType(pasteInto));
