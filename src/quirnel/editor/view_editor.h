@@ -31,6 +31,11 @@
 
 namespace quirnel::editor {
 
+// The status line after a paste that would make the draft longer than a
+// script may be (the paste is not made).
+inline constexpr std::string_view kPasteTooLongStatus =
+    "Paste refused: the script would be longer than 131072 bytes";
+
 // What a pointer drag does.
 enum cocoaScriptGesture : uint8_t {
   gestureNone = 0,
