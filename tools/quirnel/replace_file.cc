@@ -54,7 +54,7 @@ base::Error replaceFile(const std::string& target,
   buffer.push_back('\0');
   // mkstemp creates the file exclusively, so nothing else is overwritten.
   const int fd = ::mkstemp(buffer.data());
-  if (fd < 0) return systemError("create", target, errno);
+  if (fd < 0) return systemError("write", target, errno);
   ::close(fd);
   temporaryFile temporary(std::string(buffer.data()));
 

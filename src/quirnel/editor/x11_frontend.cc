@@ -144,6 +144,24 @@ class x11Session : public std::enable_shared_from_this<x11Session> {
     }
   }
 
+  // Whether the window is gone, with everything the server has sent so far
+  // read: a request on a window the host destroyed would be an error, so
+  // each drawing first looks for the news (which stays queued for the
+  // surface). Only a destruction the server performs after this look and
+  // before the request can still raise an error, which the connection
+  // keeps to itself.
+  bool windowIsGone() {
+    if (windowGone || closed) return true;
+    if (XEventsQueued(display(), QueuedAfterReading) > 0) {
+      XEvent gone{};
+      if (XCheckTypedWindowEvent(display(), window, DestroyNotify, &gone)) {
+        windowGone = true;
+        XPutBackEvent(display(), &gone);
+      }
+    }
+    return windowGone;
+  }
+
   // Maps the window (once): told to by the embedder, or by itself in a host
   // that does not speak XEmbed.
   void map() {
@@ -253,7 +271,7 @@ class x11HostView final : public hostView {
   explicit x11HostView(std::shared_ptr<x11Session> session) : session_(std::move(session)) {}
   ~x11HostView() override { close(); }
   base::Error resize(int32_t width, int32_t height) override {
-    if (session_->closed) return {};
+    if (session_->windowIsGone()) return {};
     XResizeWindow(session_->display(), session_->window, static_cast<unsigned>(width),
                   static_cast<unsigned>(height));
     XFlush(session_->display());
@@ -304,7 +322,7 @@ class x11Surface final : public editorSurface, public std::enable_shared_from_th
   }
 
   void takeKeyFocus() override {
-    if (closed_ || session_->closed || session_->windowGone) return;
+    if (closed_ || session_->windowIsGone()) return;
     // An embedder keeps the X focus itself and forwards the keys: it is
     // asked for the focus, and answers with FOCUS_IN.
     if (session_->embedder != 0) {
@@ -340,7 +358,7 @@ class x11Surface final : public editorSurface, public std::enable_shared_from_th
   // Places the I-beam and resize cursor regions over the text pane and the
   // splitter; they take no input of their own, so events reach the window.
   void placeCursorRegions() {
-    if (session_->closed) return;
+    if (session_->windowIsGone()) return;
     const cursorRegions regions = editorCursorRegions(debugTop_);
     auto place = [&](Window region, const editorRect& r) {
       if (region == 0 || r.right <= r.left || r.bottom <= r.top) return;
@@ -352,7 +370,7 @@ class x11Surface final : public editorSurface, public std::enable_shared_from_th
   }
 
   void upload() {
-    if (closed() || frame_.empty() || session_->windowGone) return;
+    if (closed() || frame_.empty() || session_->windowIsGone()) return;
     std::vector<x11ButtonLook> looks;
     for (const buttonState& b : buttons_) {
       looks.push_back({b.options.title,

@@ -542,6 +542,40 @@ TEST_F(X11Editor, AHostWindowDestroyedUnderTheEditorIsNoError) {
   EXPECT_EQ(loop.handlerCount(), 0u);
 }
 
+// The host closes its window under the editor and removes the editor at
+// once, before the editor heard of it, with an X error handler of its own
+// installed after the editor's connection opened (any error that reached it
+// would end a real host): the editor's window is not destroyed a second
+// time, and no error reaches the host's handler or the editor's log.
+int hostErrors = 0;
+int countingHostHandler(Display*, XErrorEvent*) {
+  ++hostErrors;
+  return 0;
+}
+
+TEST_F(X11Editor, AHostWindowClosedJustBeforeTheRemovalRaisesNoError) {
+  for (bool heardOfIt : {false, true}) {
+    auto other = std::make_unique<HostWindow>(0, 400);
+    ASSERT_TRUE(other->ok());
+    auto e = Attached(*other);
+    ASSERT_TRUE(ShowsSnapshot(*e, *other));
+    hostErrors = 0;
+    XErrorHandler before = XSetErrorHandler(countingHostHandler);
+    ::testing::internal::CaptureStderr();
+    other.reset();  // destroys the window and closes its connection
+    if (heardOfIt) loop.RunFor(60);
+    e->editor.OnWheel(-1.0f);
+    e->editor.Remove();
+    e.reset();
+    const std::string logged = ::testing::internal::GetCapturedStderr();
+    XSetErrorHandler(before);
+    EXPECT_EQ(hostErrors, 0) << heardOfIt;
+    EXPECT_EQ(logged, "") << heardOfIt;
+    EXPECT_EQ(loop.handlerCount(), 0u) << heardOfIt;
+    EXPECT_EQ(loop.timerCount(), 0u) << heardOfIt;
+  }
+}
+
 TEST_F(X11Editor, WithoutAChooserTheStatusLineSaysHowToGetOne) {
   fakeChooser tools;
   tools.NoTools();
