@@ -52,7 +52,8 @@ base::Error unsupportedCharacter(std::string_view text, int64_t at, int64_t line
     if (rune.valid && rune.length > 1) {
       static constexpr char kHex[] = "0123456789ABCDEF";
       std::string hex;
-      for (uint32_t rest = rune.codePoint; rest != 0 || hex.size() < 4; rest >>= 4) hex.insert(hex.begin(), kHex[rest & 0xF]);
+      for (uint32_t rest = rune.codePoint; rest != 0 || hex.size() < 4; rest >>= 4)
+        hex.insert(hex.begin(), kHex[rest & 0xF]);
       return base::Errorf("%d:%d: unsupported character %q (U+%s)", line, column, rune.codePoint, hex);
     }
   }

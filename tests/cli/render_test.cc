@@ -1,17 +1,16 @@
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sndfile.h>
-#include <sys/resource.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <vector>
 
 #include "commands.h"
 #include "sound_file.h"
+#include "support/file_size_limit.h"
 
 namespace quirnel::cli {
 namespace {
@@ -148,7 +147,8 @@ TEST_F(RenderCommandTest, RefusesFilesThatAreNotStereoAndWritesNothing) {
     std::string input = writeSound("in.wav", channels, 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT, in);
     EXPECT_EQ(render({writeScript(""), input, path("out.wav")}), 1);
     EXPECT_EQ(err_.str(), "quirnel render: " + input + " has " + std::to_string(channels) +
-                              (channels == 1 ? " channel" : " channels") + "; quirnel renders stereo files only\n");
+                              (channels == 1 ? " channel" : " channels") +
+                              "; quirnel renders stereo files only\n");
     EXPECT_FALSE(fs::exists(path("out.wav")));
   }
 }
@@ -171,7 +171,8 @@ TEST_F(RenderCommandTest, AFailedRenderLeavesEveryFileAsItWas) {
   const std::string flacBytes = contents(flac);
   // The input is its own output: refused before anything is touched.
   EXPECT_EQ(render({writeScript(""), flac, flac}), 1);
-  EXPECT_EQ(err_.str(), "quirnel render: create " + flac + ": Error : flac does not support this sample rate.\n");
+  EXPECT_EQ(err_.str(),
+            "quirnel render: create " + flac + ": Error : flac does not support this sample rate.\n");
   EXPECT_EQ(contents(flac), flacBytes);
   // Another output that exists already keeps its bytes.
   std::ofstream(path("kept.flac")) << "keep me";
@@ -182,17 +183,12 @@ TEST_F(RenderCommandTest, AFailedRenderLeavesEveryFileAsItWas) {
   // A disk that fills up while writing (a file size limit here): no
   // truncated file with a valid header under the name, no temporary file.
   std::ofstream(path("out.wav")) << "old";
-  struct sigaction ignore {};
-  struct sigaction before {};
-  ignore.sa_handler = SIG_IGN;
-  ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &before), 0);
-  rlimit limit{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
-  const rlimit small{100000, limit.rlim_max};
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const int code = render({writeScript(""), "--demo", path("out.wav")});
-  setrlimit(RLIMIT_FSIZE, &limit);
-  sigaction(SIGXFSZ, &before, nullptr);
+  int code = 0;
+  {
+    testsupport::fileSizeLimit full(100000);
+    ASSERT_TRUE(full.ok());
+    code = render({writeScript(""), "--demo", path("out.wav")});
+  }
   EXPECT_EQ(code, 1);
   EXPECT_EQ(err_.str().rfind("quirnel render: write " + path("out.wav") + ": ", 0), 0u) << err_.str();
   EXPECT_EQ(contents(path("out.wav")), "old");
@@ -223,7 +219,8 @@ TEST_F(RenderCommandTest, SaysWhatIsWrongWithTheInput) {
 
   const std::string cut = rawWav("cut.wav", 44100, 1000, 5000);
   EXPECT_EQ(render({writeScript(""), cut, path("out.wav")}), 0) << err_.str();
-  EXPECT_EQ(err_.str(), "quirnel render: warning: " + cut + " claims 5000 frames but holds 1000; rendering those 1000\n");
+  EXPECT_EQ(err_.str(),
+            "quirnel render: warning: " + cut + " claims 5000 frames but holds 1000; rendering those 1000\n");
   EXPECT_EQ(out_.str().rfind("rendered 1000 frames at 44100 Hz", 0), 0u) << out_.str();
 }
 

@@ -2,8 +2,6 @@
 // the linear/time-invariant decision, impulse and sweep curves) and the
 // command, with the cookbook scripts running in the built plug-in bundle.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +21,7 @@
 #include "plot_response.h"
 #include "png_file.h"
 #include "renderer.h"
+#include "support/file_size_limit.h"
 
 namespace quirnel::cli {
 namespace {
@@ -304,17 +303,12 @@ TEST_F(PlotCommandTest, FailuresAndUsage) {
   EXPECT_EQ(err_.str(), "quirnel plot: write " + dir_.string() + ": Is a directory\n");
   // A write that fails part way (a file size limit stands for a full disk)
   // leaves no truncated picture and no temporary file.
-  struct sigaction ignore {};
-  struct sigaction before {};
-  ignore.sa_handler = SIG_IGN;
-  ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &before), 0);
-  rlimit limit{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
-  const rlimit small{20000, limit.rlim_max};
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const int code = plot({"--plugin", QUIRNEL_BUNDLE_PATH, examplePath("gain.qnl"), png});
-  setrlimit(RLIMIT_FSIZE, &limit);
-  sigaction(SIGXFSZ, &before, nullptr);
+  int code = 0;
+  {
+    testsupport::fileSizeLimit full(20000);
+    ASSERT_TRUE(full.ok());
+    code = plot({"--plugin", QUIRNEL_BUNDLE_PATH, examplePath("gain.qnl"), png});
+  }
   EXPECT_EQ(code, 1);
   EXPECT_EQ(err_.str(), "quirnel plot: write " + png + ": File too large\n");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1) << "only bad.qnl";

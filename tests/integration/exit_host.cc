@@ -17,9 +17,9 @@
 #include <memory>
 #include <string>
 
+#include "ui/x11/x11_test_host.h"
 #include "vsthost/instance.h"
 #include "vsthost/module.h"
-#include "ui/x11/x11_test_host.h"
 
 namespace {
 

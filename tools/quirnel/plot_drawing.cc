@@ -5,12 +5,11 @@
 #include <fontconfig/fontconfig.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
-
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <numbers>
 #include <tuple>
@@ -366,7 +365,8 @@ base::Error drawResponsePlot(const scriptResponse& response, const std::string& 
     const cairo_status_t status = cairo_surface_write_to_png_stream(surface.get(), writePngChunk, &sink);
     const int closeError = ::close(sink.fd) != 0 ? errno : 0;
     if (sink.error != 0) return base::Errorf("write %s: %s", path, std::strerror(sink.error));
-    if (status != CAIRO_STATUS_SUCCESS) return base::Errorf("write %s: %s", path, cairo_status_to_string(status));
+    if (status != CAIRO_STATUS_SUCCESS)
+      return base::Errorf("write %s: %s", path, cairo_status_to_string(status));
     if (closeError != 0) return base::Errorf("write %s: %s", path, std::strerror(closeError));
     return {};
   });

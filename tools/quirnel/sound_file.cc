@@ -74,7 +74,9 @@ SF_VIRTUAL_IO discardingIo() {
   io.get_filelen = [](void* data) -> sf_count_t { return discarded(data).length; };
   io.seek = [](sf_count_t offset, int whence, void* data) -> sf_count_t {
     discardedFile& f = discarded(data);
-    sf_count_t to = whence == SEEK_SET ? offset : whence == SEEK_CUR ? f.position + offset : f.length + offset;
+    sf_count_t to = whence == SEEK_SET   ? offset
+                    : whence == SEEK_CUR ? f.position + offset
+                                         : f.length + offset;
     if (to < 0) return -1;
     f.position = to;
     return to;
@@ -133,7 +135,8 @@ base::Result<stereoSound> readStereoFile(const std::string& path) {
     interleaved.insert(interleaved.end(), piece.begin(), piece.begin() + 2 * read);
     got += read;
   }
-  if (sf_error(file.get()) != SF_ERR_NO_ERROR) return base::Errorf("read %s: %s", path, sf_strerror(file.get()));
+  if (sf_error(file.get()) != SF_ERR_NO_ERROR)
+    return base::Errorf("read %s: %s", path, sf_strerror(file.get()));
   stereoSound sound;
   sound.sampleRate = info.samplerate;
   sound.format = info.format;

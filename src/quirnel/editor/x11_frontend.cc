@@ -115,8 +115,7 @@ class x11Session : public std::enable_shared_from_this<x11Session> {
       if (timer) timer->stop();
       return;
     }
-    if (!mapped && embedder == 0 && std::chrono::steady_clock::now() - opened >= kUnembeddedMapDelay)
-      map();
+    if (!mapped && embedder == 0 && std::chrono::steady_clock::now() - opened >= kUnembeddedMapDelay) map();
     if (closed || !tick) return;
     std::function<void()> run = tick;
     run();
@@ -200,15 +199,16 @@ class x11Session : public std::enable_shared_from_this<x11Session> {
       windowGone = true;
       return;
     }
-    if (event.type == ClientMessage && event.xclient.window == window && event.xclient.message_type == xembed &&
-        event.xclient.data.l[1] == kXEmbedEmbeddedNotify) {
+    if (event.type == ClientMessage && event.xclient.window == window &&
+        event.xclient.message_type == xembed && event.xclient.data.l[1] == kXEmbedEmbeddedNotify) {
       embedder = static_cast<Window>(event.xclient.data.l[3]);
       setEmbedInfo(kXEmbedMapped);
       map();
       return;
     }
-    if (event.type == PropertyNotify && event.xproperty.window == window && event.xproperty.atom == xembedInfo &&
-        event.xproperty.state == PropertyNewValue && embedFlags() & kXEmbedMapped) {
+    if (event.type == PropertyNotify && event.xproperty.window == window &&
+        event.xproperty.atom == xembedInfo && event.xproperty.state == PropertyNewValue &&
+        embedFlags() & kXEmbedMapped) {
       map();
     }
   }

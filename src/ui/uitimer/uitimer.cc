@@ -50,8 +50,9 @@ struct cfBindings {
 std::mutex mu;
 // Never destroyed, like the error below: a timer stopped from a host's exit
 // handler still finds them.
-std::map<uintptr_t, std::function<void()>>& ticks = *new std::map<uintptr_t, std::function<void()>>;  // guarded by mu
-uintptr_t nextID = 0;                              // guarded by mu
+std::map<uintptr_t, std::function<void()>>& ticks =
+    *new std::map<uintptr_t, std::function<void()>>;  // guarded by mu
+uintptr_t nextID = 0;                                 // guarded by mu
 
 std::once_flag cfOnce;
 base::Error& cfErr = *new base::Error;

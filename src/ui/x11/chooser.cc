@@ -104,7 +104,8 @@ base::Error fileChooser::start(abi::IRunLoop* loop, const chooserRequest& reques
   // The pipe closes only once the host has let go of the watch, which may be
   // a little after the chooser finished from inside the watch's own call.
   const int watched = pipe_;
-  auto watch = watchRunLoopDescriptor(loop, watched, [this] { readable(); }, [watched] { close(watched); });
+  auto watch = watchRunLoopDescriptor(
+      loop, watched, [this] { readable(); }, [watched] { close(watched); });
   if (!watch) {
     finish(false);
     return watch.error();

@@ -66,7 +66,7 @@ int timerCallsUnderWay = 0;
 int eventCallsUnderWay = 0;
 
 struct deferredStop {
-  abi::IRunLoop* loop;  // one reference held
+  abi::IRunLoop* loop;    // one reference held
   handlerObject* object;  // the kit's reference
 };
 
@@ -161,7 +161,8 @@ base::Result<std::unique_ptr<runLoopRegistration>> startRunLoopTimer(abi::IRunLo
                                                                      std::function<void()> tick) {
   if (loop == nullptr || !tick) return base::Error::New("x11: no run loop for the timer");
   unregisterDeferred();
-  auto* object = new handlerObject{&timerTable, {1}, std::move(tick), &abi::iid::ITimerHandler, true, nullptr};
+  auto* object =
+      new handlerObject{&timerTable, {1}, std::move(tick), &abi::iid::ITimerHandler, true, nullptr};
   const abi::tresult result = loop->vtbl->registerTimer(loop, reinterpret_cast<abi::ITimerHandler*>(object),
                                                         milliseconds < 1 ? 1 : milliseconds);
   if (result != abi::kResultOk) {
@@ -177,8 +178,8 @@ base::Result<std::unique_ptr<runLoopRegistration>> watchRunLoopDescriptor(abi::I
                                                                           std::function<void()> released) {
   if (loop == nullptr || !ready || fd < 0) return base::Error::New("x11: no run loop for the descriptor");
   unregisterDeferred();
-  auto* object =
-      new handlerObject{&eventTable, {1}, std::move(ready), &abi::iid::IEventHandler, false, std::move(released)};
+  auto* object = new handlerObject{&eventTable,        {1}, std::move(ready), &abi::iid::IEventHandler, false,
+                                   std::move(released)};
   const abi::tresult result =
       loop->vtbl->registerEventHandler(loop, reinterpret_cast<abi::IEventHandler*>(object), fd);
   if (result != abi::kResultOk) {

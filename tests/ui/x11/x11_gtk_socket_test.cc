@@ -24,7 +24,8 @@
 // GTK and the libraries below it keep allocations for the life of the
 // process; they are not the plug-in's.
 extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libgtk-3\nleak:libgdk-3\nleak:libglib-2\nleak:libgobject-2\nleak:libgio-2\nleak:libfontconfig\n"
+  return "leak:libgtk-3\nleak:libgdk-3\nleak:libglib-2\nleak:libgobject-2\nleak:libgio-2\nleak:"
+         "libfontconfig\n"
          "leak:libpango\nleak:libcairo\nleak:libharfbuzz\nleak:libgdk_pixbuf\nleak:libatk\n";
 }
 #endif
@@ -37,7 +38,8 @@ constexpr int kHeight = 354;
 
 TEST(X11GtkSocket, TakesTheEditorAsItsPlugAndShowsTheSnapshotPicture) {
 #if !QUIRNEL_HAVE_GTK
-  GTEST_SKIP() << "GTK 3 was not found when the build was configured (scripts/bootstrap installs libgtk-3-dev)";
+  GTEST_SKIP()
+      << "GTK 3 was not found when the build was configured (scripts/bootstrap installs libgtk-3-dev)";
 #else
   X11TEST_REQUIRE_SERVER();
   setenv("GDK_BACKEND", "x11", 1);
@@ -57,9 +59,8 @@ TEST(X11GtkSocket, TakesTheEditorAsItsPlugAndShowsTheSnapshotPicture) {
   gtk_widget_set_size_request(socket, kWidth, kHeight);
   gtk_container_add(GTK_CONTAINER(window), socket);
   bool plugged = false;
-  g_signal_connect(socket, "plug-added", G_CALLBACK(+[](GtkSocket*, gpointer flag) {
-                     *static_cast<bool*>(flag) = true;
-                   }),
+  g_signal_connect(socket, "plug-added",
+                   G_CALLBACK(+[](GtkSocket*, gpointer flag) { *static_cast<bool*>(flag) = true; }),
                    &plugged);
   gtk_widget_show_all(window);
   const Window socketWindow = gtk_socket_get_id(GTK_SOCKET(socket));
@@ -98,9 +99,9 @@ TEST(X11GtkSocket, TakesTheEditorAsItsPlugAndShowsTheSnapshotPicture) {
     want = SnapshotPicture(session);
     got = reader.Pixels(editor, kWidth, kHeight);
     return got == want;
-  })) << "the socket does not show the snapshot picture (" << (reader.Viewable(editor) ? "" : "not ")
-         << "viewable, " << got.size() << " bytes read, socket " << (session.focused ? "" : "not ")
-         << "focused)";
+  })) << "the socket does not show the snapshot picture ("
+      << (reader.Viewable(editor) ? "" : "not ") << "viewable, " << got.size() << " bytes read, socket "
+      << (session.focused ? "" : "not ") << "focused)";
 
   EXPECT_EQ(view->vtbl->removed(view), abi::kResultOk);
   EXPECT_EQ(view->vtbl->release(view), 0u);

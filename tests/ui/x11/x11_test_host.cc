@@ -1,12 +1,11 @@
 // Before the X11 headers (also the host's), whose macros clash with its names.
-#include <gtest/gtest.h>
-
 #include "x11_test_host.h"
 
 #include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -178,7 +177,8 @@ abi::tresult PollRunLoop::registerEvent(void* p, abi::IEventHandler* h, abi::Fil
 }
 
 abi::tresult PollRunLoop::unregisterEvent(void* p, abi::IEventHandler* h) {
-  if (self(p)->walkingHandlers_) ADD_FAILURE() << "an event handler was unregistered while the loop called them";
+  if (self(p)->walkingHandlers_)
+    ADD_FAILURE() << "an event handler was unregistered while the loop called them";
   auto& list = self(p)->handlers_;
   auto found = std::find_if(list.begin(), list.end(), [h](const handler& x) { return x.handler == h; });
   if (found == list.end()) return abi::kResultFalse;

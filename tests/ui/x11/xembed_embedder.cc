@@ -41,8 +41,8 @@ void StrictEmbedder::embed(Window child) {
   unsigned long count = 0;
   unsigned long after = 0;
   unsigned char* data = nullptr;
-  const int status =
-      XGetWindowProperty(display_, child, info_, 0, 2, False, AnyPropertyType, &type, &format, &count, &after, &data);
+  const int status = XGetWindowProperty(display_, child, info_, 0, 2, False, AnyPropertyType, &type, &format,
+                                        &count, &after, &data);
   long flags = 0;
   if (status != Success || type != info_ || format != 32 || count != 2 || data == nullptr) {
     failure_ = "the new child has no _XEMBED_INFO (32-bit, type _XEMBED_INFO, version and flags)";
