@@ -1,11 +1,14 @@
+// clang-format off
 // Before the X11 headers (also the host's), whose macros clash with its names.
+#include <gtest/gtest.h>
+// clang-format on
+
 #include "x11_test_host.h"
 
 #include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
