@@ -199,6 +199,7 @@ class x11Session : public std::enable_shared_from_this<x11Session> {
       windowGone = true;
       return;
     }
+    if (windowGone) return;
     if (event.type == ClientMessage && event.xclient.window == window &&
         event.xclient.message_type == xembed && event.xclient.data.l[1] == kXEmbedEmbeddedNotify) {
       embedder = static_cast<Window>(event.xclient.data.l[3]);
