@@ -17,6 +17,12 @@ function(quirnel_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   quirnel_warnings(${name})
+  # A host may call into the plug-in from its exit handlers, after the
+  # library's static objects would have been destroyed: the libraries keep
+  # no static object with a destructor (clang can tell).
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND CMAKE_CURRENT_SOURCE_DIR MATCHES "^${PROJECT_SOURCE_DIR}/src(/|$)")
+    target_compile_options(${name} PRIVATE -Wexit-time-destructors)
+  endif()
 endfunction()
 
 # The thread-sanitizer run builds only what it runs: the tests labelled

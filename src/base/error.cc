@@ -30,8 +30,11 @@ Error Error::Join(const std::vector<Error>& errors) {
   return Error(std::make_shared<const Node>(Node{std::move(text), std::move(present)}));
 }
 
+const Error& Sentinel(std::string message) { return *new Error(Error::New(std::move(message))); }
+
 const std::string& Error::Message() const {
-  static const std::string empty;
+  // Never destroyed: a late call during the process's exit still finds it.
+  static const std::string& empty = *new std::string;
   return node_ ? node_->message : empty;
 }
 

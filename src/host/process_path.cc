@@ -20,9 +20,9 @@ namespace {
 
 namespace abi = vst3::abi;
 
-const base::Error errNilProcessData = base::Error::New("process: nil process data");
-const base::Error errNoProcessConfig = base::Error::New("process: processing not set up");
-const base::Error errSampleSize = base::Error::New("process: host requested an unsupported sample size");
+const base::Error& errNilProcessData = base::Sentinel("process: nil process data");
+const base::Error& errNoProcessConfig = base::Sentinel("process: processing not set up");
+const base::Error& errSampleSize = base::Sentinel("process: host requested an unsupported sample size");
 
 // Keeps the published state alive for the length of a process call: publish
 // waits for the count to drop before it frees a replaced state.

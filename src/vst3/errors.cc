@@ -7,16 +7,16 @@
 
 namespace tavrok::vst3 {
 
-const base::Error NotImplemented = base::Error::New("not implemented");
-const base::Error InvalidArgument = base::Error::New("invalid argument");
-const base::Error NilStream = base::Error::New("nil stream");
-const base::Error ShortRead = base::Error::New("short read");
-const base::Error InvalidLength = base::Error::New("invalid length");
-const base::Error StreamFailure = base::Error::New("stream failure");
+const base::Error& NotImplemented = base::Sentinel("not implemented");
+const base::Error& InvalidArgument = base::Sentinel("invalid argument");
+const base::Error& NilStream = base::Sentinel("nil stream");
+const base::Error& ShortRead = base::Sentinel("short read");
+const base::Error& InvalidLength = base::Sentinel("invalid length");
+const base::Error& StreamFailure = base::Sentinel("stream failure");
 // An alias rather than a wrapper: a wrapper made by this file's static
-// initialisation could run before base's and wrap an empty error, while
-// binding a reference needs no code at start-up.
-const base::Error& ShortWrite = base::ErrShortWrite;
+// initialisation could run before base's and wrap an empty error; the
+// accessor hands out base's sentinel whatever the order.
+const base::Error& ShortWrite = base::ShortWriteError();
 
 namespace {
 

@@ -22,12 +22,12 @@ enum class Code : int32_t {
 };
 
 // The sentinel for each code; their messages are the codes' texts.
-extern const base::Error NotImplemented;   // "not implemented"
-extern const base::Error InvalidArgument;  // "invalid argument"
-extern const base::Error NilStream;        // "nil stream"
-extern const base::Error ShortRead;        // "short read"
-extern const base::Error InvalidLength;    // "invalid length"
-extern const base::Error StreamFailure;    // "stream failure"
+extern const base::Error& NotImplemented;   // "not implemented"
+extern const base::Error& InvalidArgument;  // "invalid argument"
+extern const base::Error& NilStream;        // "nil stream"
+extern const base::Error& ShortRead;        // "short read"
+extern const base::Error& InvalidLength;    // "invalid length"
+extern const base::Error& StreamFailure;    // "stream failure"
 // "short write": the general short-write error itself, so that code that
 // only knows base streams recognises it.
 extern const base::Error& ShortWrite;

@@ -21,6 +21,7 @@
 #include "plot_response.h"
 #include "png_file.h"
 #include "renderer.h"
+#include "support/file_size_limit.h"
 
 namespace quirnel::cli {
 namespace {
@@ -296,6 +297,21 @@ TEST_F(PlotCommandTest, FailuresAndUsage) {
   EXPECT_EQ(plot({"--plugin", (dir_ / "missing.vst3").string(), examplePath("gain.qnl"), png}), 1);
   EXPECT_EQ(err_.str().rfind("quirnel plot: ", 0), 0u);
   EXPECT_FALSE(fs::exists(png));
+
+  // A directory in the picture's place: the system's text, as snapshot says.
+  EXPECT_EQ(plot({"--plugin", QUIRNEL_BUNDLE_PATH, examplePath("gain.qnl"), dir_.string()}), 1);
+  EXPECT_EQ(err_.str(), "quirnel plot: write " + dir_.string() + ": Is a directory\n");
+  // A write that fails part way (a file size limit stands for a full disk)
+  // leaves no truncated picture and no temporary file.
+  int code = 0;
+  {
+    testsupport::fileSizeLimit full(20000);
+    ASSERT_TRUE(full.ok());
+    code = plot({"--plugin", QUIRNEL_BUNDLE_PATH, examplePath("gain.qnl"), png});
+  }
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(err_.str(), "quirnel plot: write " + png + ": File too large\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1) << "only bad.qnl";
 
   EXPECT_EQ(plot({examplePath("gain.qnl")}), 2);
   EXPECT_EQ(err_.str(), "usage: quirnel plot [--plugin BUNDLE] [--sweep] [--duration MS] SCRIPT OUT.png\n");

@@ -4,6 +4,7 @@
 
 #include "base/format.h"
 #include "commands.h"
+#include "engine/script.h"
 #include "quirnel/script_file.h"
 #include "renderer.h"
 #include "sound_file.h"
@@ -71,6 +72,12 @@ int renderCommand(const arguments& given, std::ostream& out, std::ostream& err) 
     err << "quirnel render: " << text.error().Message() << '\n';
     return 1;
   }
+  // What does not compile is refused here, as check and eval refuse it: the
+  // plug-in would pass the sound through unchanged.
+  if (base::Result<script> compiled = compile(*text); !compiled) {
+    err << "quirnel render: " << compiled.error().Message() << '\n';
+    return 1;
+  }
   stereoSound input;
   if (inputPath == "--demo") {
     input = makeDemoSignal();
@@ -81,6 +88,16 @@ int renderCommand(const arguments& given, std::ostream& out, std::ostream& err) 
       return 1;
     }
     input = std::move(*read);
+  }
+  // Before anything is rendered or written: the output keeps the input's
+  // format, which must be one that can be written at this rate.
+  if (base::Error e = checkStereoFormat(outputPath, input.sampleRate, input.format)) {
+    err << "quirnel render: " << e.Message() << '\n';
+    return 1;
+  }
+  if (input.claimedFrames > 0) {
+    err << base::Sprintf("quirnel render: warning: %s claims %d frames but holds %d; rendering those %d\n",
+                         inputPath, input.claimedFrames, input.left.size(), input.left.size());
   }
   base::Result<std::unique_ptr<blockRenderer>> renderer =
       makePluginRenderer(bundlePath, *text, input.sampleRate, static_cast<int>(kBlockFrames));

@@ -55,7 +55,7 @@ struct scriptCocoaAPI {
 };
 
 std::once_flag apiOnce;
-base::Error apiErr;
+base::Error& apiErr = *new base::Error;  // never destroyed: late calls at exit read it
 scriptCocoaAPI api;
 
 // Every open surface by its view; callbacks of other views find nothing.

@@ -26,9 +26,11 @@ std::string decodeCodeGlyphs(std::span<const unsigned char> compressed) {
 }
 
 std::string_view codeGlyphs() {
-  // A function-local static is initialised exactly once, thread-safely.
-  static const std::string atlas =
-      decodeCodeGlyphs(std::span<const unsigned char>(compressedCodeGlyphs, compressedCodeGlyphsSize));
+  // A function-local static is initialised exactly once, thread-safely; it
+  // is never destroyed, so an editor a host closes from its exit handlers
+  // still has its glyphs.
+  static const std::string& atlas = *new std::string(
+      decodeCodeGlyphs(std::span<const unsigned char>(compressedCodeGlyphs, compressedCodeGlyphsSize)));
   return atlas;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/utf8.h"
+#include "quirnel/editor/document.h"
 #include "quirnel/editor/view_editor.h"
 
 namespace quirnel::editor {
@@ -59,6 +60,15 @@ bool scriptCocoa::keyDown(editorSurface& from, uint16_t keyUnit, uint64_t modifi
         case 'v':
         case 'V':
           if (std::optional<std::string> pasted = frontend_->systemClipboard().text()) {
+            const int64_t grown = size() - (selectionEnd() - selectionStart()) +
+                                  static_cast<int64_t>(normalizeSource(*pasted).size());
+            if (focused && grown > kMaxDraftBytes && grown > size()) {
+              // Refused like any edit past the limit, but said: a paste
+              // that silently does nothing looks like a broken clipboard.
+              status = std::string(kPasteTooLongStatus);
+              refresh();
+              return true;
+            }
             action = actionPaste;
             text = std::move(*pasted);
           }

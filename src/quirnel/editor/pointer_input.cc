@@ -37,6 +37,14 @@ void scriptCocoa::surfaceBlurred(editorSurface& from) {
   });
 }
 
+void scriptCocoa::surfaceFocused(editorSurface& from) {
+  guardSurfaceCallback([&] {
+    if (!current(from) || focused) return;
+    focused = true;
+    refresh();
+  });
+}
+
 void scriptCocoa::surfaceChangedWindow(editorSurface& from) {
   guardSurfaceCallback([&] {
     if (!current(from)) return;

@@ -31,6 +31,11 @@
 
 namespace quirnel::editor {
 
+// The status line after a paste that would make the draft longer than a
+// script may be (the paste is not made).
+inline constexpr std::string_view kPasteTooLongStatus =
+    "Paste refused: the script would be longer than 131072 bytes";
+
 // What a pointer drag does.
 enum cocoaScriptGesture : uint8_t {
   gestureNone = 0,
@@ -127,6 +132,9 @@ class scriptCocoa : public editorSession {
   // The surface lost the window's key focus, or its window stopped being the
   // key window.
   void surfaceBlurred(editorSurface& from);
+  // The window system gave the surface the keyboard without a press (an
+  // embedder's focus): the text pane takes the keys, as after a click.
+  void surfaceFocused(editorSurface& from);
   // The surface moved from one window to another: a pending panel would
   // belong to the old window.
   void surfaceChangedWindow(editorSurface& from);

@@ -4,6 +4,7 @@
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
 
+#include <chrono>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -39,6 +40,33 @@ struct runLoopRef {
   runLoopRef& operator=(const runLoopRef&) = delete;
 };
 
+// The XEmbed protocol's messages and flags, as the embedder and the client
+// exchange them in _XEMBED client messages and the _XEMBED_INFO property.
+constexpr long kXEmbedVersion = 0;
+constexpr long kXEmbedMapped = 1 << 0;
+enum xembedMessage : long {
+  kXEmbedEmbeddedNotify = 0,
+  kXEmbedWindowActivate = 1,
+  kXEmbedWindowDeactivate = 2,
+  kXEmbedRequestFocus = 3,
+  kXEmbedFocusIn = 4,
+  kXEmbedFocusOut = 5,
+};
+
+// How the editor's window comes to show. Hosts that embed through XEmbed
+// find the child window when it appears in their parent, read its
+// _XEMBED_INFO, answer with EMBEDDED_NOTIFY and map it themselves; some of
+// them refuse a child that is already mapped, or whose info says so. Hosts
+// that know nothing of XEmbed pass a window and expect the editor to show
+// by itself. So the window is created unmapped, with _XEMBED_INFO (flags 0)
+// set before the host can see it; EMBEDDED_NOTIFY (or the host setting the
+// mapped flag in the info) maps it at once. When no embedder has spoken
+// after kUnembeddedMapDelay, the host is taken to be one that never will,
+// and the window maps itself; by then an XEmbed host has long read the info
+// of the window it was told about, as its events arrive on the same loop as
+// the editor's tick.
+constexpr std::chrono::milliseconds kUnembeddedMapDelay{250};
+
 // One attachment: the connection, the child window with its cursor regions,
 // the presenter, the clipboard selection and the run-loop registrations.
 // The connection closes when the last holder lets go, which may be a little
@@ -62,6 +90,7 @@ class x11Session : public std::enable_shared_from_this<x11Session> {
       XEvent event{};
       XNextEvent(display(), &event);
       noteTime(event);
+      noteEmbedding(event);
       if (selection && selection->handle(event)) continue;
       if (sink) {
         std::function<void(XEvent&)> deliver = sink;
@@ -69,9 +98,12 @@ class x11Session : public std::enable_shared_from_this<x11Session> {
       }
     }
     // Without a server there is nothing left to show or to read: stop
-    // watching the dead descriptor. The editor stays attached until the
-    // host removes it.
-    if (conn->lost()) close();
+    // watching the dead descriptor (which the host would otherwise find
+    // ready all the time). The timer stays for one more tick: its call is
+    // where the host's list of event handlers may change, when this one
+    // runs from that list. The editor stays attached until the host
+    // removes it.
+    if (conn->lost()) close(true);
   }
 
   void onTick() {
@@ -79,22 +111,124 @@ class x11Session : public std::enable_shared_from_this<x11Session> {
     // Events a paste's wait read into the queue are not signalled on the
     // descriptor again; the tick takes them.
     processEvents();
+    if (closed) {
+      if (timer) timer->stop();
+      return;
+    }
+    if (!mapped && embedder == 0 && std::chrono::steady_clock::now() - opened >= kUnembeddedMapDelay) map();
     if (closed || !tick) return;
     std::function<void()> run = tick;
     run();
   }
 
-  void close() {
+  void close(bool keepTimer = false) {
     if (closed) return;
     closed = true;
     sink = nullptr;
     tick = nullptr;
-    if (timer) timer->stop();
+    if (timer && !keepTimer) timer->stop();
     if (watch) watch->stop();
-    if (window != 0 && !windowGone) {
+    if (window == 0 || conn->lost()) return;
+    // The host may have destroyed its window (and ours with it) just before
+    // removing the editor: the server's word on that is read first, so that
+    // a window that is gone is not destroyed a second time.
+    XSync(display(), False);
+    XEvent gone{};
+    while (XCheckTypedWindowEvent(display(), window, DestroyNotify, &gone)) {
+      if (gone.xdestroywindow.window == window) windowGone = true;
+    }
+    if (!windowGone) {
       XDestroyWindow(display(), window);
       XFlush(display());
     }
+  }
+
+  // Whether the window is gone, with everything the server has sent so far
+  // read: a request on a window the host destroyed would be an error, so
+  // each drawing first looks for the news (which stays queued for the
+  // surface). Only a destruction the server performs after this look and
+  // before the request can still raise an error, which the connection
+  // keeps to itself.
+  bool windowIsGone() {
+    if (windowGone || closed) return true;
+    if (XEventsQueued(display(), QueuedAfterReading) > 0) {
+      XEvent gone{};
+      if (XCheckTypedWindowEvent(display(), window, DestroyNotify, &gone)) {
+        windowGone = true;
+        XPutBackEvent(display(), &gone);
+      }
+    }
+    return windowGone;
+  }
+
+  // Maps the window (once): told to by the embedder, or by itself in a host
+  // that does not speak XEmbed.
+  void map() {
+    if (mapped || closed || windowGone) return;
+    mapped = true;
+    XMapWindow(display(), window);
+    XFlush(display());
+  }
+
+  void setEmbedInfo(long flags) {
+    const long info[2] = {kXEmbedVersion, flags};
+    XChangeProperty(display(), window, xembedInfo, xembedInfo, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(info), 2);
+  }
+
+  // A message to the embedder; nothing when there is none.
+  void sendToEmbedder(long message, long detail = 0) {
+    if (embedder == 0 || closed) return;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = embedder;
+    event.xclient.message_type = xembed;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(lastTime);
+    event.xclient.data.l[1] = message;
+    event.xclient.data.l[2] = detail;
+    XSendEvent(display(), embedder, False, NoEventMask, &event);
+    XFlush(display());
+  }
+
+  // What the session itself takes from an event: that the window is gone,
+  // the embedder's greeting, and the embedder's changes to the info. Focus
+  // messages go on to the surface.
+  void noteEmbedding(const XEvent& event) {
+    if (event.type == DestroyNotify && event.xdestroywindow.window == window) {
+      windowGone = true;
+      return;
+    }
+    if (windowGone) return;
+    if (event.type == ClientMessage && event.xclient.window == window &&
+        event.xclient.message_type == xembed && event.xclient.data.l[1] == kXEmbedEmbeddedNotify) {
+      embedder = static_cast<Window>(event.xclient.data.l[3]);
+      setEmbedInfo(kXEmbedMapped);
+      map();
+      return;
+    }
+    if (event.type == PropertyNotify && event.xproperty.window == window &&
+        event.xproperty.atom == xembedInfo && event.xproperty.state == PropertyNewValue &&
+        embedFlags() & kXEmbedMapped) {
+      map();
+    }
+  }
+
+  // The flags of the window's _XEMBED_INFO as it is now.
+  long embedFlags() {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    long flags = 0;
+    if (XGetWindowProperty(display(), window, xembedInfo, 0, 2, False, xembedInfo, &type, &format, &count,
+                           &after, &data) == Success &&
+        type == xembedInfo && format == 32 && count == 2 && data != nullptr) {
+      flags = reinterpret_cast<const long*>(data)[1];
+    }
+    if (data != nullptr) XFree(data);
+    return flags;
   }
 
   void noteTime(const XEvent& event) {
@@ -121,6 +255,13 @@ class x11Session : public std::enable_shared_from_this<x11Session> {
   std::function<void()> tick;
   std::function<void(XEvent&)> sink;
   Time lastTime = CurrentTime;
+  Atom xembed = None;
+  Atom xembedInfo = None;
+  // The embedder's window, once it sent EMBEDDED_NOTIFY; 0 in a host that
+  // does not speak XEmbed.
+  Window embedder = 0;
+  std::chrono::steady_clock::time_point opened = std::chrono::steady_clock::now();
+  bool mapped = false;
   bool closed = false;
   // The window was destroyed from outside (with the host's parent).
   bool windowGone = false;
@@ -131,7 +272,7 @@ class x11HostView final : public hostView {
   explicit x11HostView(std::shared_ptr<x11Session> session) : session_(std::move(session)) {}
   ~x11HostView() override { close(); }
   base::Error resize(int32_t width, int32_t height) override {
-    if (session_->closed) return {};
+    if (session_->windowIsGone()) return {};
     XResizeWindow(session_->display(), session_->window, static_cast<unsigned>(width),
                   static_cast<unsigned>(height));
     XFlush(session_->display());
@@ -182,7 +323,14 @@ class x11Surface final : public editorSurface, public std::enable_shared_from_th
   }
 
   void takeKeyFocus() override {
-    if (closed_ || session_->closed) return;
+    if (closed_ || session_->windowIsGone()) return;
+    // An embedder keeps the X focus itself and forwards the keys: it is
+    // asked for the focus, and answers with FOCUS_IN.
+    if (session_->embedder != 0) {
+      session_->sendToEmbedder(kXEmbedRequestFocus);
+      return;
+    }
+    if (!session_->mapped) return;  // an unmapped window cannot take it
     XSetInputFocus(session_->display(), session_->window, RevertToParent, session_->lastTime);
     XFlush(session_->display());
   }
@@ -211,7 +359,7 @@ class x11Surface final : public editorSurface, public std::enable_shared_from_th
   // Places the I-beam and resize cursor regions over the text pane and the
   // splitter; they take no input of their own, so events reach the window.
   void placeCursorRegions() {
-    if (session_->closed) return;
+    if (session_->windowIsGone()) return;
     const cursorRegions regions = editorCursorRegions(debugTop_);
     auto place = [&](Window region, const editorRect& r) {
       if (region == 0 || r.right <= r.left || r.bottom <= r.top) return;
@@ -223,7 +371,7 @@ class x11Surface final : public editorSurface, public std::enable_shared_from_th
   }
 
   void upload() {
-    if (closed() || frame_.empty() || session_->windowGone) return;
+    if (closed() || frame_.empty() || session_->windowIsGone()) return;
     std::vector<x11ButtonLook> looks;
     for (const buttonState& b : buttons_) {
       looks.push_back({b.options.title,
@@ -281,12 +429,36 @@ class x11Surface final : public editorSurface, public std::enable_shared_from_th
         if (event.xreparent.window == session_->window) owner_.surfaceChangedWindow(*this);
         break;
       case DestroyNotify:
-        // Gone with the host's window: nothing more to draw into, and a
-        // pending panel belonged to it.
-        if (event.xdestroywindow.window == session_->window) {
-          session_->windowGone = true;
-          owner_.surfaceChangedWindow(*this);
-        }
+        // Gone with the host's window (the session noted it): nothing more
+        // to draw into, and a pending panel belonged to it.
+        if (event.xdestroywindow.window == session_->window) owner_.surfaceChangedWindow(*this);
+        break;
+      case ClientMessage:
+        if (event.xclient.message_type == session_->xembed) embedMessage(event.xclient.data.l[1]);
+        break;
+      default: break;
+    }
+  }
+
+  // The embedder's focus messages: the text pane holds the keyboard while
+  // the embedder gives the focus to the editor and its window is active.
+  void embedMessage(long message) {
+    switch (message) {
+      case kXEmbedWindowActivate:
+        windowActive_ = true;
+        if (embedFocus_) owner_.surfaceFocused(*this);
+        break;
+      case kXEmbedWindowDeactivate:
+        windowActive_ = false;
+        owner_.surfaceBlurred(*this);
+        break;
+      case kXEmbedFocusIn:
+        embedFocus_ = true;
+        if (windowActive_) owner_.surfaceFocused(*this);
+        break;
+      case kXEmbedFocusOut:
+        embedFocus_ = false;
+        owner_.surfaceBlurred(*this);
         break;
       default: break;
     }
@@ -363,6 +535,10 @@ class x11Surface final : public editorSurface, public std::enable_shared_from_th
   int pressedButton_ = 0;
   bool editorDrag_ = false;
   bool closed_ = false;
+  // The embedder's word: focus given to the editor, its window active (an
+  // embedder that gives the focus has an active window unless it says not).
+  bool embedFocus_ = false;
+  bool windowActive_ = true;
 };
 
 class x11Button final : public toolbarButton {
@@ -476,13 +652,22 @@ class x11FrontendImpl final : public x11Frontend {
     const auto parentWindow = static_cast<Window>(reinterpret_cast<uintptr_t>(parent));
     const int errorsBefore = session->conn->errors();
 
+    // Interned, not only looked up: on a bare server no toolkit made them.
+    session->xembed = session->conn->atom("_XEMBED");
+    session->xembedInfo = session->conn->atom("_XEMBED_INFO");
     XSetWindowAttributes attributes{};
     attributes.background_pixmap = None;
     attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | Button1MotionMask |
-                            KeyPressMask | KeyReleaseMask | FocusChangeMask | StructureNotifyMask;
+                            KeyPressMask | KeyReleaseMask | FocusChangeMask | StructureNotifyMask |
+                            PropertyChangeMask;
+    // The server is held for the two requests, so that a host reading the
+    // new child's info when it appears always finds it.
+    XGrabServer(display);
     session->window = XCreateWindow(display, parentWindow, 0, 0, static_cast<unsigned>(width),
                                     static_cast<unsigned>(height), 0, CopyFromParent, InputOutput, nullptr,
                                     CWBackPixmap | CWEventMask, &attributes);
+    session->setEmbedInfo(0);
+    XUngrabServer(display);
     session->ibeam = XCreateFontCursor(display, XC_xterm);
     session->resize = XCreateFontCursor(display, XC_sb_v_double_arrow);
     auto region = [&](Cursor cursor) {
@@ -495,7 +680,6 @@ class x11FrontendImpl final : public x11Frontend {
     };
     session->textRegion = region(session->ibeam);
     session->splitterRegion = region(session->resize);
-    XMapWindow(display, session->window);
     XSync(display, False);
     if (session->conn->errors() != errorsBefore) {
       session->close();

@@ -38,7 +38,7 @@ namespace {
 // its own class.
 id buttonClass = 0;
 std::once_flag buttonOnce;
-base::Error buttonErr;
+base::Error& buttonErr = *new base::Error;  // never destroyed: late calls at exit read it
 
 // [main-thread] Every live button by its view.
 std::map<id, std::shared_ptr<buttonRecord>>& buttons() {

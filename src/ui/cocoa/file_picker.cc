@@ -62,7 +62,7 @@ struct blockBindings {
   void (*release)(const void*) = nullptr;
 };
 std::once_flag blockOnce;
-base::Error blockErr;
+base::Error& blockErr = *new base::Error;  // never destroyed: late calls at exit read it
 blockBindings blocks;
 
 void* blockSymbol(const char* name) {

@@ -54,7 +54,7 @@ constexpr const char* kSelectorNames[] = {
     "setString:forType:", "stringForType:"};
 
 std::once_flag loadOnce;
-base::Error loadErr;
+base::Error& loadErr = *new base::Error;  // never destroyed: late calls at exit read it
 runtimeBindings bindings;
 std::unordered_map<std::string_view, sel>* selectors = nullptr;
 

@@ -19,11 +19,11 @@ struct paintBindings {
 };
 
 std::once_flag paintOnce;
-base::Error textPaintErr;
+base::Error& textPaintErr = *new base::Error;  // never destroyed, as all below
 paintBindings paint;
 
 std::once_flag lineOnce;
-base::Error textLineErr;
+base::Error& textLineErr = *new base::Error;
 id textLineLayout = 0;
 
 base::Error bindPaint() {

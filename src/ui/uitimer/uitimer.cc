@@ -48,11 +48,14 @@ struct cfBindings {
 };
 
 std::mutex mu;
-std::map<uintptr_t, std::function<void()>> ticks;  // guarded by mu
-uintptr_t nextID = 0;                              // guarded by mu
+// Never destroyed, like the error below: a timer stopped from a host's exit
+// handler still finds them.
+std::map<uintptr_t, std::function<void()>>& ticks =
+    *new std::map<uintptr_t, std::function<void()>>;  // guarded by mu
+uintptr_t nextID = 0;                                 // guarded by mu
 
 std::once_flag cfOnce;
-base::Error cfErr;
+base::Error& cfErr = *new base::Error;
 cfBindings cf;
 
 void logTickFault(std::string_view fault) {

@@ -240,6 +240,23 @@ TEST_F(Keys, CommandCombinationsUseTheClipboard) {
   EXPECT_EQ(editor.draft, " two\nthree\nfour");
 }
 
+// A paste that would make the draft longer than a script may be is not
+// made, and the status line says why; one that fits exactly, or replaces a
+// selection and so grows the draft less, is made.
+TEST_F(Keys, APastePastTheLimitIsRefusedAndSaidSo) {
+  auto& board = frontend->board;
+  edit("abc", 3);
+  board.contents = std::string(static_cast<size_t>(kMaxDraftBytes) - 2, 'x');
+  EXPECT_TRUE(press('v', kModifierCommand, "v"));
+  EXPECT_EQ(editor.draft, "abc");
+  EXPECT_EQ(editor.status, kPasteTooLongStatus);
+  EXPECT_EQ(editor.status, "Paste refused: the script would be longer than 131072 bytes");
+
+  editor.anchor = 2;  // "c" selected: the paste replaces it and fits
+  EXPECT_TRUE(press('v', kModifierCommand, "v"));
+  EXPECT_EQ(editor.size(), kMaxDraftBytes);
+}
+
 TEST_F(Keys, CopyNeedsFocus) {
   edit("abc", 0);
   editor.caret = 2;

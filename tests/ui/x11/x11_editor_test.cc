@@ -101,7 +101,14 @@ class X11Editor : public ::testing::Test {
     ASSERT_TRUE(host->ok());
   }
 
+  // An editor attached to `in`, once its window shows (a host that does
+  // not speak XEmbed sees it a moment after the attachment).
   std::unique_ptr<editorUnderTest> Attached(HostWindow& in) {
+    auto made = AttachedUnmapped(in);
+    EXPECT_TRUE(Settle([&] { return in.Viewable(made->window()); }));
+    return made;
+  }
+  std::unique_ptr<editorUnderTest> AttachedUnmapped(HostWindow& in) {
     auto made = std::make_unique<editorUnderTest>(&loop);
     base::Error error = made->editor.Attach(kX11Platform, in.parent());
     EXPECT_FALSE(error) << error.Message();
@@ -152,14 +159,17 @@ class X11Editor : public ::testing::Test {
 };
 
 TEST_F(X11Editor, OpensOneChildWindowThatShowsTheSnapshotPicture) {
-  auto e = Attached(*host);
+  auto e = AttachedUnmapped(*host);
   ASSERT_NE(e->window(), 0u);
   EXPECT_EQ(host->children(), std::vector<Window>{e->window()});
   XWindowAttributes attributes{};
   ASSERT_NE(XGetWindowAttributes(host->display(), e->window(), &attributes), 0);
   EXPECT_EQ(attributes.width, kWidth);
   EXPECT_EQ(attributes.height, kHeight);
-  EXPECT_EQ(attributes.map_state, IsViewable);
+  // Unmapped until an embedder says so; this host never speaks XEmbed, and
+  // the window shows by itself a moment later.
+  EXPECT_EQ(attributes.map_state, IsUnmapped);
+  EXPECT_TRUE(Settle([&] { return host->Viewable(e->window()); }));
   // The tick and the connection's events run on the host's loop.
   EXPECT_EQ(loop.timerCount(), 1u);
   EXPECT_EQ(loop.handlerCount(), 1u);
@@ -503,12 +513,15 @@ TEST_F(X11Editor, AServerThatGoesAwayLeavesTheHostRunning) {
   there.reset();
   ::testing::internal::CaptureStderr();
   gone.Kill();
-  const bool stopped = Settle([&] { return loop.handlerCount() == 0 && loop.timerCount() == 0; });
+  // The dead descriptor is no longer watched; the silent timer leaves the
+  // host's list with the editor.
+  const bool stopped = Settle([&] { return loop.handlerCount() == 0; });
   const std::string logged = ::testing::internal::GetCapturedStderr();
   EXPECT_TRUE(stopped);
   EXPECT_NE(logged.find("x11: the connection to the X server was lost"), std::string::npos) << logged;
   EXPECT_TRUE(e->editor.attached());
   e->editor.Remove();
+  EXPECT_EQ(loop.timerCount(), 0u);
   EXPECT_EQ(loop.refs().count(), 1);
 }
 
@@ -527,6 +540,40 @@ TEST_F(X11Editor, AHostWindowDestroyedUnderTheEditorIsNoError) {
   const std::string logged = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(logged.find("X error"), std::string::npos) << logged;
   EXPECT_EQ(loop.handlerCount(), 0u);
+}
+
+// The host closes its window under the editor and removes the editor at
+// once, before the editor heard of it, with an X error handler of its own
+// installed after the editor's connection opened (any error that reached it
+// would end a real host): the editor's window is not destroyed a second
+// time, and no error reaches the host's handler or the editor's log.
+int hostErrors = 0;
+int countingHostHandler(Display*, XErrorEvent*) {
+  ++hostErrors;
+  return 0;
+}
+
+TEST_F(X11Editor, AHostWindowClosedJustBeforeTheRemovalRaisesNoError) {
+  for (bool heardOfIt : {false, true}) {
+    auto other = std::make_unique<HostWindow>(0, 400);
+    ASSERT_TRUE(other->ok());
+    auto e = Attached(*other);
+    ASSERT_TRUE(ShowsSnapshot(*e, *other));
+    hostErrors = 0;
+    XErrorHandler before = XSetErrorHandler(countingHostHandler);
+    ::testing::internal::CaptureStderr();
+    other.reset();  // destroys the window and closes its connection
+    if (heardOfIt) loop.RunFor(60);
+    e->editor.OnWheel(-1.0f);
+    e->editor.Remove();
+    e.reset();
+    const std::string logged = ::testing::internal::GetCapturedStderr();
+    XSetErrorHandler(before);
+    EXPECT_EQ(hostErrors, 0) << heardOfIt;
+    EXPECT_EQ(logged, "") << heardOfIt;
+    EXPECT_EQ(loop.handlerCount(), 0u) << heardOfIt;
+    EXPECT_EQ(loop.timerCount(), 0u) << heardOfIt;
+  }
 }
 
 TEST_F(X11Editor, WithoutAChooserTheStatusLineSaysHowToGetOne) {

@@ -23,6 +23,7 @@
 #include "vsthost/processing.h"
 #include "vsthost/state_image.h"
 #include "x11_test_host.h"
+#include "xembed_embedder.h"
 
 // After gtest: Xlib's macros would clash with its names.
 #include <X11/Xlib.h>
@@ -153,6 +154,35 @@ TEST_F(X11PluginView, AttachesToTheX11ParentAndShowsTheSnapshotPicture) {
   EXPECT_EQ(view->vtbl->removed(view), abi::kResultOk);
 }
 
+// A host that embeds through XEmbed, strictly by the protocol: the editor's
+// window carries its info from the start, waits unmapped to be greeted,
+// shows the snapshot picture once mapped, and takes the keys the embedder
+// forwards while it has the embedder's focus.
+TEST_F(X11PluginView, AStrictXEmbedEmbedderShowsItAndForwardsKeys) {
+  StrictEmbedder embedder(*host);
+  vsthost::Processing processing(*instance);
+  ASSERT_FALSE(processing.Start(44100, 64));
+  ASSERT_EQ(view->vtbl->setFrame(view, frame.frame()), abi::kResultOk);
+  ASSERT_EQ(view->vtbl->attached(view, host->parent(), kPlatform), abi::kResultOk);
+  ASSERT_TRUE(loop.RunUntil([&] {
+    embedder.Poll();
+    return embedder.client() != 0 || !embedder.failure().empty();
+  }));
+  ASSERT_EQ(embedder.failure(), "");
+  EXPECT_EQ(embedder.client(), editorWindow());
+  EXPECT_TRUE(Shows(PictureFor("")));
+
+  embedder.Activate(true);
+  embedder.Focus(true);
+  embedder.Key(XK_a, ControlMask);
+  embedder.Type(kHalf);
+  embedder.Key(XK_F9);
+  EXPECT_TRUE(loop.RunUntil([&] { return std::fabs(Output(processing, 1.0f) - 0.5f) < 1e-6f; }, 3000));
+  EXPECT_EQ(view->vtbl->removed(view), abi::kResultOk);
+  XSync(host->display(), False);
+  EXPECT_TRUE(host->children().empty());
+}
+
 TEST_F(X11PluginView, WithoutARunLoopTheAttachmentFailsCleanly) {
   TestFrame bare(nullptr);
   ASSERT_EQ(view->vtbl->setFrame(view, bare.frame()), abi::kResultOk);
@@ -232,6 +262,7 @@ TEST_F(X11PluginView, CopyInOneInstancePastesInAnother) {
   ASSERT_EQ(other->vtbl->setFrame(other, frame.frame()), abi::kResultOk);
   ASSERT_EQ(other->vtbl->attached(other, otherWindow.parent(), kPlatform), abi::kResultOk);
   const Window pasteInto = otherWindow.children().at(0);
+  ASSERT_TRUE(loop.RunUntil([&] { return otherWindow.Viewable(pasteInto); }));
   vsthost::Processing processing(*second);
   ASSERT_FALSE(processing.Start(44100, 64));
   ASSERT_TRUE(ClickToType(pasteInto));
