@@ -49,9 +49,9 @@ void editHistory::record(editStepKind kind, std::string_view before, documentMar
   for (const step& dropped : redo_) bytes_ -= weight(dropped);
   redo_.clear();
 
-  if (joins(next, kind, beforeMark)) {
+  bytes_ += weight(next);
+  if (joins(next, beforeMark)) {
     step& last = undo_.back();
-    bytes_ += weight(next);
     if (next.group == groupTyping) {
       last.inserted += next.inserted;
     } else if (next.at == last.at) {
@@ -62,7 +62,6 @@ void editHistory::record(editStepKind kind, std::string_view before, documentMar
     }
     last.after = next.after;
   } else {
-    bytes_ += weight(next);
     undo_.push_back(std::move(next));
   }
   open_ = kind == stepWord || kind == stepErase;
@@ -73,14 +72,13 @@ void editHistory::record(editStepKind kind, std::string_view before, documentMar
   }
 }
 
-bool editHistory::joins(const step& next, editStepKind kind, const documentMark& beforeMark) const {
+bool editHistory::joins(const step& next, const documentMark& beforeMark) const {
   if (!open_ || undo_.empty() || beforeMark.caret != beforeMark.anchor) return false;
   const step& last = undo_.back();
   if (last.group != next.group) return false;
   switch (next.group) {
     case groupTyping:
-      return kind != stepSingle && next.removed.empty() &&
-             next.at == last.at + static_cast<int64_t>(last.inserted.size());
+      return next.removed.empty() && next.at == last.at + static_cast<int64_t>(last.inserted.size());
     case groupDeleting:
       return next.inserted.empty() && last.inserted.empty() &&
              (next.at == last.at || next.at + static_cast<int64_t>(next.removed.size()) == last.at);
@@ -89,31 +87,21 @@ bool editHistory::joins(const step& next, editStepKind kind, const documentMark&
   return false;
 }
 
-historyOutcome editHistory::undo(editorDocument& document) {
-  open_ = false;
-  if (undo_.empty()) return historyNoStep;
-  const step& last = undo_.back();
-  historyOutcome outcome = apply(document, last.at, last.inserted, last.removed, last.before);
-  if (outcome == historyNoStep) {
-    clear();
-  } else if (outcome == historyStepTaken) {
-    redo_.push_back(std::move(undo_.back()));
-    undo_.pop_back();
-  }
-  return outcome;
-}
+historyOutcome editHistory::undo(editorDocument& document) { return take(undo_, redo_, document, false); }
 
-historyOutcome editHistory::redo(editorDocument& document) {
+historyOutcome editHistory::redo(editorDocument& document) { return take(redo_, undo_, document, true); }
+
+historyOutcome editHistory::take(std::deque<step>& from, std::deque<step>& to, editorDocument& document,
+                                 bool forward) {
   open_ = false;
-  if (redo_.empty()) return historyNoStep;
-  const step& last = redo_.back();
-  historyOutcome outcome = apply(document, last.at, last.removed, last.inserted, last.after);
-  if (outcome == historyNoStep) {
-    clear();
-  } else if (outcome == historyStepTaken) {
-    undo_.push_back(std::move(redo_.back()));
-    redo_.pop_back();
-  }
+  if (from.empty()) return historyNoStep;
+  const step& last = from.back();
+  const historyOutcome outcome = forward ? apply(document, last.at, last.removed, last.inserted, last.after)
+                                         : apply(document, last.at, last.inserted, last.removed, last.before);
+  if (outcome == historyNoStep) clear();
+  if (outcome != historyStepTaken) return outcome;
+  to.push_back(std::move(from.back()));
+  from.pop_back();
   return outcome;
 }
 
@@ -124,20 +112,20 @@ void editHistory::clear() {
   open_ = false;
 }
 
-historyOutcome editHistory::apply(editorDocument& document, int64_t at, std::string_view take,
-                                  std::string_view put, const documentMark& mark) {
+historyOutcome editHistory::apply(editorDocument& document, int64_t at, std::string_view out,
+                                  std::string_view in, const documentMark& mark) {
   std::string& draft = document.draft;
   const auto from = static_cast<size_t>(at);
-  if (from > draft.size() || draft.size() - from < take.size() ||
-      std::string_view(draft).substr(from, take.size()) != take) {
+  if (from > draft.size() || draft.size() - from < out.size() ||
+      std::string_view(draft).substr(from, out.size()) != out) {
     return historyNoStep;
   }
   const int64_t length = document.size();
-  const int64_t grown = length - static_cast<int64_t>(take.size()) + static_cast<int64_t>(put.size());
+  const int64_t grown = length - static_cast<int64_t>(out.size()) + static_cast<int64_t>(in.size());
   // The same rule as every edit: never grow past the limit.
   if (grown > kMaxDraftBytes && grown > length) return historyTooLarge;
 
-  draft.replace(from, take.size(), put);
+  draft.replace(from, out.size(), in);
   document.caret = document.clampOffset(mark.caret);
   document.anchor = document.clampOffset(mark.anchor);
   // The mark was taken on this very text; the check only keeps the merged

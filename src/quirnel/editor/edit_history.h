@@ -28,7 +28,6 @@
 #include <deque>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "quirnel/editor/document.h"
 
@@ -103,14 +102,18 @@ class editHistory {
   };
 
   static int64_t weight(const step& s) { return static_cast<int64_t>(s.removed.size() + s.inserted.size()); }
-  bool joins(const step& next, editStepKind kind, const documentMark& beforeMark) const;
-  // Replaces `take` by `put` at `at` and sets the mark, when the document
-  // holds `take` there and the result respects the draft limit.
+  // Whether `next`, made from `beforeMark`, continues the open step.
+  bool joins(const step& next, const documentMark& beforeMark) const;
+  // Applies the newest step of `from` (forward: as it was done, else
+  // backward) and moves it onto `to`.
+  historyOutcome take(std::deque<step>& from, std::deque<step>& to, editorDocument& document, bool forward);
+  // Replaces `out` by `in` at `at` and sets the mark, when the document
+  // holds `out` there and the result respects the draft limit.
   static historyOutcome apply(editorDocument& document, int64_t at, std::string_view take,
                               std::string_view put, const documentMark& mark);
 
   std::deque<step> undo_;
-  std::vector<step> redo_;
+  std::deque<step> redo_;
   int64_t bytes_ = 0;
   bool open_ = false;
 };
