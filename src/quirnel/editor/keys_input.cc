@@ -1,5 +1,6 @@
 // Key handling of the script editor: the Command combinations on top of the
-// key table, and what each action does to the document.
+// key table, and what each action does to the document. Each edit is
+// recorded in the session's history; a caret move ends the step being typed.
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -7,6 +8,7 @@
 #include "base/utf8.h"
 #include "quirnel/editor/document.h"
 #include "quirnel/editor/view_editor.h"
+#include "quirnel/editor/word_chars.h"
 
 namespace quirnel::editor {
 namespace {
@@ -36,6 +38,17 @@ std::string newlineWithIndent(std::string_view prefix) {
   return text;
 }
 
+// Typed text continues the step being typed; anything but word characters
+// also ends it.
+editStepKind typingStep(std::string_view text) {
+  for (size_t at = 0; at < text.size();) {
+    base::DecodedRune rune = base::DecodeUtf8(text, at);
+    if (!rune.valid || !isWordCodePoint(rune.codePoint)) return stepTyped;
+    at += rune.length;
+  }
+  return stepWord;
+}
+
 }  // namespace
 
 bool scriptCocoa::keyDown(editorSurface& from, uint16_t keyUnit, uint64_t modifiers,
@@ -49,6 +62,16 @@ bool scriptCocoa::keyDown(editorSurface& from, uint16_t keyUnit, uint64_t modifi
     const bool shift = (modifiers & kModifierShift) != 0;
     const bool command = (modifiers & kModifierCommandOrControl) != 0;
     const bool option = (modifiers & kModifierOption) != 0;
+    if (historyAction step = historyKey(keyUnit, modifiers); step != historyNone) {
+      if (!focused) return false;
+      if (step == historyUndo) {
+        undoEdit();
+      } else {
+        redoEdit();
+      }
+      refresh();
+      return true;
+    }
     scriptCocoaAction action = keyAction(keyUnit);
     std::string text(characters);
     if (command && action == actionText) {
@@ -103,8 +126,13 @@ bool scriptCocoa::key(scriptCocoaAction action, std::string_view text, bool shif
   const int64_t length = size();
   // Moves the caret; the anchor follows unless Shift extends the selection.
   auto moveTo = [&](int64_t target) {
+    history.close();
     caret = clampOffset(target);
     if (!shift) anchor = caret;
+  };
+  auto edit = [&](editStepKind kind, auto change) { recordEdit(history, *this, kind, change); };
+  auto put = [&](editStepKind kind, std::string_view inserted) {
+    edit(kind, [&] { return replace(inserted); });
   };
 
   switch (action) {
@@ -112,7 +140,7 @@ bool scriptCocoa::key(scriptCocoaAction action, std::string_view text, bool shif
       if (command || text.empty()) return false;
       std::string typed = printable(text);
       if (typed.empty()) return false;
-      replace(typed);
+      put(typingStep(typed), typed);
       break;
     }
     case actionLeft:
@@ -123,6 +151,7 @@ bool scriptCocoa::key(scriptCocoaAction action, std::string_view text, bool shif
       } else if (option) {
         moveTo(adjacentWord(direction));
       } else {
+        history.close();
         horizontal(direction, shift);
       }
       break;
@@ -146,20 +175,23 @@ bool scriptCocoa::key(scriptCocoaAction action, std::string_view text, bool shif
     case actionBackspace:
     case actionDelete: {
       const int64_t direction = action == actionBackspace ? -1 : 1;
-      if (option && !hasSelection()) caret = clampOffset(adjacentWord(direction));
-      erase(direction);
+      edit(hasSelection() ? stepSingle : stepErase, [&] {
+        if (option && !hasSelection()) caret = clampOffset(adjacentWord(direction));
+        return erase(direction);
+      });
       break;
     }
-    case actionNewline: replace(newlineWithIndent(linePrefix(caret).prefix)); break;
-    case actionTab: replace("\t"); break;
+    case actionNewline: put(stepSingle, newlineWithIndent(linePrefix(caret).prefix)); break;
+    case actionTab: put(stepSingle, "\t"); break;
     case actionSelectAll:
       // Selecting everything leaves the view where it is.
+      history.close();
       anchor = 0;
       caret = length;
       refresh();
       return true;
-    case actionCut: replace(""); break;
-    case actionPaste: replace(text); break;
+    case actionCut: put(stepSingle, ""); break;
+    case actionPaste: put(stepSingle, text); break;
     default: return false;
   }
   showCaret();

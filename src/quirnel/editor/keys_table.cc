@@ -24,4 +24,12 @@ scriptCocoaAction keyAction(uint16_t key) {
   }
 }
 
+historyAction historyKey(uint16_t key, uint64_t modifiers) {
+  if (key == kKeyUndo) return historyUndo;
+  if (key == kKeyRedo) return historyRedo;
+  if ((modifiers & kModifierCommandOrControl) == 0 || (key != 'z' && key != 'Z')) return historyNone;
+  // Shift alone decides: Caps Lock may have made the unit upper case.
+  return (modifiers & kModifierShift) != 0 ? historyRedo : historyUndo;
+}
+
 }  // namespace quirnel::editor

@@ -57,6 +57,18 @@ inline constexpr uint16_t kKeyHome = 0xF729;
 inline constexpr uint16_t kKeyEnd = 0xF72B;
 inline constexpr uint16_t kKeyPageUp = 0xF72C;
 inline constexpr uint16_t kKeyPageDown = 0xF72D;
+inline constexpr uint16_t kKeyRedo = 0xF742;
+inline constexpr uint16_t kKeyUndo = 0xF743;
+
+// Undo and redo by key: Command+Z undoes and Shift+Command+Z redoes; the
+// Undo and Redo keys do the same with any modifiers. historyNone for every
+// other key.
+enum historyAction : uint8_t {
+  historyNone = 0,
+  historyUndo = 1,
+  historyRedo = 2,
+};
+historyAction historyKey(uint16_t key, uint64_t modifiers);
 
 // The action of a key by the table alone; every key the table does not list
 // is actionText. The Command combinations (select all, copy, cut, paste) need

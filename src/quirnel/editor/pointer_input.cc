@@ -77,7 +77,9 @@ void scriptCocoa::pointer(scriptPointerKind kind, int64_t x, int64_t y, bool shi
     case pointerPress:
       if (y > kTextPaneTop - 1 && y < paneBottom && x < kTextPaneRight) {
         // Text pane: a press focuses it; Shift-click extends the selection.
+        // A click ends the step being typed.
         focused = true;
+        history.close();
         gesture = gestureSelect;
         selectAt(x, y, shift);
       } else if (y >= a - 3 && y < a) {

@@ -176,7 +176,17 @@ void editorSession::attachSource() {
   displayStatus = false;
   active = script != nullptr ? script->active() : nullptr;
   stateVersion = script != nullptr ? script->stateVersion() : 0;
-  attach(active != nullptr ? std::string_view(active->source) : std::string_view());
+  const std::string_view source = active != nullptr ? std::string_view(active->source) : std::string_view();
+  // A fresh session has nothing to go back to; a draft edited before the
+  // editor was attached again comes back with an undo.
+  if (history.empty()) {
+    attach(source);
+  } else {
+    recordEdit(history, *this, stepSingle, [&] {
+      attach(source);
+      return true;
+    });
+  }
   if (script == nullptr) return;
   if (std::shared_ptr<const std::string> diagnostic = script->diagnostic()) {
     status = *diagnostic;
@@ -194,8 +204,7 @@ bool editorSession::syncSource() {
   active = std::move(current);
   stateVersion = version;
   displayStatus = false;
-  reset(active != nullptr ? std::string_view(active->source) : kDefaultScript);
-  row = column = 0;
+  replaceDraft(active != nullptr ? std::string_view(active->source) : kDefaultScript);
   return true;
 }
 

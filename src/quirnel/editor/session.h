@@ -10,6 +10,10 @@
 // Thread safety: every operation runs on the main thread. The processor's
 // active script, diagnostic and state version are read with atomic loads;
 // the session writes the processor only through setScript. [main-thread]
+//
+// Every change of the draft made through the session is a step of its undo
+// history (edit_history.h): edits, a loaded script file and a draft replaced
+// by a script from elsewhere. A compile changes nothing there.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +26,7 @@
 #include "engine/script.h"
 #include "quirnel/editor/colouring.h"
 #include "quirnel/editor/document.h"
+#include "quirnel/editor/edit_history.h"
 #include "quirnel/editor/frame.h"
 
 namespace quirnel {
@@ -32,6 +37,9 @@ namespace quirnel::editor {
 
 // The status text after a successful compile (spelt so).
 inline constexpr std::string_view kCompiledStatus = "Succesfully compiled";
+// The status text when an undo or redo is refused by the draft limit.
+inline constexpr std::string_view kUndoTooLargeStatus = "undo: script would be larger than 131072 bytes";
+inline constexpr std::string_view kRedoTooLargeStatus = "redo: script would be larger than 131072 bytes";
 
 // A document row and a visual column (tabs to multiples of 8).
 struct visualPoint {
@@ -78,6 +86,8 @@ struct editorSession : editorDocument {
   // The draft as last coloured, and its spans.
   std::string styled;
   std::vector<inkSpan> spans;
+  // The steps that changed the draft.
+  editHistory history;
 
   // Binds to the processor's current state: draft, status and scroll start
   // afresh; a start-up diagnostic shows on the status line. [main-thread]
@@ -89,6 +99,16 @@ struct editorSession : editorDocument {
   // whether the compile succeeded. [main-thread] Compiles on the calling
   // thread; never waits for the audio thread.
   bool compileDraft();
+
+  // Replaces the whole draft by the normalised `text` as one step of the
+  // history; caret and view at the start. [main-thread]
+  void replaceDraft(std::string_view text);
+  // Takes back the newest step of the history, or puts back the newest one
+  // taken back, and scrolls the caret into view; returns whether the draft
+  // changed. A step that would grow the draft beyond kMaxDraftBytes stays
+  // where it is and the status line says so. [main-thread]
+  bool undoEdit();
+  bool redoEdit();
 
   // Rows of the text pane: max(1, (debugTop - 50) / 15).
   int64_t visibleRows() const;

@@ -181,11 +181,7 @@ void scriptCocoa::toolbar(int index) {
 
 void scriptCocoa::loadDraft(const std::string& path) {
   base::Result<std::string> text = readScriptFile(path);
-  if (text) {
-    reset(*text);
-    row = 0;
-    column = 0;
-  }
+  if (text) replaceDraft(*text);
   finishFileAction(text ? base::Error() : text.error());
 }
 

@@ -43,6 +43,8 @@ uint16_t functionUnit(uint32_t keysym) {
     case XK_KP_Prior: return kKeyPageUp;
     case XK_Next:
     case XK_KP_Next: return kKeyPageDown;
+    case XK_Undo: return kKeyUndo;
+    case XK_Redo: return kKeyRedo;
     default: break;
   }
   if (keysym >= XK_F1 && keysym <= XK_F35) return static_cast<uint16_t>(kKeyF1 + (keysym - XK_F1));
@@ -65,6 +67,11 @@ uint32_t keysymCharacter(uint32_t keysym) {
     case XK_KP_Equal: return '=';
     default: return 0;
   }
+}
+
+// Control+Y, the other redo of Linux editors, as the Redo key.
+bool redoKey(uint32_t character, uint64_t modifiers) {
+  return (modifiers & kModifierCommand) != 0 && (character == 'y' || character == 'Y');
 }
 
 x11Key characterKey(uint32_t character, uint64_t modifiers) {
@@ -93,7 +100,9 @@ x11Key keyFromKeysym(uint32_t keysym, unsigned int state) {
   if ((state & ControlMask) != 0) modifiers |= kModifierCommand;
   if ((state & Mod1Mask) != 0) modifiers |= kModifierOption;
   if (uint16_t unit = functionUnit(keysym)) return {unit, modifiers, functionCharacters(unit)};
-  return characterKey(keysymCharacter(keysym), modifiers);
+  const uint32_t character = keysymCharacter(keysym);
+  if (redoKey(character, modifiers)) return {kKeyRedo, modifiers, functionCharacters(kKeyRedo)};
+  return characterKey(character, modifiers);
 }
 
 std::optional<x11Key> keyFromHost(uint16_t character, int16_t code, int16_t modifiers) {
@@ -136,6 +145,7 @@ std::optional<x11Key> keyFromHost(uint16_t character, int16_t code, int16_t modi
     return characterKey(static_cast<unsigned char>(kOperators[code - kVst3KeyMultiply]), bits);
   }
   if (character == 0 || (character >= 0xD800 && character <= 0xDFFF)) return std::nullopt;
+  if (redoKey(character, bits)) return x11Key{kKeyRedo, bits, functionCharacters(kKeyRedo)};
   return characterKey(character, bits);
 }
 

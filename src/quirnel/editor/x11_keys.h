@@ -4,7 +4,7 @@
 // Two sources: the editor window's own key events (keysym and modifier
 // state), and the host's onKeyDown (VST3 virtual key code, character and
 // modifier bits) for hosts that keep the keyboard focus and forward keys.
-// Control stands for Command in both.
+// Control stands for Command in both, and Control+Y is the Redo key.
 //
 // Thread safety: pure functions. [thread-safe]
 #pragma once

@@ -22,5 +22,28 @@ TEST(KeyTable, MapsTheHostsKeyCodes) {
   for (const keyCase& c : cases) EXPECT_EQ(keyAction(c.key), c.action) << "key " << c.key;
 }
 
+TEST(KeyTable, UndoAndRedoKeys) {
+  struct historyCase {
+    const char* name;
+    uint16_t key;
+    uint64_t modifiers;
+    historyAction want;
+  };
+  const historyCase cases[] = {
+      {"command z", 'z', kModifierCommand, historyUndo},
+      {"control z", 'z', kModifierControl, historyUndo},
+      {"caps lock's Z", 'Z', kModifierCommand, historyUndo},
+      {"shift command z", 'Z', kModifierCommand | kModifierShift, historyRedo},
+      {"shift control z, unit unshifted", 'z', kModifierControl | kModifierShift, historyRedo},
+      {"undo key", kKeyUndo, 0, historyUndo},
+      {"redo key with command", kKeyRedo, kModifierCommand, historyRedo},
+      {"plain z types", 'z', 0, historyNone},
+      {"option z types", 'z', kModifierOption, historyNone},
+      {"command y is not bound", 'y', kModifierCommand, historyNone},
+      {"command a", 'a', kModifierCommand, historyNone},
+  };
+  for (const historyCase& c : cases) EXPECT_EQ(historyKey(c.key, c.modifiers), c.want) << c.name;
+}
+
 }  // namespace
 }  // namespace quirnel::editor

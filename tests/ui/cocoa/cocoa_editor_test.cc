@@ -25,7 +25,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
 constexpr uint64_t kDown = 1, kUp = 2, kKeyDown = 10, kWheel = 22;
-constexpr uint64_t kCommand = 0x100000, kShift = 0x20000;
+constexpr uint64_t kCommand = 0x100000, kShift = 0x20000, kControl = 0x40000;
 
 class CocoaEditorTest : public StandinTest {
  protected:
@@ -179,6 +179,26 @@ TEST_F(CocoaEditorTest, CopyCutAndPasteGoThroughTheGeneralPasteboard) {
 
   st::setPasteboardText(nullptr);
   key("v", kCommand);  // nothing to paste: the key goes on
+  EXPECT_THAT(st::passedToWindow(window), ElementsAre("keyDown: 7"));
+}
+
+TEST_F(CocoaEditorTest, CommandZUndoesAndShiftCommandZRedoes) {
+  focusTextPane();
+  const std::string before = editor->draft;
+  key("a", kCommand);
+  key("x");
+  key("y");
+  ASSERT_EQ(editor->draft, "xy");
+  key("z", kCommand);
+  EXPECT_EQ(editor->draft, before);
+  EXPECT_EQ(editor->anchor, 0);
+  EXPECT_EQ(editor->caret, static_cast<int64_t>(before.size())) << "the selection typed over is back";
+  key("Z", kCommand | kShift);
+  EXPECT_EQ(editor->draft, "xy");
+  key("z", kControl);
+  EXPECT_EQ(editor->draft, before);
+  key("y", kCommand);  // not a binding here: it goes on to the window
+  EXPECT_EQ(editor->draft, before);
   EXPECT_THAT(st::passedToWindow(window), ElementsAre("keyDown: 7"));
 }
 

@@ -606,5 +606,31 @@ TEST_F(X11Editor, KeysTheHostForwardsEditLikeTheWindowsOwn) {
   EXPECT_TRUE(ShowsSnapshot(*e, *host));
 }
 
+TEST_F(X11Editor, ControlZUndoesAndShiftControlZOrControlYRedo) {
+  auto e = Attached(*host);
+  ASSERT_TRUE(ClickToType(*e, *host, 34, 30));
+  const std::string before = e->editor.draft;
+  host->Type("gain ");
+  ASSERT_TRUE(Settle([&] { return e->editor.draft == "gain " + before; })) << e->editor.draft;
+  host->Key(XK_z, ControlMask);
+  ASSERT_TRUE(Settle([&] { return e->editor.draft == before; })) << e->editor.draft;
+  host->Key(XK_z, ControlMask | ShiftMask);
+  ASSERT_TRUE(Settle([&] { return e->editor.draft == "gain " + before; })) << e->editor.draft;
+  host->Key(XK_z, ControlMask);
+  ASSERT_TRUE(Settle([&] { return e->editor.draft == before; })) << e->editor.draft;
+  host->Key(XK_y, ControlMask);
+  ASSERT_TRUE(Settle([&] { return e->editor.draft == "gain " + before; })) << e->editor.draft;
+  EXPECT_EQ(e->editor.caret, 5);
+
+  // The same keys forwarded by a host that keeps the keyboard.
+  using tavrok::plugin::EditorKey;
+  EXPECT_TRUE(e->frontend->hostKey(e->editor, EditorKey{u'z', 0, 8 /* control */}, true));
+  EXPECT_EQ(e->editor.draft, before);
+  EXPECT_TRUE(e->frontend->hostKey(e->editor, EditorKey{u'y', 0, 4 /* command */}, true));
+  EXPECT_EQ(e->editor.draft, "gain " + before);
+  EXPECT_EQ(e->editor.status, "");
+  EXPECT_TRUE(ShowsSnapshot(*e, *host));
+}
+
 }  // namespace
 }  // namespace quirnel::editor

@@ -40,6 +40,14 @@ TEST(X11Keys, KeysymsMapToTheKeyTable) {
       {"beyond the first plane has no unit", 0x0101F600, 0, {0, 0, "\xf0\x9f\x98\x80"}},
       {"keypad digit", XK_KP_7, 0, {'7', 0, "7"}},
       {"a modifier key alone", XK_Shift_L, ShiftMask, {0, kModifierShift, ""}},
+      {"control y is the redo key", XK_y, ControlMask, {kKeyRedo, kModifierCommand, "\xef\x9d\x82"}},
+      {"shift control y too",
+       XK_Y,
+       ControlMask | ShiftMask,
+       {kKeyRedo, kModifierCommand | kModifierShift, "\xef\x9d\x82"}},
+      {"plain y types", XK_y, 0, {'y', 0, "y"}},
+      {"undo key", XK_Undo, 0, {kKeyUndo, 0, "\xef\x9d\x83"}},
+      {"redo key", XK_Redo, 0, {kKeyRedo, 0, "\xef\x9d\x82"}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(keyFromKeysym(c.keysym, c.state), c.want) << c.name;
@@ -68,6 +76,11 @@ TEST(X11Keys, HostVirtualKeysMapToTheKeyTable) {
       {"space", u' ', kVst3KeySpace, 0, x11Key{' ', 0, " "}},
       {"numpad digit", 0, kVst3KeyNumpad0 + 3, 0, x11Key{'3', 0, "3"}},
       {"numpad divide", 0, kVst3KeyDivide, 0, x11Key{'/', 0, "/"}},
+      {"control z", u'z', 0, kVst3ControlKey, x11Key{'z', kModifierCommand, "z"}},
+      {"control y is the redo key", u'y', 0, kVst3CommandKey,
+       x11Key{kKeyRedo, kModifierCommand, "\xef\x9d\x82"}},
+      {"upper-case control y too", u'Y', 0, kVst3ControlKey | kVst3ShiftKey,
+       x11Key{kKeyRedo, kModifierCommand | kModifierShift, "\xef\x9d\x82"}},
       {"lone surrogate", 0xD83D, 0, 0, std::nullopt},
       {"nothing", 0, 0, 0, std::nullopt},
   };
@@ -85,6 +98,16 @@ TEST(X11Keys, MappedKeysReachTheSameActionsAsAppKit) {
   EXPECT_EQ(keyAction(keyFromHost(0, kVst3KeyEnd, 0)->unit), actionEnd);
   EXPECT_EQ(keyAction(keyFromKeysym(XK_Prior, 0).unit), actionPageUp);
   EXPECT_EQ(keyAction(keyFromHost(0, kVst3KeyPageUp, 0)->unit), actionPageUp);
+  const x11Key undo = keyFromKeysym(XK_z, ControlMask);
+  EXPECT_EQ(historyKey(undo.unit, undo.modifiers), historyUndo);
+  const x11Key redo = keyFromKeysym(XK_Z, ControlMask | ShiftMask);
+  EXPECT_EQ(historyKey(redo.unit, redo.modifiers), historyRedo);
+  const x11Key hostUndo = *keyFromHost(u'z', 0, kVst3CommandKey);
+  EXPECT_EQ(historyKey(hostUndo.unit, hostUndo.modifiers), historyUndo);
+  const x11Key hostRedo = *keyFromHost(u'z', 0, kVst3CommandKey | kVst3ShiftKey);
+  EXPECT_EQ(historyKey(hostRedo.unit, hostRedo.modifiers), historyRedo);
+  const x11Key controlY = keyFromKeysym(XK_y, ControlMask);
+  EXPECT_EQ(historyKey(controlY.unit, controlY.modifiers), historyRedo);
 }
 
 }  // namespace
