@@ -21,7 +21,6 @@ constexpr const char* kEntryName = abi::kModuleEntryName;
 constexpr const char* kExitName = abi::kModuleExitName;
 #endif
 
-
 base::Error OpenError(const std::string& path, std::string_view detail, const base::Error& sentinel) {
   return base::Error::Wrap(base::Sprintf("open module %q: %s", path, detail), sentinel);
 }
