@@ -22,6 +22,16 @@ function(quirnel_vst3_linux_arch out)
   endif()
 endfunction()
 
+# The folder below Contents/ that holds the code library: MacOS on macOS,
+# <arch>-linux on Linux. Named here only; the bundle, the test host and the
+# tests that build or resolve bundles all take it from this variable.
+if(APPLE)
+  set(QUIRNEL_BUNDLE_ARCH_DIR MacOS)
+else()
+  quirnel_vst3_linux_arch(arch)
+  set(QUIRNEL_BUNDLE_ARCH_DIR "${arch}-linux")
+endif()
+
 # Where `cmake --install` puts the bundle: straight into the install prefix,
 # which defaults to the user's plug-in folder (~/.vst3 on Linux,
 # ~/Library/Audio/Plug-Ins/VST3 on macOS) instead of CMake's /usr/local.
@@ -39,8 +49,8 @@ function(quirnel_vst3_bundle target)
   cmake_parse_arguments(ARG "" "NAME;IDENTIFIER" "" ${ARGN})
   set(bundle_dir "${CMAKE_BINARY_DIR}/${ARG_NAME}.vst3")
   set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME "${ARG_NAME}")
+  set(library_dir "${bundle_dir}/Contents/${QUIRNEL_BUNDLE_ARCH_DIR}")
   if(APPLE)
-    set(library_dir "${bundle_dir}/Contents/MacOS")
     set_target_properties(${target} PROPERTIES SUFFIX "" LIBRARY_OUTPUT_DIRECTORY "${library_dir}")
     target_link_options(${target} PRIVATE
                         "LINKER:-exported_symbols_list,${PROJECT_SOURCE_DIR}/src/module/exports.txt")
@@ -51,8 +61,6 @@ function(quirnel_vst3_bundle target)
     file(WRITE "${bundle_dir}/Contents/PkgInfo" "BNDL????")
     set(library "${library_dir}/${ARG_NAME}")
   else()
-    quirnel_vst3_linux_arch(arch)
-    set(library_dir "${bundle_dir}/Contents/${arch}-linux")
     set_target_properties(${target} PROPERTIES SUFFIX ".so" LIBRARY_OUTPUT_DIRECTORY "${library_dir}")
     set(map "${PROJECT_SOURCE_DIR}/src/module/exports.map")
     target_link_options(${target} PRIVATE "LINKER:--version-script=${map}")

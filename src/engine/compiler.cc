@@ -7,14 +7,10 @@
 // later one is ignored. Once an error is recorded no token is read any more,
 // take() answers false and fail() does nothing, so parsing runs on to its end
 // without effect and compile() reports the first fault.
-#include <locale.h>
-
-#include <charconv>
-#include <clocale>
 #include <cmath>
-#include <cstdlib>
 #include <map>
 
+#include "base/c_number.h"
 #include "base/format.h"
 #include "engine/lexer.h"
 #include "engine/script.h"
@@ -69,17 +65,9 @@ bool wellFormedNumber(std::string_view t) {
 }
 
 // Converts a decimal literal, correctly rounded and independent of the
-// process locale (a host may have set one with a comma as decimal point).
-// Underflow gives zero or a subnormal; overflow is refused.
+// process locale. Underflow gives zero or a subnormal; overflow is refused.
 bool parseNumber(std::string_view t, double& value) {
-  if (!wellFormedNumber(t)) return false;
-  auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
-  if (ec == std::errc() && end == t.data() + t.size()) return std::isfinite(value);
-  if (ec != std::errc::result_out_of_range) return false;
-  static locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-  std::string copy(t);
-  value = strtod_l(copy.c_str(), nullptr, cLocale);
-  return std::isfinite(value);
+  return wellFormedNumber(t) && base::ReadCLocaleDouble(t, value) && std::isfinite(value);
 }
 
 using table = std::map<std::string, variable, std::less<>>;

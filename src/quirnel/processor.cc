@@ -49,7 +49,18 @@ base::Error processor::setScript(std::string_view text) {
 
 void processor::install(std::shared_ptr<script> next) {
   slot_.publish(std::move(next));
-  diagnostic_.store(nullptr);
+  setDiagnostic(nullptr);
+}
+
+std::shared_ptr<const std::string> processor::diagnostic() const {
+  std::lock_guard lock(diagnosticLock_);
+  return diagnostic_;
+}
+
+void processor::setDiagnostic(std::shared_ptr<const std::string> text) {
+  // The replaced text is released outside the lock.
+  std::lock_guard lock(diagnosticLock_);
+  diagnostic_.swap(text);
 }
 
 base::Error processor::LoadCustomState(base::Reader& reader) {
@@ -84,7 +95,7 @@ void processor::runStartupHook() {
   if (!path || !*path || stateVersion_.load() != 0 || slot_.current()) return;
   base::Result<std::string> text = readScriptFile(path);
   base::Error err = text ? setScript(*text) : text.error();
-  if (err) diagnostic_.store(std::make_shared<const std::string>(err.Message()));
+  if (err) setDiagnostic(std::make_shared<const std::string>(err.Message()));
 }
 
 std::unique_ptr<tavrok::plugin::EditorView> processor::CreateEditor(tavrok::plugin::EditorContext context) {

@@ -61,17 +61,22 @@ class processor final : public tavrok::plugin::Processor,
   // install, so a viewer can notice replacements. [thread-safe, not audio]
   std::shared_ptr<script> active() const { return slot_.current(); }
   // The start-up script's error text, cleared by any install; null when none.
-  std::shared_ptr<const std::string> diagnostic() const { return diagnostic_.load(); }
+  // [thread-safe, not audio]
+  std::shared_ptr<const std::string> diagnostic() const;
   // How many script chunks have been loaded from saved state. [thread-safe]
   uint64_t stateVersion() const { return stateVersion_.load(); }
 
  private:
   void runStartupHook();
   void install(std::shared_ptr<script> next);
+  void setDiagnostic(std::shared_ptr<const std::string> text);
 
   tavrok::plugin::BaseProcessor base_;
   scriptSlot slot_;
-  std::atomic<std::shared_ptr<const std::string>> diagnostic_;
+  // Only the host's and the editor's threads read or replace the text, so a
+  // lock orders them; the audio thread never sees it.
+  mutable std::mutex diagnosticLock_;
+  std::shared_ptr<const std::string> diagnostic_;
   std::atomic<uint64_t> stateVersion_{0};
   std::once_flag setup_;
 };

@@ -33,8 +33,9 @@ std::unique_ptr<Module> OpenFake() {
 }
 
 TEST(ModuleTest, BundlePathResolvesTheLibrary) {
-  EXPECT_EQ(BundleLibraryPath("/x/Quirnel.vst3"), "/x/Quirnel.vst3/Contents/x86_64-linux/Quirnel.so");
-  EXPECT_EQ(BundleLibraryPath("/x/Quirnel.vst3/"), "/x/Quirnel.vst3/Contents/x86_64-linux/Quirnel.so");
+  const std::string library = "/x/Quirnel.vst3/Contents/" QUIRNEL_BUNDLE_ARCH_DIR "/Quirnel.so";
+  EXPECT_EQ(BundleLibraryPath("/x/Quirnel.vst3"), library);
+  EXPECT_EQ(BundleLibraryPath("/x/Quirnel.vst3/"), library);
 }
 
 TEST(ModuleTest, OpensTheBundleAndReadsTheFactory) {

@@ -21,14 +21,6 @@ constexpr const char* kEntryName = abi::kModuleEntryName;
 constexpr const char* kExitName = abi::kModuleExitName;
 #endif
 
-#if defined(__x86_64__)
-constexpr const char* kArchitecture = "x86_64";
-#elif defined(__aarch64__)
-constexpr const char* kArchitecture = "aarch64";
-#else
-constexpr const char* kArchitecture = "unknown";
-#endif
-
 base::Error OpenError(const std::string& path, std::string_view detail, const base::Error& sentinel) {
   return base::Error::Wrap(base::Sprintf("open module %q: %s", path, detail), sentinel);
 }
@@ -54,10 +46,11 @@ std::string BundleLibraryPath(const std::string& bundlePath) {
   if (!bundle.has_filename()) bundle = bundle.parent_path();
   const std::string name = bundle.stem().string();
 #if defined(__APPLE__)
-  return (bundle / "Contents" / "MacOS" / name).string();
+  const std::string file = name;
 #else
-  return (bundle / "Contents" / (std::string(kArchitecture) + "-linux") / (name + ".so")).string();
+  const std::string file = name + ".so";
 #endif
+  return (bundle / "Contents" / QUIRNEL_BUNDLE_ARCH_DIR / file).string();
 }
 
 base::Result<std::unique_ptr<Module>> Module::Open(const std::string& path, ModuleOptions options) {
