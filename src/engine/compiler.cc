@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <optional>
 
 #include "base/format.h"
 #include "engine/lexer.h"
@@ -22,24 +23,14 @@
 namespace quirnel {
 namespace {
 
-struct binaryOperator {
-  std::string_view text;
-  int precedence;
-  operation op;
-};
-
-constexpr binaryOperator kOperators[] = {
-    {"=", 1, opEqual},    {"<>", 1, opNotEqual},     {"<", 1, opLess},   {"<=", 1, opLessEqual},
-    {">", 1, opGreater},  {">=", 1, opGreaterEqual}, {"+", 2, opAdd},    {"-", 2, opSubtract},
-    {"or", 2, opOr},      {"*", 3, opMultiply},      {"/", 3, opDivide}, {"div", 3, opIntDivide},
-    {"mod", 3, opModulo}, {"and", 3, opAnd},
-};
-
-const binaryOperator* findOperator(std::string_view text) {
-  for (const binaryOperator& o : kOperators) {
-    if (o.text == text) return &o;
+// The infix operator spelt `text`, from the operation table.
+std::optional<operation> findOperator(std::string_view text) {
+  for (size_t op = 0; op < kOperationCount; ++op) {
+    if (kOperations[op].syntax == operationSyntax::infix && kOperations[op].word == text) {
+      return static_cast<operation>(op);
+    }
   }
-  return nullptr;
+  return std::nullopt;
 }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -102,6 +93,9 @@ class compiler {
  public:
   explicit compiler(std::string_view source) : lex_(source) {}
 
+  // The first error as a record; meaningful once program() has failed.
+  const compileError& firstError() const { return first_; }
+
   base::Result<script> program(std::string_view source) {
     advance();
     declarations(globals_);
@@ -141,6 +135,11 @@ class compiler {
     if (err_) return;
     tokenResult r = lex_.next();
     if (r.err) {
+      // The lexer's text leads with the token's position.
+      std::string_view said = r.err.Message();
+      const std::string position = base::Sprintf("%d:%d: ", r.tok.line, r.tok.column);
+      if (said.starts_with(position)) said.remove_prefix(position.size());
+      first_ = compileError{r.tok.line, r.tok.column, std::string(said), {}, compileErrorKind::general};
       err_ = r.err;
       return;
     }
@@ -159,8 +158,18 @@ class compiler {
 
   template <class... Args>
   void fail(std::string_view format, const Args&... args) {
+    report(compileErrorKind::general, {}, base::Sprintf(format, args...));
+  }
+
+  // A fault about `name`, which the message quotes.
+  void failOn(compileErrorKind kind, const std::string& name, std::string_view format) {
+    report(kind, name, base::Sprintf(format, name));
+  }
+
+  void report(compileErrorKind kind, const std::string& name, std::string message) {
     if (err_) return;
-    err_ = base::Errorf("%d:%d: %s", token_.line, token_.column, base::Sprintf(format, args...));
+    first_ = compileError{token_.line, token_.column, std::move(message), name, kind};
+    err_ = base::Error::New(first_.text());
   }
 
   std::string identifier() {
@@ -198,7 +207,7 @@ class compiler {
       expect(";");
       for (const std::string& name : list) {
         if (names.contains(name)) {
-          fail("duplicate variable %q", name);
+          failOn(compileErrorKind::duplicateVariable, name, "duplicate variable %q");
         } else if (v.count > kMaxCells - cellCount_) {
           fail("script uses more than %d variable cells", kMaxCells);
           return;
@@ -330,7 +339,7 @@ class compiler {
     } else if (auto global = globals_.find(name); global != globals_.end()) {
       v = global->second;
     } else {
-      fail("unknown variable %q", name);
+      failOn(compileErrorKind::unknownVariable, name, "unknown variable %q");
       return v;
     }
     if (v.array) {
@@ -349,11 +358,11 @@ class compiler {
     if (guard.tooDeep()) return;
     operand();
     while (!err_) {
-      const binaryOperator* o = findOperator(token_.text);
-      if (!o || o->precedence < minimum) break;
+      const std::optional<operation> op = findOperator(token_.text);
+      if (!op || kOperations[*op].precedence < minimum) break;
       advance();
-      expression(o->precedence + 1);
-      emit(plain(o->op));
+      expression(kOperations[*op].precedence + 1);
+      emit(plain(*op));
     }
   }
 
@@ -392,6 +401,7 @@ class compiler {
   lexer lex_;
   token token_;
   base::Error err_;
+  compileError first_;
   std::vector<instruction> code_;
   int64_t cellCount_ = 2;
   int depth_ = 0;
@@ -401,9 +411,25 @@ class compiler {
 
 }  // namespace
 
-base::Result<script> compile(std::string_view source) {
-  if (source.size() > kMaxSourceBytes) return base::Errorf("script is larger than %d bytes", kMaxSourceBytes);
-  return compiler(source).program(source);
+std::string compileError::text() const {
+  if (line == 0) return message;
+  return base::Sprintf("%d:%d: %s", line, column, message);
+}
+
+base::Result<script> compile(std::string_view source, compileError* firstError) {
+  if (source.size() > kMaxSourceBytes) {
+    compileError tooLarge{0,
+                          0,
+                          base::Sprintf("script is larger than %d bytes", kMaxSourceBytes),
+                          {},
+                          compileErrorKind::general};
+    if (firstError != nullptr) *firstError = tooLarge;
+    return base::Error::New(tooLarge.text());
+  }
+  compiler c(source);
+  base::Result<script> result = c.program(source);
+  if (!result && firstError != nullptr) *firstError = c.firstError();
+  return result;
 }
 
 }  // namespace quirnel

@@ -28,12 +28,23 @@ constexpr xmm kScratch0{13};
 constexpr xmm kScratch1{14};
 constexpr xmm kScratch2{15};
 constexpr int kMaxStackDepth = 4096;
+constexpr int kMaxArguments = 3;
 
 constexpr uint64_t kSignBit = uint64_t{1} << 63;
 
-// Called for `mod`, which has no instruction; the same expression as the
-// interpreter's.
-double moduloOf(double a, double b) { return std::fmod(std::trunc(a), std::trunc(b)); }
+// The pure operations that have no inline code are called: the same
+// functions the interpreter inlines.
+using pureFunction = double (*)(double, double, double);
+constexpr pureFunction kCalled[] = {
+#define QUIRNEL_CALLED(name, ...) &compute##name,
+    QUIRNEL_OPERATIONS(QUIRNEL_CALLED)
+#undef QUIRNEL_CALLED
+};
+
+bool isCalled(operation op) {
+  return kOperations[op].shape != operationShape::special &&
+         kOperations[op].machine == operationMachine::called;
+}
 
 // The stack depth before each instruction (and at the end), or -1 where no
 // path reaches; nullopt when a depth would be negative, too deep, or differ
@@ -51,23 +62,8 @@ std::optional<std::vector<int>> stackDepths(std::span<const instruction> code) {
     const int d = depth[pc];
     if (d < 0) continue;
     const instruction& ins = code[pc];
-    int pops = 0;
-    int pushes = 0;
-    switch (ins.op) {
-      case opPush:
-      case opLoad: pushes = 1; break;
-      case opLoadIndexed:
-      case opNegate:
-      case opNot: pops = pushes = 1; break;
-      case opStore:
-      case opJumpIfFalse:
-      case opJump: pops = ins.op == opJump ? 0 : 1; break;
-      case opStoreIndexed: pops = 2; break;
-      default:
-        pops = 2;
-        pushes = 1;
-        break;
-    }
+    const int pops = kOperations[ins.op].pops;
+    const int pushes = kOperations[ins.op].pushes;
     if (d < pops || d - pops + pushes > kMaxStackDepth) return std::nullopt;
     const int after = d - pops + pushes;
     if (ins.op == opJump || ins.op == opJumpIfFalse) {
@@ -98,7 +94,7 @@ bool wellFormed(std::span<const instruction> code, size_t cellCount) {
         if (v.base < 2 || v.count <= 0 || v.count > cells - v.base) return false;
         break;
       default:
-        if (ins.op > opJumpIfFalse) return false;
+        if (operationOf(ins.op) == nullptr) return false;
         break;
     }
   }
@@ -114,18 +110,18 @@ class generator {
     known_.resize(static_cast<size_t>(deepest) + 1);
     isTarget_.assign(code_.size() + 1, false);
     for (const instruction& ins : code_) {
-      hasCall_ = hasCall_ || ins.op == opModulo;
+      hasCall_ = hasCall_ || isCalled(ins.op);
       channelWritten_ = channelWritten_ || (ins.op == opStore && ins.variable.base == 0);
       if (ins.op == opJump || ins.op == opJumpIfFalse) isTarget_[static_cast<size_t>(ins.target)] = true;
     }
     memorySlots_ = std::max(0, deepest - kRegisterSlots);
-    // Memory slots, then the registers saved around a call, two call
+    // Memory slots, then the registers saved around a call, three call
     // arguments and the cells pointer. Both entries arrive with rsp 8 past a
     // 16-byte boundary (the block entry after pushing two registers); a
     // frame of 8 modulo 16 bytes aligns it for calls.
     spillAt_ = 8 * memorySlots_;
     argumentsAt_ = spillAt_ + 8 * (kRegisterSlots + 1);
-    cellsAt_ = argumentsAt_ + 16;
+    cellsAt_ = argumentsAt_ + 8 * kMaxArguments;
     if (memorySlots_ > 0 || hasCall_) {
       frame_ = cellsAt_ + 8;
       if (frame_ % 16 == 0) frame_ += 8;
@@ -437,8 +433,13 @@ class generator {
         a_.bind(skip);
         return;
       }
-      case opModulo: modulo(d); return;
-      default: binary(ins.op, d); return;
+      default:
+        if (isCalled(ins.op)) {
+          call(ins.op, d);
+        } else {
+          binary(ins.op, d);
+        }
+        return;
     }
   }
 
@@ -492,21 +493,20 @@ class generator {
     truthOf(a);
   }
 
-  // fmod has no instruction: the live registers are saved, the helper called
-  // with the System V convention, and everything restored.
-  void modulo(int d) {
-    const int result = d - 2;
-    const memory left = memory::at(gpr::rsp, argumentsAt_);
-    const memory right = memory::at(gpr::rsp, argumentsAt_ + 8);
-    a_.movsd(left, acquire(d - 2, kScratch0));
-    a_.movsd(right, acquire(d - 1, kScratch1));
+  // An operation without inline code: the live registers are saved, its
+  // function called with the System V convention, and everything restored.
+  void call(operation op, int d) {
+    const int arity = kOperations[op].pops;
+    const int result = d - arity;
+    auto argumentAt = [this](int k) { return memory::at(gpr::rsp, argumentsAt_ + 8 * k); };
+    // Through memory: a slot's register may be another argument's register.
+    for (int k = 0; k < arity; ++k) a_.movsd(argumentAt(k), acquire(result + k, kScratch0));
     const int saved = std::min(result, kRegisterSlots);
     auto savedAt = [this](int k) { return memory::at(gpr::rsp, spillAt_ + 8 * k); };
     for (int k = 0; k < saved; ++k) a_.movsd(savedAt(k), slotRegister(k));
     a_.movsd(savedAt(kRegisterSlots), kData);
-    a_.movsd(xmm{0}, left);
-    a_.movsd(xmm{1}, right);
-    a_.mov(gpr::rax, reinterpret_cast<uint64_t>(&moduloOf));
+    for (int k = 0; k < arity; ++k) a_.movsd(xmm{static_cast<uint8_t>(k)}, argumentAt(k));
+    a_.mov(gpr::rax, reinterpret_cast<uint64_t>(kCalled[op]));
     a_.call(gpr::rax);
     a_.mov(gpr::rdi, memory::at(gpr::rsp, cellsAt_));
     if (inRegister(result)) {

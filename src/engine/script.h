@@ -10,35 +10,10 @@
 #include <vector>
 
 #include "base/result.h"
+#include "engine/operations.h"
 #include "engine/program.h"
 
 namespace quirnel {
-
-enum operation : uint8_t {
-  opPush = 0,
-  opLoad = 1,
-  opLoadIndexed = 2,
-  opStore = 3,
-  opStoreIndexed = 4,
-  opAdd = 5,
-  opSubtract = 6,
-  opMultiply = 7,
-  opDivide = 8,
-  opIntDivide = 9,
-  opModulo = 10,
-  opNegate = 11,
-  opNot = 12,
-  opAnd = 13,
-  opOr = 14,
-  opEqual = 15,
-  opNotEqual = 16,
-  opLess = 17,
-  opLessEqual = 18,
-  opGreater = 19,
-  opGreaterEqual = 20,
-  opJump = 21,
-  opJumpIfFalse = 22,
-};
 
 enum scalar : uint8_t {
   scalarDouble = 0,
@@ -95,11 +70,30 @@ struct script {
   program compiled;
 };
 
-// Compiles script text. The error is the first fault, as "line:column: message",
-// or "script is larger than 131072 bytes". [thread-safe] Keeps no state.
-base::Result<script> compile(std::string_view source);
+// What a compile error is about, for callers that place or reword it.
+enum class compileErrorKind : uint8_t { general, unknownVariable, duplicateVariable };
 
-// The pure function behind every binary operation (values 5..10 and 13..20).
+// The first fault of a compile as a record.
+struct compileError {
+  int64_t line = 0;  // 1-based; 0 (and column 0) for a fault of the whole text
+  int64_t column = 0;
+  std::string message;  // what is wrong, without the position
+  std::string name;     // the offending name as the compiler reads it (lower case); empty if none
+  compileErrorKind kind = compileErrorKind::general;
+
+  // The formatted text compile() reports: "line:column: message", or the
+  // message alone for a fault of the whole text.
+  std::string text() const;
+
+  friend bool operator==(const compileError&, const compileError&) = default;
+};
+
+// Compiles script text. The error is the first fault, as "line:column: message",
+// or "script is larger than 131072 bytes"; when `firstError` is given it
+// receives the same fault as a record. [thread-safe] Keeps no state.
+base::Result<script> compile(std::string_view source, compileError* firstError = nullptr);
+
+// The pure function behind every binary operation of the table.
 // Throws std::invalid_argument("invalid Quirnel operation") for any other value,
 // which no compiled program contains.
 double evaluate(operation op, double a, double b);

@@ -39,9 +39,9 @@ void processor::ProcessAudio(tavrok::process::Context& context) {
                                            context.Output[0].data(), context.Output[1].data(), frames});
 }
 
-base::Error processor::setScript(std::string_view text) {
+base::Error processor::setScript(std::string_view text, compileError* firstError) {
   if (std::shared_ptr<script> running = slot_.current(); running && running->source == text) return {};
-  base::Result<script> compiled = compile(text);
+  base::Result<script> compiled = compile(text, firstError);
   if (!compiled) return compiled.error();
   install(std::make_shared<script>(std::move(*compiled)));
   return {};

@@ -54,8 +54,9 @@ class processor final : public tavrok::plugin::Processor,
   std::unique_ptr<tavrok::plugin::EditorView> CreateEditor(tavrok::plugin::EditorContext context) override;
 
   // Compiles and installs `text`. The same text as the active script keeps
-  // that script running (its globals are not reset). [thread-safe, not audio]
-  base::Error setScript(std::string_view text);
+  // that script running (its globals are not reset). A compile error also
+  // goes to `firstError` as a record when given. [thread-safe, not audio]
+  base::Error setScript(std::string_view text, compileError* firstError = nullptr);
 
   // The active script; null in pass-through. Identity changes with every
   // install, so a viewer can notice replacements. [thread-safe, not audio]

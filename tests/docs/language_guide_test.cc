@@ -133,11 +133,13 @@ TEST(LanguageGuide, FailingBlocksGiveExactlyTheQuotedMessage) {
   for (const scriptBlock& block : languageGuide().blocks) {
     if (!block.fails) continue;
     SCOPED_TRACE("block at line " + std::to_string(block.line));
-    base::Result<script> compiled = compile(block.body);
+    compileError first;
+    base::Result<script> compiled = compile(block.body, &first);
     ASSERT_FALSE(compiled.Ok()) << "compiles, but the guide says it fails with " << block.message;
     EXPECT_EQ(compiled.error().Message(), block.message);
+    EXPECT_EQ(first.text(), block.message);
     if (!block.editorMessage.empty()) {
-      EXPECT_EQ(editor::editorDiagnostic(compiled.error(), block.body), block.editorMessage);
+      EXPECT_EQ(editor::editorDiagnostic(first, block.body), block.editorMessage);
     }
   }
 }

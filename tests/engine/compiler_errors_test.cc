@@ -1,5 +1,6 @@
 // Every compile error once, with the exact position it must point at: the
-// editor parses the prefix back to place its diagnostic.
+// editor places its diagnostic from the error's record, which must say the
+// same as the text.
 #include <gtest/gtest.h>
 
 #include "engine/script.h"
@@ -17,9 +18,17 @@ struct errorCase {
 class CompileErrors : public ::testing::TestWithParam<errorCase> {};
 
 TEST_P(CompileErrors, ReportsFirstFaultWithPosition) {
-  base::Result<script> r = compile(GetParam().source);
+  compileError first;
+  base::Result<script> r = compile(GetParam().source, &first);
   ASSERT_FALSE(r.Ok());
   EXPECT_EQ(r.error().Message(), GetParam().message);
+  EXPECT_EQ(first.text(), GetParam().message);
+  const bool named =
+      first.kind == compileErrorKind::unknownVariable || first.kind == compileErrorKind::duplicateVariable;
+  EXPECT_EQ(named, !first.name.empty());
+  if (named) {
+    EXPECT_NE(first.message.find("\"" + first.name + "\""), std::string::npos) << first.message;
+  }
 }
 
 const std::string H(kHeader);
