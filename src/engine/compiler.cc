@@ -33,6 +33,26 @@ std::optional<operation> findOperator(std::string_view text) {
   return std::nullopt;
 }
 
+// The predeclared function spelt `name`.
+std::optional<operation> findFunction(std::string_view name) {
+  for (size_t op = 0; op < kOperationCount; ++op) {
+    if (kOperations[op].syntax == operationSyntax::call && kOperations[op].word == name) {
+      return static_cast<operation>(op);
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<hostValue> findHostValue(std::string_view name) {
+  for (size_t k = 0; k < static_cast<size_t>(hostValue::Count); ++k) {
+    if (kHostValueNames[k] == name) return static_cast<hostValue>(k);
+  }
+  return std::nullopt;
+}
+
+constexpr std::string_view kPiName = "pi";
+constexpr double kPi = 3.141592653589793;
+
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool startsWord(std::string_view text) {
   return !text.empty() &&
@@ -102,6 +122,7 @@ class compiler {
     int64_t firstLocal = cellCount_;
     header();
     declarations(locals_);
+    localEnd_ = cellCount_;
     block();
     tail();
     if (err_) return err_;
@@ -110,6 +131,11 @@ class compiler {
     s.code = std::move(code_);
     s.cells.assign(static_cast<size_t>(cellCount_), 0.0);
     s.firstLocal = firstLocal;
+    if (!hostCells_.empty()) {
+      s.localEnd = localEnd_;
+      s.hostCells = hostCells_;
+      s.setHost(hostState{});
+    }
     s.compiled = translate(s.code, s.cells.size(), static_cast<size_t>(firstLocal));
     return s;
   }
@@ -167,8 +193,12 @@ class compiler {
   }
 
   void report(compileErrorKind kind, const std::string& name, std::string message) {
+    reportAt(token_, kind, name, std::move(message));
+  }
+
+  void reportAt(const token& at, compileErrorKind kind, const std::string& name, std::string message) {
     if (err_) return;
-    first_ = compileError{token_.line, token_.column, std::move(message), name, kind};
+    first_ = compileError{at.line, at.column, std::move(message), name, kind};
     err_ = base::Error::New(first_.text());
   }
 
@@ -323,11 +353,89 @@ class compiler {
   }
 
   void assignment() {
+    if (!err_ && !declared(token_.text)) {
+      const char* what = findFunction(token_.text)    ? "function"
+                         : findHostValue(token_.text) ? "host value"
+                         : token_.text == kPiName     ? "constant"
+                                                      : nullptr;
+      if (what != nullptr) {
+        report(compileErrorKind::readOnlyName, token_.text,
+               base::Sprintf("the %s %q is read-only", what, token_.text));
+        return;
+      }
+    }
     variable target = reference();
     if (target.readOnly) fail("the channel parameter is read-only");
     expect(":=");
     expression(1);
     emit(access(target.array ? opStoreIndexed : opStore, target));
+  }
+
+  // Whether the script declares `name` (which then hides a predeclared one).
+  bool declared(std::string_view name) const { return locals_.contains(name) || globals_.contains(name); }
+
+  // A predeclared name in an expression: a function call, Pi or a host
+  // value. False (nothing read) for any other word.
+  bool predeclared() {
+    if (err_ || declared(token_.text)) return false;
+    const token at = token_;
+    if (const std::optional<operation> f = findFunction(at.text)) {
+      advance();
+      call(at, *f);
+      return true;
+    }
+    const std::optional<hostValue> host = findHostValue(at.text);
+    if (!host && at.text != kPiName) return false;
+    advance();
+    if (token_.text == "(") {
+      reportAt(at, compileErrorKind::notAFunction, at.text, base::Sprintf("%q is not a function", at.text));
+      return true;
+    }
+    if (host) {
+      emit(access(opLoad, variable{cellOf(*host), 0, 1, scalarDouble, false, true}));
+    } else {
+      emit(plain(opPush, kPi));
+    }
+    return true;
+  }
+
+  // The arguments of a call of `op`, whose name was `at`, then the call.
+  void call(const token& at, operation op) {
+    const int arity = kOperations[op].pops;
+    if (token_.text != "(") {
+      reportAt(at, compileErrorKind::missingArguments, at.text,
+               base::Sprintf("function %q is used without its arguments", at.text));
+      return;
+    }
+    advance();
+    int count = 0;
+    if (token_.text != ")") {
+      do {
+        expression(1);
+        ++count;
+      } while (take(","));
+    }
+    expect(")");
+    if (count != arity) {
+      reportAt(at, compileErrorKind::argumentCount, at.text,
+               base::Sprintf("function %q takes %d argument%s, found %d", at.text, arity,
+                             arity == 1 ? "" : "s", count));
+      return;
+    }
+    emit(plain(op));
+  }
+
+  // The cell of a host value, given at its first use after every declared one.
+  int64_t cellOf(hostValue value) {
+    for (const hostCell& h : hostCells_) {
+      if (h.value == value) return h.cell;
+    }
+    if (cellCount_ >= kMaxCells) {
+      fail("script uses more than %d variable cells", kMaxCells);
+      return 0;
+    }
+    hostCells_.push_back({value, cellCount_});
+    return cellCount_++;
   }
 
   // Reads a variable name and, for an array, its index expression.
@@ -392,7 +500,7 @@ class compiler {
       }
       advance();
       emit(plain(opPush, value));
-    } else {
+    } else if (!predeclared()) {
       variable v = reference();
       emit(access(v.array ? opLoadIndexed : opLoad, v));
     }
@@ -402,6 +510,8 @@ class compiler {
   token token_;
   base::Error err_;
   compileError first_;
+  int64_t localEnd_ = 0;
+  std::vector<hostCell> hostCells_;
   std::vector<instruction> code_;
   int64_t cellCount_ = 2;
   int depth_ = 0;

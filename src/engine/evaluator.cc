@@ -73,12 +73,47 @@ double script::sample(int64_t channel, double input) noexcept {
   // stall on every call.
   asm volatile("" ::: "memory");
   c[1] = input;
-  std::fill(c + firstLocal, c + cells.size(), 0.0);
+  std::fill(c + firstLocal, c + clearedEnd(), 0.0);
   if (const nativeCode* native = compiled.native.get()) return native->run(c) ? c[1] : input;
   return interpret(compiled, c, input);
 }
 
+void script::setHost(const hostState& host) noexcept {
+  host_ = host;
+  beatsPerSample_ = host.playing && host.sampleRate > 0.0 ? host.tempo / (60.0 * host.sampleRate) : 0.0;
+  hostFrame_ = 0;
+  writeHostCells(0);
+}
+
+void script::writeHostCells(size_t frame) noexcept {
+  const double step = host_.playing ? static_cast<double>(frame) : 0.0;
+  for (const hostCell& h : hostCells) {
+    double v = 0.0;
+    switch (h.value) {
+      case hostValue::SampleRate: v = host_.sampleRate; break;
+      case hostValue::Tempo: v = host_.tempo; break;
+      case hostValue::Playing: v = host_.playing ? 1.0 : 0.0; break;
+      case hostValue::SamplePosition: v = host_.samplePosition + step; break;
+      case hostValue::BeatPosition: v = host_.beatPosition + step * beatsPerSample_; break;
+      case hostValue::TimeSigNumerator: v = host_.timeSigNumerator; break;
+      case hostValue::TimeSigDenominator: v = host_.timeSigDenominator; break;
+      default: break;
+    }
+    cells[static_cast<size_t>(h.cell)] = v;
+  }
+}
+
 void script::sampleFrames(const double* in, double* out, size_t count) noexcept {
+  if (!hostCells.empty()) {
+    // Host values can change from frame to frame: one frame at a time.
+    for (size_t i = 0; i < count; ++i) {
+      writeHostCells(hostFrame_++);
+      out[2 * i] = sample(0, in[2 * i]);
+      out[2 * i + 1] = sample(1, in[2 * i + 1]);
+    }
+    writeHostCells(hostFrame_);
+    return;
+  }
   if (const nativeCode* native = compiled.native.get()) {
     native->runFrames(cells.data(), in, out, count);
     return;

@@ -436,11 +436,60 @@ class generator {
       default:
         if (isCalled(ins.op)) {
           call(ins.op, d);
+        } else if (kOperations[ins.op].shape == operationShape::unary) {
+          unary(ins.op, d);
+        } else if (ins.op == opEnsureRange) {
+          ensureRange(d);
         } else {
           binary(ins.op, d);
         }
         return;
     }
+  }
+
+  // The predeclared functions with inline code, on the top slot in place.
+  void unary(operation op, int d) {
+    const xmm r = acquire(d - 1, kScratch0);
+    switch (op) {
+      case opAbs: a_.andpd(r, memory::pool(a_.mask(~kSignBit))); break;
+      case opSqr: a_.mulsd(r, r); break;
+      case opSqrt: a_.sqrtsd(r, r); break;
+      case opFloor: a_.roundsd(r, r, kRoundDown); break;
+      case opCeil: a_.roundsd(r, r, kRoundUp); break;
+      case opRound: a_.roundsd(r, r, kRoundToNearestEven); break;
+      case opTrunc:
+      case opInt: a_.roundsd(r, r, kRoundTowardZero); break;
+      case opFrac:
+        a_.roundsd(kScratch1, r, kRoundTowardZero);
+        a_.subsd(r, kScratch1);
+        break;
+      case opSign:
+        // (0 < x) - (x < 0), each comparison as 1.0 or 0.0; NaN gives 0.
+        a_.xorpd(kScratch1, kScratch1);
+        a_.cmpsd(kScratch1, r, compare::less);
+        truthOf(kScratch1);
+        a_.xorpd(kScratch2, kScratch2);
+        a_.cmpsd(r, kScratch2, compare::less);
+        truthOf(r);
+        a_.subsd(kScratch1, r);
+        a_.movapd(r, kScratch1);
+        break;
+      default: throw std::logic_error("native code for an operation without an emitter");
+    }
+    release(d - 1, r);
+  }
+
+  // x < lo ? lo : x is maxsd(lo, x); r > hi ? hi : r is minsd(hi, r): both
+  // take their second operand when unordered or equal, as the comparisons do.
+  void ensureRange(int d) {
+    const xmm x = acquire(d - 3, kScratch0);
+    const xmm lo = acquire(d - 2, kScratch1);
+    a_.movapd(kScratch2, lo);
+    a_.maxsd(kScratch2, x);
+    const xmm hi = acquire(d - 1, kScratch1);
+    a_.movapd(x, hi);
+    a_.minsd(x, kScratch2);
+    release(d - 3, x);
   }
 
   void binary(operation op, int d) {
@@ -470,6 +519,8 @@ class generator {
         }
         truthOf(a);
         break;
+      case opMin: a_.minsd(a, b); break;
+      case opMax: a_.maxsd(a, b); break;
       case opEqual: compareInto(a, b, compare::equal); break;
       case opNotEqual: compareInto(a, b, compare::notEqual); break;
       case opLess: compareInto(a, b, compare::less); break;
@@ -483,7 +534,7 @@ class generator {
         a_.movapd(a, kScratch2);
         truthOf(a);
         break;
-      default: throw std::logic_error("native code for a non-binary operation");
+      default: throw std::logic_error("native code for an operation without an emitter");
     }
     release(d - 2, a);
   }

@@ -31,6 +31,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/standard_functions.h"
+
 // clang-format off
 #define QUIRNEL_OPERATIONS(X) \
   /* name          text              syntax  word   prec shape    pops push machine  computes */                    \
@@ -56,7 +58,35 @@
   X(Greater,       "greater",        infix,  ">",   1, binary,   2, 1, emitted, a > b ? 1.0 : 0.0)                    \
   X(GreaterEqual,  "greater-equal",  infix,  ">=",  1, binary,   2, 1, emitted, a >= b ? 1.0 : 0.0)                   \
   X(Jump,          "jump",           none,   "",    0, special,  0, 0, emitted, 0)                                    \
-  X(JumpIfFalse,   "jump-if-false",  none,   "",    0, special,  1, 0, emitted, 0)
+  X(JumpIfFalse,   "jump-if-false",  none,   "",    0, special,  1, 0, emitted, 0)                                    \
+  X(Abs,           "abs",            call,   "abs", 0, unary,    1, 1, emitted, std::fabs(a))                         \
+  X(Sqr,           "sqr",            call,   "sqr", 0, unary,    1, 1, emitted, a * a)                                \
+  X(Sqrt,          "sqrt",           call,   "sqrt", 0, unary,   1, 1, emitted, std::sqrt(a))                         \
+  X(Exp,           "exp",            call,   "exp", 0, unary,    1, 1, called,  math::exp(a))                         \
+  X(Ln,            "ln",             call,   "ln",  0, unary,    1, 1, called,  math::ln(a))                          \
+  X(Log10,         "log10",          call,   "log10", 0, unary,  1, 1, called,  math::log10(a))                       \
+  X(Log2,          "log2",           call,   "log2", 0, unary,   1, 1, called,  math::log2(a))                        \
+  X(Power,         "power",          call,   "power", 0, binary, 2, 1, called,  math::power(a, b))                    \
+  X(Sin,           "sin",            call,   "sin", 0, unary,    1, 1, called,  math::sin(a))                         \
+  X(Cos,           "cos",            call,   "cos", 0, unary,    1, 1, called,  math::cos(a))                         \
+  X(Tan,           "tan",            call,   "tan", 0, unary,    1, 1, called,  math::tan(a))                         \
+  X(ArcSin,        "arcsin",         call,   "arcsin", 0, unary, 1, 1, called,  math::arcSin(a))                      \
+  X(ArcCos,        "arccos",         call,   "arccos", 0, unary, 1, 1, called,  math::arcCos(a))                      \
+  X(ArcTan,        "arctan",         call,   "arctan", 0, unary, 1, 1, called,  math::arcTan(a))                      \
+  X(ArcTan2,       "arctan2",        call,   "arctan2", 0, binary, 2, 1, called, math::arcTan2(a, b))                 \
+  X(Sinh,          "sinh",           call,   "sinh", 0, unary,   1, 1, called,  math::sinh(a))                        \
+  X(Cosh,          "cosh",           call,   "cosh", 0, unary,   1, 1, called,  math::cosh(a))                        \
+  X(Tanh,          "tanh",           call,   "tanh", 0, unary,   1, 1, called,  math::tanh(a))                        \
+  X(Floor,         "floor",          call,   "floor", 0, unary,  1, 1, emitted, std::floor(a))                        \
+  X(Ceil,          "ceil",           call,   "ceil", 0, unary,   1, 1, emitted, std::ceil(a))                         \
+  X(Round,         "round",          call,   "round", 0, unary,  1, 1, emitted, math::roundHalfEven(a))               \
+  X(Trunc,         "trunc",          call,   "trunc", 0, unary,  1, 1, emitted, std::trunc(a))                        \
+  X(Int,           "int",            call,   "int", 0, unary,    1, 1, emitted, std::trunc(a))                        \
+  X(Frac,          "frac",           call,   "frac", 0, unary,   1, 1, emitted, a - std::trunc(a))                    \
+  X(Sign,          "sign",           call,   "sign", 0, unary,   1, 1, emitted, math::sign(a))                        \
+  X(Min,           "min",            call,   "min", 0, binary,   2, 1, emitted, a < b ? a : b)                        \
+  X(Max,           "max",            call,   "max", 0, binary,   2, 1, emitted, a > b ? a : b)                        \
+  X(EnsureRange,   "ensurerange",    call,   "ensurerange", 0, ternary, 3, 1, emitted, math::ensureRange(a, b, c))
 // clang-format on
 
 namespace quirnel {

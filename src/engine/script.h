@@ -49,6 +49,45 @@ inline constexpr int64_t kMaxCells = 65536;
 inline constexpr int kMaxDepth = 64;
 inline constexpr int kStackSize = 64;
 
+// What the host tells a script, read through the predeclared read-only
+// variables of the same names.
+enum class hostValue : uint8_t {
+  SampleRate,
+  Tempo,
+  Playing,
+  SamplePosition,
+  BeatPosition,
+  TimeSigNumerator,
+  TimeSigDenominator,
+  Count,
+};
+
+// The names of the host values as the lexer gives them, in hostValue order.
+inline constexpr std::string_view kHostValueNames[] = {
+    "samplerate",         "tempo", "playing", "sampleposition", "beatposition", "timesignumerator",
+    "timesigdenominator",
+};
+
+// The host's set-up and transport for the frames that follow, with the
+// values a script sees when the host gives none.
+struct hostState {
+  double sampleRate = 48000.0;
+  double tempo = 120.0;
+  bool playing = false;
+  double samplePosition = 0.0;  // of the first frame
+  double beatPosition = 0.0;    // of the first frame, in quarter notes
+  double timeSigNumerator = 4.0;
+  double timeSigDenominator = 4.0;
+};
+
+// A cell the compiler gave a host value that the script reads.
+struct hostCell {
+  hostValue value;
+  int64_t cell;
+
+  friend bool operator==(const hostCell&, const hostCell&) = default;
+};
+
 struct script {
   std::string source;
   std::vector<instruction> code;
@@ -66,12 +105,40 @@ struct script {
   // [audio-thread] As sample().
   void sampleFrames(const double* in, double* out, size_t count) noexcept;
 
+  // Sets the host values for the frames from now on: the first frame gets
+  // the positions of `host`, each later one (of this and later calls of
+  // sampleFrames) its sample more, and a quarter note more every
+  // 60 * sampleRate / tempo samples while playing. [audio-thread] No
+  // allocation. sample() sees the values of the next frame.
+  void setHost(const hostState& host) noexcept;
+
   // The translated form that sample() executes; built by compile().
   program compiled;
+
+  // The host values the script reads, in cells from `localEnd` on that the
+  // per-sample clearing of locals leaves alone.
+  std::vector<hostCell> hostCells;
+  int64_t localEnd = -1;  // -1: the locals run to the last cell
+
+ private:
+  void writeHostCells(size_t frame) noexcept;
+  size_t clearedEnd() const { return localEnd < 0 ? cells.size() : static_cast<size_t>(localEnd); }
+
+  hostState host_;
+  double beatsPerSample_ = 0.0;
+  size_t hostFrame_ = 0;
 };
 
 // What a compile error is about, for callers that place or reword it.
-enum class compileErrorKind : uint8_t { general, unknownVariable, duplicateVariable };
+enum class compileErrorKind : uint8_t {
+  general,
+  unknownVariable,
+  duplicateVariable,
+  readOnlyName,      // assignment to a predeclared name
+  notAFunction,      // a predeclared value called with arguments
+  argumentCount,     // a function called with too few or too many arguments
+  missingArguments,  // a function used without its argument list
+};
 
 // The first fault of a compile as a record.
 struct compileError {

@@ -77,6 +77,11 @@ class processor final : public tavrok::plugin::Processor,
   std::once_flag setup_;
 };
 
+// What a script sees of the host in the piece of a block that `context`
+// describes; the defaults of hostState where the host tells nothing.
+// [audio-thread]
+hostState hostStateOf(const tavrok::process::Context& context);
+
 // The plug-in class: describes the effect and makes processors.
 class effect final : public tavrok::plugin::Plugin {
  public:

@@ -56,6 +56,8 @@ std::string describe(const way& w) {
   base::Result<script> r = compile(source);
   if (!r.Ok()) return ::testing::AssertionFailure() << "compile: " << r.error().Message();
   script& fast = *r;
+  // Host values other than the defaults; stopped, so they stay.
+  fast.setHost(hostState{44100.0, 97.5, false, 12345.0, 6.25, 7.0, 8.0});
   if (w.by == engine::interpreter) fast.compiled.native.reset();
 #if defined(__x86_64__)
   if (w.by == engine::native && !fast.compiled.native) {
@@ -83,7 +85,8 @@ std::string describe(const way& w) {
     }
     for (size_t i = done; i < end; ++i) {
       const call& c = calls[i];
-      referenceRun want = referenceSample(fast.code, cells, fast.firstLocal, c.channel, c.input);
+      referenceRun want =
+          referenceSample(fast.code, cells, fast.firstLocal, c.channel, c.input, fast.localEnd);
       if (want.broken) return ::testing::AssertionFailure() << "reference found a broken program";
       if (std::bit_cast<uint64_t>(outputs[i]) != std::bit_cast<uint64_t>(want.output)) {
         return ::testing::AssertionFailure()
@@ -242,6 +245,18 @@ TEST(DifferentialTest, GeneratedPrograms) {
   }
   // Guards the generator itself: almost all of its programs must compile.
   EXPECT_GT(compiled, 3600);
+}
+
+TEST(DifferentialTest, GeneratedProgramsWithCallsAndHostValues) {
+  std::mt19937_64 rng(20261230);
+  int compiled = 0;
+  for (int i = 0; i < 2000; ++i) {
+    std::string source = generateScriptWithCalls(rng);
+    if (!compile(source).Ok()) continue;
+    ++compiled;
+    ASSERT_TRUE(sameBehaviourEveryWay(source, oddCalls(rng, 24))) << source;
+  }
+  EXPECT_GT(compiled, 1800);
 }
 
 }  // namespace
