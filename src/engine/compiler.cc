@@ -136,7 +136,8 @@ class compiler {
       s.hostCells = hostCells_;
       s.setHost(hostState{});
     }
-    s.compiled = translate(s.code, s.cells.size(), static_cast<size_t>(firstLocal));
+    s.compiled =
+        translate(s.code, s.cells.size(), static_cast<size_t>(firstLocal), static_cast<size_t>(localEnd_));
     return s;
   }
 

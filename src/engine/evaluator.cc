@@ -80,6 +80,12 @@ double script::sample(int64_t channel, double input) noexcept {
 
 void script::setHost(const hostState& host) noexcept {
   host_ = host;
+  hostMoves_ = false;
+  if (host.playing) {
+    for (const hostCell& h : hostCells) {
+      hostMoves_ = hostMoves_ || h.value == hostValue::SamplePosition || h.value == hostValue::BeatPosition;
+    }
+  }
   beatsPerSample_ = host.playing && host.sampleRate > 0.0 ? host.tempo / (60.0 * host.sampleRate) : 0.0;
   hostFrame_ = 0;
   writeHostCells(0);
@@ -104,8 +110,8 @@ void script::writeHostCells(size_t frame) noexcept {
 }
 
 void script::sampleFrames(const double* in, double* out, size_t count) noexcept {
-  if (!hostCells.empty()) {
-    // Host values can change from frame to frame: one frame at a time.
+  if (hostMoves_) {
+    // The positions change from frame to frame: one frame at a time.
     for (size_t i = 0; i < count; ++i) {
       writeHostCells(hostFrame_++);
       out[2 * i] = sample(0, in[2 * i]);

@@ -103,8 +103,8 @@ bool wellFormed(std::span<const instruction> code, size_t cellCount) {
 
 class generator {
  public:
-  generator(std::span<const instruction> code, std::vector<int> depths, size_t cellCount, size_t firstLocal)
-      : code_(code), depths_(std::move(depths)), cellCount_(cellCount), firstLocal_(firstLocal) {
+  generator(std::span<const instruction> code, std::vector<int> depths, size_t firstLocal, size_t localEnd)
+      : code_(code), depths_(std::move(depths)), firstLocal_(firstLocal), localEnd_(localEnd) {
     int deepest = 0;
     for (int d : depths_) deepest = std::max(deepest, d);
     known_.resize(static_cast<size_t>(deepest) + 1);
@@ -228,11 +228,11 @@ class generator {
   }
 
   void clearLocals() {
-    const size_t count = cellCount_ - firstLocal_;
+    const size_t count = localEnd_ - firstLocal_;
     if (count == 0) return;
     a_.xorpd(kScratch0, kScratch0);
     if (count <= 8) {
-      for (size_t k = firstLocal_; k < cellCount_; ++k) a_.movsd(cell(static_cast<int64_t>(k)), kScratch0);
+      for (size_t k = firstLocal_; k < localEnd_; ++k) a_.movsd(cell(static_cast<int64_t>(k)), kScratch0);
       return;
     }
     const label loop = a_.newLabel();
@@ -240,7 +240,7 @@ class generator {
     a_.bind(loop);
     a_.movsd(memory::element(gpr::rdi, gpr::rax, 0), kScratch0);
     a_.add(gpr::rax, 1);
-    a_.cmp(gpr::rax, static_cast<int32_t>(cellCount_));
+    a_.cmp(gpr::rax, static_cast<int32_t>(localEnd_));
     a_.jumpIf(condition::below, loop);
   }
 
@@ -572,8 +572,8 @@ class generator {
 
   std::span<const instruction> code_;
   std::vector<int> depths_;
-  size_t cellCount_;
   size_t firstLocal_;
+  size_t localEnd_;
   assembler a_;
   std::vector<bool> isTarget_;
   std::vector<std::optional<double>> known_;  // per slot: its value when fixed here
@@ -600,9 +600,9 @@ bool machineSupported() {
 }  // namespace
 
 std::shared_ptr<const nativeCode> nativeCode::translate(std::span<const instruction> code, size_t cellCount,
-                                                        size_t firstLocal) {
-  if (!machineSupported() || firstLocal < 2 || firstLocal > cellCount || cellCount > INT32_MAX / 8 ||
-      !wellFormed(code, cellCount)) {
+                                                        size_t firstLocal, size_t localEnd) {
+  if (!machineSupported() || firstLocal < 2 || firstLocal > localEnd || localEnd > cellCount ||
+      cellCount > INT32_MAX / 8 || !wellFormed(code, cellCount)) {
     return nullptr;
   }
   std::optional<std::vector<int>> depths = stackDepths(code);
@@ -613,7 +613,7 @@ std::shared_ptr<const nativeCode> nativeCode::translate(std::span<const instruct
     size_t sampleEntry = 0;
     size_t blockEntry = 0;
     const std::vector<uint8_t> machineCode =
-        generator(code, std::move(*depths), cellCount, firstLocal).run(sampleEntry, blockEntry);
+        generator(code, std::move(*depths), firstLocal, localEnd).run(sampleEntry, blockEntry);
     std::unique_ptr<executableMemory> memory = executableMemory::copyOf(machineCode);
     if (!memory) return nullptr;
     return std::make_shared<const nativeCode>(std::move(memory), sampleEntry, blockEntry);
@@ -624,7 +624,8 @@ std::shared_ptr<const nativeCode> nativeCode::translate(std::span<const instruct
 
 #else
 
-std::shared_ptr<const nativeCode> nativeCode::translate(std::span<const instruction>, size_t, size_t) {
+std::shared_ptr<const nativeCode> nativeCode::translate(std::span<const instruction>, size_t, size_t,
+                                                        size_t) {
   return nullptr;
 }
 

@@ -198,9 +198,9 @@ class translator {
 
 }  // namespace
 
-program translate(std::span<const instruction> code, size_t cellCount, size_t firstLocal) {
+program translate(std::span<const instruction> code, size_t cellCount, size_t firstLocal, size_t localEnd) {
   program p = translator(code).run();
-  p.native = nativeCode::translate(code, cellCount, firstLocal);
+  p.native = nativeCode::translate(code, cellCount, firstLocal, localEnd);
   return p;
 }
 

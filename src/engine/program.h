@@ -112,6 +112,8 @@ struct program {
   std::shared_ptr<const nativeCode> native;
 };
 
-program translate(std::span<const instruction> code, size_t cellCount, size_t firstLocal);
+// The locals, cleared before every sample, are the cells from `firstLocal`
+// up to `localEnd`; cells beyond hold host values.
+program translate(std::span<const instruction> code, size_t cellCount, size_t firstLocal, size_t localEnd);
 
 }  // namespace quirnel

@@ -125,6 +125,7 @@ struct script {
   size_t clearedEnd() const { return localEnd < 0 ? cells.size() : static_cast<size_t>(localEnd); }
 
   hostState host_;
+  bool hostMoves_ = false;  // playing, and a position is read
   double beatsPerSample_ = 0.0;
   size_t hostFrame_ = 0;
 };
