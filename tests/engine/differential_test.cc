@@ -234,29 +234,24 @@ INSTANTIATE_TEST_SUITE_P(
                                    "A := A + L[20]; Data := L[Channel] + A end;"}),
     [](const ::testing::TestParamInfo<handCase>& p) { return p.param.name; });
 
-TEST(DifferentialTest, GeneratedPrograms) {
-  std::mt19937_64 rng(20240611);
+// `count` programs from `generate`, each run every way. Guards the
+// generator too: almost all of them must compile.
+void runGenerated(std::string (*generate)(std::mt19937_64&), uint64_t seed, int count) {
+  std::mt19937_64 rng(seed);
   int compiled = 0;
-  for (int i = 0; i < 4000; ++i) {
-    std::string source = generateScript(rng);
+  for (int i = 0; i < count; ++i) {
+    std::string source = generate(rng);
     if (!compile(source).Ok()) continue;
     ++compiled;
     ASSERT_TRUE(sameBehaviourEveryWay(source, oddCalls(rng, 24))) << source;
   }
-  // Guards the generator itself: almost all of its programs must compile.
-  EXPECT_GT(compiled, 3600);
+  EXPECT_GT(compiled, count * 9 / 10);
 }
 
+TEST(DifferentialTest, GeneratedPrograms) { runGenerated(generateScript, 20240611, 4000); }
+
 TEST(DifferentialTest, GeneratedProgramsWithCallsAndHostValues) {
-  std::mt19937_64 rng(20261230);
-  int compiled = 0;
-  for (int i = 0; i < 2000; ++i) {
-    std::string source = generateScriptWithCalls(rng);
-    if (!compile(source).Ok()) continue;
-    ++compiled;
-    ASSERT_TRUE(sameBehaviourEveryWay(source, oddCalls(rng, 24))) << source;
-  }
-  EXPECT_GT(compiled, 1800);
+  runGenerated(generateScriptWithCalls, 20261230, 2000);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/script.h"
+#include "example_file.h"
 #include "renderer.h"
 
 namespace quirnel::cli {
@@ -25,14 +26,6 @@ constexpr size_t kBlock = 512;
 struct stereo {
   std::vector<float> left, right;
 };
-
-std::string readExample(const std::string& name) {
-  std::ifstream file(std::string(QUIRNEL_EXAMPLES_DIR) + "/" + name, std::ios::binary);
-  EXPECT_TRUE(file) << "cannot open examples/" << name;
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 // Runs `in` through the processor with the example installed, from fresh state.
 stereo run(const std::string& name, const stereo& in) {

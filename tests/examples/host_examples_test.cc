@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "example_file.h"
 #include "renderer.h"
 
 namespace quirnel::cli {
@@ -21,14 +22,6 @@ constexpr double kPi = std::numbers::pi;
 struct stereo {
   std::vector<float> left, right;
 };
-
-std::string readExample(const std::string& name) {
-  std::ifstream file(std::string(QUIRNEL_EXAMPLES_DIR) + "/" + name, std::ios::binary);
-  EXPECT_TRUE(file) << "cannot open examples/" << name;
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 struct transport {
   double tempo = 120;
