@@ -9,6 +9,7 @@
 // without effect and compile() reports the first fault.
 #include <cmath>
 #include <map>
+#include <optional>
 
 #include "base/c_number.h"
 #include "base/format.h"
@@ -18,25 +19,35 @@
 namespace quirnel {
 namespace {
 
-struct binaryOperator {
-  std::string_view text;
-  int precedence;
-  operation op;
-};
-
-constexpr binaryOperator kOperators[] = {
-    {"=", 1, opEqual},    {"<>", 1, opNotEqual},     {"<", 1, opLess},   {"<=", 1, opLessEqual},
-    {">", 1, opGreater},  {">=", 1, opGreaterEqual}, {"+", 2, opAdd},    {"-", 2, opSubtract},
-    {"or", 2, opOr},      {"*", 3, opMultiply},      {"/", 3, opDivide}, {"div", 3, opIntDivide},
-    {"mod", 3, opModulo}, {"and", 3, opAnd},
-};
-
-const binaryOperator* findOperator(std::string_view text) {
-  for (const binaryOperator& o : kOperators) {
-    if (o.text == text) return &o;
+// The infix operator spelt `text`, from the operation table.
+std::optional<operation> findOperator(std::string_view text) {
+  for (size_t op = 0; op < kOperationCount; ++op) {
+    if (kOperations[op].syntax == operationSyntax::infix && kOperations[op].word == text) {
+      return static_cast<operation>(op);
+    }
   }
-  return nullptr;
+  return std::nullopt;
 }
+
+// The predeclared function spelt `name`.
+std::optional<operation> findFunction(std::string_view name) {
+  for (size_t op = 0; op < kOperationCount; ++op) {
+    if (kOperations[op].syntax == operationSyntax::call && kOperations[op].word == name) {
+      return static_cast<operation>(op);
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<hostValue> findHostValue(std::string_view name) {
+  for (size_t k = 0; k < static_cast<size_t>(hostValue::Count); ++k) {
+    if (kHostValueNames[k] == name) return static_cast<hostValue>(k);
+  }
+  return std::nullopt;
+}
+
+constexpr std::string_view kPiName = "pi";
+constexpr double kPi = 3.141592653589793;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool startsWord(std::string_view text) {
@@ -90,12 +101,16 @@ class compiler {
  public:
   explicit compiler(std::string_view source) : lex_(source) {}
 
+  // The first error as a record; meaningful once program() has failed.
+  const compileError& firstError() const { return first_; }
+
   base::Result<script> program(std::string_view source) {
     advance();
     declarations(globals_);
     int64_t firstLocal = cellCount_;
     header();
     declarations(locals_);
+    localEnd_ = cellCount_;
     block();
     tail();
     if (err_) return err_;
@@ -104,7 +119,13 @@ class compiler {
     s.code = std::move(code_);
     s.cells.assign(static_cast<size_t>(cellCount_), 0.0);
     s.firstLocal = firstLocal;
-    s.compiled = translate(s.code, s.cells.size(), static_cast<size_t>(firstLocal));
+    if (!hostCells_.empty()) {
+      s.localEnd = localEnd_;
+      s.hostCells = hostCells_;
+      s.setHost(hostState{});
+    }
+    s.compiled =
+        translate(s.code, s.cells.size(), static_cast<size_t>(firstLocal), static_cast<size_t>(localEnd_));
     return s;
   }
 
@@ -129,6 +150,11 @@ class compiler {
     if (err_) return;
     tokenResult r = lex_.next();
     if (r.err) {
+      // The lexer's text leads with the token's position.
+      std::string_view said = r.err.Message();
+      const std::string position = base::Sprintf("%d:%d: ", r.tok.line, r.tok.column);
+      if (said.starts_with(position)) said.remove_prefix(position.size());
+      first_ = compileError{r.tok.line, r.tok.column, std::string(said), {}, compileErrorKind::general};
       err_ = r.err;
       return;
     }
@@ -147,8 +173,22 @@ class compiler {
 
   template <class... Args>
   void fail(std::string_view format, const Args&... args) {
+    report(compileErrorKind::general, {}, base::Sprintf(format, args...));
+  }
+
+  // A fault about `name`, which the message quotes.
+  void failOn(compileErrorKind kind, const std::string& name, std::string_view format) {
+    report(kind, name, base::Sprintf(format, name));
+  }
+
+  void report(compileErrorKind kind, const std::string& name, std::string message) {
+    reportAt(token_, kind, name, std::move(message));
+  }
+
+  void reportAt(const token& at, compileErrorKind kind, const std::string& name, std::string message) {
     if (err_) return;
-    err_ = base::Errorf("%d:%d: %s", token_.line, token_.column, base::Sprintf(format, args...));
+    first_ = compileError{at.line, at.column, std::move(message), name, kind};
+    err_ = base::Error::New(first_.text());
   }
 
   std::string identifier() {
@@ -186,7 +226,7 @@ class compiler {
       expect(";");
       for (const std::string& name : list) {
         if (names.contains(name)) {
-          fail("duplicate variable %q", name);
+          failOn(compileErrorKind::duplicateVariable, name, "duplicate variable %q");
         } else if (v.count > kMaxCells - cellCount_) {
           fail("script uses more than %d variable cells", kMaxCells);
           return;
@@ -302,11 +342,89 @@ class compiler {
   }
 
   void assignment() {
+    if (!err_ && !declared(token_.text)) {
+      const char* what = findFunction(token_.text)    ? "function"
+                         : findHostValue(token_.text) ? "host value"
+                         : token_.text == kPiName     ? "constant"
+                                                      : nullptr;
+      if (what != nullptr) {
+        report(compileErrorKind::readOnlyName, token_.text,
+               base::Sprintf("the %s %q is read-only", what, token_.text));
+        return;
+      }
+    }
     variable target = reference();
     if (target.readOnly) fail("the channel parameter is read-only");
     expect(":=");
     expression(1);
     emit(access(target.array ? opStoreIndexed : opStore, target));
+  }
+
+  // Whether the script declares `name` (which then hides a predeclared one).
+  bool declared(std::string_view name) const { return locals_.contains(name) || globals_.contains(name); }
+
+  // A predeclared name in an expression: a function call, Pi or a host
+  // value. False (nothing read) for any other word.
+  bool predeclared() {
+    if (err_ || declared(token_.text)) return false;
+    const token at = token_;
+    if (const std::optional<operation> f = findFunction(at.text)) {
+      advance();
+      call(at, *f);
+      return true;
+    }
+    const std::optional<hostValue> host = findHostValue(at.text);
+    if (!host && at.text != kPiName) return false;
+    advance();
+    if (token_.text == "(") {
+      reportAt(at, compileErrorKind::notAFunction, at.text, base::Sprintf("%q is not a function", at.text));
+      return true;
+    }
+    if (host) {
+      emit(access(opLoad, variable{cellOf(*host), 0, 1, scalarDouble, false, true}));
+    } else {
+      emit(plain(opPush, kPi));
+    }
+    return true;
+  }
+
+  // The arguments of a call of `op`, whose name was `at`, then the call.
+  void call(const token& at, operation op) {
+    const int arity = kOperations[op].pops;
+    if (token_.text != "(") {
+      reportAt(at, compileErrorKind::missingArguments, at.text,
+               base::Sprintf("function %q is used without its arguments", at.text));
+      return;
+    }
+    advance();
+    int count = 0;
+    if (token_.text != ")") {
+      do {
+        expression(1);
+        ++count;
+      } while (take(","));
+    }
+    expect(")");
+    if (count != arity) {
+      reportAt(at, compileErrorKind::argumentCount, at.text,
+               base::Sprintf("function %q takes %d argument%s, found %d", at.text, arity,
+                             arity == 1 ? "" : "s", count));
+      return;
+    }
+    emit(plain(op));
+  }
+
+  // The cell of a host value, given at its first use after every declared one.
+  int64_t cellOf(hostValue value) {
+    for (const hostCell& h : hostCells_) {
+      if (h.value == value) return h.cell;
+    }
+    if (cellCount_ >= kMaxCells) {
+      fail("script uses more than %d variable cells", kMaxCells);
+      return 0;
+    }
+    hostCells_.push_back({value, cellCount_});
+    return cellCount_++;
   }
 
   // Reads a variable name and, for an array, its index expression.
@@ -318,7 +436,7 @@ class compiler {
     } else if (auto global = globals_.find(name); global != globals_.end()) {
       v = global->second;
     } else {
-      fail("unknown variable %q", name);
+      failOn(compileErrorKind::unknownVariable, name, "unknown variable %q");
       return v;
     }
     if (v.array) {
@@ -337,11 +455,11 @@ class compiler {
     if (guard.tooDeep()) return;
     operand();
     while (!err_) {
-      const binaryOperator* o = findOperator(token_.text);
-      if (!o || o->precedence < minimum) break;
+      const std::optional<operation> op = findOperator(token_.text);
+      if (!op || kOperations[*op].precedence < minimum) break;
       advance();
-      expression(o->precedence + 1);
-      emit(plain(o->op));
+      expression(kOperations[*op].precedence + 1);
+      emit(plain(*op));
     }
   }
 
@@ -371,7 +489,7 @@ class compiler {
       }
       advance();
       emit(plain(opPush, value));
-    } else {
+    } else if (!predeclared()) {
       variable v = reference();
       emit(access(v.array ? opLoadIndexed : opLoad, v));
     }
@@ -380,6 +498,9 @@ class compiler {
   lexer lex_;
   token token_;
   base::Error err_;
+  compileError first_;
+  int64_t localEnd_ = 0;
+  std::vector<hostCell> hostCells_;
   std::vector<instruction> code_;
   int64_t cellCount_ = 2;
   int depth_ = 0;
@@ -389,9 +510,25 @@ class compiler {
 
 }  // namespace
 
-base::Result<script> compile(std::string_view source) {
-  if (source.size() > kMaxSourceBytes) return base::Errorf("script is larger than %d bytes", kMaxSourceBytes);
-  return compiler(source).program(source);
+std::string compileError::text() const {
+  if (line == 0) return message;
+  return base::Sprintf("%d:%d: %s", line, column, message);
+}
+
+base::Result<script> compile(std::string_view source, compileError* firstError) {
+  if (source.size() > kMaxSourceBytes) {
+    compileError tooLarge{0,
+                          0,
+                          base::Sprintf("script is larger than %d bytes", kMaxSourceBytes),
+                          {},
+                          compileErrorKind::general};
+    if (firstError != nullptr) *firstError = tooLarge;
+    return base::Error::New(tooLarge.text());
+  }
+  compiler c(source);
+  base::Result<script> result = c.program(source);
+  if (!result && firstError != nullptr) *firstError = c.firstError();
+  return result;
 }
 
 }  // namespace quirnel

@@ -35,13 +35,33 @@ void processor::ProcessAudio(tavrok::process::Context& context) {
     for (std::span<float> channel : *side) frames = std::min(frames, channel.size());
   }
   pinnedScript pinned(slot_);
+  if (script* active = pinned.get(); active != nullptr && !active->hostCells.empty()) {
+    active->setHost(hostStateOf(context));
+  }
   runStereoBlock(pinned.get(), stereoBlock{context.Input[0].data(), context.Input[1].data(),
                                            context.Output[0].data(), context.Output[1].data(), frames});
 }
 
-base::Error processor::setScript(std::string_view text) {
+hostState hostStateOf(const tavrok::process::Context& context) {
+  const tavrok::process::TransportInfo& t = context.Transport;
+  hostState h;
+  if (context.SampleRate > 0.0) h.sampleRate = context.SampleRate;
+  if (t.HasTempo && t.Tempo > 0.0) h.tempo = t.Tempo;
+  h.playing = t.IsPlaying;
+  h.samplePosition = static_cast<double>(t.ProjectTimeSamples);
+  // Without the host's musical time the beat follows from the sample
+  // position at the tempo.
+  h.beatPosition = t.HasMusicalTime ? t.ProjectTimeMusic : h.samplePosition * h.tempo / (60.0 * h.sampleRate);
+  if (t.HasTimeSignature && t.TimeSigNumerator > 0 && t.TimeSigDenominator > 0) {
+    h.timeSigNumerator = t.TimeSigNumerator;
+    h.timeSigDenominator = t.TimeSigDenominator;
+  }
+  return h;
+}
+
+base::Error processor::setScript(std::string_view text, compileError* firstError) {
   if (std::shared_ptr<script> running = slot_.current(); running && running->source == text) return {};
-  base::Result<script> compiled = compile(text);
+  base::Result<script> compiled = compile(text, firstError);
   if (!compiled) return compiled.error();
   install(std::make_shared<script>(std::move(*compiled)));
   return {};

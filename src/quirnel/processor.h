@@ -54,8 +54,9 @@ class processor final : public tavrok::plugin::Processor,
   std::unique_ptr<tavrok::plugin::EditorView> CreateEditor(tavrok::plugin::EditorContext context) override;
 
   // Compiles and installs `text`. The same text as the active script keeps
-  // that script running (its globals are not reset). [thread-safe, not audio]
-  base::Error setScript(std::string_view text);
+  // that script running (its globals are not reset). A compile error also
+  // goes to `firstError` as a record when given. [thread-safe, not audio]
+  base::Error setScript(std::string_view text, compileError* firstError = nullptr);
 
   // The active script; null in pass-through. Identity changes with every
   // install, so a viewer can notice replacements. [thread-safe, not audio]
@@ -80,6 +81,11 @@ class processor final : public tavrok::plugin::Processor,
   std::atomic<uint64_t> stateVersion_{0};
   std::once_flag setup_;
 };
+
+// What a script sees of the host in the piece of a block that `context`
+// describes; the defaults of hostState where the host tells nothing.
+// [audio-thread]
+hostState hostStateOf(const tavrok::process::Context& context);
 
 // The plug-in class: describes the effect and makes processors.
 class effect final : public tavrok::plugin::Plugin {

@@ -141,6 +141,40 @@ TEST_F(RenderCommandTest, RunsTheScriptOverEveryBlockAndKeepsTheFormat) {
   }
 }
 
+// The script sees the file's rate and the transport the options give: the
+// left channel shows the beat position, the right the rate, tempo and
+// transport as one number.
+TEST_F(RenderCommandTest, GivesTheScriptTheFilesRateAndTheTempoAndTransportOfTheOptions) {
+  std::string input =
+      writeSound("in.wav", 2, 22050, SF_FORMAT_WAV | SF_FORMAT_FLOAT, std::vector<float>(2 * 1000));
+  std::string script = writeScript(
+      "if Channel = 0 then Data := BeatPosition / 8 else Data := SampleRate / 100000 + Tempo / 1000 + "
+      "Playing / 10;");
+  struct Case {
+    arguments options;
+    double tempo;
+    double playing;
+  };
+  const Case cases[] = {
+      {{}, 120, 0}, {{"--tempo", "90"}, 90, 0}, {{"--playing", "--tempo", "150.5"}, 150.5, 1}};
+  for (const Case& c : cases) {
+    arguments args = c.options;
+    for (const std::string& a : {script, input, path("out.wav")}) args.push_back(a);
+    ASSERT_EQ(render(args), 0) << err_.str();
+    base::Result<stereoSound> got = readStereoFile(path("out.wav"));
+    ASSERT_TRUE(got.Ok()) << got.error().Message();
+    EXPECT_NEAR(got->right[0], 0.2205 + c.tempo / 1000 + c.playing / 10, 1e-6);
+    // The beat follows the sample position at the tempo: the test host moves
+    // that on with every 512-frame block, the script within a block only
+    // while playing.
+    const double position = c.playing == 1 ? 999 : 512;
+    const double beats = position * c.tempo / (60.0 * 22050);
+    EXPECT_NEAR(got->left[999], beats / 8, 1e-6) << c.tempo;
+  }
+  EXPECT_EQ(render({"--tempo", "fast", script, input, path("out.wav")}), 2);
+  EXPECT_EQ(err_.str(), "quirnel render: --tempo takes beats per minute from 1 to 999, not \"fast\"\n");
+}
+
 TEST_F(RenderCommandTest, RefusesFilesThatAreNotStereoAndWritesNothing) {
   for (int channels : {1, 3}) {
     std::vector<float> in(static_cast<size_t>(100 * channels), 0.1f);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/script.h"
+#include "example_file.h"
 #include "renderer.h"
 
 namespace quirnel::cli {
@@ -26,20 +27,14 @@ struct stereo {
   std::vector<float> left, right;
 };
 
-std::string readExample(const std::string& name) {
-  std::ifstream file(std::string(QUIRNEL_EXAMPLES_DIR) + "/" + name, std::ios::binary);
-  EXPECT_TRUE(file) << "cannot open examples/" << name;
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
 // Runs `in` through the processor with the example installed, from fresh state.
 stereo run(const std::string& name, const stereo& in) {
   stereo out{std::vector<float>(in.left.size()), std::vector<float>(in.right.size())};
   auto renderer = makeProcessorRenderer(readExample(name), kRate, static_cast<int>(kBlock));
   EXPECT_TRUE(renderer.Ok()) << name << ": " << (renderer ? "" : renderer.error().Message());
   if (!renderer) return out;
+  // A running transport, for the scripts that follow the song.
+  (*renderer)->setTransport(120, true);
   for (size_t at = 0; at < in.left.size(); at += kBlock) {
     size_t n = std::min(kBlock, in.left.size() - at);
     EXPECT_FALSE((*renderer)->process(in.left.data() + at, in.right.data() + at, out.left.data() + at,
@@ -135,9 +130,13 @@ constexpr const char* kCookbook[] = {"gain.qnl",           "hard_clip.qnl",     
                                      "dc_blocker.qnl",     "lowpass.qnl",          "highpass.qnl",
                                      "bitcrush.qnl",       "downsample.qnl",       "delay.qnl",
                                      "tremolo_square.qnl", "tremolo_triangle.qnl", "ring_mod.qnl",
-                                     "width.qnl"};
+                                     "width.qnl",          "biquad_lowpass.qnl",   "biquad_highpass.qnl",
+                                     "tremolo_sine.qnl",   "autopan.qnl",          "tremolo_sync.qnl",
+                                     "gate_sync.qnl",      "tanh_saturator.qnl",   "ring_mod_sine.qnl"};
 
-// A new script in examples/ needs a row here (and a test of what it does).
+// A new script in examples/ needs a row here (and a test of what it does:
+// those that read host values are tested at several rates in
+// host_examples_test.cc).
 TEST(Cookbook, EveryScriptInTheFolderIsTested) {
   std::set<std::string> listed(std::begin(kCookbook), std::end(kCookbook));
   listed.insert("default.qnl");  // the plug-in's own default, tested with the processor

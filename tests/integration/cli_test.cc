@@ -107,7 +107,9 @@ TEST_F(RenderPluginTest, MissingBundleIsReportedAndNothingIsWritten) {
   EXPECT_FALSE(std::filesystem::exists(path("out.wav")));
   err.str("");
   EXPECT_EQ(renderCommand({"--plugin"}, out, err), 2);
-  EXPECT_EQ(err.str(), "usage: quirnel render [--plugin BUNDLE] SCRIPT (IN.wav | --demo) OUT.wav\n");
+  EXPECT_EQ(
+      err.str(),
+      "usage: quirnel render [--plugin BUNDLE] [--tempo BPM] [--playing] SCRIPT (IN.wav | --demo) OUT.wav\n");
 }
 
 TEST_F(RenderPluginTest, ScriptErrorsKeepTheirPosition) {

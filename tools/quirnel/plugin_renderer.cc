@@ -53,6 +53,12 @@ class pluginRenderer final : public blockRenderer {
     return processing_->Process(static_cast<int32_t>(frames), in, out);
   }
 
+  void setTransport(double tempo, bool playing) override {
+    abi::ProcessContext& c = processing_->context();
+    c.tempo = tempo;
+    c.state = playing ? (c.state | abi::kPlaying) : (c.state & ~abi::kPlaying);
+  }
+
  private:
   std::unique_ptr<vsthost::Module> module_;
   std::unique_ptr<vsthost::Instance> instance_;

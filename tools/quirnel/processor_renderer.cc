@@ -20,6 +20,7 @@ class processorRenderer final : public blockRenderer {
   base::Error start(const std::string& scriptText, double sampleRate) {
     if (base::Error err = processor_.setScript(scriptText)) return err;
     if (base::Error err = processor_.Initialize(sampleRate, static_cast<int32_t>(maxBlock_))) return err;
+    context_.SampleRate = sampleRate;
     return processor_.SetActive(true);
   }
 
@@ -36,7 +37,16 @@ class processorRenderer final : public blockRenderer {
     context_.Output.Append(std::span<float>(outRight, frames));
     context_.SetNumSamples(static_cast<int64_t>(frames));
     processor_.ProcessAudio(context_);
+    if (context_.Transport.IsPlaying) {
+      context_.Transport.ProjectTimeSamples += static_cast<int64_t>(frames);
+    }
     return {};
+  }
+
+  void setTransport(double tempo, bool playing) override {
+    context_.Transport.Tempo = tempo;
+    context_.Transport.HasTempo = true;
+    context_.Transport.IsPlaying = playing;
   }
 
  private:

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <iostream>
 
@@ -47,19 +48,31 @@ base::Error renderAll(blockRenderer& renderer, const stereoSound& in, stereoSoun
 
 }  // namespace
 
-// quirnel render [--plugin BUNDLE] SCRIPT (IN.wav | --demo) OUT.wav
+// quirnel render [--plugin BUNDLE] [--tempo BPM] [--playing] SCRIPT (IN.wav | --demo) OUT.wav
 int renderCommand(const arguments& given, std::ostream& out, std::ostream& err) {
   arguments args;
   std::string bundlePath;
+  double tempo = 120.0;
+  bool playing = false;
   for (size_t i = 0; i < given.size(); ++i) {
     if (given[i] == "--plugin" && i + 1 < given.size() && bundlePath.empty()) {
       bundlePath = given[++i];
+    } else if (given[i] == "--tempo" && i + 1 < given.size()) {
+      const std::string& text = given[++i];
+      auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), tempo);
+      if (ec != std::errc() || end != text.data() + text.size() || !(tempo >= 1.0 && tempo <= 999.0)) {
+        err << "quirnel render: --tempo takes beats per minute from 1 to 999, not \"" << text << "\"\n";
+        return 2;
+      }
+    } else if (given[i] == "--playing") {
+      playing = true;
     } else {
       args.push_back(given[i]);
     }
   }
   if (args.size() != 3) {
-    err << "usage: quirnel render [--plugin BUNDLE] SCRIPT (IN.wav | --demo) OUT.wav\n";
+    err << "usage: quirnel render [--plugin BUNDLE] [--tempo BPM] [--playing] SCRIPT (IN.wav | --demo) "
+           "OUT.wav\n";
     return 2;
   }
   if (bundlePath.empty()) bundlePath = defaultBundlePath();
@@ -105,6 +118,7 @@ int renderCommand(const arguments& given, std::ostream& out, std::ostream& err) 
     err << "quirnel render: " << renderer.error().Message() << '\n';
     return 1;
   }
+  (*renderer)->setTransport(tempo, playing);
   stereoSound output;
   if (base::Error e = renderAll(**renderer, input, output)) {
     err << "quirnel render: " << e.Message() << '\n';

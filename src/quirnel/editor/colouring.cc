@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 
 #include "engine/lexer.h"
+#include "engine/operations.h"
+#include "engine/script.h"
 
 namespace quirnel::editor {
 namespace {
@@ -24,6 +27,54 @@ constexpr std::array<std::string_view, 61> kKeywords = {
 // clang-format on
 
 bool isAsciiLetter(uint8_t b) { return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z'); }
+
+// The predeclared functions and values, sorted for binary search.
+constexpr auto kPredeclared = [] {
+  constexpr size_t kFunctions = [] {
+    size_t n = 0;
+    for (const operationInfo& o : kOperations) n += o.syntax == operationSyntax::call ? 1 : 0;
+    return n;
+  }();
+  std::array<std::string_view, kFunctions + std::size(kHostValueNames) + 1> names{};
+  size_t n = 0;
+  for (const operationInfo& o : kOperations) {
+    if (o.syntax == operationSyntax::call) names[n++] = o.word;
+  }
+  for (std::string_view name : kHostValueNames) names[n++] = name;
+  names[n] = "pi";
+  std::sort(names.begin(), names.end());
+  return names;
+}();
+
+bool isPredeclared(std::string_view lowered) {
+  return std::binary_search(kPredeclared.begin(), kPredeclared.end(), lowered);
+}
+
+// The names `text` declares, lower case: the words before a ":" or "," in
+// a var section or in the procedure's parameter list. Up to the first
+// token the lexer refuses.
+std::vector<std::string> declaredNames(std::string_view text) {
+  std::vector<std::string> names;
+  lexer tokens(text);
+  bool declaring = false;
+  bool parameters = false;
+  std::string previous;
+  for (;;) {
+    tokenResult r = tokens.next();
+    if (r.err || r.tok.text == kEndToken) break;
+    const std::string& t = r.tok.text;
+    if ((t == ":" || t == ",") && (declaring || parameters) && !previous.empty() &&
+        isAsciiLetter(static_cast<uint8_t>(previous[0]))) {
+      names.push_back(previous);
+    }
+    if (t == "var") declaring = true;
+    if (t == "begin" || t == "procedure") declaring = false;
+    if (t == "(" && previous == "vstprocesssample") parameters = true;
+    if (t == ")") parameters = false;
+    previous = t;
+  }
+  return names;
+}
 bool isDigit(uint8_t b) { return b >= '0' && b <= '9'; }
 
 }  // namespace
@@ -49,6 +100,13 @@ std::vector<inkSpan> sourceSyntax(std::string_view text) {
   auto at = [&](int64_t i) { return static_cast<uint8_t>(text[static_cast<size_t>(i)]); };
   auto startsWith = [&](int64_t i, std::string_view prefix) {
     return text.substr(static_cast<size_t>(i)).starts_with(prefix);
+  };
+
+  // Read only once a predeclared name turns up.
+  std::optional<std::vector<std::string>> declared;
+  auto hidden = [&](const std::string& lowered) {
+    if (!declared) declared = declaredNames(text);
+    return std::find(declared->begin(), declared->end(), lowered) != declared->end();
   };
 
   int64_t p = 0;
@@ -94,6 +152,9 @@ std::vector<inkSpan> sourceSyntax(std::string_view text) {
         if (lowered.find_first_of(".e") != std::string::npos) ink = inkNumber;
       } else if (isKeyword(lowered)) {
         ink = inkKeyword;
+      } else if (isPredeclared(lowered) && !hidden(lowered)) {
+        // The language has no strings: their ink marks predeclared names.
+        ink = inkString;
       }
     } else {
       ++p;

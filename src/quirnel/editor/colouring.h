@@ -1,7 +1,8 @@
 // Syntax colouring: splits a draft into keyword, comment, number and string
-// spans. Words and numbers are measured by the script lexer's own `word`, so
-// the colouring and the compiler agree on where a token ends. Colouring never
-// fails: text the compiler would reject simply stays plain.
+// spans; the predeclared functions and values take the string ink, unless
+// the text declares a name of the same spelling. Words and numbers are measured by the script lexer's own
+// `word`, so the colouring and the compiler agree on where a token ends. Colouring never fails: text the
+// compiler would reject simply stays plain.
 //
 // Thread safety: pure functions. [thread-safe]
 #pragma once
@@ -18,7 +19,7 @@ enum editorInk : uint8_t {
   inkKeyword = 1,
   inkComment = 2,
   inkNumber = 3,
-  inkString = 4,
+  inkString = 4,  // also the predeclared names, since there are no strings
 };
 
 // One coloured byte range [first, last); never inkPlain.

@@ -1,7 +1,6 @@
 #include "quirnel/editor/session.h"
 
 #include <algorithm>
-#include <charconv>
 #include <optional>
 
 #include "base/format.h"
@@ -10,97 +9,6 @@
 
 namespace quirnel::editor {
 namespace {
-
-// A decimal integer with an optional sign, nothing else.
-std::optional<int64_t> parseDecimal(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty() || text.front() == '+') return std::nullopt;
-  int64_t value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-std::string_view trimSpace(std::string_view text) {
-  while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
-  while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// The content of a double-quoted literal with the escapes that %q writes
-// (\a \b \f \n \r \t \v \\ \" \xHH \uHHHH \UHHHHHHHH and octal \ooo), or
-// nothing when `text` is not exactly one such literal.
-std::optional<std::string> unquote(std::string_view text) {
-  if (text.size() < 2 || text.front() != '"' || text.back() != '"') return std::nullopt;
-  text = text.substr(1, text.size() - 2);
-  std::string out;
-  for (size_t i = 0; i < text.size();) {
-    char c = text[i];
-    if (c == '"' || c == '\n') return std::nullopt;
-    if (c != '\\') {
-      out += c;
-      ++i;
-      continue;
-    }
-    if (i + 1 >= text.size()) return std::nullopt;
-    char e = text[i + 1];
-    i += 2;
-    switch (e) {
-      case 'a': out += '\a'; continue;
-      case 'b': out += '\b'; continue;
-      case 'f': out += '\f'; continue;
-      case 'n': out += '\n'; continue;
-      case 'r': out += '\r'; continue;
-      case 't': out += '\t'; continue;
-      case 'v': out += '\v'; continue;
-      case '\\': out += '\\'; continue;
-      case '"': out += '"'; continue;
-      default: break;
-    }
-    size_t digits = e == 'x' ? 2 : e == 'u' ? 4 : e == 'U' ? 8 : 0;
-    if (digits > 0) {
-      if (i + digits > text.size()) return std::nullopt;
-      uint32_t value = 0;
-      for (size_t k = 0; k < digits; ++k) {
-        int h = hexValue(text[i + k]);
-        if (h < 0) return std::nullopt;
-        value = value * 16 + static_cast<uint32_t>(h);
-      }
-      i += digits;
-      if (e == 'x') {
-        out += static_cast<char>(value);
-      } else {
-        if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return std::nullopt;
-        base::AppendUtf8(out, value);
-      }
-      continue;
-    }
-    if (e >= '0' && e <= '7') {
-      if (i + 2 > text.size()) return std::nullopt;
-      uint32_t value = static_cast<uint32_t>(e - '0');
-      for (size_t k = 0; k < 2; ++k) {
-        char o = text[i + k];
-        if (o < '0' || o > '7') return std::nullopt;
-        value = value * 8 + static_cast<uint32_t>(o - '0');
-      }
-      if (value > 255) return std::nullopt;
-      i += 2;
-      out += static_cast<char>(value);
-      continue;
-    }
-    return std::nullopt;
-  }
-  return out;
-}
 
 char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -123,47 +31,33 @@ int64_t nextColumn(char byte, int64_t column) {
   return byte == '\t' ? (column / kTabColumns + 1) * kTabColumns : column + 1;
 }
 
-constexpr std::string_view kUnknownVariable = "unknown variable ";
-
 }  // namespace
 
-std::string editorDiagnostic(const base::Error& error, std::string_view text) {
-  const std::string& message = error.Message();
-  std::string_view whole = message;
-  size_t first = whole.find(':');
-  if (first == std::string_view::npos) return message;
-  size_t second = whole.find(':', first + 1);
-  if (second == std::string_view::npos) return message;
-  std::optional<int64_t> line = parseDecimal(whole.substr(0, first));
-  std::optional<int64_t> column = parseDecimal(whole.substr(first + 1, second - first - 1));
-  if (!line || !column) return message;
-  std::string shown(trimSpace(whole.substr(second + 1)));
-
-  std::string_view said = shown;
-  if (said.starts_with(kUnknownVariable)) {
-    std::optional<std::string> name = unquote(said.substr(kUnknownVariable.size()));
-    if (name && !name->empty()) {
-      // The compiler speaks lower case; find the name as the user wrote it,
-      // last before the error's column, on plain lines of the text.
-      editorDocument plain;
-      plain.draft = std::string(text);
-      lineRange bounds = plain.lineBounds(*line - 1);
-      int64_t cut = std::min(plain.offset(*line - 1, *column - 1), bounds.end);
-      std::string_view segment =
-          std::string_view(plain.draft)
-              .substr(static_cast<size_t>(bounds.start), static_cast<size_t>(cut - bounds.start));
-      // ASCII lower-casing keeps byte positions, so an index into the
-      // lowered copy is an index into the user's bytes.
-      std::string lowered(segment);
-      std::transform(lowered.begin(), lowered.end(), lowered.begin(), lowerAscii);
-      size_t found = lowered.rfind(*name);
-      if (found != std::string::npos) {
-        shown = "Unknown identifier '" + std::string(segment.substr(found, name->size())) + "'";
-        column = static_cast<int64_t>(found) + 1;
-      }
+std::string editorDiagnostic(const compileError& error, std::string_view text) {
+  if (error.line == 0) return error.message;
+  int64_t column = error.column;
+  std::string shown = error.message;
+  if (error.kind == compileErrorKind::unknownVariable && !error.name.empty()) {
+    // The compiler speaks lower case; find the name as the user wrote it,
+    // last before the error's column, on plain lines of the text.
+    editorDocument plain;
+    plain.draft = std::string(text);
+    lineRange bounds = plain.lineBounds(error.line - 1);
+    int64_t cut = std::min(plain.offset(error.line - 1, error.column - 1), bounds.end);
+    std::string_view segment =
+        std::string_view(plain.draft)
+            .substr(static_cast<size_t>(bounds.start), static_cast<size_t>(cut - bounds.start));
+    // ASCII lower-casing keeps byte positions, so an index into the
+    // lowered copy is an index into the user's bytes.
+    std::string lowered(segment);
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(), lowerAscii);
+    size_t found = lowered.rfind(error.name);
+    if (found != std::string::npos) {
+      shown = "Unknown identifier '" + std::string(segment.substr(found, error.name.size())) + "'";
+      column = static_cast<int64_t>(found) + 1;
     }
   }
-  return base::Sprintf("[Error] (%d:%d): %s", *line, *column, shown);
+  return base::Sprintf("[Error] (%d:%d): %s", error.line, column, shown);
 }
 
 editorSession::editorSession(quirnel::processor* owner) : script(owner) { attachSource(); }
@@ -211,8 +105,9 @@ bool editorSession::syncSource() {
 bool editorSession::compileDraft() {
   if (script == nullptr) return false;
   displayStatus = true;
-  if (base::Error error = script->setScript(draft)) {
-    status = editorDiagnostic(error, draft);
+  compileError first;
+  if (base::Error error = script->setScript(draft, &first)) {
+    status = editorDiagnostic(first, draft);
     return false;
   }
   active = script->active();

@@ -57,11 +57,11 @@ struct scrollRange {
   friend bool operator==(const scrollRange&, const scrollRange&) = default;
 };
 
-// Formats a compile error ("line:column: message") for the status line as
+// Formats a compile error for the status line as
 // "[Error] (line:column): message". An unknown variable is reported as
 // "Unknown identifier '...'" in the spelling and at the column found in
-// `text`. An error without a leading line and column comes back unchanged.
-std::string editorDiagnostic(const base::Error& error, std::string_view text);
+// `text`. An error without a position comes back as its message.
+std::string editorDiagnostic(const compileError& error, std::string_view text);
 
 struct editorSession : editorDocument {
   // Zeroed and unbound: no processor, the default script is not loaded.

@@ -53,7 +53,20 @@ INSTANTIATE_TEST_SUITE_P(
         ColouringCase{"WordEndsWhereTheLexerSaysSo", "1_000 end_ _end", {}},
         ColouringCase{"NumberThenWord", "0x10 1.5e3do", {{5, 10, inkNumber}, {10, 12, inkKeyword}}},
         ColouringCase{"RangeIsNotANumber", "[0..1]", {}},
-        ColouringCase{"MultiByteIsPlain", "\xC3\xA9 of", {{3, 5, inkKeyword}}}),
+        ColouringCase{"MultiByteIsPlain", "\xC3\xA9 of", {{3, 5, inkKeyword}}},
+        ColouringCase{"PredeclaredNames",
+                      "Data := SIN(Pi * Tempo) + EnsureRange(x, 0, 1);",
+                      {{8, 11, inkString}, {12, 14, inkString}, {17, 22, inkString}, {26, 37, inkString}}},
+        ColouringCase{
+            "DeclaredNamesHidePredeclaredOnes",
+            "var Sin, max : Double;\nprocedure VSTProcessSample(Tempo : Integer; var Data : Double);\n"
+            "begin Data := Sin + Max + Tempo + Cos(1) end",
+            {{0, 3, inkKeyword},
+             {23, 32, inkKeyword},
+             {67, 70, inkKeyword},
+             {87, 92, inkKeyword},
+             {121, 124, inkString},
+             {128, 131, inkKeyword}}}),
     [](const ::testing::TestParamInfo<ColouringCase>& testInfo) { return testInfo.param.name; });
 
 TEST(Keywords, AllSixtyOneMatchInAnyCaseAndNothingElse) {

@@ -46,34 +46,56 @@ void loadState(processor& p, const std::string& source) {
 TEST(EditorDiagnostic, FormatsCompileErrors) {
   struct Case {
     const char* name;
-    std::string error;
+    compileError error;
     std::string text;
     std::string shown;
   };
   const std::string program = "var\n  y : Double;\n  x := Foo + 1;\n";
+  const compileErrorKind unknown = compileErrorKind::unknownVariable;
   const std::vector<Case> cases = {
-      {"UserSpelling", "3:12: unknown variable \"foo\"", program, "[Error] (3:8): Unknown identifier 'Foo'"},
-      {"NameAfterColumnNotFound", "3:5: unknown variable \"foo\"", program,
+      {"UserSpelling",
+       {3, 12, "unknown variable \"foo\"", "foo", unknown},
+       program,
+       "[Error] (3:8): Unknown identifier 'Foo'"},
+      {"NameAfterColumnNotFound",
+       {3, 5, "unknown variable \"foo\"", "foo", unknown},
+       program,
        "[Error] (3:5): unknown variable \"foo\""},
-      {"LastOccurrenceBeforeColumn", "1:20: unknown variable \"foo\"", "foo := FOO + fOo + 1;",
+      {"LastOccurrenceBeforeColumn",
+       {1, 20, "unknown variable \"foo\"", "foo", unknown},
+       "foo := FOO + fOo + 1;",
        "[Error] (1:14): Unknown identifier 'fOo'"},
-      {"ColumnBeyondLineEnd", "1:99: unknown variable \"ab\"", "x := AB",
+      {"ColumnBeyondLineEnd",
+       {1, 99, "unknown variable \"ab\"", "ab", unknown},
+       "x := AB",
        "[Error] (1:6): Unknown identifier 'AB'"},
-      {"LineBeyondText", "9:3: unknown variable \"x\"", program, "[Error] (9:3): unknown variable \"x\""},
-      {"EscapedQuoteName", "1:9: unknown variable \"a\\x62\"", "q := AB;",
+      {"LineBeyondText",
+       {9, 3, "unknown variable \"x\"", "x", unknown},
+       program,
+       "[Error] (9:3): unknown variable \"x\""},
+      {"NameWithEscapesInTheMessage",
+       {1, 9, "unknown variable \"a\\x62\"", "ab", unknown},
+       "q := AB;",
        "[Error] (1:6): Unknown identifier 'AB'"},
-      {"NotAQuotedLiteral", "1:1: unknown variable foo", "foo", "[Error] (1:1): unknown variable foo"},
-      {"UnfinishedLiteral", "1:4: unknown variable \"foo", "foo", "[Error] (1:4): unknown variable \"foo"},
-      {"EmptyName", "1:4: unknown variable \"\"", "foo", "[Error] (1:4): unknown variable \"\""},
-      {"OtherMessageTrimmed", "2:7:   expected \";\"  ", program, "[Error] (2:7): expected \";\""},
-      {"NoPosition", "script is larger than 131072 bytes", "", "script is larger than 131072 bytes"},
-      {"OneColonOnly", "5: something", "", "5: something"},
-      {"LineNotDecimal", "a:1: unsupported", "", "a:1: unsupported"},
-      {"ColumnNotDecimal", "1:x: unsupported", "", "1:x: unsupported"},
-      {"EmptyColumn", "1:: unsupported", "", "1:: unsupported"},
+      {"EmptyName",
+       {1, 4, "unknown variable \"\"", "", unknown},
+       "foo",
+       "[Error] (1:4): unknown variable \"\""},
+      {"OtherKindKeepsTheMessage",
+       {1, 5, "duplicate variable \"foo\"", "foo", compileErrorKind::duplicateVariable},
+       "var foo, foo : Double;",
+       "[Error] (1:5): duplicate variable \"foo\""},
+      {"OtherMessage",
+       {2, 7, "expected \";\"", "", compileErrorKind::general},
+       program,
+       "[Error] (2:7): expected \";\""},
+      {"NoPosition",
+       {0, 0, "script is larger than 131072 bytes", "", compileErrorKind::general},
+       "",
+       "script is larger than 131072 bytes"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(editorDiagnostic(base::Error::New(c.error), c.text), c.shown) << c.name;
+    EXPECT_EQ(editorDiagnostic(c.error, c.text), c.shown) << c.name;
   }
 }
 
@@ -81,9 +103,11 @@ TEST(EditorDiagnostic, ShowsTheCompilersUnknownVariableInTheUsersSpelling) {
   processor p;
   const std::string text =
       "procedure VSTProcessSample(Channel : Integer; var Data : Double);\nbegin\n  Data := GaIn;\nend;";
-  base::Error error = p.setScript(text);
+  compileError first;
+  base::Error error = p.setScript(text, &first);
   ASSERT_TRUE(error);
-  EXPECT_EQ(editorDiagnostic(error, text), "[Error] (3:11): Unknown identifier 'GaIn'") << error.Message();
+  EXPECT_EQ(first.text(), error.Message());
+  EXPECT_EQ(editorDiagnostic(first, text), "[Error] (3:11): Unknown identifier 'GaIn'") << error.Message();
 }
 
 // --- binding to the processor -------------------------------------------
