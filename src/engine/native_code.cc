@@ -133,7 +133,7 @@ class generator {
   }
 
   // The per-sample entry, then the block entry.
-  std::vector<uint8_t> run(size_t& sampleEntryAt, size_t& blockEntry) {
+  std::vector<uint8_t> run(size_t& sampleEntryAt, size_t& blockEntry, size_t& codeEnd) {
     // Padding first: instrumented callers may read the bytes just before
     // an entry point, looking for a type signature.
     for (int i = 0; i < 16; ++i) a_.trap();
@@ -141,6 +141,7 @@ class generator {
     sampleEntry();
     blockEntry = a_.position();
     framesEntry();
+    codeEnd = a_.position();
     return a_.finish();
   }
 
@@ -561,11 +562,12 @@ std::shared_ptr<const nativeCode> nativeCode::translate(std::span<const instruct
   try {
     size_t sampleEntry = 0;
     size_t blockEntry = 0;
+    size_t codeEnd = 0;
     const std::vector<uint8_t> machineCode =
-        generator(code, std::move(*depths), cellCount, firstLocal).run(sampleEntry, blockEntry);
+        generator(code, std::move(*depths), cellCount, firstLocal).run(sampleEntry, blockEntry, codeEnd);
     std::unique_ptr<executableMemory> memory = executableMemory::copyOf(machineCode);
     if (!memory) return nullptr;
-    return std::make_shared<const nativeCode>(std::move(memory), sampleEntry, blockEntry);
+    return std::make_shared<const nativeCode>(std::move(memory), sampleEntry, blockEntry, codeEnd);
   } catch (const std::exception&) {
     return nullptr;
   }
