@@ -53,7 +53,25 @@ void BM_DefaultScriptNative(benchmark::State& state) {
   benchmarkNative<lowpassInLocals>(state, compileOrDie(kDefaultScript));
 }
 
+// One sample per call, as `quirnel eval` runs a script.
+void BM_DefaultScriptSampleEntry(benchmark::State& state) {
+  script s = compileOrDie(kDefaultScript);
+  signalBlocks blocks;
+  std::vector<double> out(2 * kFrames);
+  for (auto _ : state) {
+    const double* in = blocks.next();
+    for (size_t i = 0; i < kFrames; ++i) {
+      out[2 * i] = s.sample(0, in[2 * i]);
+      out[2 * i + 1] = s.sample(1, in[2 * i + 1]);
+    }
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  reportSamples(state, kFrames);
+}
+
 BENCHMARK(BM_DefaultScript);
+BENCHMARK(BM_DefaultScriptSampleEntry);
 BENCHMARK(BM_DefaultScriptNativeMemory);
 BENCHMARK(BM_DefaultScriptNative);
 

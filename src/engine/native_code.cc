@@ -21,7 +21,8 @@ namespace {
 using namespace x86_64;
 
 // Stack slots 0..11 live in xmm0..xmm11, deeper ones in the frame; the data
-// cell lives in xmm12; xmm13 to xmm15 are scratch.
+// cell lives in xmm12; xmm13 to xmm15 are scratch. In the block entry the
+// registers above the deepest slot hold cells.
 constexpr int kRegisterSlots = 12;
 constexpr xmm kData{12};
 constexpr xmm kScratch0{13};

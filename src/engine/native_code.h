@@ -2,7 +2,11 @@
 // at compile time, from the instruction list. Every stack slot has a fixed
 // place (the stack depth before each instruction is known statically, since
 // the compiler emits only balanced, forward-jumping code), so the generated
-// code does no dispatch and keeps the top thirteen slots in registers.
+// code does no dispatch and keeps the top twelve slots in registers. A push
+// or a load costs nothing until its value is used, where a constant or a
+// cell becomes a memory operand and a known index an address. The block
+// entry also keeps the cells it reaches only through known addresses in the
+// registers left over, from before the first frame to after the last.
 // It behaves exactly like the interpreter: same values bit for bit, same
 // faults, the same stores made before a fault.
 #pragma once
