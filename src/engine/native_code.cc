@@ -720,8 +720,12 @@ class generator {
           if (w.where == slotValue::place::cell && w.cell >= v.base && w.cell < v.base + v.count)
             materialise(s);
         }
-        const xmm value = valueRegister(d - 1, kScratch0, v.kind != scalarDouble);
-        convert(v.kind, value);
+        const slotValue& stored = slot(d - 1);
+        xmm value = stored.r;
+        if (stored.where != slotValue::place::reg || (storable_[stored.r.n] & bitOf(v.kind)) == 0) {
+          value = valueRegister(d - 1, kScratch0, v.kind != scalarDouble);
+          convert(v.kind, value);
+        }
         a_.movsd(computedElement(v, d - 2), value);
         slot(d - 1) = slotValue{};
         slot(d - 2) = slotValue{};
