@@ -276,8 +276,10 @@ class generator {
     for (size_t c = 2; c < cellCount_; ++c) {
       if (uses_[c] > 0 && !aliased_[c]) candidates.push_back(static_cast<int64_t>(c));
     }
-    std::stable_sort(candidates.begin(), candidates.end(), [this](int64_t x, int64_t y) {
-      return uses_[static_cast<size_t>(x)] > uses_[static_cast<size_t>(y)];
+    std::sort(candidates.begin(), candidates.end(), [this](int64_t x, int64_t y) {
+      const int ux = uses_[static_cast<size_t>(x)];
+      const int uy = uses_[static_cast<size_t>(y)];
+      return ux != uy ? ux > uy : x < y;
     });
     const int free = kRegisterSlots - std::min(deepest_, kRegisterSlots);
     for (int k = 0; k < free && k < static_cast<int>(candidates.size()); ++k) {
