@@ -459,7 +459,17 @@ class generator {
 
   void forgetStorable() { std::fill(std::begin(storable_), std::end(storable_), storable{0}); }
 
-  static bool isComparison(operation op) { return op >= opEqual && op <= opGreaterEqual; }
+  static bool isComparison(operation op) {
+    switch (op) {
+      case opEqual:
+      case opNotEqual:
+      case opLess:
+      case opLessEqual:
+      case opGreater:
+      case opGreaterEqual: return true;
+      default: return false;
+    }
+  }
 
   // A comparison whose only use is the conditional jump after it becomes
   // one compare and branch, unless both operands are known constants.
