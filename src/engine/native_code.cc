@@ -7,15 +7,11 @@
 #include <stdexcept>
 #include <vector>
 
+#include "engine/arm64_generator.h"
 #include "engine/script.h"
-
-#if defined(__x86_64__)
 #include "engine/x86_64_assembler.h"
-#endif
 
 namespace quirnel {
-
-#if defined(__x86_64__)
 namespace {
 
 using namespace x86_64;
@@ -1051,15 +1047,39 @@ class generator {
   std::vector<int64_t> residents_;
 };
 
+// Both generators are built everywhere (so that either's code can be
+// inspected on any host); the one for this processor runs.
 bool machineSupported() {
+#if defined(__x86_64__)
   static const bool supported = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("sse4.1") != 0;
   }();
   return supported;
+#elif defined(__aarch64__)
+  return true;
+#else
+  return false;
+#endif
 }
 
 }  // namespace
+
+nativeCode::listing nativeCode::arm64Listing(std::span<const instruction> code, size_t cellCount,
+                                             size_t firstLocal, size_t localEnd) {
+  if (firstLocal < 2 || firstLocal > localEnd || localEnd > cellCount || cellCount > INT32_MAX / 8 ||
+      !wellFormed(code, cellCount)) {
+    return {};
+  }
+  std::optional<std::vector<int>> depths = stackDepths(code);
+  if (!depths) return {};
+  try {
+    arm64::generatedCode g = arm64::generate(code, *depths, cellCount, firstLocal, localEnd);
+    return {std::move(g.bytes), g.sampleEntry, g.framesEntry, g.codeEnd};
+  } catch (const std::exception&) {
+    return {};
+  }
+}
 
 std::shared_ptr<const nativeCode> nativeCode::translate(std::span<const instruction> code, size_t cellCount,
                                                         size_t firstLocal, size_t localEnd) {
@@ -1075,9 +1095,17 @@ std::shared_ptr<const nativeCode> nativeCode::translate(std::span<const instruct
     size_t sampleEntry = 0;
     size_t blockEntry = 0;
     size_t codeEnd = 0;
+#if defined(__aarch64__)
+    arm64::generatedCode generated = arm64::generate(code, *depths, cellCount, firstLocal, localEnd);
+    const std::vector<uint8_t> machineCode = std::move(generated.bytes);
+    sampleEntry = generated.sampleEntry;
+    blockEntry = generated.framesEntry;
+    codeEnd = generated.codeEnd;
+#else
     const std::vector<uint8_t> machineCode =
         generator(code, std::move(*depths), cellCount, firstLocal, localEnd)
             .run(sampleEntry, blockEntry, codeEnd);
+#endif
     std::unique_ptr<executableMemory> memory = executableMemory::copyOf(machineCode);
     if (!memory) return nullptr;
     return std::make_shared<const nativeCode>(std::move(memory), sampleEntry, blockEntry, codeEnd);
@@ -1085,14 +1113,5 @@ std::shared_ptr<const nativeCode> nativeCode::translate(std::span<const instruct
     return nullptr;
   }
 }
-
-#else
-
-std::shared_ptr<const nativeCode> nativeCode::translate(std::span<const instruction>, size_t, size_t,
-                                                        size_t) {
-  return nullptr;
-}
-
-#endif
 
 }  // namespace quirnel

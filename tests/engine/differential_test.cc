@@ -59,7 +59,8 @@ std::string describe(const way& w) {
   // Host values other than the defaults; stopped, so they stay.
   fast.setHost(hostState{44100.0, 97.5, false, 12345.0, 6.25, 7.0, 8.0});
   if (w.by == engine::interpreter) fast.compiled.native.reset();
-#if defined(__x86_64__)
+// Both processors with a code generator give every program machine code.
+#if defined(__x86_64__) || defined(__aarch64__)
   if (w.by == engine::native && !fast.compiled.native) {
     return ::testing::AssertionFailure() << "no machine code for this script";
   }

@@ -1,0 +1,505 @@
+#include "engine/arm64_generator.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <stdexcept>
+
+#include "engine/arm64_assembler.h"
+#include "engine/script.h"
+
+namespace quirnel::arm64 {
+namespace {
+
+// Stack slot k lives in d(8 + k) for the first 24 slots (d8..d15 keep their
+// low halves across calls, d16..d31 are saved around them), deeper ones in
+// the frame. d0..d7 are scratch and call arguments. x19 holds the cells,
+// x20/x21/x22 the block entry's input, output and remaining frames; x9, x10
+// and x16 are integer scratch.
+constexpr int kRegisterSlots = 24;
+constexpr int kFirstCallerSaved = 8;  // the first slot in d16..d31
+constexpr xreg kCells{19};
+constexpr xreg kIn{20};
+constexpr xreg kOut{21};
+constexpr xreg kCount{22};
+constexpr xreg kX9{9};
+constexpr xreg kX10{10};
+constexpr xreg kX16{16};
+constexpr xreg kFp{29};
+constexpr xreg kLr{30};
+
+constexpr dreg d(int n) { return dreg{static_cast<uint8_t>(n)}; }
+
+using pureFunction = double (*)(double, double, double);
+constexpr pureFunction kCalled[] = {
+#define QUIRNEL_CALLED(name, ...) &compute##name,
+    QUIRNEL_OPERATIONS(QUIRNEL_CALLED)
+#undef QUIRNEL_CALLED
+};
+
+class generator {
+ public:
+  generator(std::span<const instruction> code, std::span<const int> depths, size_t firstLocal,
+            size_t localEnd)
+      : code_(code), depths_(depths), firstLocal_(firstLocal), localEnd_(localEnd) {
+    int deepest = 0;
+    for (int depth : depths_) deepest = std::max(deepest, depth);
+    for (const instruction& ins : code_) {
+      const operationInfo& o = kOperations[ins.op];
+      hasCall_ = hasCall_ || (o.shape != operationShape::special && o.machine == operationMachine::called);
+    }
+    slotRegisters_ = std::min(deepest, kRegisterSlots);
+    memorySlots_ = std::max(0, deepest - kRegisterSlots);
+    saveAt_ = 8 * memorySlots_;
+    frame_ = saveAt_ + (hasCall_ ? 8 * (kRegisterSlots - kFirstCallerSaved) : 0);
+    frame_ = (frame_ + 15) / 16 * 16;
+  }
+
+  generatedCode run() {
+    generatedCode g;
+    // Padding first: instrumented callers may read the bytes just before an
+    // entry point.
+    for (int i = 0; i < 4; ++i) a_.brk();
+    g.sampleEntry = a_.position();
+    sampleEntry();
+    g.framesEntry = a_.position();
+    framesEntry();
+    g.codeEnd = a_.position();
+    g.bytes = a_.finish();
+    return g;
+  }
+
+ private:
+  // The callee-saved registers the code uses, then the frame.
+  void prologue() {
+    a_.stpPush(kFp, kLr);
+    a_.movFromSp(kFp);
+    a_.stpPush(kCells, kIn);
+    a_.stpPush(kOut, kCount);
+    const int pairs = savedPairs();
+    if (pairs > 0) {
+      a_.sub(kSp, kSp, 16 * static_cast<uint32_t>(pairs));
+      for (int k = 0; k < pairs; ++k) a_.stp(d(8 + 2 * k), d(9 + 2 * k), kSp, 16 * k);
+    }
+    adjustSp(true);
+  }
+
+  void epilogue() {
+    adjustSp(false);
+    const int pairs = savedPairs();
+    if (pairs > 0) {
+      for (int k = 0; k < pairs; ++k) a_.ldp(d(8 + 2 * k), d(9 + 2 * k), kSp, 16 * k);
+      a_.add(kSp, kSp, 16 * static_cast<uint32_t>(pairs));
+    }
+    a_.ldpPop(kOut, kCount);
+    a_.ldpPop(kCells, kIn);
+    a_.ldpPop(kFp, kLr);
+    a_.ret();
+  }
+
+  // d8..d15 in pairs, as far as slots use them.
+  int savedPairs() const { return (std::min(slotRegisters_, 8) + 1) / 2; }
+
+  void adjustSp(bool grow) {
+    const auto high = static_cast<uint32_t>(frame_) & ~0xFFFu;
+    const auto low = static_cast<uint32_t>(frame_) & 0xFFFu;
+    for (uint32_t part : {high, low}) {
+      if (part == 0) continue;
+      if (grow) {
+        a_.sub(kSp, kSp, part);
+      } else {
+        a_.add(kSp, kSp, part);
+      }
+    }
+  }
+
+  // int (double* cells): cells set up by the caller; answers 0, or 1 when
+  // the run faulted.
+  void sampleEntry() {
+    prologue();
+    a_.mov(kCells, xreg{0});
+    const label done = a_.newLabel();
+    const label fault = a_.newLabel();
+    body(done, fault);
+    a_.bind(done);
+    a_.movW(xreg{0}, 0);
+    epilogue();
+    a_.bind(fault);
+    a_.movW(xreg{0}, 1);
+    epilogue();
+  }
+
+  // void (double* cells, const double* in, double* out, size_t count): every
+  // interleaved frame, left then right, each output the result or, when the
+  // run faults, the input. `out` may be `in`.
+  void framesEntry() {
+    prologue();
+    a_.mov(kCells, xreg{0});
+    a_.mov(kIn, xreg{1});
+    a_.mov(kOut, xreg{2});
+    a_.mov(kCount, xreg{3});
+    const label loop = a_.newLabel();
+    const label end = a_.newLabel();
+    a_.cbz(kCount, end);
+    a_.bind(loop);
+    label faults[2];
+    label nexts[2];
+    for (int channel = 0; channel < 2; ++channel) {
+      const label done = a_.newLabel();
+      faults[channel] = a_.newLabel();
+      nexts[channel] = a_.newLabel();
+      a_.ldrConstant(d(0), static_cast<double>(channel));
+      a_.str(d(0), kCells, 0);
+      clearLocals();
+      a_.ldr(d(0), kIn, 8 * static_cast<uint32_t>(channel));
+      a_.str(d(0), kCells, 8);
+      body(done, faults[channel]);
+      a_.bind(done);
+      a_.ldr(d(0), kCells, 8);
+      a_.str(d(0), kOut, 8 * static_cast<uint32_t>(channel));
+      a_.bind(nexts[channel]);
+    }
+    a_.add(kIn, kIn, 16);
+    a_.add(kOut, kOut, 16);
+    a_.subs(kCount, kCount, 1);
+    a_.bCond(cond::ne, loop);
+    a_.bind(end);
+    epilogue();
+    // Faults leave the loop's straight path: the output is the input.
+    for (int channel = 0; channel < 2; ++channel) {
+      a_.bind(faults[channel]);
+      a_.ldr(d(0), kIn, 8 * static_cast<uint32_t>(channel));
+      a_.str(d(0), kOut, 8 * static_cast<uint32_t>(channel));
+      a_.b(nexts[channel]);
+    }
+  }
+
+  void clearLocals() {
+    const size_t count = localEnd_ - firstLocal_;
+    if (count == 0) return;
+    if (count <= 16 && localEnd_ <= 4096) {
+      for (size_t k = firstLocal_; k < localEnd_; ++k) a_.str(kZero, kCells, 8 * static_cast<uint32_t>(k));
+      return;
+    }
+    const label loop = a_.newLabel();
+    a_.movImmediate(kX9, firstLocal_);
+    a_.movImmediate(kX10, localEnd_);
+    a_.bind(loop);
+    a_.strIndexed(kZero, kCells, kX9);
+    a_.add(kX9, kX9, 1);
+    a_.cmp(kX9, kX10);
+    a_.bCond(cond::lo, loop);
+  }
+
+  void body(label done, label fault) {
+    fault_ = fault;
+    const size_t n = code_.size();
+    labels_.resize(n + 1);
+    for (size_t pc = 0; pc < n; ++pc) labels_[pc] = a_.newLabel();
+    labels_[n] = done;
+    for (size_t pc = 0; pc < n; ++pc) {
+      a_.bind(labels_[pc]);
+      if (depths_[pc] >= 0) emit(code_[pc], depths_[pc]);
+    }
+  }
+
+  static bool inRegister(int s) { return s < kRegisterSlots; }
+  static dreg slotRegister(int s) { return d(8 + s); }
+  static uint32_t slotOffset(int s) { return 8 * static_cast<uint32_t>(s - kRegisterSlots); }
+
+  // A register holding slot `s`: its own, or `scratch` loaded from the frame.
+  dreg get(int s, dreg scratch) {
+    if (inRegister(s)) return slotRegister(s);
+    a_.ldr(scratch, kSp, slotOffset(s));
+    return scratch;
+  }
+  // The register a result for slot `s` is computed in; set() puts it there.
+  static dreg target(int s) { return inRegister(s) ? slotRegister(s) : d(0); }
+  void set(int s, dreg r) {
+    if (!inRegister(s)) a_.str(r, kSp, slotOffset(s));
+  }
+
+  void loadCell(dreg t, int64_t c) {
+    if (c <= 4095) {
+      a_.ldr(t, kCells, 8 * static_cast<uint32_t>(c));
+    } else {
+      a_.movImmediate(kX9, static_cast<uint64_t>(c));
+      a_.ldrIndexed(t, kCells, kX9);
+    }
+  }
+  void storeCell(dreg t, int64_t c) {
+    if (c <= 4095) {
+      a_.str(t, kCells, 8 * static_cast<uint32_t>(c));
+    } else {
+      a_.movImmediate(kX9, static_cast<uint64_t>(c));
+      a_.strIndexed(t, kCells, kX9);
+    }
+  }
+
+  // Leaves in x10 the address of the array's first element and in x9 the
+  // element's number, with a branch to the fault unless the index less the
+  // lowest bound is a whole number from 0 to the length less one.
+  void element(const variable& v, dreg index) {
+    if (v.first != 0) {
+      a_.ldrConstant(d(5), static_cast<double>(v.first));
+      a_.fsub(d(6), index, d(5));
+      index = d(6);
+    }
+    a_.fcvtzs(kX9, index);
+    a_.scvtf(d(7), kX9);
+    a_.fcmp(d(7), index);
+    a_.bCond(cond::ne, fault_);  // also taken when unordered
+    a_.movImmediate(kX10, static_cast<uint64_t>(v.count));
+    a_.cmp(kX9, kX10);
+    a_.bCond(cond::hs, fault_);
+    a_.movImmediate(kX10, 8 * static_cast<uint64_t>(v.base));
+    a_.addShifted(kX10, kCells, kX10, 0);
+  }
+
+  // The value of `r` as a variable of `kind` holds it, in the register
+  // returned, or a branch to the fault when it may not be stored.
+  dreg convert(scalar kind, dreg r) {
+    switch (kind) {
+      case scalarDouble:
+        // x - x is zero for every finite x and NaN for infinities and NaN.
+        a_.fsub(d(4), r, r);
+        a_.fcmp(d(4), d(4));
+        a_.bCond(cond::vs, fault_);
+        return r;
+      case scalarSingle:
+        // From FLT_MAX plus half an ulp upward the value rounds to infinity;
+        // "pl" is taken for greater, equal and unordered.
+        a_.fabs(d(4), r);
+        a_.ldrConstant(d(5), 3.4028235677973366e38);
+        a_.fcmp(d(4), d(5));
+        a_.bCond(cond::pl, fault_);
+        a_.fcvtToSingle(d(4), r);
+        a_.fcvtFromSingle(d(4), d(4));
+        return d(4);
+      case scalarInteger:
+        // "lt" is also taken when unordered, so NaN faults.
+        a_.ldrConstant(d(5), -2147483648.0);
+        a_.fcmp(r, d(5));
+        a_.bCond(cond::lt, fault_);
+        a_.ldrConstant(d(5), 2147483647.0);
+        a_.fcmp(r, d(5));
+        a_.bCond(cond::gt, fault_);
+        a_.frintz(d(4), r);
+        return d(4);
+    }
+    throw std::logic_error("arm64: a store of no kind");
+  }
+
+  void emit(const instruction& ins, int depth) {
+    const variable& v = ins.variable;
+    switch (ins.op) {
+      case opPush: {
+        const dreg r = target(depth);
+        a_.ldrConstant(r, ins.number);
+        set(depth, r);
+        return;
+      }
+      case opLoad: {
+        const dreg r = target(depth);
+        loadCell(r, v.base);
+        set(depth, r);
+        return;
+      }
+      case opLoadIndexed: {
+        element(v, get(depth - 1, d(1)));
+        const dreg r = target(depth - 1);
+        a_.ldrIndexed(r, kX10, kX9);
+        set(depth - 1, r);
+        return;
+      }
+      case opStore: storeCell(convert(v.kind, get(depth - 1, d(1))), v.base); return;
+      case opStoreIndexed: {
+        const dreg value = convert(v.kind, get(depth - 1, d(1)));
+        element(v, get(depth - 2, d(2)));
+        a_.strIndexed(value, kX10, kX9);
+        return;
+      }
+      case opJump: a_.b(labels_[static_cast<size_t>(ins.target)]); return;
+      case opJumpIfFalse:
+        // Jumps when the value equals zero; NaN compares unordered and
+        // falls through.
+        a_.fcmpZero(get(depth - 1, d(1)));
+        a_.bCond(cond::eq, labels_[static_cast<size_t>(ins.target)]);
+        return;
+      default: break;
+    }
+    const operationInfo& o = kOperations[ins.op];
+    if (o.machine == operationMachine::called) {
+      call(ins.op, depth);
+    } else if (o.shape == operationShape::unary) {
+      unary(ins.op, depth);
+    } else if (o.shape == operationShape::binary) {
+      binary(ins.op, depth);
+    } else if (ins.op == opEnsureRange) {
+      ensureRange(depth);
+    } else {
+      throw std::logic_error("arm64: an operation without an emitter");
+    }
+  }
+
+  // A truth value from the flags: 1.0 where `c` holds, else 0.0.
+  void truthOf(dreg r, cond c) {
+    a_.cset(kX9, c);
+    a_.scvtfW(r, kX9);
+  }
+
+  void unary(operation op, int depth) {
+    const int s = depth - 1;
+    const dreg x = get(s, d(1));
+    const dreg r = target(s);
+    switch (op) {
+      case opNegate: a_.fneg(r, x); break;
+      case opNot:
+        a_.fcmpZero(x);
+        truthOf(r, cond::eq);
+        break;
+      case opAbs: a_.fabs(r, x); break;
+      case opSqr: a_.fmul(r, x, x); break;
+      case opSqrt: a_.fsqrt(r, x); break;
+      case opFloor: a_.frintm(r, x); break;
+      case opCeil: a_.frintp(r, x); break;
+      case opRound: a_.frintn(r, x); break;
+      case opTrunc:
+      case opInt: a_.frintz(r, x); break;
+      case opFrac:
+        a_.frintz(d(4), x);
+        a_.fsub(r, x, d(4));
+        break;
+      case opSign:
+        // (x > 0) - (x < 0); NaN is neither and gives 0.
+        a_.fcmpZero(x);
+        a_.cset(kX9, cond::gt);
+        a_.cset(kX10, cond::mi);
+        a_.subW(kX9, kX9, kX10);
+        a_.scvtfW(r, kX9);
+        break;
+      default: throw std::logic_error("arm64: an operation without an emitter");
+    }
+    set(s, r);
+  }
+
+  void binary(operation op, int depth) {
+    const int s = depth - 2;
+    const dreg x = get(s, d(1));
+    const dreg y = get(depth - 1, d(2));
+    const dreg r = target(s);
+    switch (op) {
+      case opAdd: a_.fadd(r, x, y); break;
+      case opSubtract: a_.fsub(r, x, y); break;
+      case opMultiply: a_.fmul(r, x, y); break;
+      case opDivide: a_.fdiv(r, x, y); break;
+      case opIntDivide:
+        a_.frintz(d(4), x);
+        a_.frintz(d(5), y);
+        a_.fdiv(r, d(4), d(5));
+        a_.frintz(r, r);
+        break;
+      case opAnd:
+      case opOr:
+        // Any nonzero value, NaN included, counts as true ("ne" holds when
+        // unordered).
+        a_.fcmpZero(x);
+        a_.cset(kX9, cond::ne);
+        a_.fcmpZero(y);
+        a_.cset(kX10, cond::ne);
+        if (op == opAnd) {
+          a_.andW(kX9, kX9, kX10);
+        } else {
+          a_.orrW(kX9, kX9, kX10);
+        }
+        a_.scvtfW(r, kX9);
+        break;
+      // After fcmp, unordered sets C and V: "eq", "mi", "ls", "gt" and "ge"
+      // are false for NaN, "ne" true, as the comparison operators are.
+      case opEqual: compare(x, y, r, cond::eq); break;
+      case opNotEqual: compare(x, y, r, cond::ne); break;
+      case opLess: compare(x, y, r, cond::mi); break;
+      case opLessEqual: compare(x, y, r, cond::ls); break;
+      case opGreater: compare(x, y, r, cond::gt); break;
+      case opGreaterEqual: compare(x, y, r, cond::ge); break;
+      case opMin:
+        a_.fcmp(x, y);
+        a_.fcsel(r, x, y, cond::mi);
+        break;
+      case opMax:
+        a_.fcmp(x, y);
+        a_.fcsel(r, x, y, cond::gt);
+        break;
+      default: throw std::logic_error("arm64: an operation without an emitter");
+    }
+    set(s, r);
+  }
+
+  void compare(dreg x, dreg y, dreg r, cond c) {
+    a_.fcmp(x, y);
+    truthOf(r, c);
+  }
+
+  // r = x < lo ? lo : x; then r > hi ? hi : r.
+  void ensureRange(int depth) {
+    const int s = depth - 3;
+    const dreg x = get(s, d(1));
+    const dreg lo = get(depth - 2, d(2));
+    const dreg hi = get(depth - 1, d(3));
+    a_.fcmp(x, lo);
+    a_.fcsel(d(4), lo, x, cond::mi);
+    a_.fcmp(d(4), hi);
+    const dreg r = target(s);
+    a_.fcsel(r, hi, d(4), cond::gt);
+    set(s, r);
+  }
+
+  // An operation without inline code: its function is called per the
+  // AAPCS64 with the arguments in d0..d2. d8..d15 keep their low halves,
+  // the slots below the arguments in d16..d31 are saved and restored.
+  void call(operation op, int depth) {
+    const int arity = kOperations[op].pops;
+    const int result = depth - arity;
+    for (int k = 0; k < arity; ++k) {
+      const int s = result + k;
+      if (inRegister(s)) {
+        a_.fmov(d(k), slotRegister(s));
+      } else {
+        a_.ldr(d(k), kSp, slotOffset(s));
+      }
+    }
+    const int live = std::min(result, kRegisterSlots);
+    for (int s = kFirstCallerSaved; s < live; ++s) a_.str(slotRegister(s), kSp, savedOffset(s));
+    a_.movImmediate(kX16, reinterpret_cast<uint64_t>(kCalled[op]));
+    a_.blr(kX16);
+    for (int s = kFirstCallerSaved; s < live; ++s) a_.ldr(slotRegister(s), kSp, savedOffset(s));
+    if (inRegister(result)) {
+      a_.fmov(slotRegister(result), d(0));
+    } else {
+      a_.str(d(0), kSp, slotOffset(result));
+    }
+  }
+
+  uint32_t savedOffset(int s) const { return static_cast<uint32_t>(saveAt_ + 8 * (s - kFirstCallerSaved)); }
+
+  std::span<const instruction> code_;
+  std::span<const int> depths_;
+  size_t firstLocal_;
+  size_t localEnd_;
+  assembler a_;
+  std::vector<label> labels_;
+  label fault_ = 0;
+  bool hasCall_ = false;
+  int slotRegisters_ = 0;
+  int memorySlots_ = 0;
+  int saveAt_ = 0;
+  int frame_ = 0;
+};
+
+}  // namespace
+
+generatedCode generate(std::span<const instruction> code, std::span<const int> depths, size_t,
+                       size_t firstLocal, size_t localEnd) {
+  return generator(code, depths, firstLocal, localEnd).run();
+}
+
+}  // namespace quirnel::arm64
