@@ -49,7 +49,7 @@ void assembler::movImmediate(xreg d, uint64_t value) {
   bool first = true;
   for (uint32_t hw = 0; hw < 4; ++hw) {
     const auto part = static_cast<uint32_t>((value >> (16 * hw)) & 0xFFFF);
-    if (part == 0 && !(first && hw == 3)) continue;
+    if (part == 0) continue;
     // movz for the first nonzero half-word, movk for the others.
     put((first ? 0xD2800000 : 0xF2800000) | hw << 21 | part << 5 | d.n);
     first = false;
