@@ -1,7 +1,9 @@
 #include "engine/arm64_generator.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 
 #include "engine/arm64_assembler.h"
@@ -10,13 +12,14 @@
 namespace quirnel::arm64 {
 namespace {
 
-// Stack slot k lives in d(8 + k) for the first 24 slots (d8..d15 keep their
-// low halves across calls, d16..d31 are saved around them), deeper ones in
-// the frame. d0..d7 are scratch and call arguments. x19 holds the cells,
-// x20/x21/x22 the block entry's input, output and remaining frames; x9, x10
-// and x16 are integer scratch.
-constexpr int kRegisterSlots = 24;
-constexpr int kFirstCallerSaved = 8;  // the first slot in d16..d31
+// Stack slot k lives in d(8 + k) for the first 23 slots (d8..d15 keep their
+// low halves across calls, d16..d30 are saved around them), deeper ones in
+// the frame; the data cell lives in d31 while the program runs. d0..d7 are
+// scratch and call arguments. x19 holds the cells, x20/x21/x22 the block
+// entry's input, output and remaining frames; x9, x10 and x16 are integer
+// scratch.
+constexpr int kRegisterSlots = 23;
+constexpr int kFirstCallerSaved = 8;  // the first slot in d16..d30
 constexpr xreg kCells{19};
 constexpr xreg kIn{20};
 constexpr xreg kOut{21};
@@ -28,6 +31,23 @@ constexpr xreg kFp{29};
 constexpr xreg kLr{30};
 
 constexpr dreg d(int n) { return dreg{static_cast<uint8_t>(n)}; }
+constexpr dreg kData{31};
+
+bool subnormal(double v) { return std::fpclassify(v) == FP_SUBNORMAL; }
+
+bool isComparison(operation op) {
+  return op == opEqual || op == opNotEqual || op == opLess || op == opLessEqual || op == opGreater ||
+         op == opGreaterEqual;
+}
+
+// The element cell of an array access with an index known here, or nullopt
+// when the index is invalid: the same arithmetic as at run time.
+std::optional<int64_t> knownElement(const variable& v, double index) {
+  const double offset = index - static_cast<double>(v.first);
+  if (!(offset >= 0.0 && offset < static_cast<double>(v.count)) || std::trunc(offset) != offset)
+    return std::nullopt;
+  return v.base + static_cast<int64_t>(offset);
+}
 
 using pureFunction = double (*)(double, double, double);
 constexpr pureFunction kCalled[] = {
@@ -43,14 +63,19 @@ class generator {
       : code_(code), depths_(depths), firstLocal_(firstLocal), localEnd_(localEnd) {
     int deepest = 0;
     for (int depth : depths_) deepest = std::max(deepest, depth);
+    isTarget_.resize(code_.size() + 1);
     for (const instruction& ins : code_) {
       const operationInfo& o = kOperations[ins.op];
       hasCall_ = hasCall_ || (o.shape != operationShape::special && o.machine == operationMachine::called);
+      channelWritten_ = channelWritten_ || (ins.op == opStore && ins.variable.base == 0);
+      if (ins.op == opJump || ins.op == opJumpIfFalse) isTarget_[static_cast<size_t>(ins.target)] = 1;
     }
+    constants_.resize(static_cast<size_t>(deepest) + 1);
     slotRegisters_ = std::min(deepest, kRegisterSlots);
     memorySlots_ = std::max(0, deepest - kRegisterSlots);
     saveAt_ = 8 * memorySlots_;
-    frame_ = saveAt_ + (hasCall_ ? 8 * (kRegisterSlots - kFirstCallerSaved) : 0);
+    // The caller-saved slot registers and the data register.
+    frame_ = saveAt_ + (hasCall_ ? 8 * (kRegisterSlots - kFirstCallerSaved + 1) : 0);
     frame_ = (frame_ + 15) / 16 * 16;
   }
 
@@ -117,13 +142,16 @@ class generator {
   void sampleEntry() {
     prologue();
     a_.mov(kCells, xreg{0});
+    a_.ldr(kData, kCells, 8);
     const label done = a_.newLabel();
     const label fault = a_.newLabel();
-    body(done, fault);
+    body(done, fault, std::nullopt);
     a_.bind(done);
+    a_.str(kData, kCells, 8);
     a_.movW(xreg{0}, 0);
     epilogue();
     a_.bind(fault);
+    a_.str(kData, kCells, 8);
     a_.movW(xreg{0}, 1);
     epilogue();
   }
@@ -147,21 +175,23 @@ class generator {
       const label done = a_.newLabel();
       faults[channel] = a_.newLabel();
       nexts[channel] = a_.newLabel();
-      a_.ldrConstant(d(0), static_cast<double>(channel));
-      a_.str(d(0), kCells, 0);
+      // The channel and data cells are read only through constants and
+      // d31 unless the program writes the channel, so memory needs them
+      // only as the last sample leaves them.
+      if (channelWritten_) storeChannel(channel);
       clearLocals();
-      a_.ldr(d(0), kIn, 8 * static_cast<uint32_t>(channel));
-      a_.str(d(0), kCells, 8);
-      body(done, faults[channel]);
+      a_.ldr(kData, kIn, 8 * static_cast<uint32_t>(channel));
+      body(done, faults[channel], static_cast<double>(channel));
       a_.bind(done);
-      a_.ldr(d(0), kCells, 8);
-      a_.str(d(0), kOut, 8 * static_cast<uint32_t>(channel));
+      a_.str(kData, kOut, 8 * static_cast<uint32_t>(channel));
       a_.bind(nexts[channel]);
     }
     a_.add(kIn, kIn, 16);
     a_.add(kOut, kOut, 16);
     a_.subs(kCount, kCount, 1);
     a_.bCond(cond::ne, loop);
+    a_.str(kData, kCells, 8);
+    if (!channelWritten_) storeChannel(1);
     a_.bind(end);
     epilogue();
     // Faults leave the loop's straight path: the output is the input.
@@ -171,6 +201,11 @@ class generator {
       a_.str(d(0), kOut, 8 * static_cast<uint32_t>(channel));
       a_.b(nexts[channel]);
     }
+  }
+
+  void storeChannel(int channel) {
+    a_.ldrConstant(d(0), static_cast<double>(channel));
+    a_.str(d(0), kCells, 0);
   }
 
   void clearLocals() {
@@ -190,24 +225,84 @@ class generator {
     a_.bCond(cond::lo, loop);
   }
 
-  void body(label done, label fault) {
+  // The program once. `channel` is known in the block entry: loads of the
+  // channel cell then become constants, and array accesses indexed by it
+  // are resolved here.
+  void body(label done, label fault, std::optional<double> channel) {
     fault_ = fault;
+    channel_ = channelWritten_ ? std::nullopt : channel;
     const size_t n = code_.size();
     labels_.resize(n + 1);
     for (size_t pc = 0; pc < n; ++pc) labels_[pc] = a_.newLabel();
     labels_[n] = done;
+    std::fill(constants_.begin(), constants_.end(), std::nullopt);
     for (size_t pc = 0; pc < n; ++pc) {
+      if (isTarget_[pc] != 0) {
+        // Every path into a jump target has its values in their places.
+        if (depths_[pc] >= 0) materialiseBelow(depths_[pc]);
+        std::fill(constants_.begin(), constants_.end(), std::nullopt);
+      }
       a_.bind(labels_[pc]);
-      if (depths_[pc] >= 0) emit(code_[pc], depths_[pc]);
+      if (depths_[pc] < 0) continue;
+      // A comparison whose only use is the conditional jump after it
+      // becomes one compare and branch.
+      if (isComparison(code_[pc].op) && pc + 1 < n && code_[pc + 1].op == opJumpIfFalse &&
+          isTarget_[pc + 1] == 0) {
+        compareAndBranch(code_[pc].op, depths_[pc], labels_[static_cast<size_t>(code_[pc + 1].target)]);
+        a_.bind(labels_[++pc]);
+        continue;
+      }
+      emit(code_[pc], depths_[pc]);
     }
   }
+
+  // Branches to `to` unless `op` holds for slots depth-2 and depth-1. After
+  // fcmp, unordered sets C and V: every branch below is taken for NaN except
+  // that of "<>", which is true then.
+  void compareAndBranch(operation op, int depth, label to) {
+    materialiseBelow(depth - 2);
+    const dreg x = get(depth - 2, d(1));
+    const dreg y = get(depth - 1, d(2));
+    a_.fcmp(x, y);
+    switch (op) {
+      case opEqual: a_.bCond(cond::ne, to); break;
+      case opNotEqual: a_.bCond(cond::eq, to); break;
+      case opLess: a_.bCond(cond::pl, to); break;
+      case opLessEqual: a_.bCond(cond::hi, to); break;
+      case opGreater: a_.bCond(cond::le, to); break;
+      default: a_.bCond(cond::lt, to); break;
+    }
+  }
+
+  // A slot that holds a constant known here gets it in its place.
+  void materialise(int s) {
+    std::optional<double>& k = constants_[static_cast<size_t>(s)];
+    if (!k) return;
+    const dreg r = target(s);
+    a_.ldrConstant(r, *k);
+    set(s, r);
+    k.reset();
+  }
+
+  void materialiseBelow(int depth) {
+    for (int s = 0; s < depth; ++s) materialise(s);
+  }
+
+  std::optional<double>& constantOf(int s) { return constants_[static_cast<size_t>(s)]; }
 
   static bool inRegister(int s) { return s < kRegisterSlots; }
   static dreg slotRegister(int s) { return d(8 + s); }
   static uint32_t slotOffset(int s) { return 8 * static_cast<uint32_t>(s - kRegisterSlots); }
 
-  // A register holding slot `s`: its own, or `scratch` loaded from the frame.
+  // A register holding slot `s`: its own, or `scratch` loaded from the frame
+  // or the constants.
   dreg get(int s, dreg scratch) {
+    if (std::optional<double>& k = constantOf(s)) {
+      const dreg r = inRegister(s) ? slotRegister(s) : scratch;
+      a_.ldrConstant(r, *k);
+      k.reset();
+      return r;
+    }
     if (inRegister(s)) return slotRegister(s);
     a_.ldr(scratch, kSp, slotOffset(s));
     return scratch;
@@ -215,11 +310,14 @@ class generator {
   // The register a result for slot `s` is computed in; set() puts it there.
   static dreg target(int s) { return inRegister(s) ? slotRegister(s) : d(0); }
   void set(int s, dreg r) {
+    constantOf(s).reset();
     if (!inRegister(s)) a_.str(r, kSp, slotOffset(s));
   }
 
   void loadCell(dreg t, int64_t c) {
-    if (c <= 4095) {
+    if (c == 1) {
+      a_.fmov(t, kData);
+    } else if (c <= 4095) {
       a_.ldr(t, kCells, 8 * static_cast<uint32_t>(c));
     } else {
       a_.movImmediate(kX9, static_cast<uint64_t>(c));
@@ -227,7 +325,9 @@ class generator {
     }
   }
   void storeCell(dreg t, int64_t c) {
-    if (c <= 4095) {
+    if (c == 1) {
+      a_.fmov(kData, t);
+    } else if (c <= 4095) {
       a_.str(t, kCells, 8 * static_cast<uint32_t>(c));
     } else {
       a_.movImmediate(kX9, static_cast<uint64_t>(c));
@@ -292,19 +392,30 @@ class generator {
   void emit(const instruction& ins, int depth) {
     const variable& v = ins.variable;
     switch (ins.op) {
-      case opPush: {
-        const dreg r = target(depth);
-        a_.ldrConstant(r, ins.number);
-        set(depth, r);
-        return;
-      }
+      case opPush: constantOf(depth) = ins.number; return;
       case opLoad: {
+        if (v.base == 0 && channel_) {
+          constantOf(depth) = *channel_;
+          return;
+        }
         const dreg r = target(depth);
         loadCell(r, v.base);
         set(depth, r);
         return;
       }
       case opLoadIndexed: {
+        if (const std::optional<double> index = constantOf(depth - 1); index && !subnormal(*index)) {
+          const std::optional<int64_t> c = knownElement(v, *index);
+          if (!c) {
+            a_.b(fault_);
+            constantOf(depth - 1).reset();
+            return;
+          }
+          const dreg r = target(depth - 1);
+          loadCell(r, *c);
+          set(depth - 1, r);
+          return;
+        }
         element(v, get(depth - 1, d(1)));
         const dreg r = target(depth - 1);
         a_.ldrIndexed(r, kX10, kX9);
@@ -314,17 +425,38 @@ class generator {
       case opStore: storeCell(convert(v.kind, get(depth - 1, d(1))), v.base); return;
       case opStoreIndexed: {
         const dreg value = convert(v.kind, get(depth - 1, d(1)));
+        if (const std::optional<double> index = constantOf(depth - 2); index && !subnormal(*index)) {
+          constantOf(depth - 2).reset();
+          if (const std::optional<int64_t> c = knownElement(v, *index)) {
+            storeCell(value, *c);
+          } else {
+            a_.b(fault_);
+          }
+          return;
+        }
         element(v, get(depth - 2, d(2)));
         a_.strIndexed(value, kX10, kX9);
         return;
       }
-      case opJump: a_.b(labels_[static_cast<size_t>(ins.target)]); return;
-      case opJumpIfFalse:
-        // Jumps when the value equals zero; NaN compares unordered and
-        // falls through.
-        a_.fcmpZero(get(depth - 1, d(1)));
-        a_.bCond(cond::eq, labels_[static_cast<size_t>(ins.target)]);
+      case opJump:
+        materialiseBelow(depth);
+        a_.b(labels_[static_cast<size_t>(ins.target)]);
         return;
+      case opJumpIfFalse: {
+        // Jumps when the value equals zero; NaN compares unordered and
+        // falls through. A subnormal constant is compared at run time,
+        // where a flush-to-zero mode may make it zero.
+        materialiseBelow(depth - 1);
+        const label to = labels_[static_cast<size_t>(ins.target)];
+        if (const std::optional<double> k = constantOf(depth - 1); k && !subnormal(*k)) {
+          constantOf(depth - 1).reset();
+          if (*k == 0.0) a_.b(to);
+          return;
+        }
+        a_.fcmpZero(get(depth - 1, d(1)));
+        a_.bCond(cond::eq, to);
+        return;
+      }
       default: break;
     }
     const operationInfo& o = kOperations[ins.op];
@@ -461,7 +593,10 @@ class generator {
     const int result = depth - arity;
     for (int k = 0; k < arity; ++k) {
       const int s = result + k;
-      if (inRegister(s)) {
+      if (std::optional<double>& c = constantOf(s)) {
+        a_.ldrConstant(d(k), *c);
+        c.reset();
+      } else if (inRegister(s)) {
         a_.fmov(d(k), slotRegister(s));
       } else {
         a_.ldr(d(k), kSp, slotOffset(s));
@@ -469,14 +604,13 @@ class generator {
     }
     const int live = std::min(result, kRegisterSlots);
     for (int s = kFirstCallerSaved; s < live; ++s) a_.str(slotRegister(s), kSp, savedOffset(s));
+    a_.str(kData, kSp, savedOffset(kRegisterSlots));
     a_.movImmediate(kX16, reinterpret_cast<uint64_t>(kCalled[op]));
     a_.blr(kX16);
     for (int s = kFirstCallerSaved; s < live; ++s) a_.ldr(slotRegister(s), kSp, savedOffset(s));
-    if (inRegister(result)) {
-      a_.fmov(slotRegister(result), d(0));
-    } else {
-      a_.str(d(0), kSp, slotOffset(result));
-    }
+    a_.ldr(kData, kSp, savedOffset(kRegisterSlots));
+    set(result, inRegister(result) ? slotRegister(result) : d(0));
+    if (inRegister(result)) a_.fmov(slotRegister(result), d(0));
   }
 
   uint32_t savedOffset(int s) const { return static_cast<uint32_t>(saveAt_ + 8 * (s - kFirstCallerSaved)); }
@@ -487,8 +621,12 @@ class generator {
   size_t localEnd_;
   assembler a_;
   std::vector<label> labels_;
+  std::vector<uint8_t> isTarget_;
+  std::vector<std::optional<double>> constants_;  // per slot: its value while known here and not yet in place
+  std::optional<double> channel_;
   label fault_ = 0;
   bool hasCall_ = false;
+  bool channelWritten_ = false;
   int slotRegisters_ = 0;
   int memorySlots_ = 0;
   int saveAt_ = 0;
