@@ -3,6 +3,7 @@
 // sample() and a run costs no extra call.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 #include "engine/native_code.h"
@@ -103,9 +104,31 @@ void script::writeHostCells(size_t frame) noexcept {
   }
 }
 
+void script::setParameter(size_t index, double plain) noexcept {
+  for (const parameterCell& p : parameterCells) {
+    if (p.index == index) cells[static_cast<size_t>(p.cell)] = plain;
+  }
+}
+
+double parameterDeclaration::plain(double normalized) const noexcept {
+  // The same curves, in the same arithmetic, as the host-side parameters the
+  // plug-in builds from a declaration, so the host shows what the script reads.
+  constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
+  double x = std::isnan(normalized) ? 0.0 : std::clamp(normalized, 0.0, 1.0);
+  if (steps >= 1) return std::round(static_cast<double>(steps) * x) + minimum;
+  if (!logarithmic) return x * (maximum - minimum) + minimum;
+  if (x == 0.0) return minimum;
+  if (x == 1.0) return maximum;
+  const double factor = logarithmicFactor(minimum, maximum);
+  if (factor > kEpsilon) x = std::clamp(std::expm1(x * std::log1p(factor)) / factor, 0.0, 1.0);
+  return std::min(x * (maximum - minimum) + minimum, maximum);
+}
+
 void script::sampleFrames(const double* in, double* out, size_t count) noexcept {
-  if (!hostCells.empty()) {
-    // Host values can change from frame to frame: one frame at a time.
+  if (!hostCells.empty() || !parameterCells.empty()) {
+    // Host values can change from frame to frame, and the frames entry of
+    // the machine code clears every cell past the globals: one frame at a
+    // time.
     for (size_t i = 0; i < count; ++i) {
       writeHostCells(hostFrame_++);
       out[2 * i] = sample(0, in[2 * i]);

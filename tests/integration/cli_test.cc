@@ -32,8 +32,12 @@ TEST(InfoCommandTest, ShowsTheEffectAsAHostSeesIt) {
            "  latency 0 samples, tail 0 samples, 64-bit samples no",
            "  audio input bus 0: \"Stereo In\", 2 channels, main, active by default",
            "  audio output bus 0: \"Stereo Out\", 2 channels, main, active by default",
-           "  parameters: 1",
-           "    parameter 0: id 0 \"Program\" (short \"Program\"), units \"\", steps 0, default 0, unit 0, "
+           "  parameters: 33",
+           "    parameter 0: id 1 \"Unused 1\" (short \"Unused 1\"), units \"\", steps 0, default 0, unit 0, "
+           "flags 0x00000001 (automate), now \"0.00\"",
+           "    parameter 31: id 32 \"Unused 32\" (short \"Unused 32\"), units \"\", steps 0, default 0, "
+           "unit 0, flags 0x00000001 (automate), now \"0.00\"",
+           "    parameter 32: id 0 \"Program\" (short \"Program\"), units \"\", steps 0, default 0, unit 0, "
            "flags 0x00008009 (automate, list, program change), now \"Default\"",
            "  unit 0: \"Quirnel\", parent -1, program list 0",
            "  program list 0: \"Quirnel\", 1 programs",
