@@ -108,8 +108,12 @@ struct parameterDeclaration {
   std::vector<std::string> options;  // a choice's names as spelt; plain values 0, 1, ...
 
   // The plain value at a normalised position; not-a-number counts as 0 and
-  // the position is clamped to 0..1. [thread-safe] No allocation.
+  // the position is clamped to 0..1. The default's own position gives the
+  // default exactly, which the curve's rounding might miss by an ulp.
+  // [thread-safe] No allocation.
   double plain(double normalized) const noexcept;
+  // The normalised position of a plain value, clamped to 0..1.
+  double position(double plain) const noexcept;
 
   friend bool operator==(const parameterDeclaration&, const parameterDeclaration&) = default;
 };
