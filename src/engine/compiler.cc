@@ -592,15 +592,7 @@ class compiler {
 
   // The cell of a parameter, given at its first use like a host value's.
   int64_t cellOfParameter(size_t index) {
-    for (const parameterCell& p : parameterCells_) {
-      if (p.index == index) return p.cell;
-    }
-    if (cellCount_ >= kMaxCells) {
-      fail("script uses more than %d variable cells", kMaxCells);
-      return 0;
-    }
-    parameterCells_.push_back({index, cellCount_});
-    return cellCount_++;
+    return cellAfterDeclarations(parameterCells_, &parameterCell::index, index);
   }
 
   // A predeclared name in an expression: a function call, Pi or a host
@@ -655,15 +647,20 @@ class compiler {
   }
 
   // The cell of a host value, given at its first use after every declared one.
-  int64_t cellOf(hostValue value) {
-    for (const hostCell& h : hostCells_) {
-      if (h.value == value) return h.cell;
+  int64_t cellOf(hostValue value) { return cellAfterDeclarations(hostCells_, &hostCell::value, value); }
+
+  // The cell of a value the script reads from outside (a host value, a
+  // parameter): `entries` records which cell each key got at its first use.
+  template <class Entry, class Key>
+  int64_t cellAfterDeclarations(std::vector<Entry>& entries, Key Entry::*field, Key key) {
+    for (const Entry& e : entries) {
+      if (e.*field == key) return e.cell;
     }
     if (cellCount_ >= kMaxCells) {
       fail("script uses more than %d variable cells", kMaxCells);
       return 0;
     }
-    hostCells_.push_back({value, cellCount_});
+    entries.push_back(Entry{key, cellCount_});
     return cellCount_++;
   }
 
