@@ -1,10 +1,10 @@
 #include "parameter_settings.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 #include "base/format.h"
+#include "framework/param/text.h"
 
 namespace quirnel::cli {
 namespace {
@@ -33,11 +33,10 @@ base::Result<parameterSetting> resolveSetting(const script& compiled, std::strin
       if (lowerCopy(d.options[i]) == lowerCopy(value))
         return parameterSetting{k, d.position(static_cast<double>(i))};
     }
-    double plain = 0.0;
-    auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), plain);
-    if (value.empty() || ec != std::errc() || end != value.data() + value.size() || !std::isfinite(plain)) {
+    const base::Result<double> number = tavrok::param::ParseNumber(value);
+    if (!number || !std::isfinite(*number))
       return base::Errorf("--set %s: %q is not a number", d.name, value);
-    }
+    const double plain = *number;
     if (!(plain >= d.minimum && plain <= d.maximum)) {
       return base::Errorf("--set %s: %v lies outside %v..%v", d.name, plain, d.minimum, d.maximum);
     }
