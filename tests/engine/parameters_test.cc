@@ -103,6 +103,28 @@ TEST(Parameters, NamesHideAndAreHiddenAsDeclarationsDo) {
   EXPECT_EQ(named.sample(0, 0.0), 2.0);
 }
 
+TEST(Parameters, MachineCodeAndInterpreterReadTheSameValues) {
+  const std::string source = withParameters(
+      "Gain : -24 .. 12 = -6 'dB'; Shape : (Sine, Square); Rate : 0.1 .. 20 = 4 log;",
+      "if Shape = Square then Data := Data * Gain + Rate * SampleRate else Data := Data / Gain");
+  script native = compiled(source);
+  if (!native.compiled.native) GTEST_SKIP() << "no machine code on this machine";
+  script interpreted = compiled(source);
+  interpreted.compiled.native.reset();
+  double a[64], b[64];
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < 64; ++i) a[i] = b[i] = 0.01 * (i - round);
+    for (script* s : {&native, &interpreted}) {
+      s->setParameter(0, 3.0 * round - 5.5);
+      s->setParameter(1, round % 2);
+      s->setParameter(2, 0.5 + round);
+    }
+    native.sampleFrames(a, a, 32);
+    interpreted.sampleFrames(b, b, 32);
+    for (int i = 0; i < 64; ++i) ASSERT_EQ(a[i], b[i]) << round << " " << i;
+  }
+}
+
 TEST(Parameters, PlainValuesFollowTheCurve) {
   const parameterDeclaration linear = range("a", -24, 12, 0);
   EXPECT_EQ(linear.plain(0.0), -24.0);
