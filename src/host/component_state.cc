@@ -39,7 +39,11 @@ base::Error componentImpl::SetState(std::span<const uint8_t> image) {
   if (!registry.Ok()) return base::Errorf("set component state: %w", registry.error());
   const state::Manager manager = managerFor(*processor, registry.value());
   base::MemoryReader reader(image);
-  if (base::Error err = manager.Load(reader)) return base::Errorf("set component state: %w", err);
+  base::Error loaded = manager.Load(reader);
+  if (auto* describer = dynamic_cast<plugin::ParameterDescriber*>(processor.get())) {
+    describer->ParameterStateApplied();
+  }
+  if (loaded) return base::Errorf("set component state: %w", loaded);
   // The loaded image names the program; an older controller selection
   // waiting for the audio thread would undo it.
   if (programs != nullptr) programs->dropPending();

@@ -48,6 +48,13 @@ void componentWrapper::notifyLatencyChanged() {
   funknown_release(handler);
 }
 
+void componentWrapper::notifyParametersChanged() {
+  vst3::abi::IComponentHandler* handler = retainComponentHandler();
+  if (handler == nullptr) return;
+  componentHandler_parametersChanged(handler);
+  funknown_release(handler);
+}
+
 base::Error componentWrapper::markEditorDirty() {
   vst3::abi::IComponentHandler* handler = retainComponentHandler();
   if (handler == nullptr) return vst3::NotImplemented;
@@ -74,6 +81,9 @@ base::Result<std::shared_ptr<componentWrapper>> newComponentWrapper(
   componentWrapper* live = wrapper.get();
   if (auto* reporter = dynamic_cast<plugin::LatencyChangeProcessor*>(&proc)) {
     reporter->SetLatencyChangeNotifier([live] { live->notifyLatencyChanged(); });
+  }
+  if (auto* describer = dynamic_cast<plugin::ParameterDescriber*>(&proc)) {
+    describer->SetParameterChangeNotifier([live] { live->notifyParametersChanged(); });
   }
   core.linkWrapper(live);
   return wrapper;

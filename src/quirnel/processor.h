@@ -6,7 +6,9 @@
 // or the editor's thread; they publish scripts without waiting for audio.
 #pragma once
 
+#include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,6 +18,7 @@
 #include "framework/plugin/editor.h"
 #include "framework/plugin/info.h"
 #include "framework/plugin/processor.h"
+#include "quirnel/knobs.h"
 #include "quirnel/script_slot.h"
 
 namespace quirnel {
@@ -26,7 +29,8 @@ inline constexpr const char* kStartupScriptVariable = "TAVROK_QUIRNEL";
 class processor final : public tavrok::plugin::Processor,
                         public tavrok::plugin::StatefulProcessor,
                         public tavrok::plugin::FactoryProgramProvider,
-                        public tavrok::plugin::EditorProvider {
+                        public tavrok::plugin::EditorProvider,
+                        public tavrok::plugin::ParameterDescriber {
  public:
   processor();
 
@@ -53,6 +57,12 @@ class processor final : public tavrok::plugin::Processor,
   // EditorProvider: the script editor, bound to this processor. [main-thread]
   std::unique_ptr<tavrok::plugin::EditorView> CreateEditor(tavrok::plugin::EditorContext context) override;
 
+  // ParameterDescriber: slot k shows the active script's k-th parameter.
+  // [main-thread]
+  std::shared_ptr<const tavrok::param::Parameter> DescribeParameter(uint32_t id) override;
+  void SetParameterChangeNotifier(std::function<void()> notify) override;
+  void ParameterStateApplied() override;
+
   // Compiles and installs `text`. The same text as the active script keeps
   // that script running (its globals are not reset). A compile error also
   // goes to `firstError` as a record when given. [thread-safe, not audio]
@@ -69,7 +79,12 @@ class processor final : public tavrok::plugin::Processor,
 
  private:
   void runStartupHook();
-  void install(std::shared_ptr<script> next);
+  // Publishes `next` and moves the slots to its parameters; the host hears
+  // of a changed parameter set at once, or with `deferNotice` once a state
+  // load has applied its values.
+  void install(std::shared_ptr<script> next, bool deferNotice = false);
+  // [audio-thread] The slots' values as the script's parameters.
+  void feedParameters(script& active) noexcept;
   void setDiagnostic(std::shared_ptr<const std::string> text);
 
   tavrok::plugin::BaseProcessor base_;
@@ -80,6 +95,16 @@ class processor final : public tavrok::plugin::Processor,
   std::shared_ptr<const std::string> diagnostic_;
   std::atomic<uint64_t> stateVersion_{0};
   std::once_flag setup_;
+
+  // The slots, registered in base_ at construction and never replaced.
+  std::array<std::shared_ptr<tavrok::param::Parameter>, kKnobSlots> slots_;
+  // Orders installs among themselves; guards what follows. Never taken on
+  // the audio thread.
+  mutable std::mutex knobsMu_;
+  std::vector<parameterDeclaration> declared_;  // of the last installed script
+  std::array<std::shared_ptr<const tavrok::param::Parameter>, kKnobSlots> described_;
+  std::function<void()> notifyParameters_;
+  bool noticePending_ = false;
 };
 
 // What a script sees of the host in the piece of a block that `context`
