@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "framework/process/context.h"
-#include "quirnel/editor/host_editor.h"
+#include "quirnel/editor/host/host_editor.h"
 #include "quirnel/script_file.h"
 #include "quirnel/source_chunk.h"
 #include "quirnel/stereo_block.h"

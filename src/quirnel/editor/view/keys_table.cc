@@ -1,0 +1,27 @@
+#include "quirnel/editor/view/keys_table.h"
+
+namespace quirnel::editor {
+
+scriptCocoaAction keyAction(uint16_t key) {
+  switch (key) {
+    case kKeyEnter:
+    case kKeyReturn: return actionNewline;
+    case kKeyBackspace:
+    case kKeyDeleteBackward: return actionBackspace;
+    case kKeyTab:
+    case kKeyBackTab: return actionTab;
+    case kKeyUpArrow: return actionUp;
+    case kKeyDownArrow: return actionDown;
+    case kKeyLeftArrow: return actionLeft;
+    case kKeyRightArrow: return actionRight;
+    case kKeyF9: return actionCompile;
+    case kKeyForwardDelete: return actionDelete;
+    case kKeyHome: return actionHome;
+    case kKeyEnd: return actionEnd;
+    case kKeyPageUp: return actionPageUp;
+    case kKeyPageDown: return actionPageDown;
+    default: return actionText;
+  }
+}
+
+}  // namespace quirnel::editor
