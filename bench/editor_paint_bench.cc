@@ -10,9 +10,9 @@
 
 #include "quirnel/editor/model/document.h"
 #include "quirnel/editor/model/frame.h"
+#include "quirnel/editor/model/session.h"
 #include "quirnel/editor/paint/glyph_atlas.h"
 #include "quirnel/editor/paint/paint_script.h"
-#include "quirnel/editor/model/session.h"
 
 namespace quirnel::bench {
 namespace {

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "host/class_registry.h"
+#include "quirnel/editor/host/host_editor.h"
 #include "quirnel/processor.h"
 
 namespace {
@@ -17,7 +18,7 @@ const bool registered = [] {
   tavrok::host::Product product{
       "VST Quirnel",
       tavrok::host::FactoryInfo{"Orvane", kMakerURL, ""},
-      {std::make_shared<quirnel::effect>()},
+      {std::make_shared<quirnel::effect>(&quirnel::editor::newHostEditor)},
   };
   product.MustRegister();
   return true;

@@ -12,9 +12,9 @@
 #include "commands.h"
 #include "png_file.h"
 #include "quirnel/editor/model/frame.h"
+#include "quirnel/editor/model/session.h"
 #include "quirnel/editor/paint/paint_script.h"
 #include "quirnel/editor/paint/paint_snapshot.h"
-#include "quirnel/editor/model/session.h"
 #include "quirnel/processor.h"
 #include "quirnel/script_file.h"
 

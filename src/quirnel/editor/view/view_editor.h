@@ -23,10 +23,10 @@
 #include <vector>
 
 #include "base/error.h"
+#include "quirnel/editor/model/session.h"
+#include "quirnel/editor/paint/paint_script.h"
 #include "quirnel/editor/view/clipboard.h"
 #include "quirnel/editor/view/keys_table.h"
-#include "quirnel/editor/paint/paint_script.h"
-#include "quirnel/editor/model/session.h"
 #include "quirnel/editor/view/view_frontend.h"
 
 namespace quirnel::editor {

@@ -106,7 +106,7 @@ TEST(ScriptEditorOfThisBuild, WithoutAFrontendFailsToAttachCleanly) {
   if (quirnel::editor::platformFrontend() != nullptr) {
     GTEST_SKIP() << "this build shows the editor through a window-system frontend";
   }
-  quirnel::processor owner;
+  quirnel::processor owner(&quirnel::editor::newHostEditor);
   std::unique_ptr<plugin::EditorView> view = owner.CreateEditor({});
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(view->InitialSize(), (plugin::EditorSize{568, 354}));

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "quirnel/editor/paint/glyph_atlas.h"
 #include "quirnel/editor/model/session.h"
+#include "quirnel/editor/paint/glyph_atlas.h"
 
 namespace quirnel::editor {
 

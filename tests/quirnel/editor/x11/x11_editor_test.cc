@@ -16,9 +16,9 @@
 #include <string>
 
 #include "quirnel/editor/view/view_editor.h"
+#include "quirnel/editor/x11/snapshot_picture.h"
 #include "quirnel/editor/x11/x11_frontend.h"
 #include "quirnel/processor.h"
-#include "quirnel/editor/x11/snapshot_picture.h"
 #include "ui/x11/chooser.h"
 #include "ui/x11/x11_test_host.h"
 

@@ -14,15 +14,15 @@
 #include <vector>
 
 #include "png_file.h"
-#include "quirnel/processor.h"
 #include "quirnel/editor/x11/snapshot_picture.h"
+#include "quirnel/processor.h"
+#include "ui/x11/x11_test_host.h"
 #include "vst3/abi/abi.h"
 #include "vsthost/instance.h"
 #include "vsthost/memory_stream.h"
 #include "vsthost/module.h"
 #include "vsthost/processing.h"
 #include "vsthost/state_image.h"
-#include "ui/x11/x11_test_host.h"
 
 // After gtest: Xlib's macros would clash with its names.
 #include <X11/Xlib.h>
