@@ -69,9 +69,9 @@ std::string currentFaultText() noexcept {
   return "non-standard exception";
 }
 
-void logPanic(std::string_view operation, std::string_view cause) noexcept {
+void logFault(std::string_view entry, std::string_view cause) noexcept {
   try {
-    const std::string line = base::Sprintf("tavrok: panic in %s: %v\n%s\n", operation, cause, callStack());
+    const std::string line = base::Sprintf("tavrok: panic in %s: %v\n%s\n", entry, cause, callStack());
     std::fwrite(line.data(), 1, line.size(), stderr);
   } catch (...) {
     std::fputs("tavrok: panic (no memory to describe it)\n", stderr);

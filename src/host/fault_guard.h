@@ -1,7 +1,7 @@
-// The fault guard of the bridge operations: a fault (a C++ exception) that
-// ends an operation early is caught at the boundary, written to standard
-// error with the operation's name and a call stack, and turned into a
-// neutral result, so that nothing unwinds into the host.
+// The fault guard around every entry from the host: a fault (a C++
+// exception) that ends a call early is caught at the boundary, written to
+// standard error with the entry's name and a call stack, and turned into a
+// neutral answer, so that nothing unwinds into the host.
 //
 // A fault discards the rest of the operation; whatever the core changed
 // before it stays changed.
@@ -10,13 +10,12 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <type_traits>
 
 namespace tavrok::host {
 
-// Writes "tavrok: panic in %s: %v\n%s\n" (operation, cause, call stack) to
+// Writes "tavrok: panic in %s: %v\n%s\n" (entry, cause, call stack) to
 // standard error. Never throws. [thread-safe]
-void logPanic(std::string_view operation, std::string_view cause) noexcept;
+void logFault(std::string_view entry, std::string_view cause) noexcept;
 
 // The text of the exception being handled: its what() text, or a fixed text
 // for an exception that is not a standard one. Only valid inside a catch
@@ -27,28 +26,26 @@ std::string currentFaultText() noexcept;
 // [thread-safe]
 std::string callStack() noexcept;
 
-// Runs `body`; after a fault, logs it and answers the zero value of the
-// body's result type (0, 0.0, null, or nothing). [thread-safe]
-template <class Body>
-auto recoverPanic(const char* operation, Body&& body) noexcept -> std::invoke_result_t<Body&> {
-  using R = std::invoke_result_t<Body&>;
+// Runs `body`, the plug-in's side of the host's call `entry` (static text,
+// such as "IAudioProcessor.process"); after a fault, logs it and answers
+// `faultAnswer`. [thread-safe]
+template <class R, class Body>
+R guardEntry(const char* entry, R faultAnswer, Body&& body) noexcept {
   try {
     return body();
   } catch (...) {
-    logPanic(operation, currentFaultText());
-    if constexpr (!std::is_void_v<R>) return R{};
+    logFault(entry, currentFaultText());
+    return faultAnswer;
   }
 }
 
-// Runs `body`, which answers a result code; after a fault, logs it and
-// answers 1 (kResultFalse). [thread-safe]
+// The same for a call that answers nothing. [thread-safe]
 template <class Body>
-int32_t recoverPanicResult(const char* operation, Body&& body) noexcept {
+void guardEntry(const char* entry, Body&& body) noexcept {
   try {
-    return body();
+    body();
   } catch (...) {
-    logPanic(operation, currentFaultText());
-    return 1;
+    logFault(entry, currentFaultText());
   }
 }
 

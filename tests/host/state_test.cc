@@ -7,8 +7,8 @@
 #include <limits>
 
 #include "base/io.h"
-#include "host/bridge_support.h"
 #include "host/fakes.h"
+#include "host/host_component.h"
 #include "host/memory_stream.h"
 
 namespace hosttest {
@@ -53,12 +53,12 @@ std::vector<uint8_t> bytesOf(const memStream* s) { return {s->data, s->data + s-
 class StateTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    component = std::make_unique<BridgeComponent>([this] {
+    component = std::make_unique<HostComponent>([this] {
       auto p = std::make_unique<StatefulProcessor>();
       proc = p.get();
       return p;
     });
-    h = component->handle;
+    h = component->object;
   }
   void TearDown() override {
     for (memStream* s : streams) memStreamRelease(s);
@@ -76,45 +76,45 @@ class StateTest : public ::testing::Test {
   }
 
   StatefulProcessor* proc = nullptr;
-  std::unique_ptr<BridgeComponent> component;
-  std::int32_t h = 0;
+  std::unique_ptr<HostComponent> component;
+  tavrok::host::ComponentObject* h = nullptr;
   std::vector<memStream*> streams;
 };
 
 TEST_F(StateTest, RoundTrip) {
-  ASSERT_EQ(BridgeEditControllerSetParamNormalized(h, kParamB, 0.25), abi::kResultOk);
+  ASSERT_EQ(call::editControllerSetParamNormalized(h, kParamB, 0.25), abi::kResultOk);
   proc->text = "saved script";
   memStream* saved = stream();
-  ASSERT_EQ(BridgeComponentGetState(h, &saved->base), abi::kResultOk);
+  ASSERT_EQ(call::componentGetState(h, &saved->base), abi::kResultOk);
 
-  ASSERT_EQ(BridgeEditControllerSetParamNormalized(h, kParamB, 0.75), abi::kResultOk);
+  ASSERT_EQ(call::editControllerSetParamNormalized(h, kParamB, 0.75), abi::kResultOk);
   proc->text = "changed";
   memStream* restore = streamWith(bytesOf(saved));
-  ASSERT_EQ(BridgeComponentSetState(h, &restore->base), abi::kResultOk);
-  EXPECT_EQ(BridgeEditControllerGetParamNormalized(h, kParamB), 0.25);
+  ASSERT_EQ(call::componentSetState(h, &restore->base), abi::kResultOk);
+  EXPECT_EQ(call::editControllerGetParamNormalized(h, kParamB), 0.25);
   EXPECT_EQ(proc->text, "saved script");
 
   // Without an editor state the controller's state is the same image.
   memStream* controller = stream();
-  ASSERT_EQ(BridgeEditControllerGetState(h, &controller->base), abi::kResultOk);
+  ASSERT_EQ(call::editControllerGetState(h, &controller->base), abi::kResultOk);
   EXPECT_EQ(bytesOf(controller), bytesOf(saved));
   proc->text = "changed again";
   memStream* again = streamWith(bytesOf(saved));
-  ASSERT_EQ(BridgeEditControllerSetState(h, &again->base), abi::kResultOk);
+  ASSERT_EQ(call::editControllerSetState(h, &again->base), abi::kResultOk);
   EXPECT_EQ(proc->text, "saved script");
 }
 
 TEST_F(StateTest, ReadsFromTheStreamPosition) {
   memStream* saved = stream();
   proc->text = "positioned";
-  ASSERT_EQ(BridgeComponentGetState(h, &saved->base), abi::kResultOk);
+  ASSERT_EQ(call::componentGetState(h, &saved->base), abi::kResultOk);
   std::vector<uint8_t> withPrefix = {'j', 'u', 'n', 'k'};
   const std::vector<uint8_t> image = bytesOf(saved);
   withPrefix.insert(withPrefix.end(), image.begin(), image.end());
   memStream* s = streamWith(withPrefix);
   memStreamSeek(s, 4, 0, nullptr);
   proc->text = "";
-  ASSERT_EQ(BridgeComponentSetState(h, &s->base), abi::kResultOk);
+  ASSERT_EQ(call::componentSetState(h, &s->base), abi::kResultOk);
   EXPECT_EQ(proc->text, "positioned");
 }
 
@@ -166,47 +166,47 @@ struct TrickleStream {
 TEST_F(StateTest, ChunkedHostStreams) {
   proc->text = "trickled through a narrow stream";
   memStream* reference = stream();
-  ASSERT_EQ(BridgeComponentGetState(h, &reference->base), abi::kResultOk);
+  ASSERT_EQ(call::componentGetState(h, &reference->base), abi::kResultOk);
   TrickleStream out;
-  const abi::tresult written = BridgeComponentGetState(h, &out.base);
+  const abi::tresult written = call::componentGetState(h, &out.base);
   TrickleStream in;
   in.bytes = bytesOf(reference);
   proc->text = "";
-  ASSERT_EQ(BridgeComponentSetState(h, &in.base), abi::kResultOk);
+  ASSERT_EQ(call::componentSetState(h, &in.base), abi::kResultOk);
   EXPECT_EQ(proc->text, "trickled through a narrow stream");
   // A host that writes less than asked is a short write, not success.
   EXPECT_EQ(written, abi::kResultFalse);
 }
 
 TEST_F(StateTest, BadStreamsAndImages) {
-  EXPECT_EQ(BridgeComponentSetState(h, nullptr), abi::kResultFalse);
-  EXPECT_EQ(BridgeComponentGetState(h, nullptr), abi::kResultFalse);
-  EXPECT_EQ(BridgeEditControllerSetState(h, nullptr), abi::kResultFalse);
+  EXPECT_EQ(call::componentSetState(h, nullptr), abi::kResultFalse);
+  EXPECT_EQ(call::componentGetState(h, nullptr), abi::kResultFalse);
+  EXPECT_EQ(call::editControllerSetState(h, nullptr), abi::kResultFalse);
   abi::IBStreamVtbl empty{};
   abi::IBStream noSlots{&empty};
-  EXPECT_EQ(BridgeComponentSetState(h, &noSlots), abi::kResultFalse);
-  EXPECT_EQ(BridgeComponentGetState(h, &noSlots), abi::kResultFalse);
+  EXPECT_EQ(call::componentSetState(h, &noSlots), abi::kResultFalse);
+  EXPECT_EQ(call::componentGetState(h, &noSlots), abi::kResultFalse);
 
   memStream* garbage = streamWith({'n', 'o', 't', ' ', 's', 't', 'a', 't', 'e'});
-  EXPECT_EQ(BridgeComponentSetState(h, &garbage->base), abi::kResultFalse);
+  EXPECT_EQ(call::componentSetState(h, &garbage->base), abi::kResultFalse);
   memStream* nothing = stream();
-  EXPECT_EQ(BridgeComponentSetState(h, &nothing->base), abi::kResultFalse);
+  EXPECT_EQ(call::componentSetState(h, &nothing->base), abi::kResultFalse);
   EXPECT_EQ(proc->text, "initial script") << "a refused image changes nothing";
 }
 
 TEST_F(StateTest, ALoadThatChangesTheLatencyNotifiesTheHostOnce) {
   FakeHandler handler;
-  ASSERT_EQ(BridgeEditControllerSetComponentHandler(h, handler.get()), abi::kResultOk);
-  ASSERT_EQ(BridgeEditControllerSetParamNormalized(h, kParamA, 1.0), abi::kResultOk);
+  ASSERT_EQ(call::editControllerSetComponentHandler(h, handler.get()), abi::kResultOk);
+  ASSERT_EQ(call::editControllerSetParamNormalized(h, kParamA, 1.0), abi::kResultOk);
   memStream* high = stream();
-  ASSERT_EQ(BridgeComponentGetState(h, &high->base), abi::kResultOk);
-  ASSERT_EQ(BridgeEditControllerSetParamNormalized(h, kParamA, 0.0), abi::kResultOk);
+  ASSERT_EQ(call::componentGetState(h, &high->base), abi::kResultOk);
+  ASSERT_EQ(call::editControllerSetParamNormalized(h, kParamA, 0.0), abi::kResultOk);
 
   memStream* s = streamWith(bytesOf(high));
-  ASSERT_EQ(BridgeComponentSetState(h, &s->base), abi::kResultOk);
+  ASSERT_EQ(call::componentSetState(h, &s->base), abi::kResultOk);
   EXPECT_THAT(handler.restarts, ::testing::ElementsAre(8));
   memStream* same = streamWith(bytesOf(high));
-  ASSERT_EQ(BridgeComponentSetState(h, &same->base), abi::kResultOk);
+  ASSERT_EQ(call::componentSetState(h, &same->base), abi::kResultOk);
   EXPECT_THAT(handler.restarts, ::testing::ElementsAre(8)) << "unchanged latency: no notification";
 
   // The notifier handed to the processor at creation reaches the host too.
@@ -234,22 +234,22 @@ class EditorStateProcessor : public RecordingProcessor, public plugin::EditorSta
 
 TEST(EditorStateTest, TheControllerStateGoesToTheProvider) {
   EditorStateProcessor* proc = nullptr;
-  BridgeComponent c([&] {
+  HostComponent c([&] {
     auto p = std::make_unique<EditorStateProcessor>();
     proc = p.get();
     return p;
   });
   memStream* out = memStreamNew(true);
-  ASSERT_EQ(BridgeEditControllerGetState(c.handle, &out->base), abi::kResultOk);
+  ASSERT_EQ(call::editControllerGetState(c.object, &out->base), abi::kResultOk);
   EXPECT_EQ(bytesOf(out), (std::vector<uint8_t>{'e', 'd', 't'}));
   memStreamSeek(out, 0, 0, nullptr);
-  ASSERT_EQ(BridgeEditControllerSetState(c.handle, &out->base), abi::kResultOk);
+  ASSERT_EQ(call::editControllerSetState(c.object, &out->base), abi::kResultOk);
   EXPECT_EQ(proc->loaded, (std::vector<uint8_t>{'e', 'd', 't'}));
   proc->fail = true;
   memStreamSeek(out, 0, 0, nullptr);
-  EXPECT_EQ(BridgeEditControllerSetState(c.handle, &out->base), abi::kResultFalse);
-  EXPECT_EQ(BridgeEditControllerGetState(c.handle, nullptr), abi::kResultFalse);
-  EXPECT_EQ(BridgeEditControllerSetState(c.handle, nullptr), abi::kResultFalse);
+  EXPECT_EQ(call::editControllerSetState(c.object, &out->base), abi::kResultFalse);
+  EXPECT_EQ(call::editControllerGetState(c.object, nullptr), abi::kResultFalse);
+  EXPECT_EQ(call::editControllerSetState(c.object, nullptr), abi::kResultFalse);
   memStreamRelease(out);
 }
 

@@ -6,7 +6,6 @@
 
 #include "base/format.h"
 #include "host/component_wrapper.h"
-#include "host/view/handle_table.h"
 #include "host/view/ui_timer.h"
 #include "host/view/view_object.h"
 #include "vst3/errors.h"
@@ -161,22 +160,11 @@ base::Result<plugin::EditorTimerStop> editorViewBridge::startTimer(int64_t inter
   auto timer = std::make_shared<editorTimer>();
   const uint64_t milliseconds = millisecondsOf(interval);
   auto shared = std::make_shared<timerCallback>(std::move(callback));
-  const uintptr_t handle = enterTimerHandle(shared);
-  void* handler = nullptr;
-  try {
-    handler = calls.startTimer(native, handle, milliseconds);
-  } catch (...) {
-    deleteHandle(handle);
-    throw;
-  }
+  void* handler = calls.startTimer(native, shared, milliseconds);
   if (handler != nullptr) {
-    timer->stop = [stopTimer = calls.stopTimer, handler, handle] {
-      stopTimer(handler);
-      deleteHandle(handle);
-    };
+    timer->stop = [stopTimer = calls.stopTimer, handler] { stopTimer(handler); };
   } else {
     // The host offers no run loop of its own.
-    deleteHandle(handle);
     base::Result<plugin::EditorTimerStop> fallback =
         uiTimer ? uiTimer(nanosecondsOf(milliseconds), [shared] { (*shared)(); })
                 : base::Result<plugin::EditorTimerStop>(vst3::NotImplemented);

@@ -93,7 +93,7 @@ TEST_F(HostEditorTest, DestroyingTheViewWhileAttachedClosesEverythingInOrder) {
   ASSERT_TRUE(bridge->attach("NSView", &parent));
   frontend->click(quirnel::editor::kToolbarLoad);  // an open panel
   ASSERT_TRUE(editor->editor().picking());
-  // What BridgePlugViewDestroy does on the last release.
+  // What the view object does on its last release.
   bridge->native = nullptr;
   EXPECT_TRUE(bridge->remove());
   bridge.reset();

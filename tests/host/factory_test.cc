@@ -1,15 +1,14 @@
-// Registration, factory answers, creation and release, the answers for
-// unknown handles, and the fault guard.
+// Registration, factory answers, creation and release, and the fault guard.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <cstring>
 #include <string>
 
 #include "framework/support/allocation_counter.h"
-#include "host/bridge_support.h"
-#include "host/component_registry.h"
 #include "host/fakes.h"
+#include "host/host_component.h"
 
 namespace hosttest {
 namespace {
@@ -38,10 +37,10 @@ TEST(RegisterClassesTest, RefusesBadLists) {
     EXPECT_EQ(tavrok::host::RegisterClasses(c.plugins).Message(), c.message);
   }
   // A failed call leaves the published list alone.
-  ASSERT_EQ(BridgeCountClasses(), 1);
-  char name[64];
-  ASSERT_EQ(BridgeGetClassInfo(0, nullptr, nullptr, nullptr, name), abi::kResultOk);
-  EXPECT_STREQ(name, "Test Effect");
+  ASSERT_EQ(call::countClasses(), 1);
+  abi::PClassInfo info{};
+  ASSERT_EQ(call::getClassInfo(0, &info), abi::kResultOk);
+  EXPECT_STREQ(info.name, "Test Effect");
 }
 
 TEST(ProductTest, RegisterWrapsWithTheProductName) {
@@ -58,15 +57,14 @@ TEST(ProductTest, RegisterWrapsWithTheProductName) {
   // the default.
   tavrok::host::Product good{"VST Test", {"Orvane", "https://orvane.example", ""}, {plugin("x.y")}};
   ASSERT_FALSE(good.Register());
-  char vendor[64], url[256], email[128];
-  std::memset(email, 'x', sizeof email);
-  abi::int32 flags = 0;
-  BridgeGetFactoryInfo(vendor, url, email, &flags);
-  EXPECT_STREQ(vendor, "Orvane");
-  EXPECT_STREQ(url, "https://orvane.example");
-  EXPECT_STREQ(email, "");
-  EXPECT_EQ(email[127], 0);
-  EXPECT_EQ(flags, 16);
+  abi::PFactoryInfo info{};
+  std::memset(info.email, 'x', sizeof info.email);
+  ASSERT_EQ(call::getFactoryInfo(&info), abi::kResultOk);
+  EXPECT_STREQ(info.vendor, "Orvane");
+  EXPECT_STREQ(info.url, "https://orvane.example");
+  EXPECT_STREQ(info.email, "");
+  EXPECT_EQ(info.email[127], 0);
+  EXPECT_EQ(info.flags, 16);
 }
 
 TEST(FactoryTextTest, CutsOnCharacterBoundariesAndZeroFills) {
@@ -99,50 +97,61 @@ TEST(ClassInfoTest, AnswersTheRegisteredClass) {
   const auto cid = registerTestClass([] { return std::make_unique<RecordingProcessor>(); });
   abi::PClassInfo info{};
   std::memset(&info, 0x55, sizeof info);
-  ASSERT_EQ(BridgeGetClassInfo(0, info.cid.data(), &info.cardinality, info.category, info.name),
-            abi::kResultOk);
+  ASSERT_EQ(call::getClassInfo(0, &info), abi::kResultOk);
   EXPECT_EQ(std::memcmp(info.cid.data(), cid.data(), 16), 0);
   EXPECT_EQ(info.cardinality, 0x7FFFFFFF);
   EXPECT_EQ(std::string(info.category, 18), "Audio Module Class");
   for (size_t i = 18; i < sizeof info.category; ++i) EXPECT_EQ(info.category[i], 0);
   EXPECT_STREQ(info.name, "Test Effect");
-  EXPECT_EQ(BridgeGetClassInfo(1, info.cid.data(), &info.cardinality, info.category, info.name),
-            abi::kResultFalse);
-  EXPECT_EQ(BridgeGetClassInfo(-1, info.cid.data(), &info.cardinality, info.category, info.name),
-            abi::kResultFalse);
+  EXPECT_EQ(call::getClassInfo(1, &info), abi::kResultFalse);
+  EXPECT_EQ(call::getClassInfo(-1, &info), abi::kResultFalse);
 }
 
-TEST(CreateInstanceTest, HandlesAreNeverReused) {
-  BridgeComponent first([] { return std::make_unique<RecordingProcessor>(); });
+TEST(CreateInstanceTest, TheLastReleaseEndsTheComponent) {
+  HostComponent first([] { return std::make_unique<RecordingProcessor>(); });
   ASSERT_NE(first.object, nullptr);
-  const std::int32_t h1 = first.handle;
-  first.release();
-  BridgeComponent second([] { return std::make_unique<RecordingProcessor>(); });
+  const std::weak_ptr<tavrok::host::componentWrapper> component = first.object->component;
+  HostComponent second([] { return std::make_unique<RecordingProcessor>(); });
   ASSERT_NE(second.object, nullptr);
-  EXPECT_EQ(second.handle, h1 + 1);
-  EXPECT_EQ(tavrok::host::lookupComponent(static_cast<uintptr_t>(h1)), nullptr);
-  EXPECT_NE(tavrok::host::lookupComponent(static_cast<uintptr_t>(second.handle)), nullptr);
-  // A second release of a dead handle does nothing.
-  BridgeReleaseComponent(h1);
-  EXPECT_NE(tavrok::host::lookupComponent(static_cast<uintptr_t>(second.handle)), nullptr);
+  EXPECT_NE(second.object, first.object);
+  first.release();
+  EXPECT_TRUE(component.expired());
+  EXPECT_EQ(call::componentGetBusCount(second.object, 0, 0), 1) << "the other instance lives on";
 }
 
 TEST(CreateInstanceTest, RefusedCreations) {
   const auto cid = registerTestClass([] { return std::unique_ptr<tavrok::plugin::Processor>(); });
-  EXPECT_EQ(BridgeCreateInstance(nullptr), nullptr);
+  abi::IPluginFactory* factory = tavrok::host::tavrokGetPluginFactory();
+  void* made = &made;
+  EXPECT_EQ(factory->vtbl->createInstance(factory, nullptr, abi::iid::IComponent.data(), &made),
+            abi::kInvalidArgument);
+  EXPECT_EQ(made, nullptr);
   const char zeros[16] = {};
-  EXPECT_EQ(BridgeCreateInstance(zeros), nullptr) << "unknown class";
-  EXPECT_EQ(BridgeCreateInstance(reinterpret_cast<const char*>(cid.data())), nullptr) << "no processor";
+  EXPECT_EQ(createInstance(zeros), nullptr) << "unknown class";
+  EXPECT_EQ(createInstance(reinterpret_cast<const char*>(cid.data())), nullptr) << "no processor";
+  factory->vtbl->release(factory);
+}
 
-  // A failed interface object leaves no live component behind.
-  const auto good = registerTestClass([] { return std::make_unique<RecordingProcessor>(); });
-  failCreateComponent = true;
-  const std::int32_t before = lastCreatedHandle;
-  EXPECT_EQ(BridgeCreateInstance(reinterpret_cast<const char*>(good.data())), nullptr);
-  failCreateComponent = false;
-  EXPECT_EQ(lastCreatedHandle, before);
-  BridgeComponent next([] { return std::make_unique<RecordingProcessor>(); });
-  EXPECT_EQ(tavrok::host::lookupComponent(static_cast<uintptr_t>(next.handle - 1)), nullptr);
+// Instances leave nothing behind: after many are made and released the heap
+// holds what it held before, however many came and went.
+TEST(CreateInstanceTest, MemoryReturnsToItsLevelAfterInstancesGo) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || !defined(__GLIBC__)
+  GTEST_SKIP() << "needs the C library's own heap accounting";
+#else
+  const auto cid = registerTestClass([] { return std::make_unique<RecordingProcessor>(); });
+  const auto makeAndRelease = [&](int count) {
+    for (int i = 0; i < count; ++i) {
+      tavrok::host::ComponentObject* made = createInstance(reinterpret_cast<const char*>(cid.data()));
+      ASSERT_NE(made, nullptr);
+      tavrok::host::component_release(made);
+    }
+  };
+  makeAndRelease(500);  // the allocator's own caches settle
+  const size_t before = mallinfo2().uordblks;
+  makeAndRelease(5000);
+  const size_t after = mallinfo2().uordblks;
+  EXPECT_LT(after, before + 16 * 1024) << "bytes in use grew from " << before << " to " << after;
+#endif
 }
 
 class TerminatingProcessor : public RecordingProcessor, public plugin::TerminatingProcessor {
@@ -157,77 +166,20 @@ class TerminatingProcessor : public RecordingProcessor, public plugin::Terminati
 
 TEST(ReleaseTest, TerminatesAndDropsTheHandlerEvenWhenTerminateFails) {
   TerminatingProcessor* proc = nullptr;
-  BridgeComponent c([&] {
+  HostComponent c([&] {
     auto p = std::make_unique<TerminatingProcessor>();
     proc = p.get();
     p->fail = true;
     return p;
   });
   FakeHandler handler;
-  ASSERT_EQ(BridgeEditControllerSetComponentHandler(c.handle, handler.get()), abi::kResultOk);
+  ASSERT_EQ(call::editControllerSetComponentHandler(c.object, handler.get()), abi::kResultOk);
   EXPECT_EQ(handler.refs, 2);
   ::testing::internal::CaptureStderr();
   c.release();
   const std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(log, "tavrok: terminate component on final release: still busy\n");
   EXPECT_EQ(handler.refs, 1);
-}
-
-TEST(UnknownHandleTest, AnswersTheUnregisteredResults) {
-  BridgeComponent c([] { return std::make_unique<RecordingProcessor>(); });
-  const std::int32_t dead = c.handle;
-  c.release();
-  for (const std::int32_t h : {0, -1, dead, 1 << 30}) {
-    SCOPED_TRACE(h);
-    abi::BusInfo bus{};
-    abi::ProcessSetup setup{0, 0, 512, 44100};
-    abi::ProcessData data{};
-    abi::SpeakerArrangement arr = 77;
-    abi::ParameterInfo info{};
-    abi::ParamValue value = 5;
-    abi::ParamID id = 9;
-    abi::ProgramListInfo list{};
-    char16_t text[128] = {};
-    char cid[16];
-    std::memset(cid, 'x', sizeof cid);
-    EXPECT_EQ(BridgeComponentInitialize(h, nullptr), 1);
-    EXPECT_EQ(BridgeComponentTerminate(h), 1);
-    BridgeComponentGetControllerClassId(h, cid);
-    EXPECT_EQ(cid[0], 'x') << "nothing written";
-    EXPECT_EQ(BridgeComponentSetIoMode(h, 0), 1);
-    EXPECT_EQ(BridgeComponentGetBusCount(h, 0, 0), 0);
-    EXPECT_EQ(BridgeComponentGetBusInfo(h, 0, 0, 0, &bus), 1);
-    EXPECT_EQ(BridgeComponentActivateBus(h, 0, 0, 0, 1), 1);
-    EXPECT_EQ(BridgeComponentSetActive(h, 1), 1);
-    EXPECT_EQ(BridgeComponentSetState(h, nullptr), 1);
-    EXPECT_EQ(BridgeComponentGetState(h, nullptr), 1);
-    EXPECT_EQ(BridgeAudioSetBusArrangements(h, nullptr, 0, nullptr, 0), 1);
-    EXPECT_EQ(BridgeAudioGetBusArrangement(h, 0, 0, &arr), 1);
-    EXPECT_EQ(arr, 77u);
-    EXPECT_EQ(BridgeAudioCanProcessSampleSize(h, 0), 1);
-    EXPECT_EQ(BridgeAudioGetLatencySamples(h), 0u);
-    EXPECT_EQ(BridgeAudioSetupProcessing(h, &setup), 1);
-    EXPECT_EQ(BridgeAudioSetProcessing(h, 1), 1);
-    EXPECT_EQ(BridgeAudioProcess(h, &data), 1);
-    EXPECT_EQ(BridgeAudioGetTailSamples(h), 0u);
-    EXPECT_EQ(BridgeEditControllerSetComponentState(h, nullptr), 1);
-    EXPECT_EQ(BridgeEditControllerSetState(h, nullptr), 1);
-    EXPECT_EQ(BridgeEditControllerGetState(h, nullptr), 1);
-    EXPECT_EQ(BridgeEditControllerGetParameterCount(h), 0);
-    EXPECT_EQ(BridgeEditControllerGetParameterInfo(h, 0, &info), 1);
-    EXPECT_EQ(BridgeEditControllerGetParamStringByValue(h, kParamA, text, 0.5), 1);
-    EXPECT_EQ(BridgeEditControllerGetParamValueByString(h, kParamA, text, &value), 1);
-    EXPECT_EQ(BridgeEditControllerNormalizedParamToPlain(h, kParamA, 0.25), 0.25);
-    EXPECT_EQ(BridgeEditControllerPlainParamToNormalized(h, kParamA, 3.5), 3.5);
-    EXPECT_EQ(BridgeEditControllerGetParamNormalized(h, kParamA), 0.0);
-    EXPECT_EQ(BridgeEditControllerSetParamNormalized(h, kParamA, 0.5), 1);
-    EXPECT_EQ(BridgeEditControllerSetComponentHandler(h, nullptr), 1);
-    EXPECT_EQ(BridgeHasMIDIControllerMapping(h), 0);
-    EXPECT_EQ(BridgeGetMIDIControllerAssignment(h, 0, 0, 7, &id), 1);
-    EXPECT_EQ(BridgeFactoryProgramListCount(h), 0);
-    EXPECT_EQ(BridgeFactoryProgramListInfo(h, &list), 1);
-    EXPECT_EQ(BridgeFactoryProgramName(h, 0, 0, text), 1);
-  }
 }
 
 // A processor that faults in the calls the guard is tested with.
@@ -239,20 +191,19 @@ class FaultingProcessor : public RecordingProcessor {
 };
 
 TEST(FaultGuardTest, LogsAndAnswersTheFaultResult) {
-  BridgeComponent c([] { return std::make_unique<FaultingProcessor>(); });
+  HostComponent c([] { return std::make_unique<FaultingProcessor>(); });
   struct Case {
     const char* op;
     std::function<int64_t()> call;
     int64_t answer;
     const char* cause;
   };
-  const std::int32_t h = c.handle;
+  tavrok::host::ComponentObject* const h = c.object;
   const Case cases[] = {
       // A faulted initialise is a failure, not a success.
-      {"BridgeComponentInitialize", [h] { return BridgeComponentInitialize(h, nullptr); }, 1,
-       "initialise fault"},
-      {"BridgeComponentSetActive", [h] { return BridgeComponentSetActive(h, 1); }, 1, "activation fault"},
-      {"BridgeAudioGetLatencySamples", [h] { return BridgeAudioGetLatencySamples(h); }, 0,
+      {"IComponent.initialize", [h] { return call::componentInitialize(h, nullptr); }, 1, "initialise fault"},
+      {"IComponent.setActive", [h] { return call::componentSetActive(h, 1); }, 1, "activation fault"},
+      {"IAudioProcessor.getLatencySamples", [h] { return call::audioGetLatencySamples(h); }, 0,
        "non-standard exception"},
   };
   for (const Case& k : cases) {
@@ -267,25 +218,25 @@ TEST(FaultGuardTest, LogsAndAnswersTheFaultResult) {
 
 TEST(FaultGuardTest, AFaultInProcessAnswersZero) {
   RecordingProcessor* proc = nullptr;
-  BridgeComponent c([&] {
+  HostComponent c([&] {
     auto p = std::make_unique<RecordingProcessor>();
     proc = p.get();
     return p;
   });
   abi::ProcessSetup setup{0, 0, 64, 48000};
-  ASSERT_EQ(BridgeAudioSetupProcessing(c.handle, &setup), 0);
-  ASSERT_EQ(BridgeAudioSetProcessing(c.handle, 1), 0);
+  ASSERT_EQ(call::audioSetupProcessing(c.object, &setup), 0);
+  ASSERT_EQ(call::audioSetProcessing(c.object, 1), 0);
   proc->throwInProcess = true;
   StereoBlock block(64);
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(BridgeAudioProcess(c.handle, &block.data), 0);
+  EXPECT_EQ(call::audioProcess(c.object, &block.data), 0);
   EXPECT_THAT(::testing::internal::GetCapturedStderr(),
-              StartsWith("tavrok: panic in BridgeAudioProcess: boom\n"));
+              StartsWith("tavrok: panic in IAudioProcessor.process: boom\n"));
   // The component stays usable.
   proc->throwInProcess = false;
-  EXPECT_EQ(BridgeAudioProcess(c.handle, &block.data), 0);
+  EXPECT_EQ(call::audioProcess(c.object, &block.data), 0);
   EXPECT_EQ(proc->pieces.size(), 1u);
-  EXPECT_EQ(BridgeAudioProcess(c.handle, nullptr), 1);
+  EXPECT_EQ(call::audioProcess(c.object, nullptr), 1);
 }
 
 }  // namespace
@@ -299,11 +250,11 @@ TEST(ProductDeathTest, MustRegisterStopsTheModuleOnError) {
   EXPECT_DEATH(bad.MustRegister(), "tavrok: VST Broken: register class 0: plugin ID cannot be empty");
 }
 
-TEST(BridgeProcessTest, AllocatesNothingFromLookupToAnswer) {
-  BridgeComponent c([] { return std::make_unique<RecordingProcessor>(true); });
+TEST(InterfaceProcessTest, AllocatesNothingFromTheInterfaceToTheAnswer) {
+  HostComponent c([] { return std::make_unique<RecordingProcessor>(true); });
   abi::ProcessSetup setup{0, abi::kSample32, 256, 48000};
-  ASSERT_EQ(BridgeAudioSetupProcessing(c.handle, &setup), abi::kResultOk);
-  ASSERT_EQ(BridgeAudioSetProcessing(c.handle, 1), abi::kResultOk);
+  ASSERT_EQ(call::audioSetupProcessing(c.object, &setup), abi::kResultOk);
+  ASSERT_EQ(call::audioSetProcessing(c.object, 1), abi::kResultOk);
   StereoBlock block(256);
   FakeChanges changes;
   changes.Add(kParamA, {{0, 0.1}, {128, 0.9}});
@@ -313,7 +264,7 @@ TEST(BridgeProcessTest, AllocatesNothingFromLookupToAnswer) {
   block.data.inputEvents = in.get();
   block.data.outputEvents = out.get();
   testing_alloc::AllocationCounter allocations;
-  for (int i = 0; i < 5; ++i) ASSERT_EQ(BridgeAudioProcess(c.handle, &block.data), abi::kResultOk);
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(call::audioProcess(c.object, &block.data), abi::kResultOk);
   EXPECT_EQ(allocations.Count(), 0);
 }
 
