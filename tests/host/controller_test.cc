@@ -10,7 +10,7 @@
 #include "host/fakes.h"
 #include "host/host_component.h"
 #include "host/host_objects.h"
-#include "host/memory_stream.h"
+#include "vsthost/memory_stream.h"
 
 namespace hosttest {
 namespace {
@@ -161,7 +161,8 @@ TEST_F(ControllerTest, TracesHostCalls) {
   char16_t text[128] = {};
   double value = 0;
   FakeHandler handler;
-  tavrok::host::memStream* stream = tavrok::host::memStreamNew(true);
+  vsthost::MemoryStream streamStream;
+  vsthost::MemoryStream* stream = &streamStream;
 
   call::componentInitialize(h, nullptr);
   call::componentSetIoMode(h, 2);
@@ -182,12 +183,11 @@ TEST_F(ControllerTest, TracesHostCalls) {
   call::editControllerSetParamNormalized(h, kParamB, 0.75);
   call::editControllerGetParamNormalized(h, kParamB);
   call::editControllerSetComponentHandler(h, handler.get());
-  call::componentGetState(h, &stream->base);
-  const int64_t imageSize = stream->size;
-  tavrok::host::memStreamSeek(stream, 0, 0, nullptr);
-  call::editControllerSetComponentState(h, &stream->base);
+  call::componentGetState(h, stream->stream());
+  const int64_t imageSize = static_cast<int64_t>(stream->bytes().size());
+  stream->SetPosition(0);
+  call::editControllerSetComponentState(h, stream->stream());
   call::componentTerminate(h);
-  tavrok::host::memStreamRelease(stream);
   ASSERT_GT(imageSize, 0);
 
   using Rec = std::tuple<std::string_view, std::array<int64_t, 3>, double>;

@@ -9,7 +9,7 @@
 #include "host/component_impl.h"
 #include "host/fakes.h"
 #include "host/host_component.h"
-#include "host/memory_stream.h"
+#include "vsthost/memory_stream.h"
 
 namespace hosttest {
 namespace {
@@ -176,16 +176,16 @@ TEST_F(ProgramsTest, AControllerSelectionWhileStoppedReplacesThePending) {
 }
 
 TEST_F(ProgramsTest, ALoadedStateCancelsThePending) {
-  tavrok::host::memStream* s = tavrok::host::memStreamNew(true);
-  ASSERT_EQ(call::componentGetState(h, &s->base), abi::kResultOk);
-  tavrok::host::memStreamSeek(s, 0, 0, nullptr);
+  vsthost::MemoryStream sStream;
+  vsthost::MemoryStream* s = &sStream;
+  ASSERT_EQ(call::componentGetState(h, s->stream()), abi::kResultOk);
+  s->SetPosition(0);
   startProcessing();
   ASSERT_EQ(call::editControllerSetParamNormalized(h, kProgram, 1.0), abi::kResultOk);
-  ASSERT_EQ(call::componentSetState(h, &s->base), abi::kResultOk);
+  ASSERT_EQ(call::componentSetState(h, s->stream()), abi::kResultOk);
   EXPECT_EQ(selection(), 0x80000000u);
   processBlock();
   EXPECT_TRUE(proc->applied.empty());
-  tavrok::host::memStreamRelease(s);
 }
 
 TEST_F(ProgramsTest, ProgramListQueries) {

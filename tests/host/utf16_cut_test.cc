@@ -1,12 +1,12 @@
 // Texts toward the host: 128-unit buffers, cut without splitting a
 // surrogate pair and always zero-terminated.
-#include "host/utf16_text.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <ostream>
 #include <string>
+
+#include "host/utf16_text.h"
 
 namespace tavrok::host {
 namespace {
