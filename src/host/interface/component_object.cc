@@ -99,10 +99,8 @@ tresult component_terminate(void* self) noexcept {
 tresult component_getControllerClassId(void*, char*) noexcept { return abi::kNotImplemented; }
 
 tresult component_setIoMode(void* self, abi::int32 mode) noexcept {
-  return guardEntry("IComponent.setIoMode", abi::kResultFalse, [&] {
-    core_of(self).SetIOMode(mode);
-    return abi::kResultOk;
-  });
+  return guardEntry("IComponent.setIoMode", abi::kResultFalse,
+                    [&] { return codeOf(core_of(self).SetIOMode(mode)); });
 }
 
 abi::int32 component_getBusCount(void* self, abi::MediaType type, abi::BusDirection dir) noexcept {
