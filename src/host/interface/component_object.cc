@@ -7,7 +7,7 @@
 
 #include "base/format.h"
 #include "host/bstream_adapter.h"
-#include "host/fault_guard.h"
+#include "base/fault_guard.h"
 #include "host/utf16_text.h"
 #include "host/view/view_object.h"
 #include "vst3/errors.h"
@@ -85,12 +85,12 @@ void writeLine(const std::string& line) { std::fwrite(line.data(), 1, line.size(
 // any other failure: reporting success would have the host go on with an
 // instance that never started.
 tresult component_initialize(void* self, abi::FUnknown* context) noexcept {
-  return guardEntry("IComponent.initialize", abi::kResultFalse,
+  return base::GuardEntry("tavrok", "IComponent.initialize", abi::kResultFalse,
                     [&] { return codeOf(core_of(self).Initialize(context)); });
 }
 
 tresult component_terminate(void* self) noexcept {
-  return guardEntry("IComponent.terminate", abi::kResultFalse,
+  return base::GuardEntry("tavrok", "IComponent.terminate", abi::kResultFalse,
                     [&] { return codeOf(core_of(self).Terminate()); });
 }
 
@@ -99,18 +99,18 @@ tresult component_terminate(void* self) noexcept {
 tresult component_getControllerClassId(void*, char*) noexcept { return abi::kNotImplemented; }
 
 tresult component_setIoMode(void* self, abi::int32 mode) noexcept {
-  return guardEntry("IComponent.setIoMode", abi::kResultFalse,
+  return base::GuardEntry("tavrok", "IComponent.setIoMode", abi::kResultFalse,
                     [&] { return codeOf(core_of(self).SetIOMode(mode)); });
 }
 
 abi::int32 component_getBusCount(void* self, abi::MediaType type, abi::BusDirection dir) noexcept {
-  return guardEntry("IComponent.getBusCount", abi::int32{0},
+  return base::GuardEntry("tavrok", "IComponent.getBusCount", abi::int32{0},
                     [&] { return core_of(self).GetBusCount(type, dir); });
 }
 
 tresult component_getBusInfo(void* self, abi::MediaType type, abi::BusDirection dir, abi::int32 index,
                              abi::BusInfo* bus) noexcept {
-  return guardEntry("IComponent.getBusInfo", abi::kResultFalse, [&]() -> tresult {
+  return base::GuardEntry("tavrok", "IComponent.getBusInfo", abi::kResultFalse, [&]() -> tresult {
     const base::Result<BusInfo> info = core_of(self).GetBusInfo(type, dir, index);
     if (!info.Ok() || bus == nullptr) return abi::kResultFalse;
     std::memset(bus, 0, sizeof(*bus));
@@ -130,22 +130,22 @@ tresult component_getRoutingInfo(void*, abi::RoutingInfo*, abi::RoutingInfo*) no
 
 tresult component_activateBus(void* self, abi::MediaType type, abi::BusDirection dir, abi::int32 index,
                               abi::TBool state) noexcept {
-  return guardEntry("IComponent.activateBus", abi::kResultFalse,
+  return base::GuardEntry("tavrok", "IComponent.activateBus", abi::kResultFalse,
                     [&] { return codeOf(core_of(self).ActivateBus(type, dir, index, state != 0)); });
 }
 
 tresult component_setActive(void* self, abi::TBool state) noexcept {
-  return guardEntry("IComponent.setActive", abi::kResultFalse,
+  return base::GuardEntry("tavrok", "IComponent.setActive", abi::kResultFalse,
                     [&] { return codeOf(core_of(self).SetActive(state != 0)); });
 }
 
 tresult component_setState(void* self, abi::IBStream* stream) noexcept {
-  return guardEntry("IComponent.setState", abi::kResultFalse,
+  return base::GuardEntry("tavrok", "IComponent.setState", abi::kResultFalse,
                     [&] { return setComponentState(wrapper_of(self_object(self)), stream); });
 }
 
 tresult component_getState(void* self, abi::IBStream* stream) noexcept {
-  return guardEntry("IComponent.getState", abi::kResultFalse,
+  return base::GuardEntry("tavrok", "IComponent.getState", abi::kResultFalse,
                     [&] { return getComponentState(wrapper_of(self_object(self)), stream); });
 }
 
@@ -166,7 +166,7 @@ abi::uint32 audioProcessor_release(void* self) noexcept {
 // [main-thread]
 tresult audioProcessor_setBusArrangements(void* self, abi::SpeakerArrangement* inputs, abi::int32 numIns,
                                           abi::SpeakerArrangement* outputs, abi::int32 numOuts) noexcept {
-  return guardEntry("IAudioProcessor.setBusArrangements", abi::kResultFalse, [&]() -> tresult {
+  return base::GuardEntry("tavrok", "IAudioProcessor.setBusArrangements", abi::kResultFalse, [&]() -> tresult {
     if (numIns < 0 || numOuts < 0 || (numIns > 0 && inputs == nullptr) ||
         (numOuts > 0 && outputs == nullptr)) {
       return abi::kResultFalse;
@@ -180,7 +180,7 @@ tresult audioProcessor_setBusArrangements(void* self, abi::SpeakerArrangement* i
 // [main-thread]
 tresult audioProcessor_getBusArrangement(void* self, abi::BusDirection dir, abi::int32 index,
                                          abi::SpeakerArrangement* arr) noexcept {
-  return guardEntry("IAudioProcessor.getBusArrangement", abi::kResultFalse, [&]() -> tresult {
+  return base::GuardEntry("tavrok", "IAudioProcessor.getBusArrangement", abi::kResultFalse, [&]() -> tresult {
     const base::Result<uint64_t> arrangement = part_core<audioPart>(self).GetBusArrangement(dir, index);
     if (!arrangement.Ok() || arr == nullptr) return abi::kResultFalse;
     *arr = arrangement.value();
@@ -190,20 +190,20 @@ tresult audioProcessor_getBusArrangement(void* self, abi::BusDirection dir, abi:
 
 // [main-thread]
 tresult audioProcessor_canProcessSampleSize(void* self, abi::int32 symbolicSampleSize) noexcept {
-  return guardEntry("IAudioProcessor.canProcessSampleSize", abi::kResultFalse, [&] {
+  return base::GuardEntry("tavrok", "IAudioProcessor.canProcessSampleSize", abi::kResultFalse, [&] {
     return codeOf(part_core<audioPart>(self).CanProcessSampleSize(symbolicSampleSize));
   });
 }
 
 // [main-thread]
 abi::uint32 audioProcessor_getLatencySamples(void* self) noexcept {
-  return guardEntry("IAudioProcessor.getLatencySamples", abi::uint32{0},
+  return base::GuardEntry("tavrok", "IAudioProcessor.getLatencySamples", abi::uint32{0},
                     [&] { return part_core<audioPart>(self).GetLatencySamples(); });
 }
 
 // [main-thread]
 tresult audioProcessor_setupProcessing(void* self, abi::ProcessSetup* setup) noexcept {
-  return guardEntry("IAudioProcessor.setupProcessing", abi::kResultFalse, [&]() -> tresult {
+  return base::GuardEntry("tavrok", "IAudioProcessor.setupProcessing", abi::kResultFalse, [&]() -> tresult {
     Component& core = part_core<audioPart>(self);
     if (setup == nullptr) return codeOf(core.SetupProcessing(nullptr));
     const ProcessSetup copy{setup->processMode, setup->symbolicSampleSize, setup->maxSamplesPerBlock,
@@ -214,20 +214,20 @@ tresult audioProcessor_setupProcessing(void* self, abi::ProcessSetup* setup) noe
 
 // [thread-safe] hosts call it from either thread.
 tresult audioProcessor_setProcessing(void* self, abi::TBool state) noexcept {
-  return guardEntry("IAudioProcessor.setProcessing", abi::kResultFalse,
+  return base::GuardEntry("tavrok", "IAudioProcessor.setProcessing", abi::kResultFalse,
                     [&] { return codeOf(part_core<audioPart>(self).SetProcessing(state != 0)); });
 }
 
 // [audio-thread] Allocates nothing and takes no lock on the way to the core.
 // A fault answers 0: the host goes on with the next block.
 tresult audioProcessor_process(void* self, abi::ProcessData* data) noexcept {
-  return guardEntry("IAudioProcessor.process", abi::kResultOk,
+  return base::GuardEntry("tavrok", "IAudioProcessor.process", abi::kResultOk,
                     [&] { return codeOf(part_core<audioPart>(self).Process(data)); });
 }
 
 // [main-thread]
 abi::uint32 audioProcessor_getTailSamples(void* self) noexcept {
-  return guardEntry("IAudioProcessor.getTailSamples", abi::uint32{0},
+  return base::GuardEntry("tavrok", "IAudioProcessor.getTailSamples", abi::uint32{0},
                     [&] { return part_core<audioPart>(self).GetTailSamples(); });
 }
 
@@ -254,7 +254,7 @@ tresult editController_initialize(void*, abi::FUnknown*) noexcept { return abi::
 tresult editController_terminate(void*) noexcept { return abi::kResultOk; }
 
 tresult editController_setComponentState(void* self, abi::IBStream* stream) noexcept {
-  return guardEntry("IEditController.setComponentState", abi::kResultFalse, [&] {
+  return base::GuardEntry("tavrok", "IEditController.setComponentState", abi::kResultFalse, [&] {
     componentWrapper& w = part_wrapper<controllerPart>(self);
     w.traceHostCall("IEditController.setComponentState", 0);
     return setComponentState(w, stream);
@@ -262,7 +262,7 @@ tresult editController_setComponentState(void* self, abi::IBStream* stream) noex
 }
 
 tresult editController_setState(void* self, abi::IBStream* stream) noexcept {
-  return guardEntry("IEditController.setState", abi::kResultFalse, [&]() -> tresult {
+  return base::GuardEntry("tavrok", "IEditController.setState", abi::kResultFalse, [&]() -> tresult {
     componentWrapper& w = part_wrapper<controllerPart>(self);
     w.traceHostCall("IEditController.setState", 0);
     Component& c = w.component();
@@ -274,7 +274,7 @@ tresult editController_setState(void* self, abi::IBStream* stream) noexcept {
 }
 
 tresult editController_getState(void* self, abi::IBStream* stream) noexcept {
-  return guardEntry("IEditController.getState", abi::kResultFalse, [&]() -> tresult {
+  return base::GuardEntry("tavrok", "IEditController.getState", abi::kResultFalse, [&]() -> tresult {
     componentWrapper& w = part_wrapper<controllerPart>(self);
     w.traceHostCall("IEditController.getState", 0);
     Component& c = w.component();
@@ -286,12 +286,12 @@ tresult editController_getState(void* self, abi::IBStream* stream) noexcept {
 }
 
 abi::int32 editController_getParameterCount(void* self) noexcept {
-  return guardEntry("IEditController.getParameterCount", abi::int32{0},
+  return base::GuardEntry("tavrok", "IEditController.getParameterCount", abi::int32{0},
                     [&] { return part_core<controllerPart>(self).GetParameterCount(); });
 }
 
 tresult editController_getParameterInfo(void* self, abi::int32 index, abi::ParameterInfo* info) noexcept {
-  return guardEntry("IEditController.getParameterInfo", abi::kResultFalse, [&]() -> tresult {
+  return base::GuardEntry("tavrok", "IEditController.getParameterInfo", abi::kResultFalse, [&]() -> tresult {
     const base::Result<ParameterInfo> p = part_core<controllerPart>(self).GetParameterInfo(index);
     if (!p.Ok() || info == nullptr) return abi::kResultFalse;
     std::memset(info, 0, sizeof(*info));
@@ -309,7 +309,7 @@ tresult editController_getParameterInfo(void* self, abi::int32 index, abi::Param
 
 tresult editController_getParamStringByValue(void* self, abi::ParamID id, abi::ParamValue value,
                                              abi::TChar* string) noexcept {
-  return guardEntry("IEditController.getParamStringByValue", abi::kResultFalse, [&]() -> tresult {
+  return base::GuardEntry("tavrok", "IEditController.getParamStringByValue", abi::kResultFalse, [&]() -> tresult {
     const base::Result<std::string> text = part_core<controllerPart>(self).GetParamStringByValue(id, value);
     if (!text.Ok()) return abi::kResultFalse;
     if (string != nullptr) putUTF16(string, text.value());
@@ -319,7 +319,7 @@ tresult editController_getParamStringByValue(void* self, abi::ParamID id, abi::P
 
 tresult editController_getParamValueByString(void* self, abi::ParamID id, abi::TChar* string,
                                              abi::ParamValue* value) noexcept {
-  return guardEntry("IEditController.getParamValueByString", abi::kResultFalse, [&]() -> tresult {
+  return base::GuardEntry("tavrok", "IEditController.getParamValueByString", abi::kResultFalse, [&]() -> tresult {
     const base::Result<double> parsed =
         part_core<controllerPart>(self).GetParamValueByString(id, takeUTF16(string));
     // Nowhere to put the value is as much a failure as no value.
@@ -331,28 +331,28 @@ tresult editController_getParamValueByString(void* self, abi::ParamID id, abi::T
 
 abi::ParamValue editController_normalizedParamToPlain(void* self, abi::ParamID id,
                                                       abi::ParamValue value) noexcept {
-  return guardEntry("IEditController.normalizedParamToPlain", abi::ParamValue{0},
+  return base::GuardEntry("tavrok", "IEditController.normalizedParamToPlain", abi::ParamValue{0},
                     [&] { return part_core<controllerPart>(self).NormalizedParamToPlain(id, value); });
 }
 
 abi::ParamValue editController_plainParamToNormalized(void* self, abi::ParamID id,
                                                       abi::ParamValue value) noexcept {
-  return guardEntry("IEditController.plainParamToNormalized", abi::ParamValue{0},
+  return base::GuardEntry("tavrok", "IEditController.plainParamToNormalized", abi::ParamValue{0},
                     [&] { return part_core<controllerPart>(self).PlainParamToNormalized(id, value); });
 }
 
 abi::ParamValue editController_getParamNormalized(void* self, abi::ParamID id) noexcept {
-  return guardEntry("IEditController.getParamNormalized", abi::ParamValue{0},
+  return base::GuardEntry("tavrok", "IEditController.getParamNormalized", abi::ParamValue{0},
                     [&] { return part_core<controllerPart>(self).GetParamNormalized(id); });
 }
 
 tresult editController_setParamNormalized(void* self, abi::ParamID id, abi::ParamValue value) noexcept {
-  return guardEntry("IEditController.setParamNormalized", abi::kResultFalse,
+  return base::GuardEntry("tavrok", "IEditController.setParamNormalized", abi::kResultFalse,
                     [&] { return codeOf(part_core<controllerPart>(self).SetParamNormalized(id, value)); });
 }
 
 tresult editController_setComponentHandler(void* self, abi::IComponentHandler* handler) noexcept {
-  return guardEntry("IEditController.setComponentHandler", abi::kResultFalse, [&] {
+  return base::GuardEntry("tavrok", "IEditController.setComponentHandler", abi::kResultFalse, [&] {
     componentWrapper& w = part_wrapper<controllerPart>(self);
     w.traceHostCall("IEditController.setComponentHandler", handler != nullptr ? 1 : 0);
     w.setComponentHandler(handler);
@@ -382,7 +382,7 @@ abi::uint32 midiMapping_release(void* self) noexcept { return component_release(
 tresult midiMapping_getMidiControllerAssignment(void* self, abi::int32 busIndex, abi::int16 channel,
                                                 abi::CtrlNumber controller, abi::ParamID* id) noexcept {
   if (id == nullptr) return abi::kInvalidArgument;
-  return guardEntry("IMidiMapping.getMidiControllerAssignment", abi::kResultFalse, [&]() -> tresult {
+  return base::GuardEntry("tavrok", "IMidiMapping.getMidiControllerAssignment", abi::kResultFalse, [&]() -> tresult {
     const std::optional<uint32_t> p =
         part_core<midiPart>(self).GetMIDIControllerAssignment(busIndex, channel, controller);
     if (!p) return abi::kResultFalse;
@@ -396,7 +396,7 @@ bool same(const char* iid, const abi::TUID& id) { return abi::SameTUID(iid, id);
 // The last release: the component is terminated and the host's handler
 // dropped, whatever happens to the termination.
 void endComponent(ComponentObject* object) noexcept {
-  guardEntry("IComponent.release", [&] {
+  base::GuardEntry("tavrok", "IComponent.release", [&] {
     struct handlerRelease {
       componentWrapper& w;
       ~handlerRelease() { w.releaseComponentHandler(); }

@@ -7,7 +7,7 @@
 #include "base/format.h"
 #include "host/class_registry.h"
 #include "host/component_wrapper.h"
-#include "host/fault_guard.h"
+#include "base/fault_guard.h"
 #include "host/interface/component_object.h"
 
 namespace tavrok::host {
@@ -69,7 +69,7 @@ tresult factory_queryInterface(void* self, const char* iid, void** obj) noexcept
 // [main-thread]
 tresult factory_getFactoryInfo(void*, abi::PFactoryInfo* info) noexcept {
   if (info == nullptr) return abi::kInvalidArgument;
-  return guardEntry("IPluginFactory.getFactoryInfo", abi::kResultOk, [&] {
+  return base::GuardEntry("tavrok", "IPluginFactory.getFactoryInfo", abi::kResultOk, [&] {
     const FactoryInfo vendor = globalFactoryInfo();
     copyCutText(info->vendor, kVendorBytes, vendor.Vendor);
     copyCutText(info->url, kURLBytes, vendor.URL);
@@ -81,7 +81,7 @@ tresult factory_getFactoryInfo(void*, abi::PFactoryInfo* info) noexcept {
 
 // [main-thread]
 abi::int32 factory_countClasses(void*) noexcept {
-  return guardEntry("IPluginFactory.countClasses", abi::int32{0}, [] {
+  return base::GuardEntry("tavrok", "IPluginFactory.countClasses", abi::int32{0}, [] {
     const auto classes = publishedClasses();
     return classes != nullptr ? static_cast<abi::int32>(classes->size()) : abi::int32{0};
   });
@@ -91,7 +91,7 @@ abi::int32 factory_countClasses(void*) noexcept {
 tresult factory_getClassInfo(void*, abi::int32 index, abi::PClassInfo* info) noexcept {
   if (info == nullptr) return abi::kInvalidArgument;
   std::memset(static_cast<void*>(info), 0, sizeof(*info));
-  return guardEntry("IPluginFactory.getClassInfo", abi::kResultFalse, [&]() -> tresult {
+  return base::GuardEntry("tavrok", "IPluginFactory.getClassInfo", abi::kResultFalse, [&]() -> tresult {
     const auto classes = publishedClasses();
     if (classes == nullptr || index < 0 || static_cast<size_t>(index) >= classes->size())
       return abi::kResultFalse;
@@ -138,7 +138,7 @@ tresult factory_createInstance(void*, abi::FIDString cid, abi::FIDString iid, vo
   *obj = nullptr;
   if (cid == nullptr || iid == nullptr) return abi::kInvalidArgument;
   ComponentObject* created =
-      guardEntry("IPluginFactory.createInstance", static_cast<ComponentObject*>(nullptr),
+      base::GuardEntry("tavrok", "IPluginFactory.createInstance", static_cast<ComponentObject*>(nullptr),
                  [&] { return createComponent(cid); });
   if (created == nullptr) return abi::kNoInterface;
   const tresult query = component_queryInterface(created, iid, obj);

@@ -3,7 +3,7 @@
 // core reports a program list.
 #include <cstring>
 
-#include "host/fault_guard.h"
+#include "base/fault_guard.h"
 #include "host/interface/component_object.h"
 #include "host/utf16_text.h"
 
@@ -53,7 +53,7 @@ tresult programs_getUnitInfo(void* self, abi::int32 unitIndex, abi::UnitInfo* in
   if (unitIndex != 0 || info == nullptr) return abi::kInvalidArgument;
   abi::ProgramListInfo list{};
   const tresult result =
-      guardEntry("IUnitInfo.getUnitInfo", abi::kResultFalse, [&] { return programListInfo(self, &list); });
+      base::GuardEntry("tavrok", "IUnitInfo.getUnitInfo", abi::kResultFalse, [&] { return programListInfo(self, &list); });
   if (result != abi::kResultOk) return result;
   std::memset(info, 0, sizeof(*info));
   info->id = abi::kRootUnitId;
@@ -65,20 +65,20 @@ tresult programs_getUnitInfo(void* self, abi::int32 unitIndex, abi::UnitInfo* in
 }
 
 abi::int32 programs_getProgramListCount(void* self) noexcept {
-  return guardEntry("IUnitInfo.getProgramListCount", abi::int32{0},
+  return base::GuardEntry("tavrok", "IUnitInfo.getProgramListCount", abi::int32{0},
                     [&] { return core_of(self).HasFactoryPrograms() ? 1 : 0; });
 }
 
 tresult programs_getProgramListInfo(void* self, abi::int32 listIndex, abi::ProgramListInfo* info) noexcept {
   if (listIndex != 0 || info == nullptr) return abi::kInvalidArgument;
-  return guardEntry("IUnitInfo.getProgramListInfo", abi::kResultFalse,
+  return base::GuardEntry("tavrok", "IUnitInfo.getProgramListInfo", abi::kResultFalse,
                     [&] { return programListInfo(self, info); });
 }
 
 tresult programs_getProgramName(void* self, abi::ProgramListID listId, abi::int32 programIndex,
                                 abi::TChar* name) noexcept {
   if (name == nullptr) return abi::kInvalidArgument;
-  return guardEntry("IUnitInfo.getProgramName", abi::kResultFalse, [&]() -> tresult {
+  return base::GuardEntry("tavrok", "IUnitInfo.getProgramName", abi::kResultFalse, [&]() -> tresult {
     const std::optional<std::string> text = core_of(self).FactoryProgramName(listId, programIndex);
     if (!text) return abi::kResultFalse;
     putUTF16(name, *text);

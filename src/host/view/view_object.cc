@@ -9,7 +9,7 @@
 #include "framework/plugin/editor.h"
 #include "host/component_impl.h"
 #include "host/component_wrapper.h"
-#include "host/fault_guard.h"
+#include "base/fault_guard.h"
 #include "host/host_objects.h"
 #include "host/view/view_bridge.h"
 #include "vst3/errors.h"
@@ -103,7 +103,7 @@ abi::uint32 view_release(void* self) noexcept {
   if (left != 0) return static_cast<abi::uint32>(left);
   // Removes an attached editor before anything the editor might use goes;
   // hooks called during the removal find no view object.
-  guardEntry("IPlugView.release", [&] {
+  base::GuardEntry("tavrok", "IPlugView.release", [&] {
     view->editor->native = nullptr;
     view->editor->remove();
   });
@@ -114,7 +114,7 @@ abi::uint32 view_release(void* self) noexcept {
 }
 
 tresult view_supports_platform(void* self, abi::FIDString type) noexcept {
-  return guardEntry("IPlugView.isPlatformTypeSupported", abi::kResultFalse, [&] {
+  return base::GuardEntry("tavrok", "IPlugView.isPlatformTypeSupported", abi::kResultFalse, [&] {
     editorViewBridge& editor = editor_of(self);
     if (!editor.view || type == nullptr) return abi::kResultFalse;
     return editor.view->SupportsPlatform(type) ? abi::kResultOk : abi::kResultFalse;
@@ -123,18 +123,18 @@ tresult view_supports_platform(void* self, abi::FIDString type) noexcept {
 
 tresult view_attach(void* self, void* parent, abi::FIDString type) noexcept {
   if (parent == nullptr || type == nullptr) return abi::kInvalidArgument;
-  return guardEntry("IPlugView.attached", abi::kResultFalse, [&] {
+  return base::GuardEntry("tavrok", "IPlugView.attached", abi::kResultFalse, [&] {
     return editor_of(self).attach(type, parent) ? abi::kResultOk : abi::kResultFalse;
   });
 }
 
 tresult view_remove(void* self) noexcept {
-  return guardEntry("IPlugView.removed", abi::kResultFalse,
+  return base::GuardEntry("tavrok", "IPlugView.removed", abi::kResultFalse,
                     [&] { return editor_of(self).remove() ? abi::kResultOk : abi::kResultFalse; });
 }
 
 tresult view_wheel(void* self, float distance) noexcept {
-  return guardEntry("IPlugView.onWheel", abi::kResultFalse, [&] {
+  return base::GuardEntry("tavrok", "IPlugView.onWheel", abi::kResultFalse, [&] {
     plugin::EditorInput* input = inputOf(editor_of(self));
     if (input == nullptr) return abi::kResultFalse;
     return input->OnWheel(distance) ? abi::kResultOk : abi::kResultFalse;
@@ -143,7 +143,7 @@ tresult view_wheel(void* self, float distance) noexcept {
 
 tresult view_key(void* self, const char* entry, abi::char16 character, abi::int16 keyCode,
                  abi::int16 modifiers, bool down) noexcept {
-  return guardEntry(entry, abi::kResultFalse, [&] {
+  return base::GuardEntry("tavrok", entry, abi::kResultFalse, [&] {
     plugin::EditorInput* input = inputOf(editor_of(self));
     if (input == nullptr) return abi::kResultFalse;
     const plugin::EditorKey key{static_cast<uint16_t>(character), keyCode, modifiers};
@@ -172,7 +172,7 @@ tresult view_resize(void* self, abi::ViewRect* size) noexcept {
       !extentOf(size->top, size->bottom, height) || width <= 0 || height <= 0) {
     return abi::kInvalidArgument;
   }
-  return guardEntry("IPlugView.onSize", abi::kResultFalse, [&] {
+  return base::GuardEntry("tavrok", "IPlugView.onSize", abi::kResultFalse, [&] {
     editorViewBridge& editor = editor_of(self);
     if (!editor.view) return abi::kResultFalse;
     if (editor.view->Resize(plugin::EditorSize{width, height})) return abi::kResultFalse;
@@ -182,7 +182,7 @@ tresult view_resize(void* self, abi::ViewRect* size) noexcept {
 }
 
 tresult view_focus(void* self, abi::TBool state) noexcept {
-  return guardEntry("IPlugView.onFocus", abi::kResultFalse, [&] {
+  return base::GuardEntry("tavrok", "IPlugView.onFocus", abi::kResultFalse, [&] {
     plugin::EditorInput* input = inputOf(editor_of(self));
     if (input == nullptr) return abi::kResultFalse;
     input->OnFocus(state != 0);
@@ -212,7 +212,7 @@ tresult view_constrain_size(void* self, abi::ViewRect* rect) noexcept {
       !extentOf(rect->top, rect->bottom, height)) {
     return abi::kInvalidArgument;
   }
-  return guardEntry("IPlugView.checkSizeConstraint", abi::kResultFalse, [&] {
+  return base::GuardEntry("tavrok", "IPlugView.checkSizeConstraint", abi::kResultFalse, [&] {
     auto* resizable = dynamic_cast<plugin::ResizableEditor*>(editor_of(self).view.get());
     if (resizable == nullptr) return abi::kResultFalse;
     const plugin::EditorSize c = resizable->ConstrainSize(plugin::EditorSize{width, height});
@@ -237,7 +237,7 @@ abi::uint32 view_scale_release(void* self) noexcept { return view_release(scale_
 
 tresult view_scale_set(void* self, float factor) noexcept {
   if (!(factor > 0) || !std::isfinite(factor)) return abi::kInvalidArgument;
-  return guardEntry("IPlugViewContentScaleSupport.setContentScaleFactor", abi::kResultFalse, [&] {
+  return base::GuardEntry("tavrok", "IPlugViewContentScaleSupport.setContentScaleFactor", abi::kResultFalse, [&] {
     auto* scalable = dynamic_cast<plugin::ScalableEditor*>(scale_owner(self)->editor->view.get());
     if (scalable == nullptr || scalable->SetScaleFactor(factor)) return abi::kResultFalse;
     return abi::kResultOk;
@@ -279,7 +279,7 @@ void timer_tick(void* self) noexcept {
   const std::shared_ptr<timerCallback> callback = timer->callback;
   if (!callback || !*callback) return;
   timer_add_ref(timer);
-  guardEntry("ITimerHandler.onTimer", [&] { (*callback)(); });
+  base::GuardEntry("tavrok", "ITimerHandler.onTimer", [&] { (*callback)(); });
   timer_release(timer);
 }
 
@@ -377,7 +377,7 @@ plugViewCalls nativePlugViewCalls() {
 }
 
 abi::IPlugView* newPlugView(void* controller, const std::shared_ptr<componentWrapper>& component) noexcept {
-  return guardEntry(
+  return base::GuardEntry("tavrok", 
       "IEditController.createView", static_cast<abi::IPlugView*>(nullptr), [&]() -> abi::IPlugView* {
         auto* core = dynamic_cast<componentImpl*>(&component->component());
         if (core == nullptr) return nullptr;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/fault_guard.h"
 #include "base/format.h"
 #include "ui/cocoa/text_line.h"
 
@@ -55,8 +56,7 @@ constexpr uint64_t kNoSpaceModifiers = 0x1c0000;  // Control, Option, Command
 constexpr uint16_t kSpaceKeyCode = 49;
 
 void logButtonFault(std::exception_ptr fault) {
-  const std::string line = base::Sprintf("cocoa: panic in button: %v\n", faultText(fault));
-  std::fwrite(line.data(), 1, line.size(), stderr);
+  base::LogFault("cocoa", "button", faultText(fault));
 }
 
 // Runs a callback body; a fault is logged and `neutral` answered.

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <utility>
 
+#include "base/fault_guard.h"
 #include "base/format.h"
 #include "ui/cocoa/text_line.h"
 
@@ -84,8 +85,7 @@ base::Error loadBlocks() {
 }
 
 void logPickerFault(std::exception_ptr fault) {
-  const std::string line = base::Sprintf("cocoa: panic in file picker: %v\n", faultText(fault));
-  std::fwrite(line.data(), 1, line.size(), stderr);
+  base::LogFault("cocoa", "file picker", faultText(fault));
 }
 
 // [main-thread] AppKit's call when the panel ends.

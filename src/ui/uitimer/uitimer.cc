@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "base/fault_guard.h"
 #include "base/format.h"
 #include "ui/uitimer/platform_paths.h"
 
@@ -56,8 +57,7 @@ base::Error cfErr;
 cfBindings cf;
 
 void logTickFault(std::string_view fault) {
-  const std::string line = base::Sprintf("uitimer: panic in tick: %v\n", fault);
-  std::fwrite(line.data(), 1, line.size(), stderr);
+  base::LogFault("uitimer", "tick", fault);
 }
 
 // [main-thread] The run loop's callout. Nothing unwinds into Core Foundation.

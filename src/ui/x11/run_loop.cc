@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "base/fault_guard.h"
 #include "base/format.h"
 #include "vst3/abi/iid_of.h"
 
@@ -128,13 +129,7 @@ void logLine(std::string_view text) {
 }
 
 void guardCallback(std::string_view where, const std::function<void()>& body) {
-  try {
-    body();
-  } catch (const std::exception& fault) {
-    logLine(base::Sprintf("panic in %s: %s", where, fault.what()));
-  } catch (...) {
-    logLine(base::Sprintf("panic in %s: %s", where, "unknown fault"));
-  }
+  base::GuardEntry("x11", where, body);
 }
 
 }  // namespace tavrok::ui::x11

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "base/fault_guard.h"
 #include "base/format.h"
 #include "quirnel/editor/view/script_files.h"
 #include "quirnel/script_file.h"
@@ -200,8 +201,7 @@ void scriptCocoa::finishFileAction(const base::Error& error) {
 }
 
 void logSurfaceFault(std::string_view fault) {
-  std::string line = base::Sprintf("Quirnel Cocoa callback: %v\n", fault);
-  std::fwrite(line.data(), 1, line.size(), stderr);
+  base::LogFault("quirnel", "surface callback", fault);
 }
 
 }  // namespace quirnel::editor

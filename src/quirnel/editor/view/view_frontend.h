@@ -147,9 +147,9 @@ cursorRegions editorCursorRegions(int64_t debugTop);
 // Writes the fault line of a surface callback to the standard error stream.
 void logSurfaceFault(std::string_view fault);
 
-// Runs a surface callback, catching any fault: one line "Quirnel Cocoa
-// callback: %v" and `neutral` as the answer, so a fault never unwinds into
-// the window system.
+// Runs a surface callback behind the fault guard: the log line "quirnel:
+// panic in surface callback: %v" and `neutral` as the answer, so a fault
+// never unwinds into the window system.
 template <class T, class F>
 T guardSurfaceCallback(T neutral, F&& body) {
   try {

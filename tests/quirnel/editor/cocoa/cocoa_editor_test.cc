@@ -351,7 +351,7 @@ TEST_F(CocoaEditorTest, AFaultInASurfaceCallbackIsLoggedAndGoesNoFurther) {
   st::setEventFault("event fault");
   ::testing::internal::CaptureStderr();
   st::send<void>(surface, "mouseDown:", mouse(kDown, surface, {100, 60}));
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Quirnel Cocoa callback: event fault\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr().rfind("quirnel: panic in surface callback: event fault\n", 0), 0u);
   EXPECT_EQ(st::poolDepth(), 1);
   st::setEventFault("");
   focusTextPane();

@@ -238,9 +238,12 @@ TEST_F(attachedEditor, FaultsInSurfaceInputNeverReachTheWindowSystem) {
   editor.surfaceBlurred(surface());
   editor.surfaceChangedWindow(surface());
   std::string log = ::testing::internal::GetCapturedStderr();
-  std::string expected;
-  for (int i = 0; i < 5; ++i) expected += "Quirnel Cocoa callback: present failed\n";
-  EXPECT_EQ(log, expected);
+  // One fault line per callback, each followed by its call stack.
+  size_t faults = 0;
+  const std::string line = "quirnel: panic in surface callback: present failed\n";
+  for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++faults;
+  EXPECT_EQ(faults, 5u) << log;
+  EXPECT_EQ(log.rfind(line, 0), 0u) << log;
   surface().faulty = false;
   EXPECT_NE(owner.active(), nullptr) << "the compile ran before the repaint failed";
 }
@@ -253,7 +256,7 @@ TEST(SurfaceFaultGuard, TurnsAFaultIntoTheNeutralAnswer) {
   std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_FALSE(answer);
   EXPECT_EQ(ran, 1);
-  EXPECT_EQ(log, "Quirnel Cocoa callback: boom\n");
+  EXPECT_EQ(log.rfind("quirnel: panic in surface callback: boom\n", 0), 0u) << log;
 }
 
 }  // namespace

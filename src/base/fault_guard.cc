@@ -1,4 +1,4 @@
-#include "host/fault_guard.h"
+#include "base/fault_guard.h"
 
 #include <cxxabi.h>
 #include <execinfo.h>
@@ -12,7 +12,7 @@
 #include "base/error.h"
 #include "base/format.h"
 
-namespace tavrok::host {
+namespace base {
 namespace {
 
 constexpr int kMaxFrames = 64;
@@ -34,7 +34,7 @@ std::string readableFrame(const char* symbol) {
 
 }  // namespace
 
-std::string callStack() noexcept {
+std::string CallStack() noexcept {
   try {
     void* frames[kMaxFrames];
     const int count = backtrace(frames, kMaxFrames);
@@ -42,7 +42,7 @@ std::string callStack() noexcept {
     std::string text;
     // Frame 0 is this function itself.
     for (int i = 1; i < count; ++i) {
-      text += symbols ? readableFrame(symbols.get()[i]) : base::Sprintf("%p", frames[i]);
+      text += symbols ? readableFrame(symbols.get()[i]) : Sprintf("%p", frames[i]);
       if (i + 1 < count) text += '\n';
     }
     return text;
@@ -51,7 +51,7 @@ std::string callStack() noexcept {
   }
 }
 
-std::string currentFaultText() noexcept {
+std::string CurrentFaultText() noexcept {
   try {
     throw;
   } catch (const std::exception& e) {
@@ -59,7 +59,7 @@ std::string currentFaultText() noexcept {
       return e.what();
     } catch (...) {
     }
-  } catch (const base::Error& e) {
+  } catch (const Error& e) {
     try {
       return e.Message();
     } catch (...) {
@@ -69,14 +69,15 @@ std::string currentFaultText() noexcept {
   return "non-standard exception";
 }
 
-void logFault(std::string_view entry, std::string_view cause) noexcept {
+void LogFault(std::string_view source, std::string_view entry, std::string_view cause) noexcept {
   try {
-    const std::string line = base::Sprintf("tavrok: panic in %s: %v\n%s\n", entry, cause, callStack());
+    const std::string line = Sprintf("%s: panic in %s: %v\n%s\n", source, entry, cause, CallStack());
     std::fwrite(line.data(), 1, line.size(), stderr);
   } catch (...) {
-    std::fputs("tavrok: panic (no memory to describe it)\n", stderr);
+    std::fwrite(source.data(), 1, source.size(), stderr);
+    std::fputs(": panic (no memory to describe it)\n", stderr);
   }
   std::fflush(stderr);
 }
 
-}  // namespace tavrok::host
+}  // namespace base
