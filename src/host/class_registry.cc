@@ -70,7 +70,7 @@ base::Error Product::Register() const {
   return base::Error();
 }
 
-void Product::MustRegister() const {
+void Product::RegisterOrAbort() const {
   if (base::Error err = Register()) {
     const std::string line = base::Sprintf("tavrok: %v\n", err);
     std::fwrite(line.data(), 1, line.size(), stderr);

@@ -19,7 +19,7 @@ base::Result<ParameterInfo> componentImpl::GetParameterInfo(int32_t index) {
   report("IEditController.getParameterInfo", index);
   const param::Registry* registry = processor->GetParameters();
   const std::shared_ptr<param::Parameter> p = registry != nullptr ? registry->GetByIndex(index) : nullptr;
-  if (p == nullptr) return vst3::InvalidArgument;
+  if (p == nullptr) return vst3::ErrInvalidArgument;
   ParameterInfo info;
   info.ID = p->ID;
   info.Title = p->Name;
@@ -44,14 +44,14 @@ std::shared_ptr<param::Parameter> findParameter(plugin::Processor& processor, ui
 base::Result<std::string> componentImpl::GetParamStringByValue(uint32_t id, double value) {
   report("IEditController.getParamStringByValue", id, 0, 0, value);
   const std::shared_ptr<param::Parameter> p = findParameter(*processor, id);
-  if (p == nullptr) return vst3::InvalidArgument;
+  if (p == nullptr) return vst3::ErrInvalidArgument;
   return p->FormatValue(value);
 }
 
 base::Result<double> componentImpl::GetParamValueByString(uint32_t id, std::string_view text) {
   report("IEditController.getParamValueByString", id);
   const std::shared_ptr<param::Parameter> p = findParameter(*processor, id);
-  if (p == nullptr) return vst3::InvalidArgument;
+  if (p == nullptr) return vst3::ErrInvalidArgument;
   return p->ParseValue(text);
 }
 
@@ -79,7 +79,7 @@ base::Error componentImpl::SetParamNormalized(uint32_t id, double value) {
   report("IEditController.setParamNormalized", id, 0, 0, value);
   if (programs != nullptr && id == programs->parameterID()) return programs->selectFromController(value);
   const std::shared_ptr<param::Parameter> p = findParameter(*processor, id);
-  if (p == nullptr) return vst3::InvalidArgument;
+  if (p == nullptr) return vst3::ErrInvalidArgument;
   if (!std::isfinite(value)) return base::Error();
   const double v = std::clamp(value, 0.0, 1.0);
   p->SetNormalized(v);

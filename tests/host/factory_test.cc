@@ -247,7 +247,7 @@ namespace {
 
 TEST(ProductDeathTest, MustRegisterStopsTheModuleOnError) {
   const tavrok::host::Product bad{"VST Broken", {}, {plugin("")}};
-  EXPECT_DEATH(bad.MustRegister(), "tavrok: VST Broken: register class 0: plugin ID cannot be empty");
+  EXPECT_DEATH(bad.RegisterOrAbort(), "tavrok: VST Broken: register class 0: plugin ID cannot be empty");
 }
 
 TEST(InterfaceProcessTest, AllocatesNothingFromTheInterfaceToTheAnswer) {

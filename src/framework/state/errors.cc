@@ -2,7 +2,7 @@
 
 namespace tavrok::state {
 
-const base::Error ErrNilRegistry = base::Error::New("state manager requires a parameter registry");
+const base::Error ErrNullRegistry = base::Error::New("state manager requires a parameter registry");
 const base::Error ErrInvalidFormat = base::Error::New("invalid state format");
 const base::Error ErrUnsupportedVersion = base::Error::New("unsupported state version");
 const base::Error ErrNoCustomLoader =

@@ -5,9 +5,9 @@
 #include <span>
 #include <vector>
 
+#include "base/fault_guard.h"
 #include "base/format.h"
 #include "host/bstream_adapter.h"
-#include "base/fault_guard.h"
 #include "host/utf16_text.h"
 #include "host/view/view_object.h"
 #include "vst3/errors.h"
@@ -52,7 +52,7 @@ base::Result<std::vector<uint8_t>> readAll(abi::IBStream* stream) {
 base::Error writeAll(abi::IBStream* stream, std::span<const uint8_t> bytes) {
   bstreamAdapter adapter(stream);
   vst3::StreamWriter writer(hostStreamOf(stream, adapter));
-  if (bytes.empty()) return stream != nullptr ? base::Error() : vst3::NilStream;
+  if (bytes.empty()) return stream != nullptr ? base::Error() : vst3::ErrNullStream;
   return writer.Write(bytes).error;
 }
 
@@ -86,12 +86,12 @@ void writeLine(const std::string& line) { std::fwrite(line.data(), 1, line.size(
 // instance that never started.
 tresult component_initialize(void* self, abi::FUnknown* context) noexcept {
   return base::GuardEntry("tavrok", "IComponent.initialize", abi::kResultFalse,
-                    [&] { return codeOf(core_of(self).Initialize(context)); });
+                          [&] { return codeOf(core_of(self).Initialize(context)); });
 }
 
 tresult component_terminate(void* self) noexcept {
   return base::GuardEntry("tavrok", "IComponent.terminate", abi::kResultFalse,
-                    [&] { return codeOf(core_of(self).Terminate()); });
+                          [&] { return codeOf(core_of(self).Terminate()); });
 }
 
 // The controller lives in this same object; the host finds it by asking for
@@ -100,12 +100,12 @@ tresult component_getControllerClassId(void*, char*) noexcept { return abi::kNot
 
 tresult component_setIoMode(void* self, abi::int32 mode) noexcept {
   return base::GuardEntry("tavrok", "IComponent.setIoMode", abi::kResultFalse,
-                    [&] { return codeOf(core_of(self).SetIOMode(mode)); });
+                          [&] { return codeOf(core_of(self).SetIOMode(mode)); });
 }
 
 abi::int32 component_getBusCount(void* self, abi::MediaType type, abi::BusDirection dir) noexcept {
   return base::GuardEntry("tavrok", "IComponent.getBusCount", abi::int32{0},
-                    [&] { return core_of(self).GetBusCount(type, dir); });
+                          [&] { return core_of(self).GetBusCount(type, dir); });
 }
 
 tresult component_getBusInfo(void* self, abi::MediaType type, abi::BusDirection dir, abi::int32 index,
@@ -131,22 +131,22 @@ tresult component_getRoutingInfo(void*, abi::RoutingInfo*, abi::RoutingInfo*) no
 tresult component_activateBus(void* self, abi::MediaType type, abi::BusDirection dir, abi::int32 index,
                               abi::TBool state) noexcept {
   return base::GuardEntry("tavrok", "IComponent.activateBus", abi::kResultFalse,
-                    [&] { return codeOf(core_of(self).ActivateBus(type, dir, index, state != 0)); });
+                          [&] { return codeOf(core_of(self).ActivateBus(type, dir, index, state != 0)); });
 }
 
 tresult component_setActive(void* self, abi::TBool state) noexcept {
   return base::GuardEntry("tavrok", "IComponent.setActive", abi::kResultFalse,
-                    [&] { return codeOf(core_of(self).SetActive(state != 0)); });
+                          [&] { return codeOf(core_of(self).SetActive(state != 0)); });
 }
 
 tresult component_setState(void* self, abi::IBStream* stream) noexcept {
   return base::GuardEntry("tavrok", "IComponent.setState", abi::kResultFalse,
-                    [&] { return setComponentState(wrapper_of(self_object(self)), stream); });
+                          [&] { return setComponentState(wrapper_of(self_object(self)), stream); });
 }
 
 tresult component_getState(void* self, abi::IBStream* stream) noexcept {
   return base::GuardEntry("tavrok", "IComponent.getState", abi::kResultFalse,
-                    [&] { return getComponentState(wrapper_of(self_object(self)), stream); });
+                          [&] { return getComponentState(wrapper_of(self_object(self)), stream); });
 }
 
 // ---- IAudioProcessor -------------------------------------------------------
@@ -166,15 +166,16 @@ abi::uint32 audioProcessor_release(void* self) noexcept {
 // [main-thread]
 tresult audioProcessor_setBusArrangements(void* self, abi::SpeakerArrangement* inputs, abi::int32 numIns,
                                           abi::SpeakerArrangement* outputs, abi::int32 numOuts) noexcept {
-  return base::GuardEntry("tavrok", "IAudioProcessor.setBusArrangements", abi::kResultFalse, [&]() -> tresult {
-    if (numIns < 0 || numOuts < 0 || (numIns > 0 && inputs == nullptr) ||
-        (numOuts > 0 && outputs == nullptr)) {
-      return abi::kResultFalse;
-    }
-    const std::span<const uint64_t> in(inputs, numIns > 0 ? static_cast<size_t>(numIns) : 0);
-    const std::span<const uint64_t> out(outputs, numOuts > 0 ? static_cast<size_t>(numOuts) : 0);
-    return codeOf(part_core<audioPart>(self).SetBusArrangements(in, out));
-  });
+  return base::GuardEntry(
+      "tavrok", "IAudioProcessor.setBusArrangements", abi::kResultFalse, [&]() -> tresult {
+        if (numIns < 0 || numOuts < 0 || (numIns > 0 && inputs == nullptr) ||
+            (numOuts > 0 && outputs == nullptr)) {
+          return abi::kResultFalse;
+        }
+        const std::span<const uint64_t> in(inputs, numIns > 0 ? static_cast<size_t>(numIns) : 0);
+        const std::span<const uint64_t> out(outputs, numOuts > 0 ? static_cast<size_t>(numOuts) : 0);
+        return codeOf(part_core<audioPart>(self).SetBusArrangements(in, out));
+      });
 }
 
 // [main-thread]
@@ -198,7 +199,7 @@ tresult audioProcessor_canProcessSampleSize(void* self, abi::int32 symbolicSampl
 // [main-thread]
 abi::uint32 audioProcessor_getLatencySamples(void* self) noexcept {
   return base::GuardEntry("tavrok", "IAudioProcessor.getLatencySamples", abi::uint32{0},
-                    [&] { return part_core<audioPart>(self).GetLatencySamples(); });
+                          [&] { return part_core<audioPart>(self).GetLatencySamples(); });
 }
 
 // [main-thread]
@@ -215,20 +216,20 @@ tresult audioProcessor_setupProcessing(void* self, abi::ProcessSetup* setup) noe
 // [thread-safe] hosts call it from either thread.
 tresult audioProcessor_setProcessing(void* self, abi::TBool state) noexcept {
   return base::GuardEntry("tavrok", "IAudioProcessor.setProcessing", abi::kResultFalse,
-                    [&] { return codeOf(part_core<audioPart>(self).SetProcessing(state != 0)); });
+                          [&] { return codeOf(part_core<audioPart>(self).SetProcessing(state != 0)); });
 }
 
 // [audio-thread] Allocates nothing and takes no lock on the way to the core.
 // A fault answers 0: the host goes on with the next block.
 tresult audioProcessor_process(void* self, abi::ProcessData* data) noexcept {
   return base::GuardEntry("tavrok", "IAudioProcessor.process", abi::kResultOk,
-                    [&] { return codeOf(part_core<audioPart>(self).Process(data)); });
+                          [&] { return codeOf(part_core<audioPart>(self).Process(data)); });
 }
 
 // [main-thread]
 abi::uint32 audioProcessor_getTailSamples(void* self) noexcept {
   return base::GuardEntry("tavrok", "IAudioProcessor.getTailSamples", abi::uint32{0},
-                    [&] { return part_core<audioPart>(self).GetTailSamples(); });
+                          [&] { return part_core<audioPart>(self).GetTailSamples(); });
 }
 
 // ---- IEditController -------------------------------------------------------
@@ -287,7 +288,7 @@ tresult editController_getState(void* self, abi::IBStream* stream) noexcept {
 
 abi::int32 editController_getParameterCount(void* self) noexcept {
   return base::GuardEntry("tavrok", "IEditController.getParameterCount", abi::int32{0},
-                    [&] { return part_core<controllerPart>(self).GetParameterCount(); });
+                          [&] { return part_core<controllerPart>(self).GetParameterCount(); });
 }
 
 tresult editController_getParameterInfo(void* self, abi::int32 index, abi::ParameterInfo* info) noexcept {
@@ -309,46 +310,50 @@ tresult editController_getParameterInfo(void* self, abi::int32 index, abi::Param
 
 tresult editController_getParamStringByValue(void* self, abi::ParamID id, abi::ParamValue value,
                                              abi::TChar* string) noexcept {
-  return base::GuardEntry("tavrok", "IEditController.getParamStringByValue", abi::kResultFalse, [&]() -> tresult {
-    const base::Result<std::string> text = part_core<controllerPart>(self).GetParamStringByValue(id, value);
-    if (!text.Ok()) return abi::kResultFalse;
-    if (string != nullptr) putUTF16(string, text.value());
-    return abi::kResultOk;
-  });
+  return base::GuardEntry("tavrok", "IEditController.getParamStringByValue", abi::kResultFalse,
+                          [&]() -> tresult {
+                            const base::Result<std::string> text =
+                                part_core<controllerPart>(self).GetParamStringByValue(id, value);
+                            if (!text.Ok()) return abi::kResultFalse;
+                            if (string != nullptr) putUTF16(string, text.value());
+                            return abi::kResultOk;
+                          });
 }
 
 tresult editController_getParamValueByString(void* self, abi::ParamID id, abi::TChar* string,
                                              abi::ParamValue* value) noexcept {
-  return base::GuardEntry("tavrok", "IEditController.getParamValueByString", abi::kResultFalse, [&]() -> tresult {
-    const base::Result<double> parsed =
-        part_core<controllerPart>(self).GetParamValueByString(id, takeUTF16(string));
-    // Nowhere to put the value is as much a failure as no value.
-    if (!parsed.Ok() || value == nullptr) return abi::kResultFalse;
-    *value = parsed.value();
-    return abi::kResultOk;
-  });
+  return base::GuardEntry("tavrok", "IEditController.getParamValueByString", abi::kResultFalse,
+                          [&]() -> tresult {
+                            const base::Result<double> parsed =
+                                part_core<controllerPart>(self).GetParamValueByString(id, takeUTF16(string));
+                            // Nowhere to put the value is as much a failure as no value.
+                            if (!parsed.Ok() || value == nullptr) return abi::kResultFalse;
+                            *value = parsed.value();
+                            return abi::kResultOk;
+                          });
 }
 
 abi::ParamValue editController_normalizedParamToPlain(void* self, abi::ParamID id,
                                                       abi::ParamValue value) noexcept {
   return base::GuardEntry("tavrok", "IEditController.normalizedParamToPlain", abi::ParamValue{0},
-                    [&] { return part_core<controllerPart>(self).NormalizedParamToPlain(id, value); });
+                          [&] { return part_core<controllerPart>(self).NormalizedParamToPlain(id, value); });
 }
 
 abi::ParamValue editController_plainParamToNormalized(void* self, abi::ParamID id,
                                                       abi::ParamValue value) noexcept {
   return base::GuardEntry("tavrok", "IEditController.plainParamToNormalized", abi::ParamValue{0},
-                    [&] { return part_core<controllerPart>(self).PlainParamToNormalized(id, value); });
+                          [&] { return part_core<controllerPart>(self).PlainParamToNormalized(id, value); });
 }
 
 abi::ParamValue editController_getParamNormalized(void* self, abi::ParamID id) noexcept {
   return base::GuardEntry("tavrok", "IEditController.getParamNormalized", abi::ParamValue{0},
-                    [&] { return part_core<controllerPart>(self).GetParamNormalized(id); });
+                          [&] { return part_core<controllerPart>(self).GetParamNormalized(id); });
 }
 
 tresult editController_setParamNormalized(void* self, abi::ParamID id, abi::ParamValue value) noexcept {
-  return base::GuardEntry("tavrok", "IEditController.setParamNormalized", abi::kResultFalse,
-                    [&] { return codeOf(part_core<controllerPart>(self).SetParamNormalized(id, value)); });
+  return base::GuardEntry("tavrok", "IEditController.setParamNormalized", abi::kResultFalse, [&] {
+    return codeOf(part_core<controllerPart>(self).SetParamNormalized(id, value));
+  });
 }
 
 tresult editController_setComponentHandler(void* self, abi::IComponentHandler* handler) noexcept {
@@ -382,13 +387,14 @@ abi::uint32 midiMapping_release(void* self) noexcept { return component_release(
 tresult midiMapping_getMidiControllerAssignment(void* self, abi::int32 busIndex, abi::int16 channel,
                                                 abi::CtrlNumber controller, abi::ParamID* id) noexcept {
   if (id == nullptr) return abi::kInvalidArgument;
-  return base::GuardEntry("tavrok", "IMidiMapping.getMidiControllerAssignment", abi::kResultFalse, [&]() -> tresult {
-    const std::optional<uint32_t> p =
-        part_core<midiPart>(self).GetMIDIControllerAssignment(busIndex, channel, controller);
-    if (!p) return abi::kResultFalse;
-    *id = *p;
-    return abi::kResultOk;
-  });
+  return base::GuardEntry(
+      "tavrok", "IMidiMapping.getMidiControllerAssignment", abi::kResultFalse, [&]() -> tresult {
+        const std::optional<uint32_t> p =
+            part_core<midiPart>(self).GetMIDIControllerAssignment(busIndex, channel, controller);
+        if (!p) return abi::kResultFalse;
+        *id = *p;
+        return abi::kResultOk;
+      });
 }
 
 bool same(const char* iid, const abi::TUID& id) { return abi::SameTUID(iid, id); }

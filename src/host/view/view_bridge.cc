@@ -63,13 +63,13 @@ plugin::EditorContext editorViewBridge::makeContext(plugin::EditorParameters par
   std::weak_ptr<editorViewBridge> self = weak_from_this();
   context.resize = [self](plugin::EditorSize size) -> base::Error {
     const std::shared_ptr<editorViewBridge> bridge = self.lock();
-    if (!bridge) return vst3::NotImplemented;
+    if (!bridge) return vst3::ErrNotImplemented;
     return bridge->requestResize(size);
   };
   context.startTimer = [self](int64_t interval,
                               std::function<void()> callback) -> base::Result<plugin::EditorTimerStop> {
     const std::shared_ptr<editorViewBridge> bridge = self.lock();
-    if (!bridge) return vst3::NotImplemented;
+    if (!bridge) return vst3::ErrNotImplemented;
     return bridge->startTimer(interval, std::move(callback));
   };
   context.markDirty = std::move(markDirty);
@@ -139,10 +139,10 @@ bool editorViewBridge::remove() {
 }
 
 base::Error editorViewBridge::requestResize(plugin::EditorSize size) {
-  if (native == nullptr) return vst3::NotImplemented;
+  if (native == nullptr) return vst3::ErrNotImplemented;
   if (size.Width <= 0 || size.Height <= 0 || !fitsAfter(rect.left, size.Width) ||
       !fitsAfter(rect.top, size.Height)) {
-    return vst3::InvalidArgument;
+    return vst3::ErrInvalidArgument;
   }
   abi::ViewRect wanted{rect.left, rect.top, rect.left + size.Width, rect.top + size.Height};
   const abi::tresult result = calls.resize(native, &wanted);
@@ -152,10 +152,10 @@ base::Error editorViewBridge::requestResize(plugin::EditorSize size) {
 
 base::Result<plugin::EditorTimerStop> editorViewBridge::startTimer(int64_t interval,
                                                                    std::function<void()> callback) {
-  if (!callback || interval <= 0) return vst3::InvalidArgument;
+  if (!callback || interval <= 0) return vst3::ErrInvalidArgument;
   if (native == nullptr ||
       (attachment != editorAttachment::attaching && attachment != editorAttachment::attached)) {
-    return vst3::NotImplemented;
+    return vst3::ErrNotImplemented;
   }
   auto timer = std::make_shared<editorTimer>();
   const uint64_t milliseconds = millisecondsOf(interval);
@@ -167,8 +167,8 @@ base::Result<plugin::EditorTimerStop> editorViewBridge::startTimer(int64_t inter
     // The host offers no run loop of its own.
     base::Result<plugin::EditorTimerStop> fallback =
         uiTimer ? uiTimer(nanosecondsOf(milliseconds), [shared] { (*shared)(); })
-                : base::Result<plugin::EditorTimerStop>(vst3::NotImplemented);
-    if (!fallback.Ok() || !*fallback) return vst3::NotImplemented;
+                : base::Result<plugin::EditorTimerStop>(vst3::ErrNotImplemented);
+    if (!fallback.Ok() || !*fallback) return vst3::ErrNotImplemented;
     timer->stop = std::move(*fallback);
   }
   timers.push_back(timer);

@@ -5,11 +5,11 @@
 #include <limits>
 #include <new>
 
+#include "base/fault_guard.h"
 #include "base/format.h"
 #include "framework/plugin/editor.h"
 #include "host/component_impl.h"
 #include "host/component_wrapper.h"
-#include "base/fault_guard.h"
 #include "host/host_objects.h"
 #include "host/view/view_bridge.h"
 #include "vst3/errors.h"
@@ -44,9 +44,9 @@ plugin::EditorInput* inputOf(editorViewBridge& bridge) {
 // The editor's parameter edits go to the host's component handler.
 base::Error performEdit(const std::weak_ptr<componentWrapper>& component, uint32_t id, double value) {
   const std::shared_ptr<componentWrapper> wrapper = component.lock();
-  if (!wrapper) return vst3::NotImplemented;
+  if (!wrapper) return vst3::ErrNotImplemented;
   abi::IComponentHandler* handler = wrapper->retainComponentHandler();
-  if (handler == nullptr) return vst3::NotImplemented;
+  if (handler == nullptr) return vst3::ErrNotImplemented;
   const abi::tresult result = componentHandler_performEdit(handler, id, value);
   funknown_release(handler);
   if (result != abi::kResultOk) return base::Errorf("host performEdit returned %d", result);
@@ -130,7 +130,7 @@ tresult view_attach(void* self, void* parent, abi::FIDString type) noexcept {
 
 tresult view_remove(void* self) noexcept {
   return base::GuardEntry("tavrok", "IPlugView.removed", abi::kResultFalse,
-                    [&] { return editor_of(self).remove() ? abi::kResultOk : abi::kResultFalse; });
+                          [&] { return editor_of(self).remove() ? abi::kResultOk : abi::kResultFalse; });
 }
 
 tresult view_wheel(void* self, float distance) noexcept {
@@ -237,11 +237,12 @@ abi::uint32 view_scale_release(void* self) noexcept { return view_release(scale_
 
 tresult view_scale_set(void* self, float factor) noexcept {
   if (!(factor > 0) || !std::isfinite(factor)) return abi::kInvalidArgument;
-  return base::GuardEntry("tavrok", "IPlugViewContentScaleSupport.setContentScaleFactor", abi::kResultFalse, [&] {
-    auto* scalable = dynamic_cast<plugin::ScalableEditor*>(scale_owner(self)->editor->view.get());
-    if (scalable == nullptr || scalable->SetScaleFactor(factor)) return abi::kResultFalse;
-    return abi::kResultOk;
-  });
+  return base::GuardEntry(
+      "tavrok", "IPlugViewContentScaleSupport.setContentScaleFactor", abi::kResultFalse, [&] {
+        auto* scalable = dynamic_cast<plugin::ScalableEditor*>(scale_owner(self)->editor->view.get());
+        if (scalable == nullptr || scalable->SetScaleFactor(factor)) return abi::kResultFalse;
+        return abi::kResultOk;
+      });
 }
 
 // ---- ITimerHandler ---------------------------------------------------------
@@ -377,8 +378,9 @@ plugViewCalls nativePlugViewCalls() {
 }
 
 abi::IPlugView* newPlugView(void* controller, const std::shared_ptr<componentWrapper>& component) noexcept {
-  return base::GuardEntry("tavrok", 
-      "IEditController.createView", static_cast<abi::IPlugView*>(nullptr), [&]() -> abi::IPlugView* {
+  return base::GuardEntry(
+      "tavrok", "IEditController.createView", static_cast<abi::IPlugView*>(nullptr),
+      [&]() -> abi::IPlugView* {
         auto* core = dynamic_cast<componentImpl*>(&component->component());
         if (core == nullptr) return nullptr;
         core->ReportHostCall(plugin::HostCall{"IEditController.createView", {0, 0, 0}, 0});
@@ -394,7 +396,7 @@ abi::IPlugView* newPlugView(void* controller, const std::shared_ptr<componentWra
         // must not keep the component alive nor outlive it.
         plugin::EditorContext context = editor->makeContext(std::move(parameters), [weak]() -> base::Error {
           const std::shared_ptr<componentWrapper> live = weak.lock();
-          if (!live) return vst3::NotImplemented;
+          if (!live) return vst3::ErrNotImplemented;
           return live->markEditorDirty();
         });
         if (!editor->adopt(provider->CreateEditor(std::move(context)))) return nullptr;

@@ -223,28 +223,28 @@ TEST_F(BridgeTest, RequestResizeRefusesBadSizesWithoutAskingTheHost) {
   const plugin::EditorSize sizes[] = {{0, 10}, {10, 0}, {-1, 10}, {101, 10}};
   for (const plugin::EditorSize size : sizes) {
     const base::Error err = bridge->requestResize(size);
-    EXPECT_TRUE(err.Is(tavrok::vst3::InvalidArgument))
+    EXPECT_TRUE(err.Is(tavrok::vst3::ErrInvalidArgument))
         << size.Width << "x" << size.Height << ": " << err.Message();
   }
   EXPECT_FALSE(bridge->requestResize({100, 10}));
   bridge->rect =
       abi::ViewRect{0, std::numeric_limits<int32_t>::max(), 10, std::numeric_limits<int32_t>::max()};
-  EXPECT_TRUE(bridge->requestResize({10, 1}).Is(tavrok::vst3::InvalidArgument));
+  EXPECT_TRUE(bridge->requestResize({10, 1}).Is(tavrok::vst3::ErrInvalidArgument));
   EXPECT_EQ(fake.resizes.size(), 1u);
 
   bridge->native = nullptr;
-  EXPECT_TRUE(bridge->requestResize({10, 10}).Is(tavrok::vst3::NotImplemented));
+  EXPECT_TRUE(bridge->requestResize({10, 10}).Is(tavrok::vst3::ErrNotImplemented));
 }
 
 TEST_F(BridgeTest, TimersNeedGoodArgumentsAndAnAttachment) {
-  EXPECT_TRUE(bridge->startTimer(0, [] {}).error().Is(tavrok::vst3::InvalidArgument));
-  EXPECT_TRUE(bridge->startTimer(-1, [] {}).error().Is(tavrok::vst3::InvalidArgument));
-  EXPECT_TRUE(bridge->startTimer(1000, nullptr).error().Is(tavrok::vst3::InvalidArgument));
+  EXPECT_TRUE(bridge->startTimer(0, [] {}).error().Is(tavrok::vst3::ErrInvalidArgument));
+  EXPECT_TRUE(bridge->startTimer(-1, [] {}).error().Is(tavrok::vst3::ErrInvalidArgument));
+  EXPECT_TRUE(bridge->startTimer(1000, nullptr).error().Is(tavrok::vst3::ErrInvalidArgument));
   // Detached: no timers.
-  EXPECT_TRUE(bridge->startTimer(1000, [] {}).error().Is(tavrok::vst3::NotImplemented));
+  EXPECT_TRUE(bridge->startTimer(1000, [] {}).error().Is(tavrok::vst3::ErrNotImplemented));
   ASSERT_TRUE(attach());
   bridge->native = nullptr;
-  EXPECT_TRUE(bridge->startTimer(1000, [] {}).error().Is(tavrok::vst3::NotImplemented));
+  EXPECT_TRUE(bridge->startTimer(1000, [] {}).error().Is(tavrok::vst3::ErrNotImplemented));
   EXPECT_TRUE(fake.started.empty());
   EXPECT_TRUE(fallbackIntervals.empty());
 }
@@ -336,7 +336,7 @@ TEST_F(BridgeTest, WithoutARunLoopTheFallbackTimerRuns) {
 
   fallbackFails = true;
   const auto failed = bridge->startTimer(1'000'000, [] {});
-  EXPECT_TRUE(failed.error().Is(tavrok::vst3::NotImplemented));
+  EXPECT_TRUE(failed.error().Is(tavrok::vst3::ErrNotImplemented));
   EXPECT_EQ(bridge->timers.size(), 0u);
 }
 
@@ -347,7 +347,7 @@ TEST_F(BridgeTest, WithoutCoreFoundationTheFallbackIsNotImplemented) {
   fake.runLoop = false;
   bridge->uiTimer = tavrok::host::startUITimer;
   ASSERT_TRUE(attach());
-  EXPECT_TRUE(bridge->startTimer(33'000'000, [] {}).error().Is(tavrok::vst3::NotImplemented));
+  EXPECT_TRUE(bridge->startTimer(33'000'000, [] {}).error().Is(tavrok::vst3::ErrNotImplemented));
   EXPECT_TRUE(bridge->timers.empty());
 
   auto direct = tavrok::host::startUITimer(33'000'000, [] {});
@@ -368,8 +368,8 @@ TEST_F(BridgeTest, ContextHooksOutlivingTheBridgeAnswerNotImplemented) {
   ASSERT_TRUE(attach());
   EXPECT_TRUE(context.StartTimer(1'000'000, [] {}).Ok());
   bridge.reset();
-  EXPECT_TRUE(context.RequestResize({10, 10}).Is(tavrok::vst3::NotImplemented));
-  EXPECT_TRUE(context.StartTimer(1'000'000, [] {}).error().Is(tavrok::vst3::NotImplemented));
+  EXPECT_TRUE(context.RequestResize({10, 10}).Is(tavrok::vst3::ErrNotImplemented));
+  EXPECT_TRUE(context.StartTimer(1'000'000, [] {}).error().Is(tavrok::vst3::ErrNotImplemented));
   EXPECT_FALSE(context.MarkDirty());  // the dirty hook is the component's, given at creation
 }
 

@@ -414,8 +414,9 @@ TEST_F(ViewTest, ReleasingTheLastReferenceWhileAttachedRemovesTheEditorFirst) {
   };
   bool hooksFoundNoView = false;
   script->duringRemove = [&] {
-    hooksFoundNoView = script->context.RequestResize({10, 10}).Is(tavrok::vst3::NotImplemented) &&
-                       script->context.StartTimer(1'000'000, [] {}).error().Is(tavrok::vst3::NotImplemented);
+    hooksFoundNoView =
+        script->context.RequestResize({10, 10}).Is(tavrok::vst3::ErrNotImplemented) &&
+        script->context.StartTimer(1'000'000, [] {}).error().Is(tavrok::vst3::ErrNotImplemented);
   };
   const uint32_t count = ComponentCount();
   abi::IPlugView* view = CreateView();
@@ -571,7 +572,7 @@ TEST_F(ViewTest, WithoutAUsableRunLoopTimersFallBackAndFailHere) {
         ASSERT_EQ(view->vtbl->setFrame(view.view, frame.frame()), abi::kResultOk);
       }
       EXPECT_EQ(view->vtbl->attached(view.view, &parent, "X11EmbedWindowID"), abi::kResultOk) << c.name;
-      EXPECT_TRUE(timerError.Is(tavrok::vst3::NotImplemented)) << c.name << ": " << timerError.Message();
+      EXPECT_TRUE(timerError.Is(tavrok::vst3::ErrNotImplemented)) << c.name << ": " << timerError.Message();
     }
     EXPECT_EQ(loop.refs().count(), 1) << c.name;
     EXPECT_EQ(frame.refs().count(), 1) << c.name;
@@ -599,7 +600,7 @@ TEST_F(ViewTest, ResizeRequestsGoThroughTheFrame) {
   frame.duringResize = nullptr;
   frame.resizeResult = abi::kResultFalse;
   EXPECT_EQ(context.RequestResize({700, 600}).Message(), "host resizeView returned 1");
-  EXPECT_TRUE(context.RequestResize({0, 600}).Is(tavrok::vst3::InvalidArgument));
+  EXPECT_TRUE(context.RequestResize({0, 600}).Is(tavrok::vst3::ErrInvalidArgument));
   EXPECT_EQ(frame.resizes.size(), 2u);
 }
 
@@ -620,7 +621,7 @@ TEST_F(ViewTest, AHostMayReleaseTheViewDuringAResizeRequest) {
 
 TEST_F(ViewTest, MarkDirtyAsksTheHostsHandler) {
   ViewRef view(CreateView());
-  EXPECT_TRUE(script->context.MarkDirty().Is(tavrok::vst3::NotImplemented));
+  EXPECT_TRUE(script->context.MarkDirty().Is(tavrok::vst3::ErrNotImplemented));
   vsthost::ComponentHandler handler;
   ASSERT_EQ(controller->vtbl->setComponentHandler(controller, handler.handler()), abi::kResultOk);
   EXPECT_FALSE(script->context.MarkDirty());
