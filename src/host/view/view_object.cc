@@ -36,9 +36,9 @@ bool fitsAfter(int32_t origin, int32_t extent) {
 }
 
 // Host input reaches the editor only while it is attached.
-plugin::EditorInput* inputOf(editorViewBridge& bridge) {
-  if (bridge.attachment != editorAttachment::attached) return nullptr;
-  return dynamic_cast<plugin::EditorInput*>(bridge.view.get());
+plugin::EditorInput* inputOf(editorViewBridge& editor) {
+  if (editor.attachment != editorAttachment::attached) return nullptr;
+  return dynamic_cast<plugin::EditorInput*>(editor.view.get());
 }
 
 // The editor's parameter edits go to the host's component handler.
