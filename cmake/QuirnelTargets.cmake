@@ -58,3 +58,13 @@ function(quirnel_test name)
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${label})
 endfunction()
+
+# quirnel_uses_bundle(target)
+# For a test, benchmark or fuzzer that loads the built plug-in bundle: builds
+# the bundle first and tells the code where it lands, as QUIRNEL_BUNDLE_PATH
+# (the bundle directory) and QUIRNEL_BUNDLE_LIBRARY (its code library).
+function(quirnel_uses_bundle target)
+  add_dependencies(${target} quirnel_vst3)
+  target_compile_definitions(${target} PRIVATE QUIRNEL_BUNDLE_PATH="${QUIRNEL_BUNDLE_DIR}"
+                                               QUIRNEL_BUNDLE_LIBRARY="${QUIRNEL_BUNDLE_LIBRARY}")
+endfunction()

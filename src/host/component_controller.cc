@@ -36,7 +36,7 @@ base::Result<ParameterInfo> componentImpl::GetParameterInfo(int32_t index) {
   const param::Registry* registry = processor->GetParameters();
   const std::shared_ptr<const param::Parameter> p =
       describe(*processor, registry != nullptr ? registry->GetByIndex(index) : nullptr);
-  if (p == nullptr) return vst3::InvalidArgument;
+  if (p == nullptr) return vst3::ErrInvalidArgument;
   ParameterInfo info;
   info.ID = p->ID;
   info.Title = p->Name;
@@ -61,14 +61,14 @@ std::shared_ptr<const param::Parameter> findParameter(plugin::Processor& process
 base::Result<std::string> componentImpl::GetParamStringByValue(uint32_t id, double value) {
   report("IEditController.getParamStringByValue", id, 0, 0, value);
   const std::shared_ptr<const param::Parameter> p = findParameter(*processor, id);
-  if (p == nullptr) return vst3::InvalidArgument;
+  if (p == nullptr) return vst3::ErrInvalidArgument;
   return p->FormatValue(value);
 }
 
 base::Result<double> componentImpl::GetParamValueByString(uint32_t id, std::string_view text) {
   report("IEditController.getParamValueByString", id);
   const std::shared_ptr<const param::Parameter> p = findParameter(*processor, id);
-  if (p == nullptr) return vst3::InvalidArgument;
+  if (p == nullptr) return vst3::ErrInvalidArgument;
   return p->ParseValue(text);
 }
 
@@ -97,7 +97,7 @@ base::Error componentImpl::SetParamNormalized(uint32_t id, double value) {
   if (programs != nullptr && id == programs->parameterID()) return programs->selectFromController(value);
   const param::Registry* registry = processor->GetParameters();
   const std::shared_ptr<param::Parameter> p = registry != nullptr ? registry->GetOK(id) : nullptr;
-  if (p == nullptr) return vst3::InvalidArgument;
+  if (p == nullptr) return vst3::ErrInvalidArgument;
   if (!std::isfinite(value)) return base::Error();
   const double v = std::clamp(value, 0.0, 1.0);
   p->SetNormalized(v);

@@ -66,14 +66,14 @@ bool componentImpl::HasEditorState() {
 
 base::Error componentImpl::LoadEditorState(std::span<const uint8_t> bytes) {
   auto* provider = dynamic_cast<plugin::EditorStateProvider*>(processor.get());
-  if (provider == nullptr) return vst3::NotImplemented;
+  if (provider == nullptr) return vst3::ErrNotImplemented;
   base::MemoryReader reader(bytes);
   return provider->LoadEditorState(reader);
 }
 
 base::Result<std::vector<uint8_t>> componentImpl::SaveEditorState() {
   auto* provider = dynamic_cast<plugin::EditorStateProvider*>(processor.get());
-  if (provider == nullptr) return vst3::NotImplemented;
+  if (provider == nullptr) return vst3::ErrNotImplemented;
   base::MemoryWriter writer;
   if (base::Error err = provider->SaveEditorState(writer)) return err;
   return writer.Take();

@@ -57,10 +57,10 @@ void componentWrapper::notifyParametersChanged() {
 
 base::Error componentWrapper::markEditorDirty() {
   vst3::abi::IComponentHandler* handler = retainComponentHandler();
-  if (handler == nullptr) return vst3::NotImplemented;
+  if (handler == nullptr) return vst3::ErrNotImplemented;
   const vst3::abi::tresult result = componentHandler_setDirty(handler);
   funknown_release(handler);
-  return result == vst3::abi::kResultOk ? base::Error() : vst3::NotImplemented;
+  return result == vst3::abi::kResultOk ? base::Error() : vst3::ErrNotImplemented;
 }
 
 void componentWrapper::traceHostCall(std::string_view method, int64_t value) {

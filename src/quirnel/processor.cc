@@ -3,14 +3,13 @@
 #include <cstdlib>
 
 #include "framework/process/context.h"
-#include "quirnel/editor/host_editor.h"
 #include "quirnel/script_file.h"
 #include "quirnel/source_chunk.h"
 #include "quirnel/stereo_block.h"
 
 namespace quirnel {
 
-processor::processor() {
+processor::processor(editorFactory makeEditor) : makeEditor_(makeEditor) {
   std::vector<std::shared_ptr<tavrok::param::Parameter>> all;
   for (size_t k = 0; k < kKnobSlots; ++k) {
     slots_[k] = newKnobSlot(k);
@@ -184,10 +183,13 @@ void processor::runStartupHook() {
 }
 
 std::unique_ptr<tavrok::plugin::EditorView> processor::CreateEditor(tavrok::plugin::EditorContext context) {
-  return editor::newHostEditor(this, std::move(context));
+  if (makeEditor_ == nullptr) return nullptr;
+  return makeEditor_(this, std::move(context));
 }
 
-std::unique_ptr<tavrok::plugin::Processor> effect::CreateProcessor() { return std::make_unique<processor>(); }
+std::unique_ptr<tavrok::plugin::Processor> effect::CreateProcessor() {
+  return std::make_unique<processor>(makeEditor_);
+}
 
 tavrok::plugin::Info effect::GetInfo() const {
   return tavrok::plugin::Info{"com.orvane.quirnel.effect", "Quirnel Effect Plugin", "1.0.0", "Orvane",

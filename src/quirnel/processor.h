@@ -26,13 +26,22 @@ namespace quirnel {
 // The environment variable naming a script file loaded at the first Initialize.
 inline constexpr const char* kStartupScriptVariable = "TAVROK_QUIRNEL";
 
+class processor;
+
+// Makes the editor a processor shows. The module supplies the script editor
+// (product.cc), so the effect does not depend on the editor that depends on
+// it. [main-thread]
+using editorFactory = std::unique_ptr<tavrok::plugin::EditorView> (*)(processor* owner,
+                                                                      tavrok::plugin::EditorContext context);
+
 class processor final : public tavrok::plugin::Processor,
                         public tavrok::plugin::StatefulProcessor,
                         public tavrok::plugin::FactoryProgramProvider,
                         public tavrok::plugin::EditorProvider,
                         public tavrok::plugin::ParameterDescriber {
  public:
-  processor();
+  // Without `makeEditor` the processor shows no editor.
+  explicit processor(editorFactory makeEditor = nullptr);
 
   // Processor. [main-thread] unless marked.
   tavrok::bus::Configuration* GetBuses() override;
@@ -54,7 +63,8 @@ class processor final : public tavrok::plugin::Processor,
   void ApplyFactoryProgram(int32_t index) override;
   tavrok::plugin::FactoryProgramList FactoryPrograms() override;
 
-  // EditorProvider: the script editor, bound to this processor. [main-thread]
+  // EditorProvider: the factory's editor, bound to this processor; null
+  // without a factory. [main-thread]
   std::unique_ptr<tavrok::plugin::EditorView> CreateEditor(tavrok::plugin::EditorContext context) override;
 
   // ParameterDescriber: slot k shows the active script's k-th parameter.
@@ -87,6 +97,7 @@ class processor final : public tavrok::plugin::Processor,
   void feedParameters(script& active) noexcept;
   void setDiagnostic(std::shared_ptr<const std::string> text);
 
+  editorFactory makeEditor_;
   tavrok::plugin::BaseProcessor base_;
   scriptSlot slot_;
   // Only the host's and the editor's threads read or replace the text, so a
@@ -115,8 +126,13 @@ hostState hostStateOf(const tavrok::process::Context& context);
 // The plug-in class: describes the effect and makes processors.
 class effect final : public tavrok::plugin::Plugin {
  public:
+  // Every processor it makes shows the editors of `makeEditor`.
+  explicit effect(editorFactory makeEditor = nullptr) : makeEditor_(makeEditor) {}
   std::unique_ptr<tavrok::plugin::Processor> CreateProcessor() override;
   tavrok::plugin::Info GetInfo() const override;
+
+ private:
+  editorFactory makeEditor_;
 };
 
 }  // namespace quirnel

@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "engine/script.h"
-#include "quirnel/editor/document.h"
-#include "quirnel/editor/session.h"
+#include "quirnel/editor/model/document.h"
+#include "quirnel/editor/model/session.h"
 
 namespace quirnel {
 namespace {
