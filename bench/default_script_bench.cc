@@ -5,32 +5,74 @@
 namespace quirnel::bench {
 namespace {
 
-struct lowpass {
+// Data := 0.1 * Data + 0.9 * Temp[Channel]; Temp[Channel] := Data
+inline double lowpass(double data, double temp) { return 0.1 * data + 0.9 * temp; }
+
+// Temp in memory, read and written every sample as the script's cells are.
+struct lowpassInMemory {
   double temp[2] = {0.0, 0.0};
 
-  void run(const std::vector<double>& in, std::vector<double>& out) {
-    const size_t frames = in.size() / 2;
+  [[gnu::noinline]] void run(const double* in, double* out, size_t frames) {
     for (size_t i = 0; i < frames; ++i) {
       for (size_t channel = 0; channel < 2; ++channel) {
-        double data = in[2 * i + channel];
-        data = 0.1 * data + 0.9 * temp[channel];
-        temp[channel] = data;
-        out[2 * i + channel] = data;
+        throughMemory();
+        temp[channel] = lowpass(in[2 * i + channel], temp[channel]);
+        out[2 * i + channel] = temp[channel];
       }
     }
   }
 };
 
+// Temp in local variables for the whole block.
+struct lowpassInLocals {
+  double temp[2] = {0.0, 0.0};
+
+  [[gnu::noinline]] void run(const double* in, double* out, size_t frames) {
+    double left = temp[0];
+    double right = temp[1];
+    for (size_t i = 0; i < frames; ++i) {
+      left = lowpass(in[2 * i], left);
+      right = lowpass(in[2 * i + 1], right);
+      out[2 * i] = left;
+      out[2 * i + 1] = right;
+    }
+    temp[0] = left;
+    temp[1] = right;
+  }
+};
+
 void BM_DefaultScript(benchmark::State& state) {
-  const script s = compileOrDie(kDefaultScript);
-  benchmarkScript<lowpass>(state, s);
+  benchmarkScript<lowpassInLocals>(state, compileOrDie(kDefaultScript));
+}
+
+void BM_DefaultScriptNativeMemory(benchmark::State& state) {
+  benchmarkNative<lowpassInMemory>(state, compileOrDie(kDefaultScript));
 }
 
 void BM_DefaultScriptNative(benchmark::State& state) {
-  benchmarkNative<lowpass>(state, compileOrDie(kDefaultScript));
+  benchmarkNative<lowpassInLocals>(state, compileOrDie(kDefaultScript));
+}
+
+// One sample per call, as `quirnel eval` runs a script.
+void BM_DefaultScriptSampleEntry(benchmark::State& state) {
+  script s = compileOrDie(kDefaultScript);
+  signalBlocks blocks;
+  std::vector<double> out(2 * kFrames);
+  for (auto _ : state) {
+    const double* in = blocks.next();
+    for (size_t i = 0; i < kFrames; ++i) {
+      out[2 * i] = s.sample(0, in[2 * i]);
+      out[2 * i + 1] = s.sample(1, in[2 * i + 1]);
+    }
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  reportSamples(state, kFrames);
 }
 
 BENCHMARK(BM_DefaultScript);
+BENCHMARK(BM_DefaultScriptSampleEntry);
+BENCHMARK(BM_DefaultScriptNativeMemory);
 BENCHMARK(BM_DefaultScriptNative);
 
 }  // namespace

@@ -28,35 +28,38 @@ constexpr std::string_view kClipper =
     "  Data := Data - Mean[Channel]\n"
     "end;";
 
-struct clipper {
+double clip(double data) {
+  if (data > 0) {
+    if (data > 0.5) {
+      if (data > 0.75) return 0.75 + (data - 0.75) * 0.25;
+      return 0.5 + (data - 0.5) * 0.5;
+    }
+    if (data > 0.25) return data * 0.9 + 0.025;
+    return data * 1.0;
+  }
+  if (data < -0.5) {
+    if (data < -0.75) return -0.75 + (data + 0.75) * 0.25;
+    return -0.5 + (data + 0.5) * 0.5;
+  }
+  if (data < -0.25) return data * 0.9 - 0.025;
+  return data;
+}
+
+inline double follow(double mean, double data) { return mean * 0.99 + data * 0.01; }
+
+// Mean in memory, read and written every sample as the script's cells are.
+struct clipperInMemory {
   double mean[2] = {0.0, 0.0};
 
-  double clip(double data) {
-    if (data > 0) {
-      if (data > 0.5) {
-        if (data > 0.75) return 0.75 + (data - 0.75) * 0.25;
-        return 0.5 + (data - 0.5) * 0.5;
-      }
-      if (data > 0.25) return data * 0.9 + 0.025;
-      return data * 1.0;
-    }
-    if (data < -0.5) {
-      if (data < -0.75) return -0.75 + (data + 0.75) * 0.25;
-      return -0.5 + (data + 0.5) * 0.5;
-    }
-    if (data < -0.25) return data * 0.9 - 0.025;
-    return data;
-  }
-
-  void run(const std::vector<double>& in, std::vector<double>& out) {
-    const size_t frames = in.size() / 2;
+  [[gnu::noinline]] void run(const double* in, double* out, size_t frames) {
     for (size_t i = 0; i < frames; ++i) {
       for (size_t channel = 0; channel < 2; ++channel) {
-        double data = clip(in[2 * i + channel]);
+        throughMemory();
+        const double data = clip(in[2 * i + channel]);
         if (channel == 0) {
-          mean[0] = mean[0] * 0.99 + data * 0.01;
+          mean[0] = follow(mean[0], data);
         } else {
-          mean[1] = mean[1] * 0.99 + data * 0.01;
+          mean[1] = follow(mean[1], data);
         }
         out[2 * i + channel] = data - mean[channel];
       }
@@ -64,16 +67,40 @@ struct clipper {
   }
 };
 
+// Mean in local variables for the whole block.
+struct clipperInLocals {
+  double mean[2] = {0.0, 0.0};
+
+  [[gnu::noinline]] void run(const double* in, double* out, size_t frames) {
+    double left = mean[0];
+    double right = mean[1];
+    for (size_t i = 0; i < frames; ++i) {
+      const double l = clip(in[2 * i]);
+      left = follow(left, l);
+      out[2 * i] = l - left;
+      const double r = clip(in[2 * i + 1]);
+      right = follow(right, r);
+      out[2 * i + 1] = r - right;
+    }
+    mean[0] = left;
+    mean[1] = right;
+  }
+};
+
 void BM_NestedIfElse(benchmark::State& state) {
-  const script s = compileOrDie(kClipper);
-  benchmarkScript<clipper>(state, s);
+  benchmarkScript<clipperInLocals>(state, compileOrDie(kClipper));
+}
+
+void BM_NestedIfElseNativeMemory(benchmark::State& state) {
+  benchmarkNative<clipperInMemory>(state, compileOrDie(kClipper));
 }
 
 void BM_NestedIfElseNative(benchmark::State& state) {
-  benchmarkNative<clipper>(state, compileOrDie(kClipper));
+  benchmarkNative<clipperInLocals>(state, compileOrDie(kClipper));
 }
 
 BENCHMARK(BM_NestedIfElse);
+BENCHMARK(BM_NestedIfElseNativeMemory);
 BENCHMARK(BM_NestedIfElseNative);
 
 }  // namespace

@@ -10,14 +10,22 @@ namespace quirnel::bench {
 std::vector<double> stereoInput(size_t frames) {
   std::vector<double> in(frames * 2);
   uint32_t noise = 12345;
-  for (size_t i = 0; i < frames; ++i) {
+  auto uniform = [&noise] {
     noise = noise * 1664525u + 1013904223u;
-    double jitter = (static_cast<double>(noise >> 8) / 16777216.0 - 0.5) * 0.05;
-    double t = static_cast<double>(i);
-    in[2 * i] = 0.95 * std::sin(2 * std::numbers::pi * t / 97.0) + jitter;
-    in[2 * i + 1] = 0.9 * std::sin(2 * std::numbers::pi * t / 61.0 + 1.0) - jitter;
+    return static_cast<double>(noise >> 8) / 8388608.0 - 1.0;
+  };
+  for (size_t i = 0; i < frames; ++i) {
+    const double t = static_cast<double>(i);
+    in[2 * i] = 0.4 * std::sin(2 * std::numbers::pi * t / 97.0) + 0.7 * uniform();
+    in[2 * i + 1] = 0.4 * std::sin(2 * std::numbers::pi * t / 61.0 + 1.0) + 0.7 * uniform();
   }
   return in;
+}
+
+const std::vector<double>& signalBlocks::longSignal() {
+  // Never destroyed: the benchmarks may run until the process exits.
+  static const auto* signal = new std::vector<double>(stereoInput(kSignalFrames));
+  return *signal;
 }
 
 script compileOrDie(std::string_view source) {

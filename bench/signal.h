@@ -1,5 +1,11 @@
-// The stereo test signal and the per-sample loop that every script
-// benchmark shares, so that script and native twins see the same samples.
+// The stereo test signal and the loops that every script benchmark shares,
+// so that a script and its two plain C++ twins see the same samples.
+//
+// Every iteration runs the next block of a signal a million frames long,
+// mostly noise, so no branch pattern repeats within the predictor's reach.
+// Each script has two twins: `...NativeMemory` keeps its state in memory as
+// the script's cells do (read and written every sample), `...Native` keeps
+// it in local variables, the limit the machine code is measured against.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -11,55 +17,78 @@
 
 namespace quirnel::bench {
 
-// Samples of one benchmark iteration, per channel.
+// Frames of one benchmark iteration, the processor's block size.
 inline constexpr size_t kFrames = 512;
+// Frames of the whole signal the iterations walk through.
+inline constexpr size_t kSignalFrames = size_t{1} << 20;
 
-// Interleaved left/right: two sines of different pitch with a little
-// deterministic noise, spanning roughly -1..1.
+// Interleaved left/right: a sine of a different pitch per channel under
+// uniform noise of a larger amplitude, spanning roughly -1.1..1.1.
 std::vector<double> stereoInput(size_t frames);
 
 // Compiles a benchmark script; aborts the process on an error, since a
 // benchmark of a script that does not compile measures nothing.
 script compileOrDie(std::string_view source);
 
-// Runs the script over interleaved frames, left channel first, through the
-// block entry the processor uses.
-inline void runStereo(script& s, const std::vector<double>& in, std::vector<double>& out) {
-  s.sampleFrames(in.data(), out.data(), in.size() / 2);
-}
-
 // Items are samples of one channel; "s_per_sample" is the time per such
 // sample, the figure the script and native twins are compared by.
 void reportSamples(benchmark::State& state, size_t frames);
 
-// Marks the run as failed when the script and its twin disagree on the
-// first block, so a twin cannot drift into measuring something else.
+// Marks the run as failed when the script and its twin disagree, so a twin
+// cannot drift into measuring something else.
 bool sameOutput(benchmark::State& state, const std::vector<double>& script,
                 const std::vector<double>& native);
 
-// A script benchmark and its plain C++ twin. `Native` computes the same
-// samples as the script with `run(in, out)` over interleaved frames. Both
-// first check that script and twin agree on one block, bit for bit: the
-// build rounds every floating-point operation on its own (no fused
+// The blocks of the long signal, one after the other, starting over at the
+// end.
+class signalBlocks {
+ public:
+  const double* next() {
+    const double* block = longSignal().data() + 2 * kFrames * next_;
+    next_ = (next_ + 1) % (kSignalFrames / kFrames);
+    return block;
+  }
+
+ private:
+  // Made once per process: every benchmark run walks the same signal.
+  static const std::vector<double>& longSignal();
+
+  size_t next_ = 0;
+};
+
+// Frames compared between a script and its twin before either is timed.
+inline constexpr size_t kCheckedFrames = 64 * kFrames;
+
+// A twin computes the same samples as the script with
+// `run(in, out, frames)` over interleaved frames; not inlined into the
+// benchmark loop, whose escaping buffers would otherwise keep the twin's
+// locals in memory. Script and twin must agree bit for bit: the twins are
+// built to round every floating-point operation on its own (no fused
 // multiply-add, no fast-math), so a twin written as the script reads gives
 // the script's bits on every processor.
 template <class Native>
-bool twinsAgree(benchmark::State& state, const script& compiled) {
-  std::vector<double> in = stereoInput(kFrames), a(in.size()), b(in.size());
+bool twinAgrees(benchmark::State& state, const script& compiled) {
+  const std::vector<double> in = stereoInput(kCheckedFrames);
+  std::vector<double> a(in.size()), b(in.size());
   script s = compiled;
-  runStereo(s, in, a);
+  for (size_t at = 0; at < kCheckedFrames; at += kFrames) {
+    s.sampleFrames(in.data() + 2 * at, a.data() + 2 * at, kFrames);
+  }
   Native native;
-  native.run(in, b);
+  for (size_t at = 0; at < kCheckedFrames; at += kFrames)
+    native.run(in.data() + 2 * at, b.data() + 2 * at, kFrames);
   return sameOutput(state, a, b);
 }
 
+// The script through the block entry the processor uses.
 template <class Native>
 void benchmarkScript(benchmark::State& state, const script& compiled) {
-  if (!twinsAgree<Native>(state, compiled)) return;
+  if (!twinAgrees<Native>(state, compiled)) return;
   script s = compiled;
-  std::vector<double> in = stereoInput(kFrames), out(in.size());
+  signalBlocks blocks;
+  std::vector<double> out(2 * kFrames);
   for (auto _ : state) {
-    runStereo(s, in, out);
+    s.sampleFrames(blocks.next(), out.data(), kFrames);
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
@@ -68,16 +97,22 @@ void benchmarkScript(benchmark::State& state, const script& compiled) {
 
 template <class Native>
 void benchmarkNative(benchmark::State& state, const script& compiled) {
-  if (!twinsAgree<Native>(state, compiled)) return;
+  if (!twinAgrees<Native>(state, compiled)) return;
   Native native;
-  std::vector<double> in = stereoInput(kFrames), out(in.size());
+  signalBlocks blocks;
+  std::vector<double> out(2 * kFrames);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(in.data());
-    native.run(in, out);
+    const double* in = blocks.next();
+    benchmark::DoNotOptimize(in);
+    native.run(in, out.data(), kFrames);
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
   reportSamples(state, kFrames);
 }
+
+// Marks the point where a memory twin's state must be in memory: the
+// compiler may keep no cell in a register across it.
+inline void throughMemory() { asm volatile("" ::: "memory"); }
 
 }  // namespace quirnel::bench

@@ -41,20 +41,53 @@ std::string source() {
   return text + "end;";
 }
 
-struct chain {
+// S[state] := S[state] * a + Data * b; Data := Data - S[state] * c
+inline void step(const stage& s, double& v, double& data) {
+  v = v * s.a + data * s.b;
+  data = data - v * s.c;
+}
+
+// The states in memory, read and written by every stage as the script's
+// cells are.
+struct chainInMemory {
   std::vector<stage> steps = stages();
   std::array<double, kStates> state{};
 
-  void run(const std::vector<double>& in, std::vector<double>& out) {
-    for (size_t i = 0; i < in.size(); ++i) {
+  [[gnu::noinline]] void run(const double* in, double* out, size_t frames) {
+    for (size_t i = 0; i < 2 * frames; ++i) {
       double data = in[i];
       for (const stage& s : steps) {
-        double& v = state[static_cast<size_t>(s.state)];
-        v = v * s.a + data * s.b;
-        data = data - v * s.c;
+        throughMemory();
+        step(s, state[static_cast<size_t>(s.state)], data);
       }
       out[i] = data;
     }
+  }
+};
+
+// The states in local variables for the whole block; the stages take them
+// in turn (stage k uses state k mod 4).
+struct chainInLocals {
+  std::vector<stage> steps = stages();
+  std::array<double, kStates> state{};
+
+  [[gnu::noinline]] void run(const double* in, double* out, size_t frames) {
+    static_assert(kStates == 4);
+    double s0 = state[0], s1 = state[1], s2 = state[2], s3 = state[3];
+    const size_t whole = steps.size() / 4 * 4;
+    for (size_t i = 0; i < 2 * frames; ++i) {
+      double data = in[i];
+      for (size_t k = 0; k < whole; k += 4) {
+        step(steps[k], s0, data);
+        step(steps[k + 1], s1, data);
+        step(steps[k + 2], s2, data);
+        step(steps[k + 3], s3, data);
+      }
+      double* rest[] = {&s0, &s1, &s2};
+      for (size_t k = whole; k < steps.size(); ++k) step(steps[k], *rest[k - whole], data);
+      out[i] = data;
+    }
+    state = {s0, s1, s2, s3};
   }
 };
 
@@ -65,12 +98,19 @@ void BM_StraightLine(benchmark::State& state) {
     return;
   }
   state.counters["instructions"] = static_cast<double>(s.code.size());
-  benchmarkScript<chain>(state, s);
+  benchmarkScript<chainInLocals>(state, s);
 }
 
-void BM_StraightLineNative(benchmark::State& state) { benchmarkNative<chain>(state, compileOrDie(source())); }
+void BM_StraightLineNativeMemory(benchmark::State& state) {
+  benchmarkNative<chainInMemory>(state, compileOrDie(source()));
+}
+
+void BM_StraightLineNative(benchmark::State& state) {
+  benchmarkNative<chainInLocals>(state, compileOrDie(source()));
+}
 
 BENCHMARK(BM_StraightLine);
+BENCHMARK(BM_StraightLineNativeMemory);
 BENCHMARK(BM_StraightLineNative);
 
 }  // namespace

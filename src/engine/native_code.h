@@ -2,7 +2,11 @@
 // at compile time, from the instruction list. Every stack slot has a fixed
 // place (the stack depth before each instruction is known statically, since
 // the compiler emits only balanced, forward-jumping code), so the generated
-// code does no dispatch and keeps the top thirteen slots in registers.
+// code does no dispatch and keeps the top twelve slots in registers. A push
+// or a load costs nothing until its value is used, where a constant or a
+// cell becomes a memory operand and a known index an address. The block
+// entry also keeps the cells it reaches only through known addresses in the
+// registers left over, from before the first frame to after the last.
 // It behaves exactly like the interpreter: same values bit for bit, same
 // faults, the same stores made before a fault.
 #pragma once
@@ -41,11 +45,21 @@ class nativeCode {
     frames_(cells, in, out, count);
   }
 
-  // Takes generated code with its two entry points at the given offsets.
-  nativeCode(std::unique_ptr<executableMemory> memory, size_t sampleEntry, size_t framesEntry)
+  // Takes generated code with its two entry points at the given offsets and
+  // its constants from `codeEnd` on.
+  nativeCode(std::unique_ptr<executableMemory> memory, size_t sampleEntry, size_t framesEntry, size_t codeEnd)
       : memory_(std::move(memory)),
         sample_(std::bit_cast<sampleEntryPoint>(at(sampleEntry))),
-        frames_(std::bit_cast<framesEntryPoint>(at(framesEntry))) {}
+        frames_(std::bit_cast<framesEntryPoint>(at(framesEntry))),
+        sampleEntry_(sampleEntry),
+        framesEntry_(framesEntry),
+        codeEnd_(codeEnd) {}
+
+  // The generated instructions (without the constants after them) and where
+  // the two entries start in them, for disassembly.
+  std::span<const uint8_t> instructions() const { return {at(0), codeEnd_}; }
+  size_t sampleEntryOffset() const { return sampleEntry_; }
+  size_t framesEntryOffset() const { return framesEntry_; }
 
  private:
   using sampleEntryPoint = int (*)(double*);
@@ -56,6 +70,9 @@ class nativeCode {
   std::unique_ptr<executableMemory> memory_;
   sampleEntryPoint sample_;
   framesEntryPoint frames_;
+  size_t sampleEntry_;
+  size_t framesEntry_;
+  size_t codeEnd_;
 };
 
 }  // namespace quirnel

@@ -83,6 +83,10 @@ void assembler::cmpsd(xmm dst, xmm src, compare predicate) {
   encode(0xF2, false, {0x0F, 0xC2}, dst.n, operand{true, src.n, {}}, static_cast<int>(predicate));
 }
 
+void assembler::cmpsd(xmm dst, const memory& src, compare predicate) {
+  encode(0xF2, false, {0x0F, 0xC2}, dst.n, operand{false, 0, src}, static_cast<int>(predicate));
+}
+
 void assembler::roundsd(xmm dst, xmm src, uint8_t mode) {
   encode(0x66, false, {0x0F, 0x3A, 0x0B}, dst.n, operand{true, src.n, {}}, mode);
 }

@@ -41,6 +41,7 @@ enum class condition : uint8_t {
   aboveEqual = 0x3,
   equal = 0x4,
   notEqual = 0x5,
+  belowEqual = 0x6,
   above = 0x7,
   parity = 0xA
 };
@@ -76,10 +77,13 @@ class assembler {
   void movsd(const memory& dst, xmm src) { sse(0xF2, 0x11, src.n, dst); }
   void movapd(xmm dst, xmm src) { sse(0x66, 0x28, dst, src); }
   void addsd(xmm dst, xmm src) { sse(0xF2, 0x58, dst, src); }
+  void addsd(xmm dst, const memory& src) { sse(0xF2, 0x58, dst.n, src); }
   void mulsd(xmm dst, xmm src) { sse(0xF2, 0x59, dst, src); }
+  void mulsd(xmm dst, const memory& src) { sse(0xF2, 0x59, dst.n, src); }
   void subsd(xmm dst, xmm src) { sse(0xF2, 0x5C, dst, src); }
   void subsd(xmm dst, const memory& src) { sse(0xF2, 0x5C, dst.n, src); }
   void divsd(xmm dst, xmm src) { sse(0xF2, 0x5E, dst, src); }
+  void divsd(xmm dst, const memory& src) { sse(0xF2, 0x5E, dst.n, src); }
   void sqrtsd(xmm dst, xmm src) { sse(0xF2, 0x51, dst, src); }
   void minsd(xmm dst, xmm src) { sse(0xF2, 0x5D, dst, src); }
   void maxsd(xmm dst, xmm src) { sse(0xF2, 0x5F, dst, src); }
@@ -93,6 +97,7 @@ class assembler {
   void cvtsd2ss(xmm dst, xmm src) { sse(0xF2, 0x5A, dst, src); }
   void cvtss2sd(xmm dst, xmm src) { sse(0xF3, 0x5A, dst, src); }
   void cmpsd(xmm dst, xmm src, compare predicate);
+  void cmpsd(xmm dst, const memory& src, compare predicate);
   void roundsd(xmm dst, xmm src, uint8_t mode);
   void cvttsd2si(gpr dst, xmm src);
   void cvtsi2sd(xmm dst, gpr src);

@@ -159,6 +159,18 @@ std::string deepestStack() {
   }
 }
 
+// More scalar globals than the generator has registers for, each read and
+// written every sample, beside values waiting on the stack.
+std::string moreGlobalsThanRegisters() {
+  std::string globals = "var ";
+  std::string body;
+  for (int k = 0; k < 20; ++k) {
+    globals += base::Sprintf("G%d%s", k, k < 19 ? ", " : " : Double;\n");
+    body += base::Sprintf("G%d := G%d * 0.5 + Data * (G%d + %d); ", k, k, (k + 19) % 20, k);
+  }
+  return scriptWith(globals, body + "Data := G0 + G19 * (G7 - (G3 + (G11 * (G5 - Data))))");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Differential, DifferentialHandWritten,
     ::testing::Values(
@@ -228,11 +240,62 @@ INSTANTIATE_TEST_SUITE_P(
         handCase{"FarArrayBounds",
                  "var W : Array [-2147483647..-2147483646] of Double;\n" + std::string(kHeader) +
                      "begin W[-2147483647 + Channel] := Data; Data := W[-2147483646] + W[Data] end;"},
+        handCase{"KnownAndComputedIndexOnOneArray",
+                 scriptWith(kGlobals,
+                            "T[Channel] := T[Channel] + Data; T[Data] := T[1 - Channel] * 2; "
+                            "U[0] := U[Data] + 1; Data := T[0] + U[0] + T[Channel]")},
+        handCase{"ComputedIndexBesideCellsInRegisters",
+                 scriptWith(kGlobals,
+                            "A := A + Data; T[Channel] := A; V[Data + 2] := T[0]; B := V[3] + T[1]; "
+                            "U[Channel] := B; Data := B + U[0]")},
+        handCase{"FaultAfterStoresToCellsInRegisters",
+                 scriptWith(kGlobals,
+                            "A := A + 1; T[Channel] := T[Channel] + Data; N := Data * 1000; "
+                            "B := B + A; S := Data * 1e38; Data := A + B + T[Channel]")},
+        handCase{"MoreGlobalsThanRegisters", moreGlobalsThanRegisters()},
+        handCase{"CallsBesideCellsInRegisters",
+                 kGlobals + std::string(kHeader) + "var L : Double;\n" +
+                     "begin L := L + Sin(Data) + SampleRate * 0.00001; A := A + Tanh(A * 0.5 + L); "
+                     "T[Channel] := ArcTan2(T[Channel], Data) + Power(A, 0.5) mod 3; "
+                     "B := EnsureRange(B + Data, -1, 1) + Max(A, Min(B, Tempo)) + Abs(Sign(L)); "
+                     "Data := A + B + T[Channel] + L + Exp(Data * 300) end;"},
         handCase{"ManyLocals", kGlobals + std::string(kHeader) +
                                    "var L : Array [0..20] of Double; K : Integer;\n" +
                                    "begin L[Channel] := L[Channel] + Data; K := K + 1; L[20] := L[20] + K; "
                                    "A := A + L[20]; Data := L[Channel] + A end;"}),
     [](const ::testing::TestParamInfo<handCase>& p) { return p.param.name; });
+
+// A block whose samples fault in its middle and at its end: each faulting
+// sample passes its input through, the stores it made before the fault are
+// in the cells afterwards, and the samples after it go on from them.
+TEST(DifferentialTest, FaultsInsideABlockKeepTheStoresBeforeThem) {
+  base::Result<script> r = compile(scriptWith("var A, B : Double; T : Array [0..1] of Double;\n",
+                                              "A := A + 1; T[Channel] := T[Channel] + Data; "
+                                              "B := Data * 1e308; A := A + 100; Data := A + T[Channel]"));
+  ASSERT_TRUE(r.Ok()) << r.error().Message();
+  for (bool native : {true, false}) {
+    SCOPED_TRACE(native ? "native" : "interpreter");
+    script s = *r;
+    if (!native) s.compiled.native.reset();
+    // B := 3e308 faults on the second left sample, B := 2e308 on the last.
+    const std::vector<double> in = {0.5, 0.25, 3.0, 0.5, 1.0, 2.0};
+    std::vector<double> out(in.size());
+    s.sampleFrames(in.data(), out.data(), 3);
+    EXPECT_EQ(out, (std::vector<double>{101.5, 202.25, 3.0, 304.75, 409.5, 2.0}));
+    // A, B, T[0], T[1] follow the channel and data cells.
+    EXPECT_EQ(s.cells[2], 406.0);
+    EXPECT_EQ(s.cells[3], 1e308);
+    EXPECT_EQ(s.cells[4], 4.5);
+    EXPECT_EQ(s.cells[5], 2.75);
+    EXPECT_EQ(s.cells[1], 2.0);
+    // The next call, one sample or a block, starts from those cells.
+    EXPECT_EQ(s.sample(0, 1.0), 512.5);
+    EXPECT_EQ(s.cells[2], 507.0);
+    std::vector<double> next(2);
+    s.sampleFrames(std::vector<double>{0.5, 0.5}.data(), next.data(), 1);
+    EXPECT_EQ(next, (std::vector<double>{614.0, 712.25}));
+  }
+}
 
 // `count` programs from `generate`, each run every way. Guards the
 // generator too: almost all of them must compile.

@@ -56,6 +56,14 @@ INSTANTIATE_TEST_SUITE_P(
         encoding{"AddExtendedSource", [](assembler& a) { a.addsd(x1, x14); }, {0xF2, 0x41, 0x0F, 0x58, 0xCE}},
         encoding{"CompareWithPredicate", [](assembler& a) { a.cmpsd(x15, x0, compare::less); },
                  {0xF2, 0x44, 0x0F, 0xC2, 0xF8, 0x01}},
+        encoding{"MultiplyByCell", [](assembler& a) { a.mulsd(x0, memory::at(gpr::rdi, 16)); },
+                 {0xF2, 0x0F, 0x59, 0x87, 0x10, 0, 0, 0}},
+        encoding{"DivideExtendedByCell", [](assembler& a) { a.divsd(x9, memory::at(gpr::rdi, 8)); },
+                 {0xF2, 0x44, 0x0F, 0x5E, 0x8F, 0x08, 0, 0, 0}},
+        encoding{"AddStackSlot", [](assembler& a) { a.addsd(x2, memory::at(gpr::rsp, 8)); },
+                 {0xF2, 0x0F, 0x58, 0x94, 0x24, 0x08, 0, 0, 0}},
+        encoding{"CompareWithCell", [](assembler& a) { a.cmpsd(x1, memory::at(gpr::rdi, 8), compare::less); },
+                 {0xF2, 0x0F, 0xC2, 0x8F, 0x08, 0, 0, 0, 0x01}},
         encoding{"RoundTowardZero", [](assembler& a) { a.roundsd(x2, x2, kRoundTowardZero); },
                  {0x66, 0x0F, 0x3A, 0x0B, 0xD2, 0x0B}},
         encoding{"RoundDown", [](assembler& a) { a.roundsd(x3, x3, kRoundDown); },
@@ -85,7 +93,14 @@ INSTANTIATE_TEST_SUITE_P(
                    a.ret();
                    a.bind(l);
                  },
-                 {0x0F, 0x84, 0x01, 0, 0, 0, 0xC3}}),
+                 {0x0F, 0x84, 0x01, 0, 0, 0, 0xC3}},
+        encoding{"JumpBelowOrEqual",
+                 [](assembler& a) {
+                   label l = a.newLabel();
+                   a.jumpIf(condition::belowEqual, l);
+                   a.bind(l);
+                 },
+                 {0x0F, 0x86, 0, 0, 0, 0}}),
     [](const ::testing::TestParamInfo<encoding>& p) { return p.param.name; });
 
 TEST(AssemblerTest, PoolConstantsFollowTheCodeAlignedAndShared) {
@@ -104,6 +119,17 @@ TEST(AssemblerTest, PoolConstantsFollowTheCodeAlignedAndShared) {
   uint64_t value = 0;
   for (int i = 0; i < 8; ++i) value |= static_cast<uint64_t>(got[32 + static_cast<size_t>(i)]) << (8 * i);
   EXPECT_EQ(std::bit_cast<double>(value), 2.5);
+}
+
+TEST(AssemblerTest, PoolDisplacementCountsTheImmediateAfterIt) {
+  assembler a;
+  a.cmpsd(x0, memory::pool(a.constant(1.0)), compare::lessEqual);
+  bytes got = a.finish();
+  // F2 0F C2 05 disp32 02: nine bytes, the entry at 16.
+  ASSERT_EQ(got.size(), 32u);
+  const auto disp = static_cast<int32_t>(got[4] | got[5] << 8 | got[6] << 16 | got[7] << 24);
+  EXPECT_EQ(disp, 16 - 9);
+  EXPECT_EQ(got[8], 0x02);
 }
 
 }  // namespace
