@@ -105,7 +105,8 @@ dd coshOf(double a) {
 double magnitude(double x) { return std::bit_cast<double>(std::bit_cast<uint64_t>(x) & ~(1ULL << 63)); }
 
 double withSignOf(double v, double x) {
-  return std::bit_cast<double>((std::bit_cast<uint64_t>(v) & ~(1ULL << 63)) | (std::bit_cast<uint64_t>(x) & (1ULL << 63)));
+  return std::bit_cast<double>((std::bit_cast<uint64_t>(v) & ~(1ULL << 63)) |
+                               (std::bit_cast<uint64_t>(x) & (1ULL << 63)));
 }
 
 }  // namespace

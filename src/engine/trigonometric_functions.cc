@@ -26,7 +26,8 @@ bool isNaN(double x) { return x != x; }
 double magnitude(double x) { return std::bit_cast<double>(std::bit_cast<uint64_t>(x) & ~(1ULL << 63)); }
 
 double withSignOf(double v, double x) {
-  return std::bit_cast<double>((std::bit_cast<uint64_t>(v) & ~(1ULL << 63)) | (std::bit_cast<uint64_t>(x) & (1ULL << 63)));
+  return std::bit_cast<double>((std::bit_cast<uint64_t>(v) & ~(1ULL << 63)) |
+                               (std::bit_cast<uint64_t>(x) & (1ULL << 63)));
 }
 
 // x = (k + quadrant-multiple-of-4) pi/2 + r with |r| <= about pi/4.
