@@ -43,12 +43,30 @@ inline double nearestWhole(double x) {
 }
 
 // c[0] + z c[1] + ... + z^(n-1) c[n-1]: the first `exact` coefficients with
-// their low parts, in double-double, and the rest of the terms in plain double.
+// their low parts, in double-double, and the rest of the terms in plain double
+// (even and odd powers in two chains, which halves the wait for results). The
+// series all have terms falling fast enough that adding in double-double
+// needs no guard against cancellation.
 inline dd polynomial(dd z, const dd* c, int n, int exact) {
-  double tail = c[n - 1].hi;
-  for (int i = n - 2; i >= exact; --i) tail = c[i].hi + z.hi * tail;
-  dd v = {tail, 0.0};
-  for (int i = exact - 1; i >= 0; --i) v = add(multiply(z, v), c[i]);
+  const double z1 = z.hi;
+  const double z2 = z1 * z1;
+  double even = 0.0;
+  double odd = 0.0;
+  for (int j = n - 1 - exact; j >= 0; --j) {
+    if (j % 2 == 0) {
+      even = c[exact + j].hi + z2 * even;
+    } else {
+      odd = c[exact + j].hi + z2 * odd;
+    }
+  }
+  const double tail = even + z1 * odd;
+  dd v = twoProduct(z1, tail);
+  v.lo += z.lo * tail;
+  for (int i = exact - 1; i >= 0; --i) {
+    if (i != exact - 1) v = multiply(z, v);
+    const dd s = twoSum(c[i].hi, v.hi);
+    v = fastTwoSum(s.hi, s.lo + (c[i].lo + v.lo));
+  }
   return v;
 }
 

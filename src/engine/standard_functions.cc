@@ -27,15 +27,27 @@ struct scaled {
   int k;
 };
 
+// x = (64 k + j) ln2/64 + r with |r| <= ln2/128, so exp x = 2^k 2^(j/64) exp r.
 scaled expKernel(double hi, double lo) {
   using namespace detail;
-  const double kd = nearestWhole(hi * kInvLn2.hi);
-  // hi - k ln2, exactly: k times the first part is exact and close to hi.
-  const double a = hi - kd * kLn2Part1;
-  const dd p = twoProduct(kd, kLn2Part2);
+  const double kd = nearestWhole(hi * (64.0 * kInvLn2.hi));
+  const int k = static_cast<int>(kd);
+  const int j = k & 63;
+  // hi - kd ln2/64, exactly: kd times the first part is exact and close to hi.
+  const double a = hi - kd * (kLn2Part1 / 64.0);
+  const dd p = twoProduct(kd, kLn2Part2 / 64.0);
   dd r = twoSum(a, -p.hi);
-  r = fastTwoSum(r.hi, r.lo + ((lo - p.lo) - kd * kLn2Part3));
-  return {polynomial(r, kExpSeries.data(), static_cast<int>(kExpSeries.size()), 4), static_cast<int>(kd)};
+  r = fastTwoSum(r.hi, r.lo + ((lo - p.lo) - kd * (kLn2Part3 / 64.0)));
+  // exp r - 1 = r + r^2 (1/2 + r/6 + ... + r^4/720), the rest below 2^-65.
+  const double h = r.hi;
+  double q = kInverseFactorial[6].hi;
+  for (int n = 5; n >= 2; --n) q = kInverseFactorial[n].hi + h * q;
+  const dd em1 = fastTwoSum(h, h * h * q);
+  const dd t = kExp2OfSixtyFourths[j];
+  const dd te = twoProduct(t.hi, em1.hi);
+  const dd m = twoSum(t.hi, te.hi);
+  const double rest = t.lo + te.lo + (t.hi * (em1.lo + r.lo) + t.lo * em1.hi);
+  return {fastTwoSum(m.hi, m.lo + rest), (k - j) / 64};
 }
 
 // ln x = e ln2 + ln m for a positive finite x, with m within sqrt(1/2)..sqrt(2).
@@ -58,11 +70,19 @@ logarithm logKernel(double x) {
     m *= 0.5;
     ++e;
   }
-  // ln m = 2 atanh(s) with s = (m - 1) / (m + 1), |s| < 0.172.
-  const dd s = divide({m - 1.0, 0.0}, twoSum(m, 1.0));
-  const dd z = multiply(s, s);
-  const dd v = multiply(s, polynomial(z, kAtanhSeries.data(), static_cast<int>(kAtanhSeries.size()), 3));
-  return {e, {2.0 * v.hi, 2.0 * v.lo}};
+  // ln m = ln c + log1p(m/c - 1) with c the nearest 0.6875 + j/64: the table
+  // holds 1/c rounded, and the logarithm of exactly that; |u| < 0.0115.
+  const int j = static_cast<int>((m - 0.6875) * 64.0 + 0.5);
+  const dd p = twoProduct(m, kLogInverses[j]);
+  const dd u = fastTwoSum(p.hi - 1.0, p.lo);  // p.hi - 1 is exact
+  // log1p u = u - u^2/2 + u^3 (1/3 - u/4 + ... - u^9/12), the rest below 2^-78.
+  const double h = u.hi;
+  double q = -kInverse[12].hi;
+  for (int n = 11; n >= 3; --n) q = (n % 2 ? kInverse[n].hi : -kInverse[n].hi) + h * q;
+  const dd square = twoProduct(h, h);
+  const dd a = twoSum(h, -0.5 * square.hi);
+  const dd log1p = fastTwoSum(a.hi, a.lo + ((u.lo - 0.5 * square.lo) - h * u.lo + h * square.hi * q));
+  return {e, add(kLogOfInverses[j], log1p)};
 }
 
 dd naturalLog(const logarithm& l) {
@@ -197,11 +217,21 @@ double cosh(double x) {
 }
 
 double tanh(double x) {
+  using namespace detail;
   if (isNaN(x)) return x + x;
   const double a = magnitude(x);
   if (a < 0x1p-27) return x;
   if (a >= 22.0) return withSignOf(1.0, x);
-  return withSignOf(detail::divide(sinhOf(a), coshOf(a)).hi, x);
+  if (a < 1.0) {  // sinh / sqrt(1 + sinh^2), where exp would cancel
+    const dd s = sinhOf(a);
+    return withSignOf(divide(s, squareRoot(add(multiply(s, s), 1.0))).hi, x);
+  }
+  // (e^2a - 1) / (e^2a + 1)
+  const scaled e = expKernel(a, 0.0);
+  const double f = powerOfTwo(2 * e.k);
+  dd e2 = multiply(e.m, e.m);
+  e2 = {e2.hi * f, e2.lo * f};
+  return withSignOf(divide(add(e2, -1.0), add(e2, 1.0)).hi, x);
 }
 
 }  // namespace quirnel::math

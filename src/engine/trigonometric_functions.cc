@@ -4,6 +4,7 @@
 // even the arguments closest to a multiple of pi/2 keep all their bits. The
 // inverses reduce to arctan of a small argument around a multiple of 1/8.
 #include <bit>
+#include <utility>
 #include <cstdint>
 #include <limits>
 
@@ -130,30 +131,29 @@ dd sinOf(dd r) {
 dd cosOf(dd r) {
   using namespace detail;
   const dd z = multiply(r, r);
-  return polynomial(z, kCosSeries.data(), static_cast<int>(kCosSeries.size()), 3);
+  return polynomial(z, kCosSeries.data(), static_cast<int>(kCosSeries.size()), 2);
 }
 
-// arctan t for 0 <= t <= 1: arctan(j/8) + arctan((t - j/8) / (1 + t j/8)),
-// with j/8 the nearest eighth, leaves an argument below 1/16.
-dd arcTanOfUnit(dd t) {
+// arctan(num / den) for non-negative num and den, not both zero, within
+// 2^-600..2^600 of each other: with t = num / den at most 1 (or its inverse,
+// from pi/2), arctan t = arctan c + arctan((num - c den) / (den + c num)) for
+// c = j/8 the eighth nearest t, which leaves an argument below 1/16.
+dd arcTanOfRatio(dd num, dd den) {
   using namespace detail;
-  const int j = static_cast<int>(t.hi * 8.0 + 0.5);
-  dd u = t;
-  if (j != 0) {
+  const bool inverse = num.hi > den.hi;
+  if (inverse) std::swap(num, den);
+  const int j = static_cast<int>((num.hi / den.hi) * 8.0 + 0.5);
+  dd u;
+  if (j == 0) {
+    u = divide(num, den);
+  } else {
     const double c = j * 0.125;
-    u = divide(add(t, -c), add(multiply(t, c), 1.0));
+    u = divide(subtract(num, multiply(den, c)), add(den, multiply(num, c)));
   }
   const dd z = multiply(u, u);
   const dd v = multiply(u, polynomial(z, kAtanSeries.data(), static_cast<int>(kAtanSeries.size()), 2));
-  return add(kArcTanOfEighths[j], v);
-}
-
-// arctan(num / den) for non-negative num and den, not both zero, both within
-// 2^-600..2^600 of each other's scale.
-dd arcTanOfRatio(dd num, dd den) {
-  using namespace detail;
-  if (num.hi <= den.hi) return arcTanOfUnit(divide(num, den));
-  return subtract(kHalfPi, arcTanOfUnit(divide(den, num)));
+  const dd t = add(kArcTanOfEighths[j], v);
+  return inverse ? subtract(kHalfPi, t) : t;
 }
 
 // sqrt(1 - x^2) for |x| <= 1, from the exact (1 - |x|)(1 + |x|).

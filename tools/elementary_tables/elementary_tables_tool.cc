@@ -5,7 +5,7 @@
 #include <mpfr.h>
 
 #include <cstdio>
-// One constant as the nearest double, as a pair (nearest double and nearest
+
 static const char kPreamble[] =
     "// Constants of the elementary functions, written by\n"
     "// tools/elementary_tables/elementary_tables_tool.cc from MPFR at 2000 bits:\n"
@@ -19,9 +19,10 @@ static const char kPreamble[] =
     "\n"
     "namespace quirnel::math::detail {\n"
     "\n"
-    "// ln 2 as one pair, and in three parts whose first has 40 bits (so k times it\n"
-    "// is exact for |k| < 2^13) and whose second has 53.\n";
+    "// ln 2 as one pair, and in three parts whose first has 32 bits (so k times it\n"
+    "// is exact for |k| < 2^21) and whose second has 53.\n";
 
+// One constant as the nearest double, as a pair (the nearest double and the nearest
 // double to the rest), or in three parts of b1, b2 and 53 bits.
 static void pd(const char* name, mpfr_t v) {
   double d = mpfr_get_d(v, MPFR_RNDN);
@@ -63,7 +64,7 @@ int main() {
   mpfr_init2(w, 2000);
   mpfr_const_log2(v, MPFR_RNDN);
   dd("kLn2", v);
-  parts("kLn2Part", v, 40, 53);
+  parts("kLn2Part", v, 32, 53);
   mpfr_ui_div(w, 1, v, MPFR_RNDN);
   dd("kInvLn2", w);
   mpfr_set_ui(w, 10, MPFR_RNDN);
@@ -109,6 +110,40 @@ int main() {
     mpfr_set_ui(w, j, MPFR_RNDN);
     mpfr_div_ui(w, w, 8, MPFR_RNDN);
     mpfr_atan(w, w, MPFR_RNDN);
+    mpfr_t t;
+    mpfr_init2(t, 2000);
+    double h = mpfr_get_d(w, MPFR_RNDN);
+    mpfr_sub_d(t, w, h, MPFR_RNDN);
+    std::printf("    {%a, %a},\n", h, mpfr_get_d(t, MPFR_RNDN));
+    mpfr_clear(t);
+  }
+  std::printf("};\n// 2^(j/64) for j = 0..63.\ninline constexpr dd kExp2OfSixtyFourths[64] = {\n");
+  for (int j = 0; j < 64; ++j) {
+    mpfr_set_ui(w, j, MPFR_RNDN);
+    mpfr_div_ui(w, w, 64, MPFR_RNDN);
+    mpfr_exp2(w, w, MPFR_RNDN);
+    mpfr_t t;
+    mpfr_init2(t, 2000);
+    double h = mpfr_get_d(w, MPFR_RNDN);
+    mpfr_sub_d(t, w, h, MPFR_RNDN);
+    std::printf("    {%a, %a},\n", h, mpfr_get_d(t, MPFR_RNDN));
+    mpfr_clear(t);
+  }
+  std::printf(
+      "};\n// For c = 0.6875 + j/64, j = 0..47: the double nearest 1/c, and minus the\n"
+      "// logarithm of that double.\ninline constexpr double kLogInverses[48] = {\n");
+  for (int j = 0; j < 48; ++j) {
+    mpfr_set_d(w, 0.6875 + j / 64.0, MPFR_RNDN);
+    mpfr_ui_div(w, 1, w, MPFR_RNDN);
+    std::printf("    %a,\n", mpfr_get_d(w, MPFR_RNDN));
+  }
+  std::printf("};\ninline constexpr dd kLogOfInverses[48] = {\n");
+  for (int j = 0; j < 48; ++j) {
+    mpfr_set_d(w, 0.6875 + j / 64.0, MPFR_RNDN);
+    mpfr_ui_div(w, 1, w, MPFR_RNDN);
+    mpfr_set_d(w, mpfr_get_d(w, MPFR_RNDN), MPFR_RNDN);
+    mpfr_log(w, w, MPFR_RNDN);
+    mpfr_neg(w, w, MPFR_RNDN);
     mpfr_t t;
     mpfr_init2(t, 2000);
     double h = mpfr_get_d(w, MPFR_RNDN);
