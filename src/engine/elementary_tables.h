@@ -10,6 +10,8 @@
 
 namespace quirnel::math::detail {
 
+// clang-format off
+
 // ln 2 as one pair, and in three parts whose first has 32 bits (so k times it
 // is exact for |k| < 2^21) and whose second has 53.
 inline constexpr dd kLn2 = {0x1.62e42fefa39efp-1, 0x1.abc9e3b39803fp-56};
@@ -279,5 +281,6 @@ inline constexpr uint32_t kTwoOverPiWords[40] = {
     0x7527bac7, 0xebe5f17b, 0x3d0739f7, 0x8a5292ea, 0x6bfb5fb1, 0x1f8d5d08,
     0x56033046, 0xfc7b6bab, 0xf0cfbc20, 0x9af4361d,
 };
+// clang-format on
 
 }  // namespace quirnel::math::detail

@@ -4,9 +4,9 @@
 // even the arguments closest to a multiple of pi/2 keep all their bits. The
 // inverses reduce to arctan of a small argument around a multiple of 1/8.
 #include <bit>
-#include <utility>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 #include "engine/double_double.h"
 #include "engine/elementary_kernels.h"
@@ -142,7 +142,10 @@ dd arcTanOfRatio(dd num, dd den) {
   using namespace detail;
   const bool inverse = num.hi > den.hi;
   if (inverse) std::swap(num, den);
-  const int j = static_cast<int>((num.hi / den.hi) * 8.0 + 0.5);
+  // The nearest eighth of num / den by comparisons, not a division.
+  const double num16 = 16.0 * num.hi;
+  int j = 0;
+  for (int i = 1; i < 16; i += 2) j += num16 > i * den.hi ? 1 : 0;
   dd u;
   if (j == 0) {
     u = divide(num, den);

@@ -19,6 +19,8 @@ static const char kPreamble[] =
     "\n"
     "namespace quirnel::math::detail {\n"
     "\n"
+    "// clang-format off\n"
+    "\n"
     "// ln 2 as one pair, and in three parts whose first has 32 bits (so k times it\n"
     "// is exact for |k| < 2^21) and whose second has 53.\n";
 
@@ -165,7 +167,7 @@ int main() {
     std::printf("%s0x%08lx,%s", i % 6 == 0 ? "    " : " ", u, i % 6 == 5 || i == 39 ? "\n" : "");
     mpfr_clear(f);
   }
-  std::printf("};\n\n}  // namespace quirnel::math::detail\n");
+  std::printf("};\n// clang-format on\n\n}  // namespace quirnel::math::detail\n");
   mpfr_clear(v);
   mpfr_clear(w);
 }
