@@ -39,6 +39,15 @@ static void dd(const char* name, mpfr_t v) {
   std::printf("inline constexpr dd %s = {%a, %a};\n", name, h, l);
   mpfr_clear(t);
 }
+// "    {hi, lo}," for a table of pairs.
+static void pairEntry(mpfr_t v) {
+  mpfr_t t;
+  mpfr_init2(t, 2000);
+  const double h = mpfr_get_d(v, MPFR_RNDN);
+  mpfr_sub_d(t, v, h, MPFR_RNDN);
+  std::printf("    {%a, %a},\n", h, mpfr_get_d(t, MPFR_RNDN));
+  mpfr_clear(t);
+}
 static void parts(const char* name, mpfr_t v, int b1, int b2) {
   mpfr_t t, p;
   mpfr_init2(t, 400);
@@ -88,48 +97,28 @@ int main() {
   mpfr_set_ui(w, 1, MPFR_RNDN);
   for (int n = 0; n <= 24; ++n) {
     if (n) mpfr_div_ui(w, w, n, MPFR_RNDN);
-    mpfr_t t;
-    mpfr_init2(t, 2000);
-    double h = mpfr_get_d(w, MPFR_RNDN);
-    mpfr_sub_d(t, w, h, MPFR_RNDN);
-    std::printf("    {%a, %a},\n", h, mpfr_get_d(t, MPFR_RNDN));
-    mpfr_clear(t);
+    pairEntry(w);
   }
   std::printf(
       "};\n// 1/n for n = 0..31 (entry 0 unused).\ninline constexpr dd kInverse[32] = {\n    {0.0, 0.0},\n");
   for (int n = 1; n < 32; ++n) {
     mpfr_set_ui(w, 1, MPFR_RNDN);
     mpfr_div_ui(w, w, n, MPFR_RNDN);
-    mpfr_t t;
-    mpfr_init2(t, 2000);
-    double h = mpfr_get_d(w, MPFR_RNDN);
-    mpfr_sub_d(t, w, h, MPFR_RNDN);
-    std::printf("    {%a, %a},\n", h, mpfr_get_d(t, MPFR_RNDN));
-    mpfr_clear(t);
+    pairEntry(w);
   }
   std::printf("};\n// arctan(j/8) for j = 0..8.\ninline constexpr dd kArcTanOfEighths[9] = {\n");
   for (int j = 0; j <= 8; ++j) {
     mpfr_set_ui(w, j, MPFR_RNDN);
     mpfr_div_ui(w, w, 8, MPFR_RNDN);
     mpfr_atan(w, w, MPFR_RNDN);
-    mpfr_t t;
-    mpfr_init2(t, 2000);
-    double h = mpfr_get_d(w, MPFR_RNDN);
-    mpfr_sub_d(t, w, h, MPFR_RNDN);
-    std::printf("    {%a, %a},\n", h, mpfr_get_d(t, MPFR_RNDN));
-    mpfr_clear(t);
+    pairEntry(w);
   }
   std::printf("};\n// 2^(j/64) for j = 0..63.\ninline constexpr dd kExp2OfSixtyFourths[64] = {\n");
   for (int j = 0; j < 64; ++j) {
     mpfr_set_ui(w, j, MPFR_RNDN);
     mpfr_div_ui(w, w, 64, MPFR_RNDN);
     mpfr_exp2(w, w, MPFR_RNDN);
-    mpfr_t t;
-    mpfr_init2(t, 2000);
-    double h = mpfr_get_d(w, MPFR_RNDN);
-    mpfr_sub_d(t, w, h, MPFR_RNDN);
-    std::printf("    {%a, %a},\n", h, mpfr_get_d(t, MPFR_RNDN));
-    mpfr_clear(t);
+    pairEntry(w);
   }
   std::printf(
       "};\n// For c = 0.6875 + j/64, j = 0..47: the double nearest 1/c, and minus the\n"
@@ -146,12 +135,7 @@ int main() {
     mpfr_set_d(w, mpfr_get_d(w, MPFR_RNDN), MPFR_RNDN);
     mpfr_log(w, w, MPFR_RNDN);
     mpfr_neg(w, w, MPFR_RNDN);
-    mpfr_t t;
-    mpfr_init2(t, 2000);
-    double h = mpfr_get_d(w, MPFR_RNDN);
-    mpfr_sub_d(t, w, h, MPFR_RNDN);
-    std::printf("    {%a, %a},\n", h, mpfr_get_d(t, MPFR_RNDN));
-    mpfr_clear(t);
+    pairEntry(w);
   }
   std::printf(
       "};\n// 2/pi in 32-bit words, most significant first: 2/pi = sum of word[i] * 2^(-32(i+1)).\ninline "
