@@ -66,11 +66,14 @@ inline dd multiply(dd a, double b) {
   return fastTwoSum(p.hi, p.lo + a.lo * b);
 }
 
+// The second quotient, of a remainder some 2^-53 of the first, needs no
+// correct rounding: a product with 1 / b.hi (divided while q is) does.
 inline dd divide(dd a, dd b) {
+  const double inverse = 1.0 / b.hi;
   const double q = a.hi / b.hi;
   const dd p = twoProduct(q, b.hi);
   const double rest = (((a.hi - p.hi) - p.lo) + a.lo) - q * b.lo;
-  return fastTwoSum(q, rest / b.hi);
+  return fastTwoSum(q, rest * inverse);
 }
 
 // The square root of a non-negative a, to about 100 bits.
