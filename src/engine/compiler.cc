@@ -7,10 +7,7 @@
 // later one is ignored. Once an error is recorded no token is read any more,
 // take() answers false and fail() does nothing, so parsing runs on to its end
 // without effect and compile() reports the first fault.
-#include <locale.h>
-
 #include <charconv>
-#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -18,6 +15,7 @@
 #include "base/format.h"
 #include "engine/lexer.h"
 #include "engine/script.h"
+#include "platform/c_locale.h"
 
 namespace quirnel {
 namespace {
@@ -76,9 +74,8 @@ bool parseNumber(std::string_view t, double& value) {
   auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
   if (ec == std::errc() && end == t.data() + t.size()) return std::isfinite(value);
   if (ec != std::errc::result_out_of_range) return false;
-  static locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
   std::string copy(t);
-  value = strtod_l(copy.c_str(), nullptr, cLocale);
+  value = platform::StrtodInCLocale(copy.c_str());
   return std::isfinite(value);
 }
 

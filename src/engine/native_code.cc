@@ -33,7 +33,7 @@ constexpr uint64_t kSignBit = uint64_t{1} << 63;
 
 // Called for `mod`, which has no instruction; the same expression as the
 // interpreter's.
-double moduloOf(double a, double b) { return std::fmod(std::trunc(a), std::trunc(b)); }
+QUIRNEL_SYSV_ABI double moduloOf(double a, double b) { return std::fmod(std::trunc(a), std::trunc(b)); }
 
 // The stack depth before each instruction (and at the end), or -1 where no
 // path reaches; nullopt when a depth would be negative, too deep, or differ

@@ -3,12 +3,12 @@
 // each note-on as a note-off and stores its gain as its state.
 #include "vsthost/module.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <array>
 #include <vector>
 
+#include "platform/dynamic_library.h"
 #include "vst3/abi/constants.h"
 #include "vst3/abi/iids.h"
 #include "vsthost/errors.h"
@@ -33,19 +33,24 @@ std::unique_ptr<Module> OpenFake() {
 }
 
 TEST(ModuleTest, BundlePathResolvesTheLibrary) {
-  EXPECT_EQ(BundleLibraryPath("/x/Quirnel.vst3"), "/x/Quirnel.vst3/Contents/x86_64-linux/Quirnel.so");
-  EXPECT_EQ(BundleLibraryPath("/x/Quirnel.vst3/"), "/x/Quirnel.vst3/Contents/x86_64-linux/Quirnel.so");
+#if defined(_WIN32)
+  constexpr char kLibrary[] = "/x/Quirnel.vst3/Contents/x86_64-win/Quirnel.vst3";
+#else
+  constexpr char kLibrary[] = "/x/Quirnel.vst3/Contents/x86_64-linux/Quirnel.so";
+#endif
+  EXPECT_EQ(BundleLibraryPath("/x/Quirnel.vst3"), kLibrary);
+  EXPECT_EQ(BundleLibraryPath("/x/Quirnel.vst3/"), kLibrary);
 }
 
 TEST(ModuleTest, OpensTheBundleAndReadsTheFactory) {
   // Our own handle keeps the counters across Modules (another test may
   // have left the library mapped).
   const std::string library = BundleLibraryPath(VSTHOST_FAKE_BUNDLE);
-  void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* handle = quirnel::platform::OpenLibrary(library, false);
   ASSERT_NE(handle, nullptr);
-  const int entriesBefore = reinterpret_cast<Counter>(dlsym(handle, "FakeModuleEntryCalls"))();
+  const int entriesBefore = reinterpret_cast<Counter>(quirnel::platform::FindSymbol(handle, "FakeModuleEntryCalls"))();
   auto module = OpenFake();
-  dlclose(handle);
+  quirnel::platform::CloseLibrary(handle);
   ASSERT_TRUE(module);
   EXPECT_EQ(Read(*module, "FakeModuleEntryCalls"), entriesBefore + 1);
   EXPECT_EQ(module->libraryPath(), BundleLibraryPath(VSTHOST_FAKE_BUNDLE));
@@ -68,10 +73,10 @@ TEST(ModuleTest, OpensTheBundleAndReadsTheFactory) {
 TEST(ModuleTest, ClosingReleasesTheFactoryAndCallsExit) {
   // Our own handle keeps the library mapped, so its counters survive.
   const std::string library = BundleLibraryPath(VSTHOST_FAKE_BUNDLE);
-  void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* handle = quirnel::platform::OpenLibrary(library, false);
   ASSERT_NE(handle, nullptr);
-  auto exits = reinterpret_cast<Counter>(dlsym(handle, "FakeModuleExitCalls"));
-  auto refs = reinterpret_cast<unsigned (*)()>(dlsym(handle, "FakeModuleFactoryRefs"));
+  auto exits = reinterpret_cast<Counter>(quirnel::platform::FindSymbol(handle, "FakeModuleExitCalls"));
+  auto refs = reinterpret_cast<unsigned (*)()>(quirnel::platform::FindSymbol(handle, "FakeModuleFactoryRefs"));
   const int exitsBefore = exits();
   const unsigned refsBefore = refs();
   {
@@ -81,15 +86,13 @@ TEST(ModuleTest, ClosingReleasesTheFactoryAndCallsExit) {
   }
   EXPECT_EQ(exits(), exitsBefore + 1);
   EXPECT_EQ(refs(), refsBefore);
-  dlclose(handle);
+  quirnel::platform::CloseLibrary(handle);
 }
 
 TEST(ModuleTest, KeepLoadedLeavesTheCodeMapped) {
   const std::string library = BundleLibraryPath(VSTHOST_FAKE_BUNDLE);
   { ASSERT_TRUE(Module::Open(VSTHOST_FAKE_BUNDLE, {.keepLoaded = true})); }
-  void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_NOLOAD);
-  EXPECT_NE(handle, nullptr);
-  if (handle) dlclose(handle);
+  EXPECT_TRUE(quirnel::platform::IsLibraryLoaded(library));
 }
 
 TEST(ModuleTest, OpenFailuresNameTheirCause) {

@@ -1,5 +1,9 @@
 # The editor's Cocoa frontend (macOS): the editorFrontend over the Cocoa
-# widget kit. It binds AppKit at run time, so it builds on every platform.
+# widget kit. It binds AppKit at run time, so it builds on every platform
+# with POSIX dynamic loading (not on Windows).
+if(WIN32)
+  return()
+endif()
 quirnel_library(quirnel_editor_cocoa
   SOURCES cocoa_frontend.cc cocoa_surface.cc
   DEPS quirnel_editor_view quirnel_editor_paint tavrok_cocoa)
