@@ -7,6 +7,7 @@
 
 #include <array>
 #include <vector>
+#include <string>
 
 #include "platform/dynamic_library.h"
 #include "vst3/abi/constants.h"
@@ -114,7 +115,12 @@ TEST(ModuleTest, OpenFailuresNameTheirCause) {
   }
   auto noEntry = Module::Open(VSTHOST_FAKE_NO_ENTRY_LIBRARY);
   ASSERT_FALSE(noEntry);
-  EXPECT_NE(noEntry.error().Message().find("does not export ModuleEntry, ModuleExit"), std::string::npos)
+#if defined(_WIN32)
+  constexpr char kMissing[] = "does not export InitDll, ExitDll";
+#else
+  constexpr char kMissing[] = "does not export ModuleEntry, ModuleExit";
+#endif
+  EXPECT_NE(noEntry.error().Message().find(kMissing), std::string::npos)
       << noEntry.error().Message();
 }
 
@@ -151,7 +157,8 @@ TEST_F(FakeInstanceTest, UnknownClassIsACallFailure) {
   auto other = Instance::Create(module_->factory(), abi::TUID{});
   ASSERT_FALSE(other);
   EXPECT_TRUE(other.error().Is(ErrCallFailed));
-  EXPECT_EQ(other.error().Message(), "create instance: createInstance answered -1");
+  EXPECT_EQ(other.error().Message(),
+            "create instance: createInstance answered " + std::to_string(abi::kNoInterface));
   EXPECT_FALSE(Instance::Create(*module_, 1));
 }
 

@@ -97,7 +97,13 @@ base::Error ReplaceFileContents(const std::string& path, std::string_view bytes,
   // creation time; a new file takes the directory's. MoveFileExW serves when
   // there is nothing to replace yet.
   const std::wstring target = Widen(path);
-  if (GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) {
+  const DWORD attributes = GetFileAttributesW(target.c_str());
+  // Windows refuses to put a file over a directory; say so before Wine,
+  // whose move does not, replaces it.
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return base::Errorf("rename %s %s: %s", temporary.path(), path, SystemMessage(ERROR_ACCESS_DENIED));
+  }
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
     if (ReplaceFileW(target.c_str(), temporary.wide().c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
                      nullptr)) {
       return {};
