@@ -33,10 +33,13 @@ if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
   if(APPLE)
     set(CMAKE_INSTALL_PREFIX "$ENV{HOME}/Library/Audio/Plug-Ins/VST3" CACHE PATH "Install folder" FORCE)
   elseif(WIN32)
-    # %CommonProgramFiles%\VST3, where Windows hosts look; cross builds use
-    # the prefix they are given.
-    file(TO_CMAKE_PATH "$ENV{CommonProgramFiles}/VST3" windows_vst3)
-    set(CMAKE_INSTALL_PREFIX "${windows_vst3}" CACHE PATH "Install folder" FORCE)
+    # %CommonProgramFiles%\VST3, where Windows hosts look, when built on
+    # Windows; a cross build has no such folder and keeps CMake's default
+    # (name one with --prefix).
+    if(NOT CMAKE_CROSSCOMPILING AND DEFINED ENV{CommonProgramFiles})
+      file(TO_CMAKE_PATH "$ENV{CommonProgramFiles}/VST3" windows_vst3)
+      set(CMAKE_INSTALL_PREFIX "${windows_vst3}" CACHE PATH "Install folder" FORCE)
+    endif()
   else()
     set(CMAKE_INSTALL_PREFIX "$ENV{HOME}/.vst3" CACHE PATH "Install folder" FORCE)
   endif()
@@ -64,7 +67,9 @@ function(quirnel_vst3_bundle target)
                                                LIBRARY_OUTPUT_DIRECTORY "${library_dir}")
     set(def "${PROJECT_SOURCE_DIR}/src/module/exports.def")
     target_sources(${target} PRIVATE "${def}")
-    target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++)
+    if(MINGW)
+      target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++)
+    endif()
     set(library "${library_dir}/${ARG_NAME}.vst3")
   else()
     quirnel_vst3_linux_arch(arch)

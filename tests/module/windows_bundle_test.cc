@@ -2,9 +2,8 @@
 // the bundle whose export table names exactly the three entry points, whose
 // import table names only system DLLs, whose InitDll/ExitDll pairs nest, and
 // whose objects speak COM byte order and COM result codes.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <cctype>
@@ -81,9 +80,9 @@ TEST(WindowsBundle, ExportsExactlyTheEntryPoints) {
 // libwinpthread) fails to load on a machine without them.
 TEST(WindowsBundle, NeedsOnlySystemLibraries) {
   ASSERT_NE(library(), nullptr);
-  const std::set<std::string> system = {"kernel32.dll", "user32.dll", "gdi32.dll", "comdlg32.dll",
+  const std::set<std::string> system = {"kernel32.dll", "user32.dll",  "gdi32.dll",    "comdlg32.dll",
                                         "ole32.dll",    "shell32.dll", "advapi32.dll", "msvcrt.dll",
-                                        "ucrtbase.dll", "shcore.dll", "uxtheme.dll"};
+                                        "ucrtbase.dll", "shcore.dll",  "uxtheme.dll"};
   for (const std::string& name : importedLibraries(library())) {
     const bool apiSet = name.rfind("api-ms-win-", 0) == 0;
     EXPECT_TRUE(apiSet || system.count(name) == 1) << name;
@@ -142,8 +141,8 @@ TEST_F(WindowsBundleObjects, QueriesUseComByteOrderAndComResultCodes) {
   const unsigned char wordOrderComponent[16] = {0xE8, 0x31, 0xFF, 0x31, 0xF2, 0xD5, 0x43, 0x01,
                                                 0x92, 0x8E, 0xBB, 0xEE, 0x25, 0x69, 0x78, 0x02};
   void* obj = nullptr;
-  ASSERT_EQ(factory->vtbl->createInstance(factory, info.cid.data(), reinterpret_cast<const char*>(comComponent),
-                                          &obj),
+  ASSERT_EQ(factory->vtbl->createInstance(factory, info.cid.data(),
+                                          reinterpret_cast<const char*>(comComponent), &obj),
             kResultOk);
   auto* component = static_cast<IComponent*>(obj);
   ASSERT_NE(component, nullptr);

@@ -199,7 +199,8 @@ TEST_F(scriptFiles, StartupScriptRunsOnTheFirstInitializeOnly) {
 }
 
 TEST_F(scriptFiles, StartupScriptYieldsToALoadedState) {
-  quirnel::testing_support::SetEnvironment(kStartupScriptVariable, write("start.qnl", kDefaultScript).c_str());
+  quirnel::testing_support::SetEnvironment(kStartupScriptVariable,
+                                           write("start.qnl", kDefaultScript).c_str());
   processor p;
   ASSERT_FALSE(load(p, chunk("QNL1", 0, "")));
   ASSERT_FALSE(p.Initialize(48000, 512));
@@ -207,7 +208,8 @@ TEST_F(scriptFiles, StartupScriptYieldsToALoadedState) {
 }
 
 TEST_F(scriptFiles, StartupScriptYieldsToAnActiveScript) {
-  quirnel::testing_support::SetEnvironment(kStartupScriptVariable, write("start.qnl", kDefaultScript).c_str());
+  quirnel::testing_support::SetEnvironment(kStartupScriptVariable,
+                                           write("start.qnl", kDefaultScript).c_str());
   processor p;
   std::string other = scriptWithBody("Data := 0");
   ASSERT_FALSE(p.setScript(other));

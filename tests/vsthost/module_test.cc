@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "platform/dynamic_library.h"
 #include "vst3/abi/constants.h"
@@ -49,7 +49,8 @@ TEST(ModuleTest, OpensTheBundleAndReadsTheFactory) {
   const std::string library = BundleLibraryPath(VSTHOST_FAKE_BUNDLE);
   void* handle = quirnel::platform::OpenLibrary(library, false);
   ASSERT_NE(handle, nullptr);
-  const int entriesBefore = reinterpret_cast<Counter>(quirnel::platform::FindSymbol(handle, "FakeModuleEntryCalls"))();
+  const int entriesBefore =
+      reinterpret_cast<Counter>(quirnel::platform::FindSymbol(handle, "FakeModuleEntryCalls"))();
   auto module = OpenFake();
   quirnel::platform::CloseLibrary(handle);
   ASSERT_TRUE(module);
@@ -77,7 +78,8 @@ TEST(ModuleTest, ClosingReleasesTheFactoryAndCallsExit) {
   void* handle = quirnel::platform::OpenLibrary(library, false);
   ASSERT_NE(handle, nullptr);
   auto exits = reinterpret_cast<Counter>(quirnel::platform::FindSymbol(handle, "FakeModuleExitCalls"));
-  auto refs = reinterpret_cast<unsigned (*)()>(quirnel::platform::FindSymbol(handle, "FakeModuleFactoryRefs"));
+  auto refs =
+      reinterpret_cast<unsigned (*)()>(quirnel::platform::FindSymbol(handle, "FakeModuleFactoryRefs"));
   const int exitsBefore = exits();
   const unsigned refsBefore = refs();
   {
@@ -120,8 +122,7 @@ TEST(ModuleTest, OpenFailuresNameTheirCause) {
 #else
   constexpr char kMissing[] = "does not export ModuleEntry, ModuleExit";
 #endif
-  EXPECT_NE(noEntry.error().Message().find(kMissing), std::string::npos)
-      << noEntry.error().Message();
+  EXPECT_NE(noEntry.error().Message().find(kMissing), std::string::npos) << noEntry.error().Message();
 }
 
 class FakeInstanceTest : public ::testing::Test {

@@ -28,8 +28,8 @@ std::string hexId(const abi::TUID& id) {
 std::string windowsGuid(const abi::TUID& id) {
   auto byte = [&id](size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(id[i])); };
   return base::Sprintf("{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", byte(3),
-                       byte(2), byte(1), byte(0), byte(5), byte(4), byte(7), byte(6), byte(8), byte(9), byte(10),
-                       byte(11), byte(12), byte(13), byte(14), byte(15));
+                       byte(2), byte(1), byte(0), byte(5), byte(4), byte(7), byte(6), byte(8), byte(9),
+                       byte(10), byte(11), byte(12), byte(13), byte(14), byte(15));
 }
 
 std::string flagNames(int32_t flags) {

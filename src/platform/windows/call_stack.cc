@@ -17,8 +17,9 @@ std::string frameLine(void* frame) {
   char address[32];
   std::snprintf(address, sizeof address, "%p", frame);
   HMODULE module = nullptr;
-  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                          static_cast<LPCWSTR>(frame), &module)) {
+  if (!GetModuleHandleExW(
+          GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+          static_cast<LPCWSTR>(frame), &module)) {
     return std::string("[") + address + "]";
   }
   wchar_t name[MAX_PATH];

@@ -81,7 +81,8 @@ base::Error ReplaceFileContents(const std::string& path, std::string_view bytes,
   for (int attempt = 0; attempt < 16 && file == INVALID_HANDLE_VALUE; ++attempt) {
     name = pattern;
     name.replace(star, 1, randomPart());
-    file = CreateFileW(Widen(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    file = CreateFileW(Widen(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
     code = GetLastError();
     if (file == INVALID_HANDLE_VALUE && code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) break;
   }
@@ -104,8 +105,8 @@ base::Error ReplaceFileContents(const std::string& path, std::string_view bytes,
     return base::Errorf("rename %s %s: %s", temporary.path(), path, SystemMessage(ERROR_ACCESS_DENIED));
   }
   if (attributes != INVALID_FILE_ATTRIBUTES) {
-    if (ReplaceFileW(target.c_str(), temporary.wide().c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
-                     nullptr)) {
+    if (ReplaceFileW(target.c_str(), temporary.wide().c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                     nullptr, nullptr)) {
       return {};
     }
     const DWORD replaceCode = GetLastError();
@@ -116,7 +117,8 @@ base::Error ReplaceFileContents(const std::string& path, std::string_view bytes,
       return base::Errorf("rename %s %s: %s", temporary.path(), path, SystemMessage(replaceCode));
     }
   }
-  if (!MoveFileExW(temporary.wide().c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (!MoveFileExW(temporary.wide().c_str(), target.c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return base::Errorf("rename %s %s: %s", temporary.path(), path, SystemMessage(GetLastError()));
   }
   return {};

@@ -1,9 +1,9 @@
 #include "quirnel/editor/win32_frontend.h"
 
 #include <windows.h>
-#include <windowsx.h>
-
+// The rest of the system's headers need windows.h first.
 #include <commdlg.h>
+#include <windowsx.h>
 
 #include <cstdio>
 #include <optional>
@@ -504,7 +504,8 @@ class win32Picker final : public filePicker {
     if (!done) return base::Error::New("invalid Win32 file dialog");
     if (picking_) return {};
     auto* surface = dynamic_cast<win32Surface*>(&anchor);
-    if (surface == nullptr || surface->closed()) return base::Error::New("Win32 file dialog requires a window");
+    if (surface == nullptr || surface->closed())
+      return base::Error::New("Win32 file dialog requires a window");
 
     std::vector<wchar_t> file(32768, L'\0');
     if (saving) {
@@ -539,7 +540,8 @@ class win32Picker final : public filePicker {
     if (!chosen) {
       const DWORD code = CommDlgExtendedError();
       if (code == 0) return {};  // cancelled
-      base::Error error = base::Errorf("Win32 file dialog failed with error 0x%s", base::Sprintf("%04X", code));
+      base::Error error =
+          base::Errorf("Win32 file dialog failed with error 0x%s", base::Sprintf("%04X", code));
       if (auto shown = asker.lock(); shown && !shown->closed()) shown->owner().finishFileAction(error);
       return error;
     }

@@ -39,7 +39,8 @@ uint16_t functionUnit(unsigned virtualKey, bool shift) {
     case VK_NEXT: return kKeyPageDown;
     default: break;
   }
-  if (virtualKey >= VK_F1 && virtualKey <= VK_F24) return static_cast<uint16_t>(kKeyF1 + (virtualKey - VK_F1));
+  if (virtualKey >= VK_F1 && virtualKey <= VK_F24)
+    return static_cast<uint16_t>(kKeyF1 + (virtualKey - VK_F1));
   return 0;
 }
 
@@ -92,7 +93,8 @@ std::optional<win32Key> keyFromCharacter(uint32_t character, win32Modifiers held
   if (character < 0x20 || character == 0x7F) return std::nullopt;
   if (held.control && !held.alt) return std::nullopt;
   // AltGr arrives as Control with Alt; what it types is a plain character.
-  const uint64_t bits = held.control && held.alt ? modifierBits({held.shift, false, false}) : modifierBits(held);
+  const uint64_t bits =
+      held.control && held.alt ? modifierBits({held.shift, false, false}) : modifierBits(held);
   return characterKey(character, bits);
 }
 

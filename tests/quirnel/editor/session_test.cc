@@ -124,7 +124,8 @@ TEST(AttachSource, ShowsTheActiveScriptAsMergedFirstLineAndStartsAfresh) {
 
 TEST(AttachSource, ShowsTheStartupDiagnostic) {
   processor p;
-  ASSERT_TRUE(quirnel::testing_support::SetEnvironment(kStartupScriptVariable, "/nonexistent/quirnel/start.qnl"));
+  ASSERT_TRUE(
+      quirnel::testing_support::SetEnvironment(kStartupScriptVariable, "/nonexistent/quirnel/start.qnl"));
   ASSERT_FALSE(p.Initialize(48000.0, 512));
   quirnel::testing_support::UnsetEnvironment(kStartupScriptVariable);
   ASSERT_NE(p.diagnostic(), nullptr);

@@ -3,9 +3,8 @@
 // is posted to the editor's window as the system would deliver it; what the
 // window shows is read back and compared with what the snapshot tool paints
 // for the editor's state.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <chrono>
 #include <functional>
@@ -45,8 +44,8 @@ class hostWindow {
     if (!registered) return;
     RECT frame{0, 0, kWidth + 40, kHeight + 40};
     AdjustWindowRect(&frame, WS_OVERLAPPEDWINDOW, FALSE);
-    window_ = CreateWindowExW(0, L"QuirnelTestHost", L"Quirnel test host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, x,
-                              y, frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
+    window_ = CreateWindowExW(0, L"QuirnelTestHost", L"Quirnel test host", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                              x, y, frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
                               GetModuleHandleW(nullptr), nullptr);
   }
   ~hostWindow() {
@@ -300,7 +299,8 @@ TEST_F(Win32Editor, CopyAndPasteGoThroughTheClipboardWithWindowsLineEnds) {
   ASSERT_TRUE(runUntil([&] { return e->editor.draft == "Data := -Data;\nData := Data"; })) << e->editor.draft;
   e->control('A');
   e->control('C');
-  ASSERT_TRUE(runUntil([&] { return clipboardText() == "Data := -Data;\r\nData := Data"; })) << clipboardText();
+  ASSERT_TRUE(runUntil([&] { return clipboardText() == "Data := -Data;\r\nData := Data"; }))
+      << clipboardText();
 
   setClipboardText(L"Data := 2 * Data;\r\n");
   e->key(VK_END);

@@ -1,9 +1,8 @@
 // Windows keys in the terms of the editor's key table.
 #include "quirnel/editor/win32_keys.h"
 
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include "quirnel/editor/keys_table.h"
 
@@ -54,7 +53,7 @@ TEST(Win32Keys, CharactersTypeExceptControlCharactersAndControlCombinations) {
   EXPECT_EQ(keyFromCharacter('x', kNone), (win32Key{'x', 0, "x"}));
   EXPECT_EQ(keyFromCharacter('X', kShift), (win32Key{'X', kModifierShift, "X"}));
   EXPECT_EQ(keyFromCharacter(0x20AC, kAltGr), (win32Key{0x20AC, 0, "\xE2\x82\xAC"}));  // AltGr+E
-  EXPECT_EQ(keyFromCharacter(0x1F600, kNone), (win32Key{0, 0, "\xF0\x9F\x98\x80"}));  // two UTF-16 units
+  EXPECT_EQ(keyFromCharacter(0x1F600, kNone), (win32Key{0, 0, "\xF0\x9F\x98\x80"}));   // two UTF-16 units
   EXPECT_FALSE(keyFromCharacter('\r', kNone));  // WM_KEYDOWN gave Return
   EXPECT_FALSE(keyFromCharacter(0x01, kControl));
   EXPECT_FALSE(keyFromCharacter('a', kControl));
