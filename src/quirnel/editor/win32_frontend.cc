@@ -483,18 +483,26 @@ class win32Picker final : public filePicker {
                    std::function<void(const std::string& path)> done) override {
     return show(anchor, options, true, std::move(done));
   }
-  bool picking() const override { return picking_; }
+  bool picking() const override { return state_->picking; }
   void close() override {
-    cancelled_ = true;
-    if (dialog_ != nullptr) PostMessageW(dialog_, WM_COMMAND, IDCANCEL, 0);
+    state_->cancelled = true;
+    if (state_->dialog != nullptr) PostMessageW(state_->dialog, WM_COMMAND, IDCANCEL, 0);
   }
 
  private:
+  // Shared with a running dialog: the editor, and this picker with it, may
+  // be gone when the dialog returns.
+  struct dialogState {
+    bool picking = false;
+    bool cancelled = false;
+    HWND dialog = nullptr;
+  };
+
   // Finds the dialog window, so close() can end it.
   static UINT_PTR CALLBACK hook(HWND child, UINT message, WPARAM, LPARAM lParam) {
     if (message == WM_INITDIALOG) {
       auto* dialog = reinterpret_cast<OPENFILENAMEW*>(lParam);
-      reinterpret_cast<win32Picker*>(dialog->lCustData)->dialog_ = GetParent(child);
+      reinterpret_cast<dialogState*>(dialog->lCustData)->dialog = GetParent(child);
     }
     return 0;
   }
@@ -502,7 +510,7 @@ class win32Picker final : public filePicker {
   base::Error show(editorSurface& anchor, const filePanelOptions& options, bool saving,
                    std::function<void(const std::string& path)> done) {
     if (!done) return base::Error::New("invalid Win32 file dialog");
-    if (picking_) return {};
+    if (state_->picking) return {};
     auto* surface = dynamic_cast<win32Surface*>(&anchor);
     if (surface == nullptr || surface->closed())
       return base::Error::New("Win32 file dialog requires a window");
@@ -526,17 +534,18 @@ class win32Picker final : public filePicker {
     dialog.Flags = OFN_EXPLORER | OFN_ENABLEHOOK | OFN_NOCHANGEDIR | OFN_PATHMUSTEXIST |
                    (saving ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST);
     dialog.lpfnHook = hook;
-    dialog.lCustData = reinterpret_cast<LPARAM>(this);
+    const std::shared_ptr<dialogState> state = state_;
+    dialog.lCustData = reinterpret_cast<LPARAM>(state.get());
 
     // The dialog runs its own message loop; the editor's window keeps
     // ticking meanwhile, and may be removed before the dialog returns.
     std::weak_ptr<win32Surface> asker = surface->shared_from_this();
     std::shared_ptr<win32Session> session = surface->session().shared_from_this();
-    picking_ = true;
-    cancelled_ = false;
+    state->picking = true;
+    state->cancelled = false;
     const BOOL chosen = saving ? GetSaveFileNameW(&dialog) : GetOpenFileNameW(&dialog);
-    picking_ = false;
-    dialog_ = nullptr;
+    state->picking = false;
+    state->dialog = nullptr;
     if (!chosen) {
       const DWORD code = CommDlgExtendedError();
       if (code == 0) return {};  // cancelled
@@ -545,7 +554,7 @@ class win32Picker final : public filePicker {
       if (auto shown = asker.lock(); shown && !shown->closed()) shown->owner().finishFileAction(error);
       return error;
     }
-    if (cancelled_ || session->closed) return {};
+    if (state->cancelled || session->closed) return {};
     const std::string path = platform::Narrow(std::wstring(file.data()));
     session->pendingChoice = [asker, done = std::move(done), path] {
       if (auto shown = asker.lock(); shown && !shown->closed()) done(path);
@@ -554,9 +563,7 @@ class win32Picker final : public filePicker {
     return {};
   }
 
-  bool picking_ = false;
-  bool cancelled_ = false;
-  HWND dialog_ = nullptr;
+  std::shared_ptr<dialogState> state_ = std::make_shared<dialogState>();
 };
 
 // Windows text uses CR LF line ends; the editor's text uses LF.

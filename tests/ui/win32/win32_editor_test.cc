@@ -7,9 +7,13 @@
 #include <windows.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -338,6 +342,102 @@ TEST_F(Win32Editor, AHostWindowDestroyedUnderTheEditorIsNoError) {
   ASSERT_FALSE(e->editor.Attach(kWin32Platform, again.window()));
   EXPECT_TRUE(ShowsSnapshot(*e));
   e->editor.Remove();
+}
+
+// What a person does in a common file dialog, done from a timer of the
+// test's thread while the dialog runs its own message loop: read its title,
+// its filter and the proposed name, then type a name and press OK (or
+// Cancel).
+struct dialogAnswer {
+  std::wstring name;  // empty: Cancel
+  std::wstring title;
+  std::wstring proposed;
+  bool seen = false;
+};
+dialogAnswer* answering = nullptr;
+
+BOOL CALLBACK findDialog(HWND window, LPARAM found) {
+  wchar_t className[16] = {};
+  GetClassNameW(window, className, 16);
+  if (std::wstring(className) == L"#32770" && IsWindowVisible(window)) {
+    *reinterpret_cast<HWND*>(found) = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+void CALLBACK answerDialog(HWND, UINT, UINT_PTR timer, DWORD) {
+  HWND dialog = nullptr;
+  EnumThreadWindows(GetCurrentThreadId(), findDialog, reinterpret_cast<LPARAM>(&dialog));
+  if (dialog == nullptr || answering == nullptr) return;
+  KillTimer(nullptr, timer);
+  wchar_t text[512] = {};
+  GetWindowTextW(dialog, text, 512);
+  answering->title = text;
+  // The name field: a combo box (cmb13) in the explorer style, an edit
+  // (edt1) in the old one.
+  constexpr int kNameCombo = 0x47C;
+  constexpr int kNameEdit = 0x480;
+  const int field = GetDlgItem(dialog, kNameCombo) != nullptr ? kNameCombo : kNameEdit;
+  GetDlgItemTextW(dialog, field, text, 512);
+  answering->proposed = text;
+  answering->seen = true;
+  if (answering->name.empty()) {
+    PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    return;
+  }
+  SetDlgItemTextW(dialog, field, answering->name.c_str());
+  PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+}
+
+std::wstring wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+TEST_F(Win32Editor, LoadAndSaveGoThroughTheCommonDialogs) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "quirnel-win32-dialogs";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string source = (dir / "Loaded.qnl").string();
+  std::ofstream(source, std::ios::binary) << "begin\r\nend;";
+  auto e = Attached(*host);
+  ASSERT_TRUE(ShowsSnapshot(*e));
+
+  dialogAnswer load;
+  load.name = wide(source);
+  answering = &load;
+  SetTimer(nullptr, 0, 20, answerDialog);
+  e->click(150, 12);  // Load Script...
+  ASSERT_TRUE(runUntil([&] { return e->editor.draft == "begin\nend;"; })) << e->editor.draft;
+  EXPECT_TRUE(load.seen);
+  EXPECT_EQ(load.title, L"Load VST Quirnel");
+  EXPECT_FALSE(e->editor.picking());
+
+  const std::string target = (dir / "Saved.qnl").string();
+  dialogAnswer save;
+  save.name = wide(target);
+  answering = &save;
+  SetTimer(nullptr, 0, 20, answerDialog);
+  e->click(250, 12);  // Save Script...
+  ASSERT_TRUE(runUntil([&] { return std::filesystem::exists(target); }));
+  EXPECT_EQ(save.title, L"Save VST Quirnel");
+  EXPECT_EQ(save.proposed, L"Script.qnl");
+  {
+    std::ifstream saved(target, std::ios::binary);
+    std::stringstream text;
+    text << saved.rdbuf();
+    EXPECT_EQ(text.str(), "begin\nend;");
+  }
+
+  // Cancelling changes nothing.
+  dialogAnswer cancel;
+  answering = &cancel;
+  SetTimer(nullptr, 0, 20, answerDialog);
+  e->click(150, 12);
+  ASSERT_TRUE(runUntil([&] { return cancel.seen && !e->editor.picking(); }));
+  runFor(50);
+  EXPECT_EQ(e->editor.draft, "begin\nend;");
+  answering = nullptr;
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
 }
 
 // A host with a content scale makes the window larger: the picture is
