@@ -15,6 +15,14 @@
 #define TAVROK_EXPORT __attribute__((visibility("default")))
 #endif
 
+#if defined(_WIN32)
+namespace {
+// InitDll calls not yet balanced by ExitDll: a host may load the module from
+// two places, and only the last ExitDll ends the module.
+std::atomic<int> initCount{0};
+}  // namespace
+#endif
+
 extern "C" {
 
 // [main-thread] The shared factory with a reference for the caller, or null.
@@ -40,16 +48,6 @@ TAVROK_EXPORT bool ModuleExit() { return tavrok::host::tavrokModuleExit(); }
 #endif
 
 #if defined(_WIN32)
-}  // extern "C"
-
-namespace {
-// InitDll calls not yet balanced by ExitDll: a host may load the module from
-// two places, and only the last ExitDll ends the module.
-std::atomic<int> initCount{0};
-}  // namespace
-
-extern "C" {
-
 // [main-thread] Windows entry, called after loading; no argument.
 bool InitDll() {
   if (initCount.fetch_add(1) == 0) return tavrok::host::tavrokModuleEntry();
