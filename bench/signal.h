@@ -39,7 +39,10 @@ bool sameOutput(benchmark::State& state, const std::vector<double>& script,
 
 // A script benchmark and its plain C++ twin. `Native` computes the same
 // samples as the script with `run(in, out)` over interleaved frames. Both
-// first check that script and twin agree on one block.
+// first check that script and twin agree on one block, bit for bit: the
+// build rounds every floating-point operation on its own (no fused
+// multiply-add, no fast-math), so a twin written as the script reads gives
+// the script's bits on every processor.
 template <class Native>
 bool twinsAgree(benchmark::State& state, const script& compiled) {
   std::vector<double> in = stereoInput(kFrames), a(in.size()), b(in.size());

@@ -24,6 +24,19 @@ function(quirnel_vst3_linux_arch out)
   endif()
 endfunction()
 
+# The folder below Contents/ that holds the code library: MacOS on macOS,
+# x86_64-win on Windows, <arch>-linux on Linux. Named here only; the bundle,
+# the test host and the tests that build or resolve bundles all take it from
+# this variable.
+if(APPLE)
+  set(QUIRNEL_BUNDLE_ARCH_DIR MacOS)
+elseif(WIN32)
+  set(QUIRNEL_BUNDLE_ARCH_DIR x86_64-win)
+else()
+  quirnel_vst3_linux_arch(arch)
+  set(QUIRNEL_BUNDLE_ARCH_DIR "${arch}-linux")
+endif()
+
 # Where `cmake --install` puts the bundle: straight into the install prefix,
 # which defaults to the user's plug-in folder (~/.vst3 on Linux,
 # ~/Library/Audio/Plug-Ins/VST3 on macOS) instead of CMake's /usr/local.
@@ -49,8 +62,8 @@ function(quirnel_vst3_bundle target)
   cmake_parse_arguments(ARG "" "NAME;IDENTIFIER" "" ${ARGN})
   set(bundle_dir "${CMAKE_BINARY_DIR}/${ARG_NAME}.vst3")
   set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME "${ARG_NAME}")
+  set(library_dir "${bundle_dir}/Contents/${QUIRNEL_BUNDLE_ARCH_DIR}")
   if(APPLE)
-    set(library_dir "${bundle_dir}/Contents/MacOS")
     set_target_properties(${target} PROPERTIES SUFFIX "" LIBRARY_OUTPUT_DIRECTORY "${library_dir}")
     target_link_options(${target} PRIVATE
                         "LINKER:-exported_symbols_list,${PROJECT_SOURCE_DIR}/src/module/exports.txt")
@@ -61,7 +74,6 @@ function(quirnel_vst3_bundle target)
     file(WRITE "${bundle_dir}/Contents/PkgInfo" "BNDL????")
     set(library "${library_dir}/${ARG_NAME}")
   elseif(WIN32)
-    set(library_dir "${bundle_dir}/Contents/x86_64-win")
     # A DLL is a runtime artifact to CMake; the import library is not needed.
     set_target_properties(${target} PROPERTIES SUFFIX ".vst3" RUNTIME_OUTPUT_DIRECTORY "${library_dir}"
                                                LIBRARY_OUTPUT_DIRECTORY "${library_dir}")
@@ -72,8 +84,6 @@ function(quirnel_vst3_bundle target)
     endif()
     set(library "${library_dir}/${ARG_NAME}.vst3")
   else()
-    quirnel_vst3_linux_arch(arch)
-    set(library_dir "${bundle_dir}/Contents/${arch}-linux")
     set_target_properties(${target} PROPERTIES SUFFIX ".so" LIBRARY_OUTPUT_DIRECTORY "${library_dir}")
     set(map "${PROJECT_SOURCE_DIR}/src/module/exports.map")
     target_link_options(${target} PRIVATE "LINKER:--version-script=${map}")

@@ -9,6 +9,13 @@ function(quirnel_warnings target)
   endif()
 endfunction()
 
+# The component core (tavrok_host) and the interface objects and editor view
+# above it call each other. A linker reads an archive once, in order, so
+# whoever links them names them twice over: the objects, the core, the
+# objects the core needs, and the core they in turn need.
+set(TAVROK_HOST_LINK_ORDER tavrok_host_interface tavrok_host_view tavrok_host tavrok_host_interface
+                           tavrok_host_view tavrok_host)
+
 # quirnel_library(name SOURCES ... [DEPS ...])
 # One static library per subsystem directory; includes are rooted at src/.
 function(quirnel_library name)
@@ -17,6 +24,12 @@ function(quirnel_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   quirnel_warnings(${name})
+  # A host may call into the plug-in from its exit handlers, after the
+  # library's static objects would have been destroyed: the libraries keep
+  # no static object with a destructor (clang can tell).
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND CMAKE_CURRENT_SOURCE_DIR MATCHES "^${PROJECT_SOURCE_DIR}/src(/|$)")
+    target_compile_options(${name} PRIVATE -Wexit-time-destructors)
+  endif()
 endfunction()
 
 # The thread-sanitizer run builds only what it runs: the tests labelled
@@ -53,4 +66,14 @@ function(quirnel_test name)
   else()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${label})
   endif()
+endfunction()
+
+# quirnel_uses_bundle(target)
+# For a test, benchmark or fuzzer that loads the built plug-in bundle: builds
+# the bundle first and tells the code where it lands, as QUIRNEL_BUNDLE_PATH
+# (the bundle directory) and QUIRNEL_BUNDLE_LIBRARY (its code library).
+function(quirnel_uses_bundle target)
+  add_dependencies(${target} quirnel_vst3)
+  target_compile_definitions(${target} PRIVATE QUIRNEL_BUNDLE_PATH="${QUIRNEL_BUNDLE_DIR}"
+                                               QUIRNEL_BUNDLE_LIBRARY="${QUIRNEL_BUNDLE_LIBRARY}")
 endfunction()

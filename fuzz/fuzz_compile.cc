@@ -51,9 +51,10 @@ constexpr double kInputs[] = {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view source(reinterpret_cast<const char*>(data), size);
-  base::Result<quirnel::script> r = quirnel::compile(source);
+  quirnel::compileError first;
+  base::Result<quirnel::script> r = quirnel::compile(source, &first);
   if (!r.Ok()) {
-    if (!positioned(r.error().Message())) __builtin_trap();
+    if (!positioned(r.error().Message()) || first.text() != r.error().Message()) __builtin_trap();
     return 0;
   }
   quirnel::script& s = *r;
@@ -65,6 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The same program three ways: machine code (where the machine has it) one
   // sample per call, the interpreter, and machine code a block of frames at
   // a time; all must agree with the reference on every output and cell.
+  // Host values away from the defaults, stopped so that they stay.
+  s.setHost(quirnel::hostState{96000.0, 133.0, false, 777.0, 3.5, 3.0, 8.0});
   quirnel::script interpreted = s;
   interpreted.compiled.native.reset();
   quirnel::script framed = s;
@@ -82,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       double out = s.sample(channel, input);
       double slow = interpreted.sample(channel, input);
       quirnel::testing::referenceRun want =
-          quirnel::testing::referenceSample(s.code, cells, s.firstLocal, channel, input);
+          quirnel::testing::referenceSample(s.code, cells, s.firstLocal, channel, input, s.localEnd);
       if (want.broken || bits(out) != bits(want.output) || bits(slow) != bits(want.output)) __builtin_trap();
       // A completed run returns a finite value; a faulted one the input.
       if (!std::isfinite(out) && bits(out) != bits(input)) __builtin_trap();

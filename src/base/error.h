@@ -13,7 +13,7 @@
 
 namespace base {
 
-class Error {
+class [[nodiscard]] Error {
  public:
   // The absence of an error.
   Error() = default;
@@ -50,6 +50,13 @@ class Error {
   explicit Error(std::shared_ptr<const Node> node) : node_(std::move(node)) {}
   std::shared_ptr<const Node> node_;
 };
+
+// A sentinel error: made once and never destroyed, so that a host calling in
+// from its exit handlers, after this library's static objects are gone, can
+// still be answered with it or have it tested for. Sentinels are declared as
+// `extern const Error& ErrSomething;` and defined as
+// `const Error& ErrSomething = Sentinel("message");`.
+const Error& Sentinel(std::string message);
 
 // Free-function spelling of Error::Is, for reading like a question.
 inline bool Is(const Error& err, const Error& target) { return err.Is(target); }

@@ -5,9 +5,13 @@
 
 namespace base {
 
-const Error ErrEndOfData = Error::New("EOF");
-const Error ErrUnexpectedEnd = Error::New("unexpected EOF");
-const Error ErrShortWrite = Error::New("short write");
+const Error& ErrEndOfData = Sentinel("EOF");
+const Error& ErrUnexpectedEnd = Sentinel("unexpected EOF");
+const Error& ShortWriteError() {
+  static const Error& shortWrite = Sentinel("short write");
+  return shortWrite;
+}
+const Error& ErrShortWrite = ShortWriteError();
 
 Error ReadFull(Reader& reader, std::span<uint8_t> buffer) {
   size_t filled = 0;

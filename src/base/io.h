@@ -14,11 +14,15 @@
 namespace base {
 
 // Reading reached the end of the data with nothing read.
-extern const Error ErrEndOfData;
+extern const Error& ErrEndOfData;
 // The data ended in the middle of a value that had to be read whole.
-extern const Error ErrUnexpectedEnd;
+extern const Error& ErrUnexpectedEnd;
 // A writer accepted fewer bytes than it was given.
-extern const Error ErrShortWrite;
+extern const Error& ErrShortWrite;
+// The same error, for a library that gives it another name: binding a
+// reference to ErrShortWrite in another file's static initialisation could
+// happen before ErrShortWrite itself is bound; this call always has it.
+const Error& ShortWriteError();
 
 struct IoResult {
   size_t count = 0;

@@ -3,6 +3,7 @@
 // sample() and a run costs no extra call.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 #include "engine/native_code.h"
@@ -41,27 +42,21 @@ double interpret(const program& compiled, double* cellBase, double input) noexce
 
 }  // namespace
 
-#define QUIRNEL_EVAL_Add(a, b) ((a) + (b))
-#define QUIRNEL_EVAL_Subtract(a, b) ((a) - (b))
-#define QUIRNEL_EVAL_Multiply(a, b) ((a) * (b))
-#define QUIRNEL_EVAL_Divide(a, b) ((a) / (b))
-#define QUIRNEL_EVAL_IntDivide(a, b) std::trunc(std::trunc(a) / std::trunc(b))
-#define QUIRNEL_EVAL_Modulo(a, b) std::fmod(std::trunc(a), std::trunc(b))
-#define QUIRNEL_EVAL_And(a, b) ((a) == 0.0 ? 0.0 : ((b) != 0.0 ? 1.0 : 0.0))
-#define QUIRNEL_EVAL_Or(a, b) ((a) != 0.0 || (b) != 0.0 ? 1.0 : 0.0)
-#define QUIRNEL_EVAL_Equal(a, b) ((a) == (b) ? 1.0 : 0.0)
-#define QUIRNEL_EVAL_NotEqual(a, b) ((a) != (b) ? 1.0 : 0.0)
-#define QUIRNEL_EVAL_Less(a, b) ((a) < (b) ? 1.0 : 0.0)
-#define QUIRNEL_EVAL_LessEqual(a, b) ((a) <= (b) ? 1.0 : 0.0)
-#define QUIRNEL_EVAL_Greater(a, b) ((a) > (b) ? 1.0 : 0.0)
-#define QUIRNEL_EVAL_GreaterEqual(a, b) ((a) >= (b) ? 1.0 : 0.0)
-
 double evaluate(operation op, double a, double b) {
   switch (op) {
-#define QUIRNEL_CASE(name) \
-  case op##name: return QUIRNEL_EVAL_##name(a, b);
-    QUIRNEL_BINARY_OPS(QUIRNEL_CASE)
+#define QUIRNEL_SHAPE_special(name)
+#define QUIRNEL_SHAPE_unary(name)
+#define QUIRNEL_SHAPE_ternary(name)
+#define QUIRNEL_SHAPE_binary(name) \
+  case op##name:                   \
+    return compute##name(a, b, 0.0);
+#define QUIRNEL_CASE(name, text, syntax, word, precedence, shape, ...) QUIRNEL_SHAPE_##shape(name)
+    QUIRNEL_OPERATIONS(QUIRNEL_CASE)
 #undef QUIRNEL_CASE
+#undef QUIRNEL_SHAPE_special
+#undef QUIRNEL_SHAPE_unary
+#undef QUIRNEL_SHAPE_ternary
+#undef QUIRNEL_SHAPE_binary
     default: throw std::invalid_argument("invalid Quirnel operation");
   }
 }
@@ -79,12 +74,86 @@ double script::sample(int64_t channel, double input) noexcept {
   // stall on every call.
   asm volatile("" ::: "memory");
   c[1] = input;
-  std::fill(c + firstLocal, c + cells.size(), 0.0);
+  std::fill(c + firstLocal, c + clearedEnd(), 0.0);
   if (const nativeCode* native = compiled.native.get()) return native->run(c) ? c[1] : input;
   return interpret(compiled, c, input);
 }
 
+void script::setHost(const hostState& host) noexcept {
+  host_ = host;
+  hostMoves_ = false;
+  if (host.playing) {
+    for (const hostCell& h : hostCells) {
+      hostMoves_ = hostMoves_ || h.value == hostValue::SamplePosition || h.value == hostValue::BeatPosition;
+    }
+  }
+  beatsPerSample_ = host.playing && host.sampleRate > 0.0 ? host.tempo / (60.0 * host.sampleRate) : 0.0;
+  hostFrame_ = 0;
+  writeHostCells(0);
+}
+
+void script::writeHostCells(size_t frame) noexcept {
+  const double step = host_.playing ? static_cast<double>(frame) : 0.0;
+  for (const hostCell& h : hostCells) {
+    double v = 0.0;
+    switch (h.value) {
+      case hostValue::SampleRate: v = host_.sampleRate; break;
+      case hostValue::Tempo: v = host_.tempo; break;
+      case hostValue::Playing: v = host_.playing ? 1.0 : 0.0; break;
+      case hostValue::SamplePosition: v = host_.samplePosition + step; break;
+      case hostValue::BeatPosition: v = host_.beatPosition + step * beatsPerSample_; break;
+      case hostValue::TimeSigNumerator: v = host_.timeSigNumerator; break;
+      case hostValue::TimeSigDenominator: v = host_.timeSigDenominator; break;
+      default: break;
+    }
+    cells[static_cast<size_t>(h.cell)] = v;
+  }
+}
+
+void script::setParameter(size_t index, double plain) noexcept {
+  for (const parameterCell& p : parameterCells) {
+    if (p.index == index) cells[static_cast<size_t>(p.cell)] = plain;
+  }
+}
+
+// The same curves, in the same arithmetic, as the host-side parameters the
+// plug-in builds from a declaration, so the host shows what the script reads.
+constexpr double kCurveEpsilon = std::numeric_limits<double>::epsilon();
+
+double parameterDeclaration::position(double value) const noexcept {
+  if (std::isnan(value)) return 0.0;
+  if (steps >= 1) return std::clamp((value - minimum) / static_cast<double>(steps), 0.0, 1.0);
+  if (maximum <= minimum) return 0.0;
+  const double r = std::clamp((value - minimum) / (maximum - minimum), 0.0, 1.0);
+  const double factor = logarithmic ? logarithmicFactor(minimum, maximum) : 0.0;
+  if (factor > kCurveEpsilon && r > 0.0 && r < 1.0) return std::log1p(r * factor) / std::log1p(factor);
+  return r;
+}
+
+double parameterDeclaration::plain(double normalized) const noexcept {
+  constexpr double kEpsilon = kCurveEpsilon;
+  if (normalized == position(defaultValue)) return defaultValue;
+  double x = std::isnan(normalized) ? 0.0 : std::clamp(normalized, 0.0, 1.0);
+  if (steps >= 1) return std::round(static_cast<double>(steps) * x) + minimum;
+  if (!logarithmic) return x * (maximum - minimum) + minimum;
+  if (x == 0.0) return minimum;
+  if (x == 1.0) return maximum;
+  const double factor = logarithmicFactor(minimum, maximum);
+  if (factor > kEpsilon) x = std::clamp(std::expm1(x * std::log1p(factor)) / factor, 0.0, 1.0);
+  return std::min(x * (maximum - minimum) + minimum, maximum);
+}
+
 void script::sampleFrames(const double* in, double* out, size_t count) noexcept {
+  if (hostMoves_) {
+    // The positions change from frame to frame: one frame at a time.
+    for (size_t i = 0; i < count; ++i) {
+      writeHostCells(hostFrame_++);
+      out[2 * i] = sample(0, in[2 * i]);
+      out[2 * i + 1] = sample(1, in[2 * i + 1]);
+    }
+    writeHostCells(hostFrame_);
+    return;
+  }
   if (const nativeCode* native = compiled.native.get()) {
     native->runFrames(cells.data(), in, out, count);
     return;
@@ -117,18 +186,23 @@ namespace {
                                         &&StoreIndexedDoubleConstant,
                                         &&StoreIndexedSingleConstant,
                                         &&StoreIndexedIntegerConstant,
-                                        &&Negate,
-                                        &&Not,
                                         &&Jump,
                                         &&JumpIfFalse,
 #define QUIRNEL_FORM_LABEL(name, form) &&name##_##form,
-#define QUIRNEL_LABELS(name) QUIRNEL_OPERAND_FORMS(QUIRNEL_FORM_LABEL, name)
-                                        QUIRNEL_BINARY_OPS(QUIRNEL_LABELS)
+#define QUIRNEL_SHAPE_special(name)
+#define QUIRNEL_SHAPE_unary(name) &&name,
+#define QUIRNEL_SHAPE_ternary(name) &&name,
+#define QUIRNEL_SHAPE_binary(name) QUIRNEL_OPERAND_FORMS(QUIRNEL_FORM_LABEL, name)
+#define QUIRNEL_LABELS(name, text, syntax, word, precedence, shape, ...) QUIRNEL_SHAPE_##shape(name)
+                                        QUIRNEL_OPERATIONS(QUIRNEL_LABELS)
 #undef QUIRNEL_LABELS
+#undef QUIRNEL_SHAPE_special
+#undef QUIRNEL_SHAPE_unary
+#undef QUIRNEL_SHAPE_ternary
+#undef QUIRNEL_SHAPE_binary
 #undef QUIRNEL_FORM_LABEL
   };
-  static_assert(sizeof kLabels / sizeof kLabels[0] ==
-                static_cast<size_t>(fastCode::FirstBinary) + 14 * static_cast<size_t>(operandForm::Count));
+  static_assert(sizeof kLabels / sizeof kLabels[0] == static_cast<size_t>(kFastCodeCount));
 
   // Values below the top live in `stack`; `sp` points at the one just under
   // `top`. The first push parks the initial (meaningless) top in slot 1.
@@ -225,12 +299,6 @@ StoreIndexedByCell:
   if (!element(*ip, cellBase[ip->index], cell)) goto Fault;
   cellBase[cell] = value;
   NEXT();
-Negate:
-  top = -top;
-  NEXT();
-Not:
-  top = top == 0.0 ? 1.0 : 0.0;
-  NEXT();
 Jump:
   ip = ops + ip->target;
   DISPATCH();
@@ -256,7 +324,7 @@ JumpIfFalse : {
 #define QUIRNEL_STACK_FORM(name, right) \
   name##_S##right : {                   \
     QUIRNEL_RIGHT_##right(b);           \
-    top = QUIRNEL_EVAL_##name(top, b);  \
+    top = compute##name(top, b, 0.0);   \
     NEXT();                             \
   }
 #define QUIRNEL_PUSH_FORM(name, left, right) \
@@ -264,25 +332,43 @@ JumpIfFalse : {
     QUIRNEL_RIGHT_##right(b);                \
     QUIRNEL_LEFT_##left(a);                  \
     *++sp = top;                             \
-    top = QUIRNEL_EVAL_##name(a, b);         \
+    top = compute##name(a, b, 0.0);          \
     NEXT();                                  \
   }
-#define QUIRNEL_HANDLERS(name)         \
-  name##_SS : {                        \
-    const double a = *sp--;            \
-    top = QUIRNEL_EVAL_##name(a, top); \
-    NEXT();                            \
-  }                                    \
-  QUIRNEL_STACK_FORM(name, K)          \
-  QUIRNEL_STACK_FORM(name, C)          \
-  QUIRNEL_STACK_FORM(name, I)          \
-  QUIRNEL_PUSH_FORM(name, K, K)        \
-  QUIRNEL_PUSH_FORM(name, K, C)        \
-  QUIRNEL_PUSH_FORM(name, K, I)        \
-  QUIRNEL_PUSH_FORM(name, C, K)        \
-  QUIRNEL_PUSH_FORM(name, C, C)        \
+#define QUIRNEL_SHAPE_special(name)
+#define QUIRNEL_SHAPE_unary(name)       \
+  name : {                              \
+    top = compute##name(top, 0.0, 0.0); \
+    NEXT();                             \
+  }
+#define QUIRNEL_SHAPE_ternary(name) \
+  name : {                          \
+    const double b = *sp--;         \
+    const double a = *sp--;         \
+    top = compute##name(a, b, top); \
+    NEXT();                         \
+  }
+#define QUIRNEL_SHAPE_binary(name)    \
+  name##_SS : {                       \
+    const double a = *sp--;           \
+    top = compute##name(a, top, 0.0); \
+    NEXT();                           \
+  }                                   \
+  QUIRNEL_STACK_FORM(name, K)         \
+  QUIRNEL_STACK_FORM(name, C)         \
+  QUIRNEL_STACK_FORM(name, I)         \
+  QUIRNEL_PUSH_FORM(name, K, K)       \
+  QUIRNEL_PUSH_FORM(name, K, C)       \
+  QUIRNEL_PUSH_FORM(name, K, I)       \
+  QUIRNEL_PUSH_FORM(name, C, K)       \
+  QUIRNEL_PUSH_FORM(name, C, C)       \
   QUIRNEL_PUSH_FORM(name, C, I)
-  QUIRNEL_BINARY_OPS(QUIRNEL_HANDLERS)
+#define QUIRNEL_HANDLERS(name, text, syntax, word, precedence, shape, ...) QUIRNEL_SHAPE_##shape(name)
+  QUIRNEL_OPERATIONS(QUIRNEL_HANDLERS)
+#undef QUIRNEL_SHAPE_special
+#undef QUIRNEL_SHAPE_unary
+#undef QUIRNEL_SHAPE_ternary
+#undef QUIRNEL_SHAPE_binary
 #undef QUIRNEL_HANDLERS
 #undef QUIRNEL_PUSH_FORM
 #undef QUIRNEL_STACK_FORM

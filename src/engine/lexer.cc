@@ -1,6 +1,9 @@
 #include "engine/lexer.h"
 
+#include <algorithm>
+
 #include "base/format.h"
+#include "base/utf8.h"
 
 namespace quirnel {
 namespace {
@@ -36,6 +39,29 @@ std::string lowerCopy(std::string_view bytes) {
   return out;
 }
 
+// The error for a byte that starts no token. A byte below 0x80, or one that
+// begins no valid UTF-8 sequence, is shown as the character whose code point
+// equals the byte, as always. A byte that begins a UTF-8 sequence (é, €, a
+// typographic quote pasted from elsewhere) is shown as the whole character
+// with its code point: the character for a terminal, the code point for a
+// display that cannot draw it (the editor's glyphs are ASCII), and not as
+// the character of its first byte alone, which named a character the script
+// does not contain.
+base::Error unsupportedCharacter(std::string_view text, int64_t at, int64_t line, int64_t column) {
+  const auto b = static_cast<uint8_t>(text[static_cast<size_t>(at)]);
+  if (b >= 0x80) {
+    const base::DecodedRune rune = base::DecodeUtf8(text, static_cast<size_t>(at));
+    if (rune.valid && rune.length > 1) {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      std::string hex;
+      for (uint32_t rest = rune.codePoint; rest != 0 || hex.size() < 4; rest >>= 4)
+        hex.insert(hex.begin(), kHex[rest & 0xF]);
+      return base::Errorf("%d:%d: unsupported character %q (U+%s)", line, column, rune.codePoint, hex);
+    }
+  }
+  return base::Errorf("%d:%d: unsupported character %q", line, column, static_cast<uint32_t>(b));
+}
+
 }  // namespace
 
 uint8_t lexer::peek(int64_t ahead) const {
@@ -55,6 +81,11 @@ void lexer::consume() {
     ++column;
   }
   ++position;
+}
+
+std::string_view lexer::spelling(const token& tok) const {
+  const size_t size = std::min(tok.text.size(), static_cast<size_t>(position));
+  return text.substr(static_cast<size_t>(position) - size, size);
 }
 
 tokenResult lexer::next() {
@@ -110,9 +141,19 @@ tokenResult lexer::word() {
       bool pair = (b == '.' && n == '.') || (b != '.' && n == '=') || (b == '<' && n == '>');
       if (pair) consume();
     }
+  } else if (b == '\'' && texts) {
+    for (;;) {
+      if (atEnd() || peek() == '\n') {
+        return {token{{}, startLine, startColumn},
+                base::Errorf("%d:%d: unfinished text", startLine, startColumn)};
+      }
+      consume();
+      if (text[static_cast<size_t>(position - 1)] != '\'') continue;
+      if (atEnd() || peek() != '\'') break;
+      consume();
+    }
   } else if (!isSingleSymbol(b)) {
-    return {token{{}, startLine, startColumn}, base::Errorf("%d:%d: unsupported character %q", startLine,
-                                                            startColumn, static_cast<uint32_t>(b))};
+    return {token{{}, startLine, startColumn}, unsupportedCharacter(text, start, startLine, startColumn)};
   }
   std::string_view bytes = text.substr(static_cast<size_t>(start), static_cast<size_t>(position - start));
   return {token{lowerCopy(bytes), startLine, startColumn}, {}};

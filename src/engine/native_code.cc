@@ -28,12 +28,28 @@ constexpr xmm kScratch0{13};
 constexpr xmm kScratch1{14};
 constexpr xmm kScratch2{15};
 constexpr int kMaxStackDepth = 4096;
+constexpr int kMaxArguments = 3;
 
 constexpr uint64_t kSignBit = uint64_t{1} << 63;
 
-// Called for `mod`, which has no instruction; the same expression as the
-// interpreter's.
-QUIRNEL_SYSV_ABI double moduloOf(double a, double b) { return std::fmod(std::trunc(a), std::trunc(b)); }
+// The pure operations that have no inline code are called: the same
+// functions the interpreter inlines, behind the System V convention that
+// generated code uses on every system.
+using pureFunction = double(QUIRNEL_SYSV_ABI*)(double, double, double);
+#define QUIRNEL_CALLED(name, ...) \
+  QUIRNEL_SYSV_ABI double called##name(double a, double b, double c) { return compute##name(a, b, c); }
+QUIRNEL_OPERATIONS(QUIRNEL_CALLED)
+#undef QUIRNEL_CALLED
+constexpr pureFunction kCalled[] = {
+#define QUIRNEL_CALLED(name, ...) &called##name,
+    QUIRNEL_OPERATIONS(QUIRNEL_CALLED)
+#undef QUIRNEL_CALLED
+};
+
+bool isCalled(operation op) {
+  return kOperations[op].shape != operationShape::special &&
+         kOperations[op].machine == operationMachine::called;
+}
 
 // The stack depth before each instruction (and at the end), or -1 where no
 // path reaches; nullopt when a depth would be negative, too deep, or differ
@@ -51,23 +67,8 @@ std::optional<std::vector<int>> stackDepths(std::span<const instruction> code) {
     const int d = depth[pc];
     if (d < 0) continue;
     const instruction& ins = code[pc];
-    int pops = 0;
-    int pushes = 0;
-    switch (ins.op) {
-      case opPush:
-      case opLoad: pushes = 1; break;
-      case opLoadIndexed:
-      case opNegate:
-      case opNot: pops = pushes = 1; break;
-      case opStore:
-      case opJumpIfFalse:
-      case opJump: pops = ins.op == opJump ? 0 : 1; break;
-      case opStoreIndexed: pops = 2; break;
-      default:
-        pops = 2;
-        pushes = 1;
-        break;
-    }
+    const int pops = kOperations[ins.op].pops;
+    const int pushes = kOperations[ins.op].pushes;
     if (d < pops || d - pops + pushes > kMaxStackDepth) return std::nullopt;
     const int after = d - pops + pushes;
     if (ins.op == opJump || ins.op == opJumpIfFalse) {
@@ -98,7 +99,7 @@ bool wellFormed(std::span<const instruction> code, size_t cellCount) {
         if (v.base < 2 || v.count <= 0 || v.count > cells - v.base) return false;
         break;
       default:
-        if (ins.op > opJumpIfFalse) return false;
+        if (operationOf(ins.op) == nullptr) return false;
         break;
     }
   }
@@ -107,25 +108,25 @@ bool wellFormed(std::span<const instruction> code, size_t cellCount) {
 
 class generator {
  public:
-  generator(std::span<const instruction> code, std::vector<int> depths, size_t cellCount, size_t firstLocal)
-      : code_(code), depths_(std::move(depths)), cellCount_(cellCount), firstLocal_(firstLocal) {
+  generator(std::span<const instruction> code, std::vector<int> depths, size_t firstLocal, size_t localEnd)
+      : code_(code), depths_(std::move(depths)), firstLocal_(firstLocal), localEnd_(localEnd) {
     int deepest = 0;
     for (int d : depths_) deepest = std::max(deepest, d);
     known_.resize(static_cast<size_t>(deepest) + 1);
     isTarget_.assign(code_.size() + 1, false);
     for (const instruction& ins : code_) {
-      hasCall_ = hasCall_ || ins.op == opModulo;
+      hasCall_ = hasCall_ || isCalled(ins.op);
       channelWritten_ = channelWritten_ || (ins.op == opStore && ins.variable.base == 0);
       if (ins.op == opJump || ins.op == opJumpIfFalse) isTarget_[static_cast<size_t>(ins.target)] = true;
     }
     memorySlots_ = std::max(0, deepest - kRegisterSlots);
-    // Memory slots, then the registers saved around a call, two call
+    // Memory slots, then the registers saved around a call, three call
     // arguments and the cells pointer. Both entries arrive with rsp 8 past a
     // 16-byte boundary (the block entry after pushing two registers); a
     // frame of 8 modulo 16 bytes aligns it for calls.
     spillAt_ = 8 * memorySlots_;
     argumentsAt_ = spillAt_ + 8 * (kRegisterSlots + 1);
-    cellsAt_ = argumentsAt_ + 16;
+    cellsAt_ = argumentsAt_ + 8 * kMaxArguments;
     if (memorySlots_ > 0 || hasCall_) {
       frame_ = cellsAt_ + 8;
       if (frame_ % 16 == 0) frame_ += 8;
@@ -232,11 +233,11 @@ class generator {
   }
 
   void clearLocals() {
-    const size_t count = cellCount_ - firstLocal_;
+    const size_t count = localEnd_ - firstLocal_;
     if (count == 0) return;
     a_.xorpd(kScratch0, kScratch0);
     if (count <= 8) {
-      for (size_t k = firstLocal_; k < cellCount_; ++k) a_.movsd(cell(static_cast<int64_t>(k)), kScratch0);
+      for (size_t k = firstLocal_; k < localEnd_; ++k) a_.movsd(cell(static_cast<int64_t>(k)), kScratch0);
       return;
     }
     const label loop = a_.newLabel();
@@ -244,7 +245,7 @@ class generator {
     a_.bind(loop);
     a_.movsd(memory::element(gpr::rdi, gpr::rax, 0), kScratch0);
     a_.add(gpr::rax, 1);
-    a_.cmp(gpr::rax, static_cast<int32_t>(cellCount_));
+    a_.cmp(gpr::rax, static_cast<int32_t>(localEnd_));
     a_.jumpIf(condition::below, loop);
   }
 
@@ -437,9 +438,63 @@ class generator {
         a_.bind(skip);
         return;
       }
-      case opModulo: modulo(d); return;
-      default: binary(ins.op, d); return;
+      default:
+        if (isCalled(ins.op)) {
+          call(ins.op, d);
+        } else if (kOperations[ins.op].shape == operationShape::unary) {
+          unary(ins.op, d);
+        } else if (ins.op == opEnsureRange) {
+          ensureRange(d);
+        } else {
+          binary(ins.op, d);
+        }
+        return;
     }
+  }
+
+  // The predeclared functions with inline code, on the top slot in place.
+  void unary(operation op, int d) {
+    const xmm r = acquire(d - 1, kScratch0);
+    switch (op) {
+      case opAbs: a_.andpd(r, memory::pool(a_.mask(~kSignBit))); break;
+      case opSqr: a_.mulsd(r, r); break;
+      case opSqrt: a_.sqrtsd(r, r); break;
+      case opFloor: a_.roundsd(r, r, kRoundDown); break;
+      case opCeil: a_.roundsd(r, r, kRoundUp); break;
+      case opRound: a_.roundsd(r, r, kRoundToNearestEven); break;
+      case opTrunc:
+      case opInt: a_.roundsd(r, r, kRoundTowardZero); break;
+      case opFrac:
+        a_.roundsd(kScratch1, r, kRoundTowardZero);
+        a_.subsd(r, kScratch1);
+        break;
+      case opSign:
+        // (0 < x) - (x < 0), each comparison as 1.0 or 0.0; NaN gives 0.
+        a_.xorpd(kScratch1, kScratch1);
+        a_.cmpsd(kScratch1, r, compare::less);
+        truthOf(kScratch1);
+        a_.xorpd(kScratch2, kScratch2);
+        a_.cmpsd(r, kScratch2, compare::less);
+        truthOf(r);
+        a_.subsd(kScratch1, r);
+        a_.movapd(r, kScratch1);
+        break;
+      default: throw std::logic_error("native code for an operation without an emitter");
+    }
+    release(d - 1, r);
+  }
+
+  // x < lo ? lo : x is maxsd(lo, x); r > hi ? hi : r is minsd(hi, r): both
+  // take their second operand when unordered or equal, as the comparisons do.
+  void ensureRange(int d) {
+    const xmm x = acquire(d - 3, kScratch0);
+    const xmm lo = acquire(d - 2, kScratch1);
+    a_.movapd(kScratch2, lo);
+    a_.maxsd(kScratch2, x);
+    const xmm hi = acquire(d - 1, kScratch1);
+    a_.movapd(x, hi);
+    a_.minsd(x, kScratch2);
+    release(d - 3, x);
   }
 
   void binary(operation op, int d) {
@@ -469,6 +524,8 @@ class generator {
         }
         truthOf(a);
         break;
+      case opMin: a_.minsd(a, b); break;
+      case opMax: a_.maxsd(a, b); break;
       case opEqual: compareInto(a, b, compare::equal); break;
       case opNotEqual: compareInto(a, b, compare::notEqual); break;
       case opLess: compareInto(a, b, compare::less); break;
@@ -482,7 +539,7 @@ class generator {
         a_.movapd(a, kScratch2);
         truthOf(a);
         break;
-      default: throw std::logic_error("native code for a non-binary operation");
+      default: throw std::logic_error("native code for an operation without an emitter");
     }
     release(d - 2, a);
   }
@@ -492,21 +549,20 @@ class generator {
     truthOf(a);
   }
 
-  // fmod has no instruction: the live registers are saved, the helper called
-  // with the System V convention, and everything restored.
-  void modulo(int d) {
-    const int result = d - 2;
-    const memory left = memory::at(gpr::rsp, argumentsAt_);
-    const memory right = memory::at(gpr::rsp, argumentsAt_ + 8);
-    a_.movsd(left, acquire(d - 2, kScratch0));
-    a_.movsd(right, acquire(d - 1, kScratch1));
+  // An operation without inline code: the live registers are saved, its
+  // function called with the System V convention, and everything restored.
+  void call(operation op, int d) {
+    const int arity = kOperations[op].pops;
+    const int result = d - arity;
+    auto argumentAt = [this](int k) { return memory::at(gpr::rsp, argumentsAt_ + 8 * k); };
+    // Through memory: a slot's register may be another argument's register.
+    for (int k = 0; k < arity; ++k) a_.movsd(argumentAt(k), acquire(result + k, kScratch0));
     const int saved = std::min(result, kRegisterSlots);
     auto savedAt = [this](int k) { return memory::at(gpr::rsp, spillAt_ + 8 * k); };
     for (int k = 0; k < saved; ++k) a_.movsd(savedAt(k), slotRegister(k));
     a_.movsd(savedAt(kRegisterSlots), kData);
-    a_.movsd(xmm{0}, left);
-    a_.movsd(xmm{1}, right);
-    a_.mov(gpr::rax, reinterpret_cast<uint64_t>(&moduloOf));
+    for (int k = 0; k < arity; ++k) a_.movsd(xmm{static_cast<uint8_t>(k)}, argumentAt(k));
+    a_.mov(gpr::rax, reinterpret_cast<uint64_t>(kCalled[op]));
     a_.call(gpr::rax);
     a_.mov(gpr::rdi, memory::at(gpr::rsp, cellsAt_));
     if (inRegister(result)) {
@@ -521,8 +577,8 @@ class generator {
 
   std::span<const instruction> code_;
   std::vector<int> depths_;
-  size_t cellCount_;
   size_t firstLocal_;
+  size_t localEnd_;
   assembler a_;
   std::vector<bool> isTarget_;
   std::vector<std::optional<double>> known_;  // per slot: its value when fixed here
@@ -549,9 +605,9 @@ bool machineSupported() {
 }  // namespace
 
 std::shared_ptr<const nativeCode> nativeCode::translate(std::span<const instruction> code, size_t cellCount,
-                                                        size_t firstLocal) {
-  if (!machineSupported() || firstLocal < 2 || firstLocal > cellCount || cellCount > INT32_MAX / 8 ||
-      !wellFormed(code, cellCount)) {
+                                                        size_t firstLocal, size_t localEnd) {
+  if (!machineSupported() || firstLocal < 2 || firstLocal > localEnd || localEnd > cellCount ||
+      cellCount > INT32_MAX / 8 || !wellFormed(code, cellCount)) {
     return nullptr;
   }
   std::optional<std::vector<int>> depths = stackDepths(code);
@@ -562,7 +618,7 @@ std::shared_ptr<const nativeCode> nativeCode::translate(std::span<const instruct
     size_t sampleEntry = 0;
     size_t blockEntry = 0;
     const std::vector<uint8_t> machineCode =
-        generator(code, std::move(*depths), cellCount, firstLocal).run(sampleEntry, blockEntry);
+        generator(code, std::move(*depths), firstLocal, localEnd).run(sampleEntry, blockEntry);
     std::unique_ptr<executableMemory> memory = executableMemory::copyOf(machineCode);
     if (!memory) return nullptr;
     return std::make_shared<const nativeCode>(std::move(memory), sampleEntry, blockEntry);
@@ -573,7 +629,8 @@ std::shared_ptr<const nativeCode> nativeCode::translate(std::span<const instruct
 
 #else
 
-std::shared_ptr<const nativeCode> nativeCode::translate(std::span<const instruction>, size_t, size_t) {
+std::shared_ptr<const nativeCode> nativeCode::translate(std::span<const instruction>, size_t, size_t,
+                                                        size_t) {
   return nullptr;
 }
 

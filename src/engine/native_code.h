@@ -21,12 +21,14 @@ struct instruction;
 
 class nativeCode {
  public:
-  // The native form of `code` over `cellCount` cells, or nullptr when this
+  // The native form of `code` over `cellCount` cells, whose locals (cleared
+  // before each sample of a block) are those from `firstLocal` up to
+  // `localEnd`; or nullptr when this
   // machine cannot run it (not x86-64 with SSE4.1, or executable memory
   // refused) or the program has a shape the generator does not take; the
   // interpreter runs those.
   static std::shared_ptr<const nativeCode> translate(std::span<const instruction> code, size_t cellCount,
-                                                     size_t firstLocal);
+                                                     size_t firstLocal, size_t localEnd);
 
   // Runs the program once over cells already set up for the sample; false
   // when the run faulted. [audio-thread] No allocation, no lock.

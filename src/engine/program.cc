@@ -8,23 +8,13 @@
 namespace quirnel {
 namespace {
 
-constexpr int kFormCount = static_cast<int>(operandForm::Count);
-
-std::optional<int> binaryIndex(operation op) {
-  int i = 0;
-#define QUIRNEL_CASE(name)      \
-  if (op == op##name) return i; \
-  ++i;
-  QUIRNEL_BINARY_OPS(QUIRNEL_CASE)
-#undef QUIRNEL_CASE
-  return std::nullopt;
+bool isBinary(operation op) {
+  const operationInfo* info = operationOf(op);
+  return info != nullptr && info->shape == operationShape::binary;
 }
 
-bool isBinary(operation op) { return binaryIndex(op).has_value(); }
-
 fastCode binaryCode(operation op, operandForm form) {
-  return static_cast<fastCode>(static_cast<int>(fastCode::FirstBinary) + *binaryIndex(op) * kFormCount +
-                               static_cast<int>(form));
+  return static_cast<fastCode>(kFirstCodes[op] + static_cast<int>(form));
 }
 
 fastCode storeCode(scalar kind, fastCode forDouble) {
@@ -186,8 +176,6 @@ class translator {
         op.code = storeCode(ins.variable.kind, fastCode::StoreIndexedDouble);
         setArray(op, ins.variable);
         break;
-      case opNegate: op.code = fastCode::Negate; break;
-      case opNot: op.code = fastCode::Not; break;
       case opJump:
         op.code = fastCode::Jump;
         op.target = static_cast<int32_t>(ins.target);
@@ -196,7 +184,10 @@ class translator {
         op.code = fastCode::JumpIfFalse;
         op.target = static_cast<int32_t>(ins.target);
         break;
-      default: op.code = binaryCode(ins.op, operandForm::SS); break;
+      default:
+        // A pure operation; for a binary one this is its stack-only form.
+        op.code = static_cast<fastCode>(kFirstCodes[ins.op]);
+        break;
     }
     return op;
   }
@@ -207,9 +198,9 @@ class translator {
 
 }  // namespace
 
-program translate(std::span<const instruction> code, size_t cellCount, size_t firstLocal) {
+program translate(std::span<const instruction> code, size_t cellCount, size_t firstLocal, size_t localEnd) {
   program p = translator(code).run();
-  p.native = nativeCode::translate(code, cellCount, firstLocal);
+  p.native = nativeCode::translate(code, cellCount, firstLocal, localEnd);
   return p;
 }
 

@@ -11,22 +11,18 @@
 // the same as executing the instructions one by one.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <vector>
 
+#include "engine/operations.h"
+
 namespace quirnel {
 
 struct instruction;
 class nativeCode;
-
-#define QUIRNEL_BINARY_OPS(X)                                                                        \
-  X(Add)                                                                                             \
-  X(Subtract)                                                                                        \
-  X(Multiply)                                                                                        \
-  X(Divide) X(IntDivide) X(Modulo) X(And) X(Or) X(Equal) X(NotEqual) X(Less) X(LessEqual) X(Greater) \
-      X(GreaterEqual)
 
 // Where the operands of a binary operation come from, left then right:
 // S the stack, K a constant, C a scalar cell, I an array element whose index
@@ -36,6 +32,8 @@ class nativeCode;
   X(name, SK) X(name, SC) X(name, SI) X(name, KK) X(name, KC) X(name, KI) X(name, CK) X(name, CC) X(name, CI)
 
 enum class operandForm : uint8_t { SS, SK, SC, SI, KK, KC, KI, CK, CC, CI, Count };
+
+inline constexpr int kFormCount = static_cast<int>(operandForm::Count);
 
 enum class fastCode : uint8_t {
   End,
@@ -57,12 +55,42 @@ enum class fastCode : uint8_t {
   StoreIndexedDoubleConstant,
   StoreIndexedSingleConstant,
   StoreIndexedIntegerConstant,
-  Negate,
-  Not,
   Jump,
   JumpIfFalse,
-  FirstBinary,
+  // Then the pure operations of the table in its order: one code for each
+  // unary and ternary one, one per operand form for each binary one.
+  FirstPure,
 };
+
+// The number of codes a pure operation of `shape` takes.
+constexpr int codesOf(operationShape shape) {
+  switch (shape) {
+    case operationShape::unary:
+    case operationShape::ternary: return 1;
+    case operationShape::binary: return kFormCount;
+    default: return 0;
+  }
+}
+
+// The first code of each operation (its SS form for a binary one); -1 for a
+// special operation.
+inline constexpr auto kFirstCodes = [] {
+  std::array<int, kOperationCount> first{};
+  int next = static_cast<int>(fastCode::FirstPure);
+  for (size_t op = 0; op < kOperationCount; ++op) {
+    const int codes = codesOf(kOperations[op].shape);
+    first[op] = codes > 0 ? next : -1;
+    next += codes;
+  }
+  return first;
+}();
+
+inline constexpr int kFastCodeCount = [] {
+  int count = static_cast<int>(fastCode::FirstPure);
+  for (const operationInfo& o : kOperations) count += codesOf(o.shape);
+  return count;
+}();
+static_assert(kFastCodeCount <= 256, "fast codes are one byte");
 
 struct fastOp {
   fastCode code = fastCode::End;
@@ -84,6 +112,8 @@ struct program {
   std::shared_ptr<const nativeCode> native;
 };
 
-program translate(std::span<const instruction> code, size_t cellCount, size_t firstLocal);
+// The locals, cleared before every sample, are the cells from `firstLocal`
+// up to `localEnd`; cells beyond hold host values.
+program translate(std::span<const instruction> code, size_t cellCount, size_t firstLocal, size_t localEnd);
 
 }  // namespace quirnel

@@ -50,6 +50,11 @@ enum class compare : uint8_t { equal = 0, less = 1, lessEqual = 2, notEqual = 4 
 
 // Rounding-mode immediates of roundsd (precision exception suppressed).
 inline constexpr uint8_t kRoundTowardZero = 0x0B;
+// The other rounding immediates of roundsd, likewise without the inexact
+// exception and independent of the rounding mode in MXCSR.
+inline constexpr uint8_t kRoundToNearestEven = 0x08;
+inline constexpr uint8_t kRoundDown = 0x09;
+inline constexpr uint8_t kRoundUp = 0x0A;
 
 using label = uint32_t;
 
@@ -75,6 +80,9 @@ class assembler {
   void subsd(xmm dst, xmm src) { sse(0xF2, 0x5C, dst, src); }
   void subsd(xmm dst, const memory& src) { sse(0xF2, 0x5C, dst.n, src); }
   void divsd(xmm dst, xmm src) { sse(0xF2, 0x5E, dst, src); }
+  void sqrtsd(xmm dst, xmm src) { sse(0xF2, 0x51, dst, src); }
+  void minsd(xmm dst, xmm src) { sse(0xF2, 0x5D, dst, src); }
+  void maxsd(xmm dst, xmm src) { sse(0xF2, 0x5F, dst, src); }
   void ucomisd(xmm a, xmm b) { sse(0x66, 0x2E, a, b); }
   void ucomisd(xmm a, const memory& b) { sse(0x66, 0x2E, a.n, b); }
   void andpd(xmm dst, xmm src) { sse(0x66, 0x54, dst, src); }

@@ -7,8 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "base/error.h"
-
 namespace quirnel::platform {
 
 // Writes `bytes` to a new temporary file beside `path` (UTF-8), created
@@ -16,9 +14,10 @@ namespace quirnel::platform {
 // the access rights of the file being replaced (if there is one), and puts
 // the temporary file in place of `path` in one step. `temporaryPattern` names
 // the temporary file; its one '*' becomes a random part. On failure `path` is
-// untouched and no temporary file is left. The error says which step failed,
-// e.g. "rename <tmp> <path>: Permission denied".
-base::Error ReplaceFileContents(const std::string& path, std::string_view bytes,
+// untouched and no temporary file is left, and the answer says which step
+// failed, e.g. "rename <tmp> <path>: Permission denied" (one line per failed
+// step); empty on success.
+std::string ReplaceFileContents(const std::string& path, std::string_view bytes,
                                 std::string_view temporaryPattern);
 
 }  // namespace quirnel::platform

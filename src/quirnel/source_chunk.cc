@@ -19,7 +19,7 @@ base::Error writeAll(base::Writer& writer, std::span<const uint8_t> bytes) {
 
 }  // namespace
 
-const base::Error ErrInvalidSourceState = base::Error::New("invalid Quirnel source state");
+const base::Error& ErrInvalidSourceState = base::Sentinel("invalid Quirnel source state");
 
 base::Error writeSourceChunk(base::Writer& writer, std::string_view source) {
   uint8_t header[8];

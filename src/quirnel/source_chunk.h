@@ -12,7 +12,7 @@
 
 namespace quirnel {
 
-extern const base::Error ErrInvalidSourceState;  // "invalid Quirnel source state"
+extern const base::Error& ErrInvalidSourceState;  // "invalid Quirnel source state"
 
 // Writes the chunk: the 8-byte header in one write, then the source.
 base::Error writeSourceChunk(base::Writer& writer, std::string_view source);

@@ -7,16 +7,16 @@
 
 namespace tavrok::vst3 {
 
-const base::Error NotImplemented = base::Error::New("not implemented");
-const base::Error InvalidArgument = base::Error::New("invalid argument");
-const base::Error NilStream = base::Error::New("nil stream");
-const base::Error ShortRead = base::Error::New("short read");
-const base::Error InvalidLength = base::Error::New("invalid length");
-const base::Error StreamFailure = base::Error::New("stream failure");
+const base::Error& ErrNotImplemented = base::Sentinel("not implemented");
+const base::Error& ErrInvalidArgument = base::Sentinel("invalid argument");
+const base::Error& ErrNullStream = base::Sentinel("nil stream");
+const base::Error& ErrShortRead = base::Sentinel("short read");
+const base::Error& ErrInvalidLength = base::Sentinel("invalid length");
+const base::Error& ErrStreamFailure = base::Sentinel("stream failure");
 // An alias rather than a wrapper: a wrapper made by this file's static
-// initialisation could run before base's and wrap an empty error, while
-// binding a reference needs no code at start-up.
-const base::Error& ShortWrite = base::ErrShortWrite;
+// initialisation could run before base's and wrap an empty error; the
+// accessor hands out base's sentinel whatever the order.
+const base::Error& ErrShortWrite = base::ShortWriteError();
 
 namespace {
 
@@ -29,13 +29,13 @@ struct Entry {
 // initialisation in another translation unit's static constructors.
 const std::array<Entry, 7>& entries() {
   static const std::array<Entry, 7> table = {{
-      {Code::NotImplemented, &NotImplemented},
-      {Code::InvalidArgument, &InvalidArgument},
-      {Code::NilStream, &NilStream},
-      {Code::ShortRead, &ShortRead},
-      {Code::InvalidLength, &InvalidLength},
-      {Code::StreamFailure, &StreamFailure},
-      {Code::ShortWrite, &ShortWrite},
+      {Code::NotImplemented, &ErrNotImplemented},
+      {Code::InvalidArgument, &ErrInvalidArgument},
+      {Code::NullStream, &ErrNullStream},
+      {Code::ShortRead, &ErrShortRead},
+      {Code::InvalidLength, &ErrInvalidLength},
+      {Code::StreamFailure, &ErrStreamFailure},
+      {Code::ShortWrite, &ErrShortWrite},
   }};
   return table;
 }
@@ -66,7 +66,7 @@ std::optional<Code> CodeOf(const base::Error& err) {
 
 base::Error StreamError(std::string_view op, int32_t tresult) {
   return base::Error::Wrap(base::Sprintf("vst3: stream %s failed with tresult 0x%08X", op, tresult),
-                           StreamFailure);
+                           ErrStreamFailure);
 }
 
 }  // namespace tavrok::vst3

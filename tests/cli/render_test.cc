@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -8,6 +10,7 @@
 
 #include "commands.h"
 #include "sound_file.h"
+#include "support/file_size_limit.h"
 
 namespace quirnel::cli {
 namespace {
@@ -49,6 +52,61 @@ class RenderCommandTest : public ::testing::Test {
     return p;
   }
 
+  // The names in the test's directory, sorted.
+  std::vector<std::string> names() const {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(dir_)) found.push_back(entry.path().filename().string());
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+
+  std::string contents(const std::string& p) const {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  // A WAV file written byte by byte: 16-bit stereo PCM, `frames` frames of
+  // silence, with the rate and data chunk size it is told to claim.
+  std::string rawWav(const std::string& name, uint32_t rate, uint32_t frames, uint32_t claimedFrames) const {
+    auto le = [](std::string& to, uint32_t value, int bytes) {
+      for (int i = 0; i < bytes; ++i) to.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    };
+    std::string bytes = "RIFF";
+    le(bytes, 36 + claimedFrames * 4, 4);
+    bytes += "WAVEfmt ";
+    le(bytes, 16, 4);
+    le(bytes, 1, 2);
+    le(bytes, 2, 2);
+    le(bytes, rate, 4);
+    le(bytes, rate * 4, 4);
+    le(bytes, 4, 2);
+    le(bytes, 16, 2);
+    bytes += "data";
+    le(bytes, claimedFrames * 4, 4);
+    bytes.append(static_cast<size_t>(frames) * 4, '\0');
+    std::string p = path(name);
+    std::ofstream(p, std::ios::binary) << bytes;
+    return p;
+  }
+
+  // A FLAC file with only its stream header, at a rate libsndfile reads but
+  // cannot write.
+  std::string unwritableFlac(const std::string& name) const {
+    const uint64_t streamInfo = (uint64_t{700000} << 44) | (uint64_t{1} << 41) | (uint64_t{15} << 36);
+    std::string bytes = "fLaC";
+    bytes += '\x80';
+    bytes += std::string("\x00\x00\x22", 3);
+    bytes += std::string("\x10\x00\x10\x00", 4);
+    bytes.append(6, '\0');
+    for (int i = 7; i >= 0; --i) bytes.push_back(static_cast<char>((streamInfo >> (8 * i)) & 0xFF));
+    bytes.append(16, '\0');
+    std::string p = path(name);
+    std::ofstream(p, std::ios::binary) << bytes;
+    return p;
+  }
+
   int render(const arguments& args) {
     out_.str("");
     err_.str("");
@@ -83,13 +141,48 @@ TEST_F(RenderCommandTest, RunsTheScriptOverEveryBlockAndKeepsTheFormat) {
   }
 }
 
+// The script sees the file's rate and the transport the options give: the
+// left channel shows the beat position, the right the rate, tempo and
+// transport as one number.
+TEST_F(RenderCommandTest, GivesTheScriptTheFilesRateAndTheTempoAndTransportOfTheOptions) {
+  std::string input =
+      writeSound("in.wav", 2, 22050, SF_FORMAT_WAV | SF_FORMAT_FLOAT, std::vector<float>(2 * 1000));
+  std::string script = writeScript(
+      "if Channel = 0 then Data := BeatPosition / 8 else Data := SampleRate / 100000 + Tempo / 1000 + "
+      "Playing / 10;");
+  struct Case {
+    arguments options;
+    double tempo;
+    double playing;
+  };
+  const Case cases[] = {
+      {{}, 120, 0}, {{"--tempo", "90"}, 90, 0}, {{"--playing", "--tempo", "150.5"}, 150.5, 1}};
+  for (const Case& c : cases) {
+    arguments args = c.options;
+    for (const std::string& a : {script, input, path("out.wav")}) args.push_back(a);
+    ASSERT_EQ(render(args), 0) << err_.str();
+    base::Result<stereoSound> got = readStereoFile(path("out.wav"));
+    ASSERT_TRUE(got.Ok()) << got.error().Message();
+    EXPECT_NEAR(got->right[0], 0.2205 + c.tempo / 1000 + c.playing / 10, 1e-6);
+    // The beat follows the sample position at the tempo: the test host moves
+    // that on with every 512-frame block, the script within a block only
+    // while playing.
+    const double position = c.playing == 1 ? 999 : 512;
+    const double beats = position * c.tempo / (60.0 * 22050);
+    EXPECT_NEAR(got->left[999], beats / 8, 1e-6) << c.tempo;
+  }
+  EXPECT_EQ(render({"--tempo", "fast", script, input, path("out.wav")}), 2);
+  EXPECT_EQ(err_.str(), "quirnel render: --tempo takes beats per minute from 1 to 999, not \"fast\"\n");
+}
+
 TEST_F(RenderCommandTest, RefusesFilesThatAreNotStereoAndWritesNothing) {
   for (int channels : {1, 3}) {
     std::vector<float> in(static_cast<size_t>(100 * channels), 0.1f);
     std::string input = writeSound("in.wav", channels, 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT, in);
     EXPECT_EQ(render({writeScript(""), input, path("out.wav")}), 1);
     EXPECT_EQ(err_.str(), "quirnel render: " + input + " has " + std::to_string(channels) +
-                              " channels; quirnel renders stereo files only\n");
+                              (channels == 1 ? " channel" : " channels") +
+                              "; quirnel renders stereo files only\n");
     EXPECT_FALSE(fs::exists(path("out.wav")));
   }
 }
@@ -102,6 +195,67 @@ TEST_F(RenderCommandTest, ReportsScriptErrorsAndWritesNothing) {
   EXPECT_EQ(render({path("missing.qnl"), "--demo", path("out.wav")}), 1);
   EXPECT_EQ(err_.str(), "quirnel render: open " + path("missing.qnl") + ": No such file or directory\n");
   EXPECT_FALSE(fs::exists(path("out.wav")));
+}
+
+// A render that fails leaves every file as it was and nothing beside them:
+// the output is written to a temporary file that replaces the target only
+// when complete, after the format was found writable.
+TEST_F(RenderCommandTest, AFailedRenderLeavesEveryFileAsItWas) {
+  const std::string flac = unwritableFlac("x.flac");
+  const std::string flacBytes = contents(flac);
+  // The input is its own output: refused before anything is touched.
+  EXPECT_EQ(render({writeScript(""), flac, flac}), 1);
+  EXPECT_EQ(err_.str(),
+            "quirnel render: create " + flac + ": Error : flac does not support this sample rate.\n");
+  EXPECT_EQ(contents(flac), flacBytes);
+  // Another output that exists already keeps its bytes.
+  std::ofstream(path("kept.flac")) << "keep me";
+  EXPECT_EQ(render({writeScript(""), flac, path("kept.flac")}), 1);
+  EXPECT_EQ(contents(path("kept.flac")), "keep me");
+  EXPECT_EQ(names(), (std::vector<std::string>{"kept.flac", "script.qnl", "x.flac"}));
+
+  // A disk that fills up while writing (a file size limit here): no
+  // truncated file with a valid header under the name, no temporary file.
+  std::ofstream(path("out.wav")) << "old";
+  int code = 0;
+  {
+    testsupport::fileSizeLimit full(100000);
+    ASSERT_TRUE(full.ok());
+    code = render({writeScript(""), "--demo", path("out.wav")});
+  }
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(err_.str().rfind("quirnel render: write " + path("out.wav") + ": ", 0), 0u) << err_.str();
+  EXPECT_EQ(contents(path("out.wav")), "old");
+  EXPECT_EQ(names(), (std::vector<std::string>{"kept.flac", "out.wav", "script.qnl", "x.flac"}));
+
+  // A successful render in place replaces the input with its result.
+  std::vector<float> in(200, 0.5f);
+  const std::string wav = writeSound("same.wav", 2, 44100, SF_FORMAT_WAV | SF_FORMAT_FLOAT, in);
+  ASSERT_EQ(render({writeScript("Data := Data * 0.5;"), wav, wav}), 0) << err_.str();
+  base::Result<stereoSound> got = readStereoFile(wav);
+  ASSERT_TRUE(got.Ok());
+  ASSERT_EQ(got->left.size(), 100u);
+  EXPECT_FLOAT_EQ(got->left[99], 0.25f);
+}
+
+// Each bad input is refused (or, for a short file, rendered with a warning)
+// with a message that says what is wrong.
+TEST_F(RenderCommandTest, SaysWhatIsWrongWithTheInput) {
+  std::ofstream(path("empty.qnl")) << "";
+  EXPECT_EQ(render({path("empty.qnl"), "--demo", path("out.wav")}), 1);
+  EXPECT_EQ(err_.str(), "quirnel render: 1:1: expected \"procedure\", found \"<end>\"\n");
+  EXPECT_FALSE(fs::exists(path("out.wav")));
+
+  const std::string zero = rawWav("zero.wav", 0, 100, 100);
+  EXPECT_EQ(render({writeScript(""), zero, path("out.wav")}), 1);
+  EXPECT_EQ(err_.str(), "quirnel render: open " + zero + ": the file gives a sample rate of 0 Hz\n");
+  EXPECT_FALSE(fs::exists(path("out.wav")));
+
+  const std::string cut = rawWav("cut.wav", 44100, 1000, 5000);
+  EXPECT_EQ(render({writeScript(""), cut, path("out.wav")}), 0) << err_.str();
+  EXPECT_EQ(err_.str(),
+            "quirnel render: warning: " + cut + " claims 5000 frames but holds 1000; rendering those 1000\n");
+  EXPECT_EQ(out_.str().rfind("rendered 1000 frames at 44100 Hz", 0), 0u) << out_.str();
 }
 
 TEST_F(RenderCommandTest, RendersTheBuiltInDemoSignal) {

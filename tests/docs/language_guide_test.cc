@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -25,8 +26,8 @@
 #include <vector>
 
 #include "engine/script.h"
-#include "quirnel/editor/document.h"
-#include "quirnel/editor/session.h"
+#include "quirnel/editor/model/document.h"
+#include "quirnel/editor/model/session.h"
 
 namespace quirnel {
 namespace {
@@ -133,11 +134,13 @@ TEST(LanguageGuide, FailingBlocksGiveExactlyTheQuotedMessage) {
   for (const scriptBlock& block : languageGuide().blocks) {
     if (!block.fails) continue;
     SCOPED_TRACE("block at line " + std::to_string(block.line));
-    base::Result<script> compiled = compile(block.body);
+    compileError first;
+    base::Result<script> compiled = compile(block.body, &first);
     ASSERT_FALSE(compiled.Ok()) << "compiles, but the guide says it fails with " << block.message;
     EXPECT_EQ(compiled.error().Message(), block.message);
+    EXPECT_EQ(first.text(), block.message);
     if (!block.editorMessage.empty()) {
-      EXPECT_EQ(editor::editorDiagnostic(compiled.error(), block.body), block.editorMessage);
+      EXPECT_EQ(editor::editorDiagnostic(first, block.body), block.editorMessage);
     }
   }
 }
@@ -234,6 +237,29 @@ TEST(LanguageGuide, LimitMessagesAreQuotedExactly) {
   }
 }
 
+// Every standard function of the operation table is in the guide's table,
+// and so is every host value.
+TEST(LanguageGuide, NamesEveryStandardFunctionAndHostValue) {
+  std::string lowered = languageGuide().text;
+  std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  for (const operationInfo& o : kOperations) {
+    if (o.syntax != operationSyntax::call) continue;
+    std::string call = "`";
+    call.append(o.word).append("(");
+    bool inTable = false;
+    for (size_t at = lowered.find(call); at != std::string::npos && !inTable; at = lowered.find(call, at + 1)) {
+      inTable = at >= 2 && (lowered[at - 2] == '|' || lowered[at - 2] == ',');
+    }
+    EXPECT_TRUE(inTable) << o.word;
+  }
+  for (std::string_view name : kHostValueNames) {
+    std::string quoted = "`";
+    quoted.append(name).append("`");
+    EXPECT_NE(lowered.find(quoted), std::string::npos) << name;
+  }
+}
+
 // What the guide says some of its scripts do, call by call in the
 // processor's order (left, then right, per frame): (channel, input, output).
 struct behaviourCase {
@@ -258,6 +284,11 @@ TEST(LanguageGuide, ScriptsDoWhatTheTextSays) {
       {"Table[Step] := Data;",
        {{0, 0.4, 0.2}, {1, -0.2, -0.1}, {0, -0.25, -0.25}, {1, -0.6, -0.6}, {0, 1.0, 1.0}, {1, 0.9, 0.45}}},
       {"if Data > Loud then", {{0, 0.9, 0.8}, {1, -0.95, -0.8}, {0, 0.5, 0.5}}},
+      {"Tanh(3 * Data) / Tanh(3)", {{0, 0.5, std::tanh(1.5) / std::tanh(3.0)}, {1, -1.0, -1.0}}},
+      {"a 5 Hz tremolo at any sample rate",
+       {{0, 1.0, 0.6}, {1, 0.5, 0.3}, {0, 1.0, 0.6 + 0.4 * std::sin(2 * 3.141592653589793 * 5 / 48000)}}},
+      // The transport stands: the level stays.
+      {"Frac(BeatPosition * 2)", {{0, 0.5, 0.5}, {1, -0.25, -0.25}}},
   };
   for (const behaviourCase& c : cases) {
     SCOPED_TRACE(c.marker);
@@ -292,6 +323,29 @@ TEST(LanguageGuide, GlobalCounterCountsBothChannels) {
     return;
   }
   ADD_FAILURE() << "no counter block";
+}
+
+// "Until the host moves it, a parameter holds its default", and the first
+// example's decibels.
+TEST(LanguageGuide, ParametersHoldTheirDefaults) {
+  const std::vector<std::pair<const char*, double>> cases = {
+      {"Data := Data * Level; // a plain volume knob", 0.5},
+      {"Data := Data * Exp(Gain / 20 * Ln(10));", std::pow(10.0, -6.0 / 20.0)},
+  };
+  for (const auto& [marker, gain] : cases) {
+    SCOPED_TRACE(marker);
+    const scriptBlock* found = nullptr;
+    for (const scriptBlock& block : languageGuide().blocks) {
+      if (block.body.find(marker) != std::string::npos) found = &block;
+    }
+    ASSERT_NE(found, nullptr);
+    base::Result<script> compiled = compile(found->body);
+    ASSERT_TRUE(compiled.Ok()) << compiled.error().Message();
+    EXPECT_NEAR(compiled->sample(0, 1.0), gain, 1e-12);
+    compiled->setParameter(0, compiled->parameters[0].maximum);
+    EXPECT_NEAR(compiled->sample(1, 1.0),
+                found->body.find("Level") != std::string::npos ? 2.0 : std::pow(10.0, 0.6), 1e-12);
+  }
 }
 
 // "This is the script a new Quirnel starts with."

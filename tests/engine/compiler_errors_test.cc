@@ -1,5 +1,6 @@
 // Every compile error once, with the exact position it must point at: the
-// editor parses the prefix back to place its diagnostic.
+// editor places its diagnostic from the error's record, which must say the
+// same as the text.
 #include <gtest/gtest.h>
 
 #include "engine/script.h"
@@ -17,9 +18,16 @@ struct errorCase {
 class CompileErrors : public ::testing::TestWithParam<errorCase> {};
 
 TEST_P(CompileErrors, ReportsFirstFaultWithPosition) {
-  base::Result<script> r = compile(GetParam().source);
+  compileError first;
+  base::Result<script> r = compile(GetParam().source, &first);
   ASSERT_FALSE(r.Ok());
   EXPECT_EQ(r.error().Message(), GetParam().message);
+  EXPECT_EQ(first.text(), GetParam().message);
+  const bool named = first.kind != compileErrorKind::general;
+  EXPECT_EQ(named, !first.name.empty());
+  if (named) {
+    EXPECT_NE(first.message.find("\"" + first.name + "\""), std::string::npos) << first.message;
+  }
 }
 
 const std::string H(kHeader);
@@ -71,6 +79,21 @@ INSTANTIATE_TEST_SUITE_P(
         errorCase{"ChannelIsReadOnly", H + "begin\n  Channel := 1\nend",
                   "3:11: the channel parameter is read-only"},
         errorCase{"UnknownVariable", H + "begin\n  Foo := 1\nend", "3:7: unknown variable \"foo\""},
+        // Predeclared names.
+        errorCase{"TooManyArguments", H + "begin Data := Sin(1, 2) end",
+                  "2:15: function \"sin\" takes 1 argument, found 2"},
+        errorCase{"TooFewArguments", H + "begin Data := Power(2) end",
+                  "2:15: function \"power\" takes 2 arguments, found 1"},
+        errorCase{"NoArguments", H + "begin Data := Max() end",
+                  "2:15: function \"max\" takes 2 arguments, found 0"},
+        errorCase{"FunctionWithoutArguments", H + "begin Data := Tanh end",
+                  "2:15: function \"tanh\" is used without its arguments"},
+        errorCase{"HostValueCalled", H + "begin Data := Tempo(1) end", "2:15: \"tempo\" is not a function"},
+        errorCase{"PiCalled", H + "begin Data := Pi() end", "2:15: \"pi\" is not a function"},
+        errorCase{"HostValueAssigned", H + "begin SampleRate := 1 end",
+                  "2:7: the host value \"samplerate\" is read-only"},
+        errorCase{"FunctionAssigned", H + "begin Sin := 1 end", "2:7: the function \"sin\" is read-only"},
+        errorCase{"PiAssigned", H + "begin PI := 3 end", "2:7: the constant \"pi\" is read-only"},
         errorCase{"UnknownVariableInExpression", H + "begin\n  Data := Bar\nend",
                   "4:1: unknown variable \"bar\""},
         errorCase{"ArrayWithoutIndex", "var T : Array [0..1] of Double;\n" + H + "begin\n  T := 1\nend",

@@ -56,6 +56,8 @@ std::string describe(const way& w) {
   base::Result<script> r = compile(source);
   if (!r.Ok()) return ::testing::AssertionFailure() << "compile: " << r.error().Message();
   script& fast = *r;
+  // Host values other than the defaults; stopped, so they stay.
+  fast.setHost(hostState{44100.0, 97.5, false, 12345.0, 6.25, 7.0, 8.0});
   if (w.by == engine::interpreter) fast.compiled.native.reset();
 #if defined(__x86_64__)
   if (w.by == engine::native && !fast.compiled.native) {
@@ -83,7 +85,8 @@ std::string describe(const way& w) {
     }
     for (size_t i = done; i < end; ++i) {
       const call& c = calls[i];
-      referenceRun want = referenceSample(fast.code, cells, fast.firstLocal, c.channel, c.input);
+      referenceRun want =
+          referenceSample(fast.code, cells, fast.firstLocal, c.channel, c.input, fast.localEnd);
       if (want.broken) return ::testing::AssertionFailure() << "reference found a broken program";
       if (std::bit_cast<uint64_t>(outputs[i]) != std::bit_cast<uint64_t>(want.output)) {
         return ::testing::AssertionFailure()
@@ -231,17 +234,24 @@ INSTANTIATE_TEST_SUITE_P(
                                    "A := A + L[20]; Data := L[Channel] + A end;"}),
     [](const ::testing::TestParamInfo<handCase>& p) { return p.param.name; });
 
-TEST(DifferentialTest, GeneratedPrograms) {
-  std::mt19937_64 rng(20240611);
+// `count` programs from `generate`, each run every way. Guards the
+// generator too: almost all of them must compile.
+void runGenerated(std::string (*generate)(std::mt19937_64&), uint64_t seed, int count) {
+  std::mt19937_64 rng(seed);
   int compiled = 0;
-  for (int i = 0; i < 4000; ++i) {
-    std::string source = generateScript(rng);
+  for (int i = 0; i < count; ++i) {
+    std::string source = generate(rng);
     if (!compile(source).Ok()) continue;
     ++compiled;
     ASSERT_TRUE(sameBehaviourEveryWay(source, oddCalls(rng, 24))) << source;
   }
-  // Guards the generator itself: almost all of its programs must compile.
-  EXPECT_GT(compiled, 3600);
+  EXPECT_GT(compiled, count * 9 / 10);
+}
+
+TEST(DifferentialTest, GeneratedPrograms) { runGenerated(generateScript, 20240611, 4000); }
+
+TEST(DifferentialTest, GeneratedProgramsWithCallsAndHostValues) {
+  runGenerated(generateScriptWithCalls, 20261230, 2000);
 }
 
 }  // namespace

@@ -158,14 +158,22 @@ TEST(EvaluatorTest, NonFiniteInputsPassThroughAnEmptyProgram) {
   EXPECT_TRUE(std::isnan(s.sample(0, kNaN)));
 }
 
+// A value rounded to a double before it goes on: the store keeps a compiler
+// from fusing a product into the sum that follows, whatever the build's
+// floating-point flags, so the expectation is the script's on any processor.
+double rounded(double x) {
+  volatile double kept = x;
+  return kept;
+}
+
 TEST(EvaluatorTest, DefaultScriptFiltersEachChannelSeparately) {
   script s = compiled(kDefaultScript);
   double left = 0.0;
   double right = 0.0;
   for (int i = 0; i < 20; ++i) {
     SCOPED_TRACE(i);
-    left = 0.1 * 1.0 + 0.9 * left;
-    right = 0.1 * -2.0 + 0.9 * right;
+    left = rounded(0.1 * 1.0) + rounded(0.9 * left);
+    right = rounded(0.1 * -2.0) + rounded(0.9 * right);
     EXPECT_EQ(s.sample(0, 1.0), left);
     EXPECT_EQ(s.sample(1, -2.0), right);
   }

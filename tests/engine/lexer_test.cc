@@ -91,7 +91,16 @@ INSTANTIATE_TEST_SUITE_P(
         lexCase{"VerticalTab", "\v", {"error 1:1: unsupported character '\\v'"}},
         lexCase{"NulByte", std::string("x\0", 2), {"x@1:1", "error 1:2: unsupported character '\\x00'"}},
         lexCase{"Delete", "\x7F", {"error 1:1: unsupported character '\\x7f'"}},
-        lexCase{"FirstByteOfUtf8", "\xC3\xA9", {"error 1:1: unsupported character '\xC3\x83'"}},
+        // A UTF-8 character is named whole, with its code point; a byte that
+        // begins no valid sequence is still shown as its own code point.
+        lexCase{"TwoByteUtf8", "\xC3\xA9", {"error 1:1: unsupported character '\xC3\xA9' (U+00E9)"}},
+        lexCase{"ThreeByteUtf8",
+                "x \xE2\x82\xAC",
+                {"x@1:1", "error 1:3: unsupported character '\xE2\x82\xAC' (U+20AC)"}},
+        lexCase{"FourByteUtf8",
+                "\xF0\x9F\x8E\xB5",
+                {"error 1:1: unsupported character '\xF0\x9F\x8E\xB5' (U+1F3B5)"}},
+        lexCase{"LoneLeadByte", "\xC3 ", {"error 1:1: unsupported character '\xC3\x83'"}},
         lexCase{"C1ControlByte", "\x80", {"error 1:1: unsupported character '\\u0080'"}},
         lexCase{"NoBreakSpaceByte", "\xA0", {"error 1:1: unsupported character '\\u00a0'"}},
         lexCase{"SoftHyphenByte", "\xAD", {"error 1:1: unsupported character '\\u00ad'"}},

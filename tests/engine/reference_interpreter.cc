@@ -3,6 +3,8 @@
 #include <bit>
 #include <cmath>
 
+#include "engine/standard_functions.h"
+
 namespace quirnel::testing {
 namespace {
 
@@ -34,13 +36,45 @@ bool convert(scalar kind, double& v) {
   return false;
 }
 
+// The one-argument functions, written apart from the engine's: the
+// elementary ones can only come from the same library.
+double standardFunction(operation op, double x) {
+  switch (op) {
+    case opAbs: return std::bit_cast<double>(std::bit_cast<uint64_t>(x) & ~(uint64_t{1} << 63));
+    case opSqr: return x * x;
+    case opSqrt: return std::sqrt(x);
+    case opExp: return math::exp(x);
+    case opLn: return math::ln(x);
+    case opLog10: return math::log10(x);
+    case opLog2: return math::log2(x);
+    case opSin: return math::sin(x);
+    case opCos: return math::cos(x);
+    case opTan: return math::tan(x);
+    case opArcSin: return math::arcSin(x);
+    case opArcCos: return math::arcCos(x);
+    case opArcTan: return math::arcTan(x);
+    case opSinh: return math::sinh(x);
+    case opCosh: return math::cosh(x);
+    case opTanh: return math::tanh(x);
+    case opFloor: return std::floor(x);
+    case opCeil: return std::ceil(x);
+    case opRound: return std::nearbyint(x);  // the default mode rounds halves to even
+    case opTrunc:
+    case opInt: return std::trunc(x);
+    case opFrac: return x - std::trunc(x);
+    case opSign: return x > 0.0 ? 1.0 : x < 0.0 ? -1.0 : 0.0;
+    default: return std::nan("");
+  }
+}
+
 }  // namespace
 
 referenceRun referenceSample(const std::vector<instruction>& code, std::vector<double>& cells,
-                             int64_t firstLocal, int64_t channel, double input) {
+                             int64_t firstLocal, int64_t channel, double input, int64_t localEnd) {
   cells[0] = static_cast<double>(channel);
   cells[1] = input;
-  for (size_t i = static_cast<size_t>(firstLocal); i < cells.size(); ++i) cells[i] = 0.0;
+  const size_t end = localEnd < 0 ? cells.size() : static_cast<size_t>(localEnd);
+  for (size_t i = static_cast<size_t>(firstLocal); i < end; ++i) cells[i] = 0.0;
 
   double stack[kReferenceStack];
   int depth = 0;
@@ -93,6 +127,42 @@ referenceRun referenceSample(const std::vector<instruction>& code, std::vector<d
         if (depth < 1) return broken;
         stack[depth - 1] = stack[depth - 1] == 0.0 ? 1.0 : 0.0;
         break;
+      case opAbs:
+      case opSqr:
+      case opSqrt:
+      case opExp:
+      case opLn:
+      case opLog10:
+      case opLog2:
+      case opSin:
+      case opCos:
+      case opTan:
+      case opArcSin:
+      case opArcCos:
+      case opArcTan:
+      case opSinh:
+      case opCosh:
+      case opTanh:
+      case opFloor:
+      case opCeil:
+      case opRound:
+      case opTrunc:
+      case opInt:
+      case opFrac:
+      case opSign: {
+        if (depth < 1) return broken;
+        stack[depth - 1] = standardFunction(ins.op, stack[depth - 1]);
+        break;
+      }
+      case opEnsureRange: {
+        if (depth < 3) return broken;
+        const double hi = stack[--depth];
+        const double lo = stack[--depth];
+        double& x = stack[depth - 1];
+        if (x < lo) x = lo;
+        if (x > hi) x = hi;
+        break;
+      }
       case opJump: nextPc = static_cast<size_t>(ins.target); break;
       case opJumpIfFalse: {
         if (depth < 1) return broken;
@@ -120,6 +190,10 @@ referenceRun referenceSample(const std::vector<instruction>& code, std::vector<d
           case opLessEqual: r = a <= b ? 1.0 : 0.0; break;
           case opGreater: r = a > b ? 1.0 : 0.0; break;
           case opGreaterEqual: r = a >= b ? 1.0 : 0.0; break;
+          case opPower: r = math::power(a, b); break;
+          case opArcTan2: r = math::arcTan2(a, b); break;
+          case opMin: r = b <= a || std::isnan(a) || std::isnan(b) ? b : a; break;
+          case opMax: r = b >= a || std::isnan(a) || std::isnan(b) ? b : a; break;
           default: return broken;
         }
         stack[depth - 1] = r;

@@ -20,8 +20,9 @@ struct referenceRun {
 };
 
 // Runs `code` once over `cells` as the evaluator must: parameters placed,
-// locals cleared, stores before a fault kept.
+// locals cleared (up to `localEnd` when that is not -1: host values lie
+// beyond), stores before a fault kept.
 referenceRun referenceSample(const std::vector<instruction>& code, std::vector<double>& cells,
-                             int64_t firstLocal, int64_t channel, double input);
+                             int64_t firstLocal, int64_t channel, double input, int64_t localEnd = -1);
 
 }  // namespace quirnel::testing

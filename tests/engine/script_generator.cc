@@ -13,7 +13,7 @@ struct declared {
 
 class generator {
  public:
-  explicit generator(std::mt19937_64& rng) : rng_(rng) {}
+  generator(std::mt19937_64& rng, bool calls) : rng_(rng), calls_(calls) {}
 
   std::string script() {
     std::string text = "var\n";
@@ -115,6 +115,7 @@ class generator {
   }
 
   std::string operand(int depth) {
+    if (calls_ && chance(3)) return predeclared(depth);
     int kind = pick(depth > 0 ? 12 : 6);
     switch (kind) {
       case 0:
@@ -142,13 +143,42 @@ class generator {
     return e;
   }
 
+  std::string predeclared(int depth) {
+    static const char* const kValues[] = {"Pi",
+                                          "SampleRate",
+                                          "Tempo",
+                                          "Playing",
+                                          "SamplePosition",
+                                          "BeatPosition",
+                                          "TimeSigNumerator",
+                                          "TimeSigDenominator"};
+    struct function {
+      const char* name;
+      int arity;
+    };
+    static const function kFunctions[] = {
+        {"Abs", 1},    {"Sqr", 1},    {"Sqrt", 1},    {"Exp", 1},        {"Ln", 1},   {"Log10", 1},
+        {"Log2", 1},   {"Power", 2},  {"Sin", 1},     {"Cos", 1},        {"Tan", 1},  {"ArcSin", 1},
+        {"ArcCos", 1}, {"ArcTan", 1}, {"ArcTan2", 2}, {"Sinh", 1},       {"Cosh", 1}, {"Tanh", 1},
+        {"Floor", 1},  {"Ceil", 1},   {"Round", 1},   {"Trunc", 1},      {"Int", 1},  {"Frac", 1},
+        {"Sign", 1},   {"Min", 2},    {"Max", 2},     {"EnsureRange", 3}};
+    if (depth <= 0 || chance(4)) return kValues[pick(8)];
+    const function& f = kFunctions[pick(static_cast<int>(std::size(kFunctions)))];
+    std::string call = std::string(f.name) + "(";
+    for (int k = 0; k < f.arity; ++k) call += (k > 0 ? ", " : "") + expression(depth - 1);
+    return call + ")";
+  }
+
   std::mt19937_64& rng_;
+  bool calls_;
   std::vector<declared> names_;
 };
 
 }  // namespace
 
-std::string generateScript(std::mt19937_64& rng) { return generator(rng).script(); }
+std::string generateScript(std::mt19937_64& rng) { return generator(rng, false).script(); }
+
+std::string generateScriptWithCalls(std::mt19937_64& rng) { return generator(rng, true).script(); }
 
 const std::vector<double>& oddInputs() {
   static const std::vector<double> inputs = {0.0,

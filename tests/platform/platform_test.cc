@@ -48,20 +48,30 @@ TEST(ExecutablePages, AreWholePagesThatBecomeExecutable) {
   EXPECT_EQ(MapWritablePages(0).start, nullptr);
 }
 
+double readWhole(const char* text) {
+  char* end = nullptr;
+  const double value = StrtodInCLocale(text, &end);
+  EXPECT_EQ(end, text + std::strlen(text)) << text;
+  return value;
+}
+
 TEST(StrtodInCLocale, ReadsAPointWhateverTheProcessLocale) {
   std::setlocale(LC_NUMERIC, "");
-  EXPECT_EQ(StrtodInCLocale("1.5"), 1.5);
-  EXPECT_EQ(StrtodInCLocale("2.5e-3"), 0.0025);
-  EXPECT_TRUE(std::isinf(StrtodInCLocale("1e400")));
-  EXPECT_EQ(StrtodInCLocale("1e-400"), 0.0);
+  EXPECT_EQ(readWhole("1.5"), 1.5);
+  EXPECT_EQ(readWhole("2.5e-3"), 0.0025);
+  EXPECT_TRUE(std::isinf(readWhole("1e400")));
+  EXPECT_EQ(readWhole("1e-400"), 0.0);
+  const char* comma = "1,5";
+  char* end = nullptr;
+  EXPECT_EQ(StrtodInCLocale(comma, &end), 1.0);
+  EXPECT_EQ(end, comma + 1);
   std::setlocale(LC_NUMERIC, "C");
 }
 
 TEST(ReplaceFileContents, NeedsAStarInTheNamePattern) {
   const std::string target = (std::filesystem::temp_directory_path() / "quirnel-platform-test.txt").string();
-  const base::Error error = ReplaceFileContents(target, "text", ".quirnel-tmp");
-  ASSERT_TRUE(error);
-  EXPECT_NE(error.Message().find("no '*' in the name pattern"), std::string::npos) << error.Message();
+  const std::string failure = ReplaceFileContents(target, "text", ".quirnel-tmp");
+  EXPECT_NE(failure.find("no '*' in the name pattern"), std::string::npos) << failure;
   EXPECT_FALSE(std::filesystem::exists(target));
 }
 

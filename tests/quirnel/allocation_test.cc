@@ -45,6 +45,8 @@ TEST(ProcessingAllocationTest, ProcessAudioNeverAllocates) {
       testing::kDefaultScript,
       testing::scriptWithBody("if Channel = 0 then Data := T[1] / 0 else T[1] := Data * 2",
                               "var T : Array [0..1] of Single;\n"),
+      // Called functions and host values that move per frame.
+      testing::scriptWithBody("Data := Sin(BeatPosition) * Tanh(Data) + Power(2, Min(Data, 1)) + SampleRate"),
   };
   for (const std::string& text : scripts) {
     SCOPED_TRACE(text);
@@ -53,6 +55,9 @@ TEST(ProcessingAllocationTest, ProcessAudioNeverAllocates) {
       ASSERT_FALSE(p.setScript(text));
     }
     testing::stereoHarness h(512);
+    h.context().Transport.IsPlaying = true;
+    h.context().Transport.HasTempo = true;
+    h.context().Transport.Tempo = 140;
     for (size_t i = 0; i < 512; ++i) h.in()[0][i] = h.in()[1][i] = static_cast<float>(i % 7) - 3.0f;
     h.process(p);  // warm up
     EXPECT_EQ(allocationsDuring([&] {

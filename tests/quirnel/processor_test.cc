@@ -155,6 +155,89 @@ TEST(ProcessorTest, AFailingScriptLeavesTheOldOneRunning) {
   EXPECT_EQ(p.active(), running);
 }
 
+// What the host's context says, and what a script sees of it.
+TEST(HostStateOf, TakesTheContextOrTheDefaults) {
+  struct Case {
+    const char* name;
+    void (*set)(tavrok::process::Context&);
+    hostState want;
+  };
+  const Case cases[] = {
+      {"NothingGiven", [](tavrok::process::Context&) {}, hostState{}},
+      {"RateTempoSignature",
+       [](tavrok::process::Context& c) {
+         c.SampleRate = 96000;
+         c.Transport.HasTempo = true;
+         c.Transport.Tempo = 90;
+         c.Transport.HasTimeSignature = true;
+         c.Transport.TimeSigNumerator = 7;
+         c.Transport.TimeSigDenominator = 8;
+       },
+       hostState{96000, 90, false, 0, 0, 7, 8}},
+      {"PlayingWithMusicalTime",
+       [](tavrok::process::Context& c) {
+         c.SampleRate = 44100;
+         c.Transport.IsPlaying = true;
+         c.Transport.ProjectTimeSamples = 88200;
+         c.Transport.HasMusicalTime = true;
+         c.Transport.ProjectTimeMusic = 3.5;
+       },
+       hostState{44100, 120, true, 88200, 3.5, 4, 4}},
+      {"BeatFromSamplesAtTheTempo",
+       [](tavrok::process::Context& c) {
+         c.SampleRate = 48000;
+         c.Transport.HasTempo = true;
+         c.Transport.Tempo = 150;
+         c.Transport.ProjectTimeSamples = 96000;
+       },
+       hostState{48000, 150, false, 96000, 5, 4, 4}},
+      {"NonsenseIsIgnored",
+       [](tavrok::process::Context& c) {
+         c.SampleRate = -1;
+         c.Transport.HasTempo = true;
+         c.Transport.Tempo = 0;
+         c.Transport.HasTimeSignature = true;
+         c.Transport.TimeSigNumerator = 0;
+         c.Transport.TimeSigDenominator = 4;
+       },
+       hostState{}},
+  };
+  for (const Case& c : cases) {
+    tavrok::process::Context context;
+    c.set(context);
+    const hostState got = hostStateOf(context);
+    EXPECT_EQ(got.sampleRate, c.want.sampleRate) << c.name;
+    EXPECT_EQ(got.tempo, c.want.tempo) << c.name;
+    EXPECT_EQ(got.playing, c.want.playing) << c.name;
+    EXPECT_EQ(got.samplePosition, c.want.samplePosition) << c.name;
+    EXPECT_EQ(got.beatPosition, c.want.beatPosition) << c.name;
+    EXPECT_EQ(got.timeSigNumerator, c.want.timeSigNumerator) << c.name;
+    EXPECT_EQ(got.timeSigDenominator, c.want.timeSigDenominator) << c.name;
+  }
+}
+
+TEST(ProcessorTest, ScriptsSeeTheTransportAdvancePerSampleFromEachBlock) {
+  processor p;
+  ASSERT_FALSE(p.setScript(scriptWithBody(
+      "if Channel = 0 then Data := SamplePosition else Data := Tempo + Playing + SampleRate / 1000")));
+  stereoHarness h(3);
+  h.context().SampleRate = 44100;
+  h.context().Transport.IsPlaying = true;
+  h.context().Transport.HasTempo = true;
+  h.context().Transport.Tempo = 100;
+  h.context().Transport.ProjectTimeSamples = 1000;
+  h.process(p);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(h.out()[0][i], 1000.0f + static_cast<float>(i)) << i;
+    EXPECT_EQ(h.out()[1][i], 100.0f + 1.0f + 44.1f) << i;
+  }
+  // The next block starts where the host says, not where the last one ended.
+  h.context().Transport.ProjectTimeSamples = 5000;
+  h.process(p);
+  EXPECT_EQ(h.out()[0][0], 5000.0f);
+  EXPECT_EQ(h.out()[0][2], 5002.0f);
+}
+
 TEST(ProcessorTest, ListsOneFactoryProgramThatChangesNothing) {
   processor p;
   ASSERT_FALSE(p.setScript(kDefaultScript));

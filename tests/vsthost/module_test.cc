@@ -35,12 +35,12 @@ std::unique_ptr<Module> OpenFake() {
 
 TEST(ModuleTest, BundlePathResolvesTheLibrary) {
 #if defined(_WIN32)
-  constexpr char kLibrary[] = "/x/Quirnel.vst3/Contents/x86_64-win/Quirnel.vst3";
+  const std::string library = "/x/Quirnel.vst3/Contents/" QUIRNEL_BUNDLE_ARCH_DIR "/Quirnel.vst3";
 #else
-  constexpr char kLibrary[] = "/x/Quirnel.vst3/Contents/x86_64-linux/Quirnel.so";
+  const std::string library = "/x/Quirnel.vst3/Contents/" QUIRNEL_BUNDLE_ARCH_DIR "/Quirnel.so";
 #endif
-  EXPECT_EQ(BundleLibraryPath("/x/Quirnel.vst3"), kLibrary);
-  EXPECT_EQ(BundleLibraryPath("/x/Quirnel.vst3/"), kLibrary);
+  EXPECT_EQ(BundleLibraryPath("/x/Quirnel.vst3"), library);
+  EXPECT_EQ(BundleLibraryPath("/x/Quirnel.vst3/"), library);
 }
 
 TEST(ModuleTest, OpensTheBundleAndReadsTheFactory) {

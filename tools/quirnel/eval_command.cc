@@ -17,16 +17,24 @@ std::string_view trim(std::string_view s) {
 }
 
 // Parses "CHANNEL INPUT": an integer and a decimal number, blank-separated.
-bool parseLine(std::string_view line, int64_t& channel, double& input) {
+// Empty when the line is one; else what is wrong with it.
+std::string parseLine(std::string_view line, int64_t& channel, double& input) {
   line = trim(line);
   size_t gap = line.find_first_of(" \t");
-  if (gap == std::string_view::npos) return false;
   std::string_view first = line.substr(0, gap);
-  std::string_view second = trim(line.substr(gap));
+  std::string_view second = gap == std::string_view::npos ? std::string_view() : trim(line.substr(gap));
   auto c = std::from_chars(first.data(), first.data() + first.size(), channel);
-  if (c.ec != std::errc() || c.ptr != first.data() + first.size()) return false;
+  if (c.ec == std::errc::result_out_of_range && c.ptr == first.data() + first.size())
+    return base::Sprintf("CHANNEL %q is out of range", first);
+  if (c.ec != std::errc() || c.ptr != first.data() + first.size())
+    return base::Sprintf("CHANNEL %q is not an integer", first);
+  if (second.empty()) return "INPUT is missing";
   auto v = std::from_chars(second.data(), second.data() + second.size(), input);
-  return v.ec == std::errc() && v.ptr == second.data() + second.size();
+  if (v.ec == std::errc::result_out_of_range && v.ptr == second.data() + second.size())
+    return base::Sprintf("INPUT %q is out of range", second);
+  if (v.ec != std::errc() || v.ptr != second.data() + second.size())
+    return base::Sprintf("INPUT %q is not a decimal number", second);
+  return {};
 }
 
 }  // namespace
@@ -52,8 +60,8 @@ int evalCommand(const arguments& args, std::istream& in, std::ostream& out, std:
     if (trim(line).empty()) continue;
     int64_t channel = 0;
     double input = 0.0;
-    if (!parseLine(line, channel, input)) {
-      err << base::Sprintf("line %d: expected CHANNEL INPUT, found %q\n", number, line);
+    if (std::string wrong = parseLine(line, channel, input); !wrong.empty()) {
+      err << base::Sprintf("line %d: expected CHANNEL INPUT, found %q: %s\n", number, line, wrong);
       return 2;
     }
     out << base::FormatDouble(compiled->sample(channel, input)) << '\n';

@@ -12,7 +12,7 @@ constexpr const char* kUsage =
     "  eval FILE         run a script on \"CHANNEL INPUT\" lines from standard input\n"
     "  info [BUNDLE]     show the factory, classes, buses, parameters and units of a plug-in bundle\n"
     "                    (default: the Quirnel.vst3 built beside this program)\n"
-    "  render [--plugin BUNDLE] SCRIPT (IN.wav | --demo) OUT.wav\n"
+    "  render [--plugin BUNDLE] [--tempo BPM] [--playing] SCRIPT (IN.wav | --demo) OUT.wav\n"
     "                    run a stereo sound file (or a built-in test signal) through the script\n"
     "                    in the plug-in bundle (default: the Quirnel.vst3 built beside this program)\n"
     "  snapshot SCRIPT OUT.png [--focus] [--caret N] [--select N] [--scroll ROW[,COL]]\n"

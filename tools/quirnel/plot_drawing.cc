@@ -1,20 +1,47 @@
 #include "plot_drawing.h"
 
 #include <cairo.h>
+#include <fcntl.h>
 #include <fontconfig/fontconfig.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <numbers>
 #include <tuple>
 #include <vector>
 
 #include "base/format.h"
+#include "replace_file.h"
 
 namespace quirnel::cli {
 namespace {
+
+// Where cairo's PNG stream goes: a descriptor, and the system's error of a
+// failed write.
+struct pngSink {
+  int fd = -1;
+  int error = 0;
+};
+
+cairo_status_t writePngChunk(void* closure, const unsigned char* data, unsigned int length) {
+  auto* sink = static_cast<pngSink*>(closure);
+  while (length > 0) {
+    const ssize_t wrote = ::write(sink->fd, data, length);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) {
+      sink->error = wrote < 0 ? errno : EIO;
+      return CAIRO_STATUS_WRITE_ERROR;
+    }
+    data += wrote;
+    length -= static_cast<unsigned int>(wrote);
+  }
+  return CAIRO_STATUS_SUCCESS;
+}
 
 constexpr double kMinFrequency = 20;
 constexpr double kMaxFrequency = 20000;
@@ -330,7 +357,19 @@ base::Error drawResponsePlot(const scriptResponse& response, const std::string& 
                 "right", kRightColour, true);
 
   cairo_surface_flush(surface.get());
-  cairo_status_t status = cairo_surface_write_to_png(surface.get(), path.c_str());
+  // Into a temporary file beside the target, renamed into place only when
+  // all of it was written; failures in the system's words.
+  base::Error written = replaceFile(path, [&](const std::string& temporary) -> base::Error {
+    pngSink sink{::open(temporary.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC)};
+    if (sink.fd < 0) return base::Errorf("write %s: %s", path, std::strerror(errno));
+    const cairo_status_t status = cairo_surface_write_to_png_stream(surface.get(), writePngChunk, &sink);
+    const int closeError = ::close(sink.fd) != 0 ? errno : 0;
+    if (sink.error != 0) return base::Errorf("write %s: %s", path, std::strerror(sink.error));
+    if (status != CAIRO_STATUS_SUCCESS)
+      return base::Errorf("write %s: %s", path, cairo_status_to_string(status));
+    if (closeError != 0) return base::Errorf("write %s: %s", path, std::strerror(closeError));
+    return {};
+  });
   context.reset();
   surface.reset();
   // With no cairo object left, drop cairo's font caches and fontconfig's
@@ -338,9 +377,7 @@ base::Error drawResponsePlot(const scriptResponse& response, const std::string& 
   // rebuilt on the next use).
   cairo_debug_reset_static_data();
   FcFini();
-  if (status != CAIRO_STATUS_SUCCESS)
-    return base::Errorf("write %s: %s", path, cairo_status_to_string(status));
-  return {};
+  return written;
 }
 
 }  // namespace quirnel::cli

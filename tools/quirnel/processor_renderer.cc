@@ -1,6 +1,7 @@
 #include <memory>
 
 #include "base/format.h"
+#include "framework/param/registry.h"
 #include "framework/process/context.h"
 #include "quirnel/processor.h"
 #include "renderer.h"
@@ -20,6 +21,7 @@ class processorRenderer final : public blockRenderer {
   base::Error start(const std::string& scriptText, double sampleRate) {
     if (base::Error err = processor_.setScript(scriptText)) return err;
     if (base::Error err = processor_.Initialize(sampleRate, static_cast<int32_t>(maxBlock_))) return err;
+    context_.SampleRate = sampleRate;
     return processor_.SetActive(true);
   }
 
@@ -36,7 +38,23 @@ class processorRenderer final : public blockRenderer {
     context_.Output.Append(std::span<float>(outRight, frames));
     context_.SetNumSamples(static_cast<int64_t>(frames));
     processor_.ProcessAudio(context_);
+    if (context_.Transport.IsPlaying) {
+      context_.Transport.ProjectTimeSamples += static_cast<int64_t>(frames);
+    }
     return {};
+  }
+
+  base::Error setParameter(size_t slot, double value) override {
+    const std::shared_ptr<tavrok::param::Parameter> p = processor_.GetParameters()->GetOK(knobID(slot));
+    if (p == nullptr) return base::Errorf("no parameter slot %d", slot);
+    p->SetNormalized(value);
+    return {};
+  }
+
+  void setTransport(double tempo, bool playing) override {
+    context_.Transport.Tempo = tempo;
+    context_.Transport.HasTempo = true;
+    context_.Transport.IsPlaying = playing;
   }
 
  private:

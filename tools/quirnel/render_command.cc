@@ -1,9 +1,12 @@
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <iostream>
 
 #include "base/format.h"
 #include "commands.h"
+#include "engine/script.h"
+#include "parameter_settings.h"
 #include "quirnel/script_file.h"
 #include "renderer.h"
 #include "sound_file.h"
@@ -46,19 +49,35 @@ base::Error renderAll(blockRenderer& renderer, const stereoSound& in, stereoSoun
 
 }  // namespace
 
-// quirnel render [--plugin BUNDLE] SCRIPT (IN.wav | --demo) OUT.wav
+// quirnel render [--plugin BUNDLE] [--tempo BPM] [--playing] [--set NAME=VALUE]... SCRIPT
+//                (IN.wav | --demo) OUT.wav
 int renderCommand(const arguments& given, std::ostream& out, std::ostream& err) {
   arguments args;
+  std::vector<std::string> settings;
   std::string bundlePath;
+  double tempo = 120.0;
+  bool playing = false;
   for (size_t i = 0; i < given.size(); ++i) {
     if (given[i] == "--plugin" && i + 1 < given.size() && bundlePath.empty()) {
       bundlePath = given[++i];
+    } else if (given[i] == "--tempo" && i + 1 < given.size()) {
+      const std::string& text = given[++i];
+      auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), tempo);
+      if (ec != std::errc() || end != text.data() + text.size() || !(tempo >= 1.0 && tempo <= 999.0)) {
+        err << "quirnel render: --tempo takes beats per minute from 1 to 999, not \"" << text << "\"\n";
+        return 2;
+      }
+    } else if (given[i] == "--playing") {
+      playing = true;
+    } else if (given[i] == "--set" && i + 1 < given.size()) {
+      settings.push_back(given[++i]);
     } else {
       args.push_back(given[i]);
     }
   }
   if (args.size() != 3) {
-    err << "usage: quirnel render [--plugin BUNDLE] SCRIPT (IN.wav | --demo) OUT.wav\n";
+    err << "usage: quirnel render [--plugin BUNDLE] [--tempo BPM] [--playing] [--set NAME=VALUE]... SCRIPT "
+           "(IN.wav | --demo) OUT.wav\n";
     return 2;
   }
   if (bundlePath.empty()) bundlePath = defaultBundlePath();
@@ -71,6 +90,22 @@ int renderCommand(const arguments& given, std::ostream& out, std::ostream& err) 
     err << "quirnel render: " << text.error().Message() << '\n';
     return 1;
   }
+  // What does not compile is refused here, as check and eval refuse it: the
+  // plug-in would pass the sound through unchanged.
+  base::Result<script> compiled = compile(*text);
+  if (!compiled) {
+    err << "quirnel render: " << compiled.error().Message() << '\n';
+    return 1;
+  }
+  std::vector<parameterSetting> values;
+  if (!settings.empty()) {
+    base::Result<std::vector<parameterSetting>> resolved = resolveSettings(*compiled, settings);
+    if (!resolved) {
+      err << "quirnel render: " << resolved.error().Message() << '\n';
+      return 2;
+    }
+    values = std::move(*resolved);
+  }
   stereoSound input;
   if (inputPath == "--demo") {
     input = makeDemoSignal();
@@ -82,11 +117,28 @@ int renderCommand(const arguments& given, std::ostream& out, std::ostream& err) 
     }
     input = std::move(*read);
   }
+  // Before anything is rendered or written: the output keeps the input's
+  // format, which must be one that can be written at this rate.
+  if (base::Error e = checkStereoFormat(outputPath, input.sampleRate, input.format)) {
+    err << "quirnel render: " << e.Message() << '\n';
+    return 1;
+  }
+  if (input.claimedFrames > 0) {
+    err << base::Sprintf("quirnel render: warning: %s claims %d frames but holds %d; rendering those %d\n",
+                         inputPath, input.claimedFrames, input.left.size(), input.left.size());
+  }
   base::Result<std::unique_ptr<blockRenderer>> renderer =
       makePluginRenderer(bundlePath, *text, input.sampleRate, static_cast<int>(kBlockFrames));
   if (!renderer) {
     err << "quirnel render: " << renderer.error().Message() << '\n';
     return 1;
+  }
+  (*renderer)->setTransport(tempo, playing);
+  for (const parameterSetting& v : values) {
+    if (base::Error e = (*renderer)->setParameter(v.slot, v.normalized)) {
+      err << "quirnel render: " << e.Message() << '\n';
+      return 1;
+    }
   }
   stereoSound output;
   if (base::Error e = renderAll(**renderer, input, output)) {

@@ -3,9 +3,12 @@
 #include <sndfile.h>
 
 #include <cmath>
+#include <cstring>
+#include <fstream>
 #include <memory>
 
 #include "base/format.h"
+#include "replace_file.h"
 
 namespace quirnel::cli {
 namespace {
@@ -15,21 +18,135 @@ struct fileCloser {
 };
 using sndFile = std::unique_ptr<SNDFILE, fileCloser>;
 
+// What a RIFF WAV file's header says, read directly: libsndfile corrects a
+// data chunk that claims more than the file holds without a word, and
+// refuses a 0 Hz file with a message about its own structures.
+struct wavHeader {
+  bool found = false;  // a RIFF WAVE file with "fmt " and "data" chunks
+  uint32_t sampleRate = 0;
+  uint16_t blockAlign = 0;
+  uint32_t dataBytes = 0;
+};
+
+uint32_t littleEndian(const unsigned char* at, int bytes) {
+  uint32_t value = 0;
+  for (int i = bytes - 1; i >= 0; --i) value = value << 8 | at[i];
+  return value;
+}
+
+wavHeader readWavHeader(const std::string& path) {
+  wavHeader header;
+  std::ifstream in(path, std::ios::binary);
+  std::vector<unsigned char> bytes(65536);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  const auto size = static_cast<size_t>(in.gcount());
+  if (size < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0)
+    return header;
+  bool format = false;
+  for (size_t at = 12; at + 8 <= size;) {
+    const uint32_t length = littleEndian(bytes.data() + at + 4, 4);
+    const unsigned char* body = bytes.data() + at + 8;
+    if (std::memcmp(bytes.data() + at, "fmt ", 4) == 0 && length >= 16 && at + 8 + 16 <= size) {
+      header.sampleRate = littleEndian(body + 4, 4);
+      header.blockAlign = static_cast<uint16_t>(littleEndian(body + 12, 2));
+      format = true;
+    } else if (std::memcmp(bytes.data() + at, "data", 4) == 0) {
+      header.dataBytes = length;
+      header.found = format;
+      return header;
+    }
+    at += 8 + static_cast<size_t>(length) + (length & 1);
+  }
+  return header;
+}
+
+// libsndfile's virtual file that keeps nothing: enough for it to write a
+// header, so that a format it cannot write fails here.
+struct discardedFile {
+  sf_count_t length = 0;
+  sf_count_t position = 0;
+};
+
+discardedFile& discarded(void* data) { return *static_cast<discardedFile*>(data); }
+
+SF_VIRTUAL_IO discardingIo() {
+  SF_VIRTUAL_IO io{};
+  io.get_filelen = [](void* data) -> sf_count_t { return discarded(data).length; };
+  io.seek = [](sf_count_t offset, int whence, void* data) -> sf_count_t {
+    discardedFile& f = discarded(data);
+    sf_count_t to = whence == SEEK_SET   ? offset
+                    : whence == SEEK_CUR ? f.position + offset
+                                         : f.length + offset;
+    if (to < 0) return -1;
+    f.position = to;
+    return to;
+  };
+  io.read = [](void*, sf_count_t, void*) -> sf_count_t { return 0; };
+  io.write = [](const void*, sf_count_t count, void* data) -> sf_count_t {
+    discardedFile& f = discarded(data);
+    f.position += count;
+    if (f.position > f.length) f.length = f.position;
+    return count;
+  };
+  io.tell = [](void* data) -> sf_count_t { return discarded(data).position; };
+  return io;
+}
+
 }  // namespace
+
+base::Error checkStereoFormat(const std::string& path, int sampleRate, int format) {
+  SF_INFO info{};
+  info.samplerate = sampleRate;
+  info.channels = 2;
+  info.format = format;
+  if (sf_format_check(&info) == 0) {
+    return base::Errorf("create %s: %s", path, "the sound's format and sample rate cannot be written");
+  }
+  SF_VIRTUAL_IO io = discardingIo();
+  discardedFile sink;
+  sndFile probe(sf_open_virtual(&io, SFM_WRITE, &info, &sink));
+  if (!probe) return base::Errorf("create %s: %s", path, sf_strerror(nullptr));
+  return {};
+}
 
 base::Result<stereoSound> readStereoFile(const std::string& path) {
   SF_INFO info{};
   sndFile file(sf_open(path.c_str(), SFM_READ, &info));
-  if (!file) return base::Errorf("open %s: %s", path, sf_strerror(nullptr));
-  if (info.channels != 2) {
-    return base::Errorf("%s has %d channels; quirnel renders stereo files only", path, info.channels);
+  if (!file) {
+    const wavHeader header = readWavHeader(path);
+    if (header.found && header.sampleRate == 0) {
+      return base::Errorf("open %s: %s", path, "the file gives a sample rate of 0 Hz");
+    }
+    return base::Errorf("open %s: %s", path, sf_strerror(nullptr));
   }
-  std::vector<float> interleaved(static_cast<size_t>(info.frames) * 2);
-  sf_count_t got = sf_readf_float(file.get(), interleaved.data(), info.frames);
-  if (got < 0) return base::Errorf("read %s: %s", path, sf_strerror(file.get()));
+  if (info.channels != 2) {
+    return base::Errorf("%s has %d %s; quirnel renders stereo files only", path, info.channels,
+                        info.channels == 1 ? "channel" : "channels");
+  }
+  // In pieces until the end: the header's frame count may be unknown (as
+  // the largest count) or more than the file holds.
+  std::vector<float> interleaved;
+  std::vector<float> piece(2 * 65536);
+  sf_count_t got = 0;
+  for (;;) {
+    const sf_count_t read = sf_readf_float(file.get(), piece.data(), 65536);
+    if (read < 0) return base::Errorf("read %s: %s", path, sf_strerror(file.get()));
+    if (read == 0) break;
+    interleaved.insert(interleaved.end(), piece.begin(), piece.begin() + 2 * read);
+    got += read;
+  }
+  if (sf_error(file.get()) != SF_ERR_NO_ERROR)
+    return base::Errorf("read %s: %s", path, sf_strerror(file.get()));
   stereoSound sound;
   sound.sampleRate = info.samplerate;
   sound.format = info.format;
+  if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV) {
+    const wavHeader header = readWavHeader(path);
+    if (header.found && header.blockAlign != 0) {
+      const int64_t claimed = header.dataBytes / header.blockAlign;
+      if (claimed > got) sound.claimedFrames = claimed;
+    }
+  }
   sound.left.resize(static_cast<size_t>(got));
   sound.right.resize(static_cast<size_t>(got));
   for (size_t i = 0; i < sound.left.size(); ++i) {
@@ -40,24 +157,32 @@ base::Result<stereoSound> readStereoFile(const std::string& path) {
 }
 
 base::Error writeStereoFile(const std::string& path, const stereoSound& sound) {
-  SF_INFO info{};
-  info.samplerate = sound.sampleRate;
-  info.channels = 2;
-  info.format = sound.format;
-  sndFile file(sf_open(path.c_str(), SFM_WRITE, &info));
-  if (!file) return base::Errorf("create %s: %s", path, sf_strerror(nullptr));
-  // Integer formats would wrap values beyond full scale; clip them instead.
-  sf_command(file.get(), SFC_SET_CLIPPING, nullptr, SF_TRUE);
+  if (base::Error error = checkStereoFormat(path, sound.sampleRate, sound.format)) return error;
   std::vector<float> interleaved(sound.left.size() * 2);
   for (size_t i = 0; i < sound.left.size(); ++i) {
     interleaved[2 * i] = sound.left[i];
     interleaved[2 * i + 1] = sound.right[i];
   }
-  auto frames = static_cast<sf_count_t>(sound.left.size());
-  if (sf_writef_float(file.get(), interleaved.data(), frames) != frames) {
-    return base::Errorf("write %s: %s", path, sf_strerror(file.get()));
-  }
-  return {};
+  return replaceFile(path, [&](const std::string& temporary) -> base::Error {
+    SF_INFO info{};
+    info.samplerate = sound.sampleRate;
+    info.channels = 2;
+    info.format = sound.format;
+    SNDFILE* file = sf_open(temporary.c_str(), SFM_WRITE, &info);
+    if (file == nullptr) return base::Errorf("create %s: %s", path, sf_strerror(nullptr));
+    // Integer formats would wrap values beyond full scale; clip them instead.
+    sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    const auto frames = static_cast<sf_count_t>(sound.left.size());
+    base::Error error;
+    if (sf_writef_float(file, interleaved.data(), frames) != frames) {
+      error = base::Errorf("write %s: %s", path, sf_strerror(file));
+    }
+    // Closing writes the header's final sizes; a full disk shows here too.
+    if (const int closed = sf_close(file); closed != 0 && !error) {
+      error = base::Errorf("write %s: %s", path, sf_error_number(closed));
+    }
+    return error;
+  });
 }
 
 stereoSound makeDemoSignal() {

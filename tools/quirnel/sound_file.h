@@ -1,6 +1,7 @@
 // Sound files for `quirnel render`, through libsndfile.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,10 +16,19 @@ struct stereoSound {
   std::vector<float> right;
   int sampleRate = 48000;
   int format = 0;  // libsndfile's major format and subtype bits
+  // The frame count a WAV file's data chunk claims, when it claims more than
+  // the file holds (a truncated file; what is there was read); else 0.
+  int64_t claimedFrames = 0;
 };
 
-// Reads a stereo file; any other channel count is refused.
+// Reads a stereo file; any other channel count is refused, and a WAV file
+// that gives a sample rate of 0 Hz is named as such.
 base::Result<stereoSound> readStereoFile(const std::string& path);
+// Whether a stereo file of this rate and format can be written, found
+// without touching the file system: "create %s: %s" with libsndfile's
+// reason when not.
+base::Error checkStereoFormat(const std::string& path, int sampleRate, int format);
+// Checks the format first, then replaces `path` whole or not at all.
 base::Error writeStereoFile(const std::string& path, const stereoSound& sound);
 
 // A short stereo test signal: a logarithmic sine sweep on the left, a

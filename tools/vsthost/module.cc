@@ -23,14 +23,6 @@ constexpr const char* kEntryName = abi::kModuleEntryName;
 constexpr const char* kExitName = abi::kModuleExitName;
 #endif
 
-#if defined(__x86_64__)
-constexpr const char* kArchitecture = "x86_64";
-#elif defined(__aarch64__)
-constexpr const char* kArchitecture = "aarch64";
-#else
-constexpr const char* kArchitecture = "unknown";
-#endif
-
 base::Error OpenError(const std::string& path, std::string_view detail, const base::Error& sentinel) {
   return base::Error::Wrap(base::Sprintf("open module %q: %s", path, detail), sentinel);
 }
@@ -61,12 +53,14 @@ std::string BundleLibraryPath(const std::string& bundlePath) {
   if (!bundle.has_filename()) bundle = bundle.parent_path();
   const std::string name = bundle.stem().string();
 #if defined(__APPLE__)
-  return (bundle / "Contents" / "MacOS" / name).string();
+  const std::string file = name;
 #elif defined(_WIN32)
-  return (bundle / "Contents" / (std::string(kArchitecture) + "-win") / (name + ".vst3")).generic_string();
+  const std::string file = name + ".vst3";
 #else
-  return (bundle / "Contents" / (std::string(kArchitecture) + "-linux") / (name + ".so")).string();
+  const std::string file = name + ".so";
 #endif
+  // With '/' between the parts on every system (Windows takes both).
+  return (bundle / "Contents" / QUIRNEL_BUNDLE_ARCH_DIR / file).generic_string();
 }
 
 base::Result<std::unique_ptr<Module>> Module::Open(const std::string& path, ModuleOptions options) {

@@ -6,7 +6,7 @@
 
 namespace tavrok::bus {
 
-const base::Error ErrBusNotFound = base::Error::New("bus not found");
+const base::Error& ErrBusNotFound = base::Sentinel("bus not found");
 
 template <class Self>
 auto* Configuration::find(Self& self, MediaType mediaType, Direction direction, int32_t index) {

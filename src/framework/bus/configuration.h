@@ -11,7 +11,7 @@
 namespace tavrok::bus {
 
 // "bus not found"; SetBusActive wraps it.
-extern const base::Error ErrBusNotFound;
+extern const base::Error& ErrBusNotFound;
 
 class Configuration {
  public:

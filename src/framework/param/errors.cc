@@ -2,12 +2,12 @@
 
 namespace tavrok::param {
 
-const base::Error ErrInvalidNumber = base::Error::New("invalid number");
-const base::Error ErrInvalidStepCount = base::Error::New("invalid step count");
-const base::Error ErrMissingName = base::Error::New("parameter name must not be empty");
-const base::Error ErrInvalidRange = base::Error::New("parameter max must be greater than min");
-const base::Error ErrNoOptions = base::Error::New("choice parameter requires at least one option");
-const base::Error ErrUnknownOption = base::Error::New("unknown option");
-const base::Error ErrDuplicateID = base::Error::New("parameter ID already registered");
+const base::Error& ErrInvalidNumber = base::Sentinel("invalid number");
+const base::Error& ErrInvalidStepCount = base::Sentinel("invalid step count");
+const base::Error& ErrMissingName = base::Sentinel("parameter name must not be empty");
+const base::Error& ErrInvalidRange = base::Sentinel("parameter max must be greater than min");
+const base::Error& ErrNoOptions = base::Sentinel("choice parameter requires at least one option");
+const base::Error& ErrUnknownOption = base::Sentinel("unknown option");
+const base::Error& ErrDuplicateID = base::Sentinel("parameter ID already registered");
 
 }  // namespace tavrok::param

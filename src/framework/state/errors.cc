@@ -2,10 +2,10 @@
 
 namespace tavrok::state {
 
-const base::Error ErrNilRegistry = base::Error::New("state manager requires a parameter registry");
-const base::Error ErrInvalidFormat = base::Error::New("invalid state format");
-const base::Error ErrUnsupportedVersion = base::Error::New("unsupported state version");
-const base::Error ErrNoCustomLoader =
-    base::Error::New("state contains custom data but no custom load function is registered");
+const base::Error& ErrNullRegistry = base::Sentinel("state manager requires a parameter registry");
+const base::Error& ErrInvalidFormat = base::Sentinel("invalid state format");
+const base::Error& ErrUnsupportedVersion = base::Sentinel("unsupported state version");
+const base::Error& ErrNoCustomLoader =
+    base::Sentinel("state contains custom data but no custom load function is registered");
 
 }  // namespace tavrok::state

@@ -7,15 +7,14 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
-
-#include "base/format.h"
 
 namespace quirnel::platform {
 namespace {
 
-base::Error systemError(std::string_view operation, const std::string& path, int code) {
-  return base::Errorf("%s %s: %s", operation, path, std::strerror(code));
+std::string systemError(std::string_view operation, const std::string& path, int code) {
+  return std::string(operation) + " " + path + ": " + std::strerror(code);
 }
 
 // Removes the temporary file by name when the save ends, whichever way; after
@@ -32,7 +31,7 @@ class temporaryName {
   std::string path_;
 };
 
-base::Error writeAll(int fd, const std::string& path, std::string_view text) {
+std::string writeAll(int fd, const std::string& path, std::string_view text) {
   const char* next = text.data();
   size_t left = text.size();
   while (left > 0) {
@@ -53,7 +52,7 @@ base::Error writeAll(int fd, const std::string& path, std::string_view text) {
 
 }  // namespace
 
-base::Error ReplaceFileContents(const std::string& path, std::string_view bytes,
+std::string ReplaceFileContents(const std::string& path, std::string_view bytes,
                                 std::string_view temporaryPattern) {
   // The temporary file must live in the target's directory: rename is atomic
   // only within one file system.
@@ -62,7 +61,7 @@ base::Error ReplaceFileContents(const std::string& path, std::string_view bytes,
   std::string pattern = directory;
   pattern.append(temporaryPattern);
   const size_t star = pattern.rfind('*');
-  if (star == std::string::npos) return base::Errorf("create %s: no '*' in the name pattern", pattern);
+  if (star == std::string::npos) return "create " + pattern + ": no '*' in the name pattern";
   std::string name = pattern;
   name.replace(star, 1, "XXXXXX");
   const int suffixLength = static_cast<int>(pattern.size() - star - 1);
@@ -74,10 +73,13 @@ base::Error ReplaceFileContents(const std::string& path, std::string_view bytes,
   if (fd < 0) return systemError("create", pattern, errno);
   temporaryName temporary(std::string(buffer.data()));
 
-  base::Error writeError = writeAll(fd, temporary.path(), bytes);
-  base::Error closeError;
+  const std::string writeError = writeAll(fd, temporary.path(), bytes);
+  std::string closeError;
   if (::close(fd) != 0) closeError = systemError("close", temporary.path(), errno);
-  if (writeError || closeError) return base::Error::Join({writeError, closeError});
+  if (!writeError.empty() || !closeError.empty()) {
+    return writeError.empty() || closeError.empty() ? writeError + closeError
+                                                    : writeError + "\n" + closeError;
+  }
 
   // An existing file keeps its permissions; a new one stays 0600.
   struct stat target {};
@@ -88,7 +90,7 @@ base::Error ReplaceFileContents(const std::string& path, std::string_view bytes,
   }
 
   if (::rename(temporary.path().c_str(), path.c_str()) != 0) {
-    return base::Errorf("rename %s %s: %s", temporary.path(), path, std::strerror(errno));
+    return systemError("rename", temporary.path() + " " + path, errno);
   }
   return {};
 }

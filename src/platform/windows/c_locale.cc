@@ -5,10 +5,15 @@
 
 namespace quirnel::platform {
 
-double StrtodInCLocale(const char* text) {
-  // Made once and never freed: parsing may run until the process ends.
+double StrtodInCLocale(const char* text, char** end) {
+  // Made once and never freed: a late call from a host's exit handler still
+  // finds it.
   static const _locale_t cLocale = _create_locale(LC_ALL, "C");
-  return _strtod_l(text, nullptr, cLocale);
+  if (cLocale == nullptr) {
+    *end = const_cast<char*>(text);
+    return 0;
+  }
+  return _strtod_l(text, end, cLocale);
 }
 
 }  // namespace quirnel::platform

@@ -5,14 +5,13 @@
 #include <atomic>
 #include <cstdio>
 
-#include "base/format.h"
 #include "platform/windows/wide_path.h"
 
 namespace quirnel::platform {
 namespace {
 
-base::Error systemError(std::string_view operation, const std::string& path, DWORD code) {
-  return base::Errorf("%s %s: %s", operation, path, SystemMessage(code));
+std::string systemError(std::string_view operation, const std::string& path, DWORD code) {
+  return std::string(operation) + " " + path + ": " + SystemMessage(code);
 }
 
 // Removes the temporary file by name when the save ends, whichever way; after
@@ -31,7 +30,7 @@ class temporaryName {
   std::wstring wide_;
 };
 
-base::Error writeAll(HANDLE file, const std::string& path, std::string_view text) {
+std::string writeAll(HANDLE file, const std::string& path, std::string_view text) {
   const char* next = text.data();
   size_t left = text.size();
   while (left > 0) {
@@ -62,7 +61,7 @@ std::string randomPart() {
 
 }  // namespace
 
-base::Error ReplaceFileContents(const std::string& path, std::string_view bytes,
+std::string ReplaceFileContents(const std::string& path, std::string_view bytes,
                                 std::string_view temporaryPattern) {
   // The temporary file must live in the target's directory: the replace is
   // atomic only within one volume.
@@ -71,7 +70,7 @@ base::Error ReplaceFileContents(const std::string& path, std::string_view bytes,
   std::string pattern = directory;
   pattern.append(temporaryPattern);
   const size_t star = pattern.rfind('*');
-  if (star == std::string::npos) return base::Errorf("create %s: no '*' in the name pattern", pattern);
+  if (star == std::string::npos) return "create " + pattern + ": no '*' in the name pattern";
 
   // CREATE_NEW makes the file exclusively; a clash with another save's name
   // takes another name.
@@ -89,10 +88,13 @@ base::Error ReplaceFileContents(const std::string& path, std::string_view bytes,
   if (file == INVALID_HANDLE_VALUE) return systemError("create", pattern, code);
   temporaryName temporary(name);
 
-  base::Error writeError = writeAll(file, temporary.path(), bytes);
-  base::Error closeError;
+  const std::string writeError = writeAll(file, temporary.path(), bytes);
+  std::string closeError;
   if (!CloseHandle(file)) closeError = systemError("close", temporary.path(), GetLastError());
-  if (writeError || closeError) return base::Error::Join({writeError, closeError});
+  if (!writeError.empty() || !closeError.empty()) {
+    return writeError.empty() || closeError.empty() ? writeError + closeError
+                                                    : writeError + "\n" + closeError;
+  }
 
   // ReplaceFileW keeps the existing file's attributes, access rights and
   // creation time; a new file takes the directory's. MoveFileExW serves when
@@ -102,7 +104,7 @@ base::Error ReplaceFileContents(const std::string& path, std::string_view bytes,
   // Windows refuses to put a file over a directory; say so before Wine,
   // whose move does not, replaces it.
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    return base::Errorf("rename %s %s: %s", temporary.path(), path, SystemMessage(ERROR_ACCESS_DENIED));
+    return systemError("rename", temporary.path() + " " + path, ERROR_ACCESS_DENIED);
   }
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     if (ReplaceFileW(target.c_str(), temporary.wide().c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
@@ -114,12 +116,12 @@ base::Error ReplaceFileContents(const std::string& path, std::string_view bytes,
     // still a single step there.
     if (replaceCode != ERROR_UNABLE_TO_MOVE_REPLACEMENT && replaceCode != ERROR_NOT_SUPPORTED &&
         replaceCode != ERROR_INVALID_FUNCTION) {
-      return base::Errorf("rename %s %s: %s", temporary.path(), path, SystemMessage(replaceCode));
+      return systemError("rename", temporary.path() + " " + path, replaceCode);
     }
   }
   if (!MoveFileExW(temporary.wide().c_str(), target.c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return base::Errorf("rename %s %s: %s", temporary.path(), path, SystemMessage(GetLastError()));
+    return systemError("rename", temporary.path() + " " + path, GetLastError());
   }
   return {};
 }

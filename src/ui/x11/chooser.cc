@@ -101,12 +101,17 @@ base::Error fileChooser::start(abi::IRunLoop* loop, const chooserRequest& reques
   pid_ = pid;
   pipe_ = ends[0];
   output_.clear();
-  auto watch = watchRunLoopDescriptor(loop, pipe_, [this] { readable(); });
+  // The pipe closes only once the host has let go of the watch, which may be
+  // a little after the chooser finished from inside the watch's own call.
+  const int watched = pipe_;
+  auto watch = watchRunLoopDescriptor(
+      loop, watched, [this] { readable(); }, [watched] { close(watched); });
   if (!watch) {
     finish(false);
     return watch.error();
   }
   watch_ = std::move(*watch);
+  ownsPipe_ = false;
   done_ = std::move(done);
   return {};
 }
@@ -130,8 +135,9 @@ void fileChooser::readable() {
 void fileChooser::finish(bool deliver) {
   if (watch_) watch_->stop();
   watch_.reset();
-  if (pipe_ >= 0) close(pipe_);
+  if (pipe_ >= 0 && ownsPipe_) close(pipe_);
   pipe_ = -1;
+  ownsPipe_ = true;
   bool confirmed = false;
   if (pid_ > 0) {
     if (!deliver) kill(pid_, SIGKILL);

@@ -67,6 +67,7 @@ class fileChooser {
 
   pid_t pid_ = 0;
   int pipe_ = -1;
+  bool ownsPipe_ = true;  // false while the watch closes it
   std::string output_;
   std::unique_ptr<runLoopRegistration> watch_;
   std::function<void(const std::string&)> done_;

@@ -1,52 +1,73 @@
 #include "ui/x11/connection.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <map>
 #include <thread>
+#include <vector>
 
 #include "base/format.h"
+#include "base/immortal.h"
 #include "ui/x11/run_loop.h"
+
+// Last, for XESetWireToError: it defines min and max as macros.
+#include <X11/Xlibint.h>
+#undef min
+#undef max
 
 namespace tavrok::ui::x11 {
 namespace {
 
-// The kit's connections and their error counts; the handler installed while
-// there are any, and the one it replaced. [main-thread]
-std::map<Display*, int>& openConnections() {
-  static std::map<Display*, int> displays;
-  return displays;
+// The kit's open connections. Never destroyed: a host may close an editor
+// from its exit handlers, after the static objects of this library are gone.
+// [main-thread]
+std::vector<connection*>& openConnections() {
+  static base::Immortal<std::vector<connection*>> open;
+  return *open;
 }
-XErrorHandler previousHandler = nullptr;
 XIOErrorHandler previousIOHandler = nullptr;
 
-// Called by Xlib: nothing may unwind out of it.
-int kitErrorHandler(Display* display, XErrorEvent* event) noexcept {
-  auto& displays = openConnections();
-  auto found = displays.find(display);
-  if (found == displays.end()) return previousHandler != nullptr ? previousHandler(display, event) : 0;
-  ++found->second;
-  try {
-    char text[256] = {};
-    XGetErrorText(display, event->error_code, text, sizeof text);
-    logLine(base::Sprintf("X error %d (%s) in request %d.%d for resource 0x%s", int{event->error_code}, text,
-                          int{event->request_code}, int{event->minor_code},
-                          base::Sprintf("%08X", static_cast<uint32_t>(event->resourceid))));
-  } catch (...) {
-    // Out of memory while logging: the error is still counted and ignored.
+connection* connectionOf(Display* display) {
+  for (connection* c : openConnections()) {
+    if (c->display() == display) return c;
   }
-  return 0;
+  return nullptr;
 }
 
 // A broken kit connection: the connection's own exit handler marks it lost
 // (Xlib's default here would end the process). Others go to the handler
 // that was there before.
 int kitIOErrorHandler(Display* display) noexcept {
-  if (openConnections().count(display) != 0) return 0;
+  if (connectionOf(display) != nullptr) return 0;
   return previousIOHandler != nullptr ? previousIOHandler(display) : 0;
 }
 
 }  // namespace
+
+// Xlib hands every protocol error of a display to that display's conversion
+// procedure for the error's code before the process-wide error handler sees
+// it, and drops the error when the procedure answers False. The kit's
+// connections claim every code: an error of theirs never reaches the
+// handler a host installed (before or after the kit's connections opened),
+// and no process-wide error handler of the kit's has to be installed,
+// chained and taken back. The kit's requests are written so that they
+// cause no errors (windows that are gone are not touched); one that happens
+// anyway, in a race with the host, is logged and counted here.
+Bool connection::wireError(Display* display, XErrorEvent* event, xError* wire) noexcept {
+  connection* self = connectionOf(display);
+  if (self != nullptr) ++self->errors_;
+  try {
+    char text[256] = {};
+    XGetErrorText(display, wire->errorCode, text, sizeof text);
+    logLine(base::Sprintf("X error %d (%s) in request %d.%d for resource 0x%s", int{wire->errorCode}, text,
+                          int{wire->majorCode}, int{wire->minorCode},
+                          base::Sprintf("%08X", static_cast<uint32_t>(wire->resourceID))));
+  } catch (...) {
+    // Out of memory while logging: the error is still counted and dropped.
+  }
+  (void)event;
+  return False;
+}
 
 base::Result<std::unique_ptr<connection>> connection::Open() {
   // A busy server may turn a connection away for a moment; a few quick
@@ -60,13 +81,13 @@ base::Result<std::unique_ptr<connection>> connection::Open() {
     const char* name = std::getenv("DISPLAY");
     return base::Errorf("x11: cannot open display %q", name != nullptr ? name : "");
   }
-  auto& displays = openConnections();
-  if (displays.empty()) {
-    previousHandler = XSetErrorHandler(kitErrorHandler);
-    previousIOHandler = XSetIOErrorHandler(kitIOErrorHandler);
+  for (int code = 1; code < 256; ++code) {
+    XESetWireToError(display, code, wireError);
   }
-  displays[display] = 0;
+  auto& open = openConnections();
+  if (open.empty()) previousIOHandler = XSetIOErrorHandler(kitIOErrorHandler);
   std::unique_ptr<connection> made(new connection(display));
+  open.push_back(made.get());
   XSetIOErrorExitHandler(display, connectionLost, made.get());
   return made;
 }
@@ -78,23 +99,14 @@ void connection::connectionLost(Display* /*display*/, void* self) {
 }
 
 connection::~connection() {
-  auto& displays = openConnections();
   XCloseDisplay(display_);
-  displays.erase(display_);
-  if (displays.empty()) {
-    XErrorHandler current = XSetErrorHandler(previousHandler);
-    if (current != kitErrorHandler) XSetErrorHandler(current);
+  auto& open = openConnections();
+  std::erase(open, this);
+  if (open.empty()) {
     XIOErrorHandler currentIO = XSetIOErrorHandler(previousIOHandler);
     if (currentIO != kitIOErrorHandler) XSetIOErrorHandler(currentIO);
-    previousHandler = nullptr;
     previousIOHandler = nullptr;
   }
-}
-
-int connection::errors() const {
-  auto& displays = openConnections();
-  auto found = displays.find(display_);
-  return found == displays.end() ? 0 : found->second;
 }
 
 }  // namespace tavrok::ui::x11

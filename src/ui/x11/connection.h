@@ -2,21 +2,25 @@
 // Each editor window opens its own, so its requests and events never mix
 // with the host's connection.
 //
-// X errors are asynchronous: while any kit connection is open the kit's
-// handler is installed, logs an error of a kit connection as one line and
-// lets the program continue; errors of other connections go to the handler
-// that was installed before. The previous handler comes back when the last
-// kit connection closes (unless someone replaced the kit's meanwhile), so no
-// pointer into this library stays behind in Xlib after it is unloaded.
+// X errors of a kit connection stay with it: they never reach the
+// process's error handler (the host's), whoever installed it and when. The
+// kit's requests are made so that they cause none; one that happens anyway
+// (a race with the host destroying its window) is logged as one line and
+// counted.
 //
 // A broken connection (the server went away) would make Xlib end the whole
 // process; the kit's connections mark themselves lost instead, and their
-// owner closes them.
+// owner closes them. While kit connections are open the kit's I/O error
+// handler is installed and passes other connections' breaks on to the one
+// it replaced, which comes back when the last kit connection closes (unless
+// someone replaced the kit's meanwhile), so no pointer into this library
+// stays behind in Xlib after it is unloaded.
 //
 // Threads: [main-thread]; the connection is used by one thread only.
 #pragma once
 
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 
 #include <memory>
 #include <string_view>
@@ -38,8 +42,8 @@ class connection {
   // The descriptor to watch for incoming events.
   int fd() const { return ConnectionNumber(display_); }
   Atom atom(const char* name) const { return XInternAtom(display_, name, False); }
-  // How many X errors the kit's handler logged for this connection.
-  int errors() const;
+  // How many X errors this connection received (each logged).
+  int errors() const { return errors_; }
   // Whether the connection to the server broke (the server went away). Xlib
   // then answers every call on the display without doing anything; the
   // connection is still closed normally.
@@ -48,7 +52,9 @@ class connection {
  private:
   explicit connection(Display* display) : display_(display) {}
   static void connectionLost(Display* display, void* self);
+  static Bool wireError(Display* display, XErrorEvent* event, xError* wire) noexcept;
   Display* display_;
+  int errors_ = 0;
   bool lost_ = false;
 };
 

@@ -5,7 +5,10 @@
 //
 // Stopping unregisters the handler and drops the kit's reference; a host
 // that still holds a reference of its own keeps the object, and a call that
-// arrives after the stop does nothing. Callbacks run under a fault guard
+// arrives after the stop does nothing. A stop made from inside the host's
+// call to a kit handler of the same kind (a timer's tick, a watch's call)
+// only silences the handler at once; the host's list is changed a little
+// later, outside its walk of that list (see run_loop.cc). Callbacks run under a fault guard
 // that logs the fault and returns, so nothing unwinds into the host.
 //
 // Threads: [main-thread] (the host's user-interface thread) for everything
@@ -37,14 +40,18 @@ class runLoopRegistration {
 base::Result<std::unique_ptr<runLoopRegistration>> startRunLoopTimer(abi::IRunLoop* loop,
                                                                      uint64_t milliseconds,
                                                                      std::function<void()> tick);
-// Calls `ready` whenever `fd` is readable. [main-thread]
-base::Result<std::unique_ptr<runLoopRegistration>> watchRunLoopDescriptor(abi::IRunLoop* loop, int fd,
-                                                                          std::function<void()> ready);
+// Calls `ready` whenever `fd` is readable. `released`, when given, runs once
+// the host no longer watches `fd` (after a stop, perhaps a little later): the
+// place to close a descriptor the watch owns, so that the host never polls a
+// closed (or reused) descriptor number. [main-thread]
+base::Result<std::unique_ptr<runLoopRegistration>> watchRunLoopDescriptor(
+    abi::IRunLoop* loop, int fd, std::function<void()> ready, std::function<void()> released = nullptr);
 
 // Writes one line "x11: %s" to the standard error stream. [thread-safe]
 void logLine(std::string_view text);
 
-// Runs `body`, turning a fault into the log line "x11: panic in %s: %v".
+// Runs `body` behind the fault guard, whose log line reads "x11: panic in
+// %s: %v".
 // [main-thread]
 void guardCallback(std::string_view where, const std::function<void()>& body);
 

@@ -8,15 +8,19 @@
 #include <map>
 #include <utility>
 
+#include "base/immortal.h"
+
 namespace tavrok::ui::x11 {
 namespace {
 
 // The kit windows of this process that own CLIPBOARD, by server and window
 // id, with their texts. [main-thread]
 using ownerKey = std::pair<std::string, Window>;
+// Never destroyed: a host may close an editor from its exit handlers, after
+// the static objects of this library are gone.
 std::map<ownerKey, const std::string*>& localOwners() {
-  static std::map<ownerKey, const std::string*> owners;
-  return owners;
+  static base::Immortal<std::map<ownerKey, const std::string*>> owners;
+  return *owners;
 }
 
 ownerKey keyOf(Display* display, Window window) { return {DisplayString(display), window}; }

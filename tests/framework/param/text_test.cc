@@ -3,6 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
+#include <limits>
+
 #include "framework/param/builder.h"
 #include "framework/param/errors.h"
 
@@ -61,6 +65,57 @@ TEST(ParseNumberTest, ReadsWholeDecimalNumbersOnly) {
     }
   }
   EXPECT_EQ(ParseNumber("abc").error().Message(), "invalid number: \"abc\"");
+}
+
+// The exact bits, so that signed zeros, the smallest subnormal and the signs
+// of infinities and not-a-numbers count.
+TEST(ParseNumberTest, EdgeFormsKeepTheirExactValue) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const NumberCase cases[] = {
+      {"1.", true, 1.0},
+      {".5", true, 0.5},
+      {"-.5", true, -0.5},
+      {"1E5", true, 1e5},
+      {"1e+5", true, 1e5},
+      {"-0", true, -0.0},
+      {"0e999999", true, 0.0},
+      {"4.9e-324", true, 4.9e-324},
+      {"2.4703282292062328e-324", true, 4.9e-324},
+      {"1.7976931348623157e308", true, 1.7976931348623157e308},
+      {"inf", true, inf},
+      {"-Infinity", true, -inf},
+      {"+INF", true, inf},
+      {"nan", true, nan},
+      {"-NaN", true, -nan},
+      {"nan(12_aB)", true, nan},
+      {"nan()", true, nan},
+      // Refused: too small to differ from zero, too large, incomplete or
+      // foreign forms.
+      {"1e-400", false, 0},
+      {"2.4703282292062327e-324", false, 0},
+      {"-1e400", false, 0},
+      {"1e", false, 0},
+      {"1e+", false, 0},
+      {".", false, 0},
+      {"-", false, 0},
+      {".e1", false, 0},
+      {"1..2", false, 0},
+      {"infinit", false, 0},
+      {"nan(", false, 0},
+      {"nan(1 2)", false, 0},
+      {"0x10", false, 0},
+      {"1,5", false, 0},
+      {"--1", false, 0},
+      {"-+1", false, 0},
+  };
+  for (const NumberCase& c : cases) {
+    base::Result<double> r = ParseNumber(c.text);
+    ASSERT_EQ(r.Ok(), c.ok) << '"' << c.text << '"';
+    if (c.ok) {
+      EXPECT_EQ(std::bit_cast<uint64_t>(*r), std::bit_cast<uint64_t>(c.want)) << c.text;
+    }
+  }
 }
 
 TEST(ParseValueTest, NormalizesTheParsedPlainValue) {

@@ -2,8 +2,8 @@
 // Foundation and Core Graphics, for the tests of the Cocoa code on machines
 // without them. It models only what the widget kit, the UI timer and the
 // editor's surface use: the runtime's classes, selectors, method lookup,
-// message sends (assembly trampolines, x86-64 only), autorelease pools and
-// heap blocks; views, windows, events, notifications, the pasteboard, file
+// message sends (assembly trampolines for x86-64 and aarch64), autorelease
+// pools and heap blocks; views, windows, events, notifications, the pasteboard, file
 // panels, strings, fonts, colours, paths, gradients, a layout manager with
 // fixed metrics, run-loop timers that a test fires, and images and a drawing
 // context that record what was drawn.

@@ -112,10 +112,29 @@ TEST(ChooserCommand, PicksTheFirstInstalledToolWithFixedArguments) {
   EXPECT_EQ(missing.error().Message(), kNoChooserMessage);
 }
 
+// The loop walks its handler list while calling the chooser's watch, and
+// fails the test if the watch leaves the list from inside that call; the
+// kit's tick plays the editor's timer, after which the host's list may
+// change.
 class ChooserRun : public ::testing::Test {
  protected:
+  void SetUp() override {
+    auto made = startRunLoopTimer(loop.runLoop(), 1, [] {});
+    ASSERT_TRUE(made.Ok());
+    tick = std::move(made.value());
+  }
+  void TearDown() override {
+    tick.reset();
+    EXPECT_EQ(loop.handlerCount(), 0u);
+    EXPECT_EQ(loop.refs().count(), 1);
+  }
+  // Runs the loop until the finished chooser's watch has left it.
+  bool WatchLeaves() {
+    return loop.RunUntil([&] { return loop.handlerCount() == 0; });
+  }
   ToolDir tools;
   x11test::PollRunLoop loop;
+  std::unique_ptr<runLoopRegistration> tick;
 };
 
 TEST_F(ChooserRun, DeliversTheChosenPathOnceThroughTheRunLoop) {
@@ -139,8 +158,7 @@ TEST_F(ChooserRun, DeliversTheChosenPathOnceThroughTheRunLoop) {
   EXPECT_EQ(tools.Read("args"),
             "--file-selection\n--title=Save VST Quirnel\n--save\n--confirm-overwrite\n--filename=Script.qnl\n"
             "--file-filter=*.qnl\n");
-  EXPECT_EQ(loop.handlerCount(), 0u);
-  EXPECT_EQ(loop.refs().count(), 1);
+  EXPECT_TRUE(WatchLeaves());
 }
 
 TEST_F(ChooserRun, ACancelledOrFailedChooserDeliversNothing) {
@@ -160,6 +178,7 @@ TEST_F(ChooserRun, ACancelledOrFailedChooserDeliversNothing) {
     ASSERT_FALSE(chooser.start(loop.runLoop(), titled("t"), [&](const std::string&) { called = true; }))
         << c.name;
     ASSERT_TRUE(loop.RunUntil([&] { return !chooser.running(); })) << c.name;
+    EXPECT_TRUE(WatchLeaves()) << c.name;
     EXPECT_FALSE(called) << c.name;
   }
 }

@@ -27,8 +27,14 @@ TEST(RunLoopTimer, TicksUntilStoppedAndBalancesReferences) {
   EXPECT_EQ(loop.refs().count(), 1);
 }
 
-TEST(RunLoopTimer, ATimerMayStopItselfWhileItTicks) {
+// The loop fails the test when its list changes under its walk. A timer or
+// watch stopped from inside the host's call to it falls silent at once and
+// leaves the host's list on the host's next call to a kit handler of the
+// other kind, or on the kit's next call from outside the loop.
+TEST(RunLoopTimer, AStopFromInsideTheHostsCallWaitsUntilTheWalkIsOver) {
   x11test::PollRunLoop loop;
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
   int ticks = 0;
   std::unique_ptr<runLoopRegistration> timer;
   auto made = startRunLoopTimer(loop.runLoop(), 1, [&] {
@@ -39,7 +45,43 @@ TEST(RunLoopTimer, ATimerMayStopItselfWhileItTicks) {
   timer = std::move(made.value());
   loop.RunFor(15);
   EXPECT_EQ(ticks, 1);
-  EXPECT_EQ(loop.timerCount(), 0u);
+  EXPECT_EQ(loop.timerCount(), 1u);  // silent, still in the host's list
+
+  int reads = 0;
+  std::unique_ptr<runLoopRegistration> watch;
+  bool closed = false;
+  auto watched = watchRunLoopDescriptor(
+      loop.runLoop(), ends[0],
+      [&] {
+        ++reads;
+        watch.reset();
+      },
+      [&] { closed = true; });
+  ASSERT_TRUE(watched.Ok());
+  watch = std::move(watched.value());
+  EXPECT_EQ(loop.timerCount(), 0u);  // the start came from outside the loop
+  ASSERT_EQ(write(ends[1], "a", 1), 1);
+  loop.RunFor(10);
+  EXPECT_EQ(reads, 1);
+  EXPECT_EQ(loop.handlerCount(), 1u);
+  EXPECT_FALSE(closed);
+  auto other = startRunLoopTimer(loop.runLoop(), 1, [] {});
+  ASSERT_TRUE(other.Ok());
+  EXPECT_EQ(loop.handlerCount(), 0u);
+  EXPECT_TRUE(closed);
+  // The next tick of a timer carries out a stop made inside a watch's call.
+  watched = watchRunLoopDescriptor(loop.runLoop(), ends[0], [&] {
+    ++reads;
+    watch.reset();
+  });
+  ASSERT_TRUE(watched.Ok());
+  watch = std::move(watched.value());
+  ASSERT_TRUE(loop.RunUntil([&] { return loop.handlerCount() == 0; }));
+  EXPECT_EQ(reads, 2);
+  other.value().reset();
+  EXPECT_EQ(loop.refs().count(), 1);
+  close(ends[0]);
+  close(ends[1]);
 }
 
 TEST(RunLoopWatch, CallsWhileTheDescriptorIsReadableAndFaultsStayInside) {

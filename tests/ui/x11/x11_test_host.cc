@@ -1,3 +1,8 @@
+// clang-format off
+// Before the X11 headers (also the host's), whose macros clash with its names.
+#include <gtest/gtest.h>
+// clang-format on
+
 #include "x11_test_host.h"
 
 #include <X11/XKBlib.h>
@@ -175,6 +180,8 @@ abi::tresult PollRunLoop::registerEvent(void* p, abi::IEventHandler* h, abi::Fil
 }
 
 abi::tresult PollRunLoop::unregisterEvent(void* p, abi::IEventHandler* h) {
+  if (self(p)->walkingHandlers_)
+    ADD_FAILURE() << "an event handler was unregistered while the loop called them";
   auto& list = self(p)->handlers_;
   auto found = std::find_if(list.begin(), list.end(), [h](const handler& x) { return x.handler == h; });
   if (found == list.end()) return abi::kResultFalse;
@@ -192,6 +199,7 @@ abi::tresult PollRunLoop::registerTimer(void* p, abi::ITimerHandler* h, abi::Tim
 }
 
 abi::tresult PollRunLoop::unregisterTimer(void* p, abi::ITimerHandler* h) {
+  if (self(p)->walkingTimers_) ADD_FAILURE() << "a timer was unregistered while the loop called the timers";
   auto& list = self(p)->timers_;
   auto found = std::find_if(list.begin(), list.end(), [h](const timer& x) { return x.handler == h; });
   if (found == list.end()) return abi::kResultFalse;
@@ -206,6 +214,9 @@ std::vector<uint64_t> PollRunLoop::timerIntervals() const {
   return intervals;
 }
 
+// Walks the live lists while calling the handlers, as hosts do; a handler
+// or timer that leaves the list being walked fails the test (in such a host
+// the walk would go on over freed or shifted entries).
 void PollRunLoop::round(int maxWaitMs) {
   const auto now = std::chrono::steady_clock::now();
   int wait = maxWaitMs;
@@ -215,33 +226,26 @@ void PollRunLoop::round(int maxWaitMs) {
   }
   std::vector<pollfd> fds;
   for (const handler& h : handlers_) fds.push_back({h.fd, POLLIN, 0});
-  const std::vector<handler> watched = handlers_;
   if (poll(fds.data(), fds.size(), wait) > 0) {
-    for (size_t i = 0; i < fds.size(); ++i) {
-      if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
-      // A handler unregistered by an earlier one in this round is skipped.
-      const bool live = std::any_of(handlers_.begin(), handlers_.end(),
-                                    [&](const handler& x) { return x.handler == watched[i].handler; });
-      if (!live) continue;
-      abi::IEventHandler* h = watched[i].handler;
-      h->vtbl->addRef(h);
-      h->vtbl->onFDIsSet(h, watched[i].fd);
-      h->vtbl->release(h);
+    walkingHandlers_ = true;
+    for (size_t i = 0; i < fds.size() && i < handlers_.size(); ++i) {
+      if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) == 0) continue;
+      if ((fds[i].revents & POLLNVAL) != 0) ADD_FAILURE() << "a watched descriptor was closed while watched";
+      handlers_[i].handler->vtbl->onFDIsSet(handlers_[i].handler, handlers_[i].fd);
     }
+    walkingHandlers_ = false;
   }
   const auto after = std::chrono::steady_clock::now();
-  const std::vector<timer> due = timers_;
-  for (const timer& t : due) {
-    if (t.due > after) continue;
-    auto live =
-        std::find_if(timers_.begin(), timers_.end(), [&](const timer& x) { return x.handler == t.handler; });
-    if (live == timers_.end()) continue;
-    live->due = after + live->interval;
-    abi::ITimerHandler* h = t.handler;
-    h->vtbl->addRef(h);
-    h->vtbl->onTimer(h);
-    h->vtbl->release(h);
+  walkingTimers_ = true;
+  // A handler registered during the walk joins the list's end and is
+  // called from the next round on.
+  const size_t dueCount = timers_.size();
+  for (size_t i = 0; i < dueCount && i < timers_.size(); ++i) {
+    if (timers_[i].due > after) continue;
+    timers_[i].due = after + timers_[i].interval;
+    timers_[i].handler->vtbl->onTimer(timers_[i].handler);
   }
+  walkingTimers_ = false;
 }
 
 void PollRunLoop::RunFor(int ms) {
@@ -376,7 +380,15 @@ void HostWindow::Type(const std::string& text) {
   }
 }
 
+bool HostWindow::Viewable(Window target) const {
+  XWindowAttributes attributes{};
+  return target != 0 && XGetWindowAttributes(display_, target, &attributes) != 0 &&
+         attributes.map_state == IsViewable;
+}
+
 std::vector<uint8_t> HostWindow::Pixels(Window target, int width, int height) const {
+  // A window not (yet) shown has no pixels to read.
+  if (!Viewable(target)) return {};
   auto pixels = tavrok::ui::x11::readWindowPixels(display_, target, 0, 0, width, height);
   return pixels.Ok() ? pixels.value() : std::vector<uint8_t>{};
 }

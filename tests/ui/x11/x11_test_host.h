@@ -69,7 +69,9 @@ class PrivateServer {
 
 // IRunLoop over poll(): registered descriptors and timers run when the test
 // calls RunFor or RunUntil. Like a real host it holds a reference on each
-// registered handler. [main-thread]
+// registered handler and calls the handlers while walking its own lists;
+// a handler or timer unregistered from the list being walked fails the
+// current test. [main-thread]
 class PollRunLoop {
  public:
   PollRunLoop();
@@ -115,6 +117,8 @@ class PollRunLoop {
   vsthost::RefCount refs_;
   std::vector<timer> timers_;
   std::vector<handler> handlers_;
+  bool walkingTimers_ = false;
+  bool walkingHandlers_ = false;
 };
 
 // IPlugFrame that offers `loop` (or no run loop at all when null).
@@ -166,7 +170,10 @@ class HostWindow {
   void Key(unsigned long keysym, unsigned int modifiers = 0);
   void Type(const std::string& text);
 
-  // The RGBA pixels of `target` (width x height).
+  // Whether `target` is mapped and all its ancestors are.
+  bool Viewable(Window target) const;
+  // The RGBA pixels of `target` (width x height); none while it is not
+  // viewable.
   std::vector<uint8_t> Pixels(Window target, int width, int height) const;
 
  private:

@@ -1,0 +1,78 @@
+// The editor's key table: from a key (one UTF-16 unit of the characters the
+// key produces without modifiers, using the function-key codes U+F700...
+// for arrows, F9, Home and the like) and the modifier bits to an action.
+// Frontends translate their own key events into these codes and bits; the
+// rest of key handling is platform-free (view_editor.h).
+//
+// Thread safety: pure functions and constants. [thread-safe]
+#pragma once
+
+#include <cstdint>
+
+namespace quirnel::editor {
+
+// What a key does.
+enum scriptCocoaAction : uint8_t {
+  actionText = 0,        // insert the typed characters
+  actionCompile = 1,     // compile the draft
+  actionLeft = 2,        // caret left
+  actionRight = 3,       // caret right
+  actionUp = 4,          // caret one row up
+  actionDown = 5,        // caret one row down
+  actionHome = 6,        // line start (document start with Command)
+  actionEnd = 7,         // line end (document end with Command)
+  actionPageUp = 8,      // visibleRows() rows up
+  actionPageDown = 9,    // visibleRows() rows down
+  actionBackspace = 10,  // delete backwards
+  actionDelete = 11,     // delete forwards
+  actionNewline = 12,    // new line with indentation
+  actionTab = 13,        // insert a tab
+  actionSelectAll = 14,  // select everything
+  actionCut = 15,        // delete the selection (after it was copied)
+  actionPaste = 16,      // insert the clipboard text
+};
+
+// Modifier bits of a key or pointer event.
+inline constexpr uint64_t kModifierShift = 0x20000;
+inline constexpr uint64_t kModifierControl = 0x40000;
+inline constexpr uint64_t kModifierOption = 0x80000;
+inline constexpr uint64_t kModifierCommand = 0x100000;
+// "Command" in the key bindings means Command or Control.
+inline constexpr uint64_t kModifierCommandOrControl = kModifierCommand | kModifierControl;
+
+// Key codes the table knows besides plain characters.
+inline constexpr uint16_t kKeyEnter = 3;
+inline constexpr uint16_t kKeyBackspace = 8;
+inline constexpr uint16_t kKeyTab = 9;
+inline constexpr uint16_t kKeyReturn = 13;
+inline constexpr uint16_t kKeyBackTab = 25;
+inline constexpr uint16_t kKeyDeleteBackward = 127;
+inline constexpr uint16_t kKeyUpArrow = 0xF700;
+inline constexpr uint16_t kKeyDownArrow = 0xF701;
+inline constexpr uint16_t kKeyLeftArrow = 0xF702;
+inline constexpr uint16_t kKeyRightArrow = 0xF703;
+inline constexpr uint16_t kKeyF9 = 0xF70C;
+inline constexpr uint16_t kKeyForwardDelete = 0xF728;
+inline constexpr uint16_t kKeyHome = 0xF729;
+inline constexpr uint16_t kKeyEnd = 0xF72B;
+inline constexpr uint16_t kKeyPageUp = 0xF72C;
+inline constexpr uint16_t kKeyPageDown = 0xF72D;
+inline constexpr uint16_t kKeyRedo = 0xF742;
+inline constexpr uint16_t kKeyUndo = 0xF743;
+
+// Undo and redo by key: Command+Z undoes and Shift+Command+Z redoes; the
+// Undo and Redo keys do the same with any modifiers. historyNone for every
+// other key.
+enum historyAction : uint8_t {
+  historyNone = 0,
+  historyUndo = 1,
+  historyRedo = 2,
+};
+historyAction historyKey(uint16_t key, uint64_t modifiers);
+
+// The action of a key by the table alone; every key the table does not list
+// is actionText. The Command combinations (select all, copy, cut, paste) need
+// the clipboard and are resolved by the editor's keyDown.
+scriptCocoaAction keyAction(uint16_t key);
+
+}  // namespace quirnel::editor

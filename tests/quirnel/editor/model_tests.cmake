@@ -1,2 +1,0 @@
-quirnel_test(quirnel_editor_model_test SOURCES document_test.cc colouring_test.cc session_test.cc DEPS
-                 quirnel_editor_model)
