@@ -1,0 +1,55 @@
+// Pieces the elementary functions share: powers of two from their bits,
+// scaling, and evaluating a polynomial whose first terms need more than a
+// double's precision.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+#include "engine/double_double.h"
+
+namespace quirnel::math::detail {
+
+// 2^n for -1022 <= n <= 1023.
+inline double powerOfTwo(int n) { return std::bit_cast<double>(static_cast<uint64_t>(n + 1023) << 52); }
+
+// v * 2^k rounded once, for v near 1 and -1100 < k < 1100: overflow gives
+// infinity and underflow a subnormal or zero.
+inline double scaleByPowerOfTwo(double v, int k) {
+  if (k > 1000) return v * powerOfTwo(k - 1000) * powerOfTwo(1000);
+  if (k < -1000) return v * powerOfTwo(k + 1000) * powerOfTwo(-1000);
+  return v * powerOfTwo(k);
+}
+
+// (m.hi + m.lo) * 2^k rounded once, for m.hi near 1 and -1100 < k < 1100,
+// also where the result is subnormal: there it is rounded to the nearest
+// multiple of 2^-1074 from both parts, not from the already rounded m.hi.
+inline double scaleByPowerOfTwo(dd m, int k) {
+  if (k > -1020) return scaleByPowerOfTwo(m.hi, k);
+  if (k < -1080) return 0.0;
+  const double unit = powerOfTwo(k + 1074);  // m in units of 2^-1074
+  const double h = m.hi * unit;
+  if (!(h < 0x1p52)) return m.hi * powerOfTwo(k);
+  const double n = (h + 0x1p52) - 0x1p52;
+  const double rest = (h - n) + m.lo * unit;
+  const double whole = n + ((rest > 0.5 ? 1.0 : 0.0) - (rest < -0.5 ? 1.0 : 0.0));
+  return whole * 0x1p-52 * powerOfTwo(-1022);
+}
+
+// To the nearest whole number, for |x| < 2^51 (halves go either way).
+inline double nearestWhole(double x) {
+  constexpr double kShifter = 0x1.8p52;
+  return (x + kShifter) - kShifter;
+}
+
+// c[0] + z c[1] + ... + z^(n-1) c[n-1]: the first `exact` coefficients with
+// their low parts, in double-double, and the rest of the terms in plain double.
+inline dd polynomial(dd z, const dd* c, int n, int exact) {
+  double tail = c[n - 1].hi;
+  for (int i = n - 2; i >= exact; --i) tail = c[i].hi + z.hi * tail;
+  dd v = {tail, 0.0};
+  for (int i = exact - 1; i >= 0; --i) v = add(multiply(z, v), c[i]);
+  return v;
+}
+
+}  // namespace quirnel::math::detail
