@@ -24,10 +24,6 @@ void LogFault(std::string_view source, std::string_view entry, std::string_view 
 // block. [thread-safe]
 std::string CurrentFaultText() noexcept;
 
-// The readable call stack of the calling thread, one frame per line.
-// [thread-safe]
-std::string CallStack() noexcept;
-
 // Runs `body`, the program's side of the caller's call `entry` (such as
 // "IAudioProcessor.process"); after a fault, logs it and answers
 // `faultAnswer`. [thread-safe]

@@ -1,28 +1,23 @@
 #include "engine/executable_memory.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstring>
+
+#include "platform/executable_pages.h"
 
 namespace quirnel {
 
 std::unique_ptr<executableMemory> executableMemory::copyOf(std::span<const uint8_t> code) {
   if (code.empty()) return nullptr;
-  const long page = sysconf(_SC_PAGESIZE);
-  if (page <= 0) return nullptr;
-  const size_t pageSize = static_cast<size_t>(page);
-  const size_t length = (code.size() + pageSize - 1) / pageSize * pageSize;
-  void* start = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (start == MAP_FAILED) return nullptr;
-  std::memcpy(start, code.data(), code.size());
-  if (mprotect(start, length, PROT_READ | PROT_EXEC) != 0) {
-    munmap(start, length);
+  const platform::pages pages = platform::MapWritablePages(code.size());
+  if (pages.start == nullptr) return nullptr;
+  std::memcpy(pages.start, code.data(), code.size());
+  if (!platform::MakePagesExecutable(pages)) {
+    platform::UnmapPages(pages);
     return nullptr;
   }
-  return std::unique_ptr<executableMemory>(new executableMemory(start, length));
+  return std::unique_ptr<executableMemory>(new executableMemory(pages.start, pages.length));
 }
 
-executableMemory::~executableMemory() { munmap(start_, length_); }
+executableMemory::~executableMemory() { platform::UnmapPages({start_, length_}); }
 
 }  // namespace quirnel

@@ -4,7 +4,9 @@
 #include "engine/standard_functions.h"
 
 #include <gtest/gtest.h>
+#if QUIRNEL_HAVE_MPFR
 #include <mpfr.h>
+#endif
 
 #include <bit>
 #include <cmath>
@@ -148,6 +150,10 @@ TEST(HostValues, HaveDocumentedDefaults) {
   ASSERT_TRUE(s.Ok()) << s.error().Message();
   EXPECT_EQ(s->sample(0, 0.0), 48000.0 + 1200.0 + 4000000.0 + 400000000.0);
 }
+
+// MPFR, the reference for the accuracy tests, has no build for Windows: the
+// Windows suite checks the exact and special results only.
+#if QUIRNEL_HAVE_MPFR
 
 // Within one ulp of the correctly rounded result, over a sweep of each
 // function's domain.
@@ -354,6 +360,8 @@ TEST_F(ElementaryAccuracy, PowerAndArcTan2WithinOneUlpOverTheirRanges) {
   }
   EXPECT_LE(worst, 1.0) << "at " << whereX << ", " << whereY;
 }
+
+#endif  // QUIRNEL_HAVE_MPFR
 
 // Exact results and the special cases of IEEE 754 (and C's pow and atan2).
 TEST(StandardFunctions, GiveTheExactAndSpecialResults) {

@@ -143,10 +143,10 @@ TEST(HandlerCallsTest, TolerateMissingObjectsAndSlots) {
   abi::IComponentHandler bare{&empty};
   abi::IComponentHandler noTable{nullptr};
   for (abi::IComponentHandler* handler : {static_cast<abi::IComponentHandler*>(nullptr), &bare, &noTable}) {
-    EXPECT_EQ(tavrok::host::componentHandler_beginEdit(handler, 1), 1);
-    EXPECT_EQ(tavrok::host::componentHandler_performEdit(handler, 1, 0.5), 1);
-    EXPECT_EQ(tavrok::host::componentHandler_endEdit(handler, 1), 1);
-    EXPECT_EQ(tavrok::host::componentHandler_setDirty(handler), 3);
+    EXPECT_EQ(tavrok::host::componentHandler_beginEdit(handler, 1), abi::kResultFalse);
+    EXPECT_EQ(tavrok::host::componentHandler_performEdit(handler, 1, 0.5), abi::kResultFalse);
+    EXPECT_EQ(tavrok::host::componentHandler_endEdit(handler, 1), abi::kResultFalse);
+    EXPECT_EQ(tavrok::host::componentHandler_setDirty(handler), abi::kNotImplemented);
     tavrok::host::componentHandler_latencyChanged(handler);
     tavrok::host::funknown_addRef(handler);
     tavrok::host::funknown_release(handler);

@@ -47,11 +47,10 @@ TEST(InfoCommandTest, ShowsTheEffectAsAHostSeesIt) {
   }
   ASSERT_GE(lines.size(), 4u);
   EXPECT_EQ(lines[2].rfind("factory: vendor \"Orvane\", url \"", 0), 0u) << lines[2];
-  EXPECT_EQ(lines[3].rfind("class 0: \"Quirnel Effect Plugin\", category \"Audio Module Class\", "
-                           "cardinality 2147483647, id ",
-                           0),
-            0u)
-      << lines[3];
+  // The class identifier's bytes, and the form Windows hosts show them in.
+  EXPECT_EQ(lines[3],
+            "class 0: \"Quirnel Effect Plugin\", category \"Audio Module Class\", cardinality 2147483647, "
+            "id 5B21EBB2AD904879846904EEBE7146CE (Windows {B2EB215B-90AD-7948-8469-04EEBE7146CE})");
 }
 
 TEST(InfoCommandTest, ReadsAnyBundle) {

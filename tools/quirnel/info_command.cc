@@ -27,6 +27,15 @@ std::string hexId(const abi::TUID& id) {
   return text;
 }
 
+// The same 16 bytes as a Windows host shows a class identifier: a COM GUID,
+// whose first three fields are stored least significant byte first.
+std::string windowsGuid(const abi::TUID& id) {
+  auto byte = [&id](size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(id[i])); };
+  return base::Sprintf("{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", byte(3),
+                       byte(2), byte(1), byte(0), byte(5), byte(4), byte(7), byte(6), byte(8), byte(9),
+                       byte(10), byte(11), byte(12), byte(13), byte(14), byte(15));
+}
+
 std::string flagNames(int32_t flags) {
   static const std::pair<int32_t, const char*> kNames[] = {
       {abi::kCanAutomate, "automate"}, {abi::kIsReadOnly, "read-only"},
@@ -156,8 +165,8 @@ int infoCommand(const arguments& given, std::ostream& out, std::ostream& err) {
   int status = 0;
   for (size_t i = 0; i < classes->size(); ++i) {
     const vsthost::ClassInfo& info = (*classes)[i];
-    out << base::Sprintf("class %d: %q, category %q, cardinality %d, id %s\n", i, info.name, info.category,
-                         info.cardinality, hexId(info.cid));
+    out << base::Sprintf("class %d: %q, category %q, cardinality %d, id %s (Windows %s)\n", i, info.name,
+                         info.category, info.cardinality, hexId(info.cid), windowsGuid(info.cid));
     auto instance = vsthost::Instance::Create((*module)->factory(), info.cid);
     if (!instance) {
       err << "quirnel info: " << instance.error().Message() << '\n';

@@ -6,6 +6,7 @@
 
 #include <limits>
 #include <stdexcept>
+#include <string>
 
 #include "host/view/fake_editor.h"
 #include "host/view/ui_timer.h"
@@ -214,7 +215,8 @@ TEST_F(BridgeTest, RequestResizeAsksTheHostAndKeepsTheRectangle) {
   fake.resizeResult = abi::kResultFalse;
   EXPECT_EQ(bridge->requestResize({500, 600}).Message(), "host resizeView returned 1");
   fake.resizeResult = abi::kNotImplemented;
-  EXPECT_EQ(bridge->requestResize({500, 600}).Message(), "host resizeView returned 3");
+  EXPECT_EQ(bridge->requestResize({500, 600}).Message(),
+            "host resizeView returned " + std::to_string(abi::kNotImplemented));
 }
 
 TEST_F(BridgeTest, RequestResizeRefusesBadSizesWithoutAskingTheHost) {
@@ -340,9 +342,10 @@ TEST_F(BridgeTest, WithoutARunLoopTheFallbackTimerRuns) {
   EXPECT_EQ(bridge->timers.size(), 0u);
 }
 
-#if !defined(__APPLE__)
+#if !defined(__APPLE__) && !defined(_WIN32)
 // Without Core Foundation the UI timer cannot bind, and the bridge reports
-// the missing timer as not implemented.
+// the missing timer as not implemented. (Windows' UI timer is a thread
+// timer of the message queue, which needs no library.)
 TEST_F(BridgeTest, WithoutCoreFoundationTheFallbackIsNotImplemented) {
   fake.runLoop = false;
   bridge->uiTimer = tavrok::host::startUITimer;

@@ -546,6 +546,9 @@ TEST_F(ViewTest, RemoveUnregistersEveryTimer) {
   EXPECT_EQ(loop.refs().count(), 1);
 }
 
+// The fallback is the UI timer, which fails where Core Foundation is absent;
+// on Windows it is a thread timer that works everywhere.
+#if !defined(_WIN32)
 TEST_F(ViewTest, WithoutAUsableRunLoopTimersFallBackAndFailHere) {
   struct Case {
     const char* name;
@@ -578,6 +581,7 @@ TEST_F(ViewTest, WithoutAUsableRunLoopTimersFallBackAndFailHere) {
     EXPECT_EQ(frame.refs().count(), 1) << c.name;
   }
 }
+#endif
 
 TEST_F(ViewTest, ResizeRequestsGoThroughTheFrame) {
   FakeFrame frame;

@@ -10,6 +10,9 @@
 #if QUIRNEL_EDITOR_COCOA
 #include "quirnel/editor/cocoa/cocoa_frontend.h"
 #endif
+#if QUIRNEL_EDITOR_WIN32
+#include "quirnel/editor/win32/win32_frontend.h"
+#endif
 
 namespace quirnel::editor {
 namespace {
@@ -110,6 +113,9 @@ std::shared_ptr<editorFrontend> platformFrontend(
   return makeX11Frontend([hook = context.hostRunLoop]() -> tavrok::vst3::abi::IRunLoop* {
     return hook ? static_cast<tavrok::vst3::abi::IRunLoop*>(hook()) : nullptr;
   });
+#elif QUIRNEL_EDITOR_WIN32
+  // Windows has no host run loop: the window's own timer and messages.
+  return makeWin32Frontend();
 #elif QUIRNEL_EDITOR_COCOA
   // AppKit is bound by name on the first attachment; without it the
   // attachment fails with the loader's error.

@@ -9,6 +9,7 @@
 #include "base/io.h"
 #include "quirnel/processor.h"
 #include "quirnel/source_chunk.h"
+#include "support/portable.h"
 
 namespace quirnel::editor {
 namespace {
@@ -147,9 +148,10 @@ TEST(AttachSource, ShowsTheActiveScriptAsMergedFirstLineAndStartsAfresh) {
 
 TEST(AttachSource, ShowsTheStartupDiagnostic) {
   processor p;
-  ASSERT_EQ(setenv(kStartupScriptVariable, "/nonexistent/quirnel/start.qnl", 1), 0);
+  ASSERT_TRUE(
+      quirnel::testing_support::SetEnvironment(kStartupScriptVariable, "/nonexistent/quirnel/start.qnl"));
   ASSERT_FALSE(p.Initialize(48000.0, 512));
-  unsetenv(kStartupScriptVariable);
+  quirnel::testing_support::UnsetEnvironment(kStartupScriptVariable);
   ASSERT_NE(p.diagnostic(), nullptr);
   editorSession s(&p);
   EXPECT_TRUE(s.displayStatus);

@@ -1,7 +1,5 @@
 // Loading and saving script files through the toolbar's panels.
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -37,14 +35,16 @@ TEST_F(ScriptFileActions, SaveThroughThePanelWritesTheDraftAndKeepsThePermission
 
   picker().choose(target);
   EXPECT_EQ(contents(target), "var\n  X : Double;");
-  EXPECT_EQ(permissions(target), 0644u);
+  if (testing::kPermissionBits) {
+    EXPECT_EQ(permissions(target), 0644u);
+  }
   EXPECT_FALSE(editor.displayStatus);
   EXPECT_EQ(surface().status, "");
 }
 
 TEST_F(ScriptFileActions, FailedSaveShowsTheErrorAndLeavesNoFile) {
   const std::string folder = dir.file("Taken.qnl");
-  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(folder));
   editor.saveDraft(folder);
   EXPECT_TRUE(editor.displayStatus);
   EXPECT_NE(editor.status.find("Taken.qnl"), std::string::npos) << editor.status;
@@ -57,7 +57,9 @@ TEST_F(ScriptFileActions, FailedSaveShowsTheErrorAndLeavesNoFile) {
 }
 
 TEST_F(ScriptFileActions, SaveIntoReadOnlyDirectoryShowsTheError) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root ignores directory permissions";
+  if (quirnel::testing_support::IgnoresDirectoryPermissions()) {
+    GTEST_SKIP() << "root, and Windows, ignore directory permissions";
+  }
   ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
   editor.saveDraft(dir.file("Script.qnl"));
   ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);

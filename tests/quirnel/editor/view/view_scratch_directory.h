@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -13,18 +12,25 @@
 #include <system_error>
 #include <vector>
 
+#include "support/portable.h"
+
 namespace quirnel::editor::testing {
+
+// Whether files carry POSIX permission bits that a save must keep; Windows
+// files have access lists instead, which ReplaceFileW keeps.
+#if defined(_WIN32)
+inline constexpr bool kPermissionBits = false;
+#else
+inline constexpr bool kPermissionBits = true;
+#endif
 
 // A fresh directory in the system's temporary directory, removed with all
 // it holds when the test ends.
 class scratchDirectory {
  public:
   scratchDirectory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quirnel-view-XXXXXX").string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (::mkdtemp(name.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-    path_ = name.data();
+    path_ = quirnel::testing_support::MakeScratchDirectory("quirnel-view-");
+    if (path_.empty()) ADD_FAILURE() << "cannot create a scratch directory";
   }
   ~scratchDirectory() {
     std::error_code ignored;

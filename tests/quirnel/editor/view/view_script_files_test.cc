@@ -1,7 +1,9 @@
 // Script files: the one-step replacement of a saved script.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <unistd.h>
+#if !defined(_WIN32)
+#include <sys/resource.h>
+#endif
 
 #include <csignal>
 #include <string>
@@ -25,6 +27,7 @@ TEST(ReplaceScriptFile, NewFileIsPrivateAndExistingFileKeepsItsPermissions) {
     mode_t before;
     mode_t after;
   };
+  if (!testing::kPermissionBits) GTEST_SKIP() << "Windows files have no POSIX permission bits";
   const permissionCase cases[] = {
       {"new file", false, 0, 0600},          {"shared 0644", true, 0644, 0644},
       {"executable 0755", true, 0755, 0755}, {"group writable 0664", true, 0664, 0664},
@@ -48,7 +51,7 @@ TEST(ReplaceScriptFile, AFailedSaveLeavesTheTargetAndNoStrayFile) {
   // A target that is a directory: the rename fails after the temporary file
   // was written, whoever runs the test.
   const std::string folder = dir.file("Folder.qnl");
-  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(folder));
   base::Error err = replaceScriptFile(folder, "text");
   ASSERT_TRUE(err);
   EXPECT_NE(err.Message().find(folder), std::string::npos) << err.Message();
@@ -61,6 +64,7 @@ TEST(ReplaceScriptFile, AFailedSaveLeavesTheTargetAndNoStrayFile) {
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"Folder.qnl"});
 }
 
+#if !defined(_WIN32)  // a file-size limit (RLIMIT_FSIZE) exists only on POSIX systems
 TEST(ReplaceScriptFile, AFailedWriteKeepsTheOldScript) {
   scratchDirectory dir;
   const std::string target = dir.file("Script.qnl");
@@ -82,9 +86,12 @@ TEST(ReplaceScriptFile, AFailedWriteKeepsTheOldScript) {
   EXPECT_EQ(permissions(target), 0644u);
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"Script.qnl"});
 }
+#endif
 
 TEST(ReplaceScriptFile, ReadOnlyDirectoryRefusesTheSave) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root ignores directory permissions";
+  if (quirnel::testing_support::IgnoresDirectoryPermissions()) {
+    GTEST_SKIP() << "root, and Windows, ignore directory permissions";
+  }
   scratchDirectory dir;
   const std::string target = dir.file("Script.qnl");
   write(target, "kept", 0644);
