@@ -10,9 +10,9 @@
 #include <string>
 
 #include "engine/lexer.h"
-#include "quirnel/editor/colouring.h"
-#include "quirnel/editor/document.h"
-#include "quirnel/editor/session.h"
+#include "quirnel/editor/model/colouring.h"
+#include "quirnel/editor/model/document.h"
+#include "quirnel/editor/model/session.h"
 
 namespace quirnel::bench {
 namespace {

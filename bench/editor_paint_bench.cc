@@ -8,11 +8,11 @@
 
 #include <string>
 
-#include "quirnel/editor/document.h"
-#include "quirnel/editor/frame.h"
-#include "quirnel/editor/glyph_atlas.h"
-#include "quirnel/editor/paint_script.h"
-#include "quirnel/editor/session.h"
+#include "quirnel/editor/model/document.h"
+#include "quirnel/editor/model/frame.h"
+#include "quirnel/editor/model/session.h"
+#include "quirnel/editor/paint/glyph_atlas.h"
+#include "quirnel/editor/paint/paint_script.h"
 
 namespace quirnel::bench {
 namespace {

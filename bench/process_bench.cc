@@ -1,7 +1,7 @@
 // One 512-frame stereo block of the default script through the built
 // bundle's IAudioProcessor, beside the same block given straight to the
 // processor's ProcessAudio, so the ratio shows what the binary interface,
-// the bridge and the component core add per block.
+// the interface objects and the component core add per block.
 #include <benchmark/benchmark.h>
 
 #include <array>

@@ -6,7 +6,9 @@
 #   Linux: Contents/<arch>-linux/<name>.so (arch x86_64 or aarch64), exports
 #          limited by src/module/exports.map;
 #   macOS: Contents/MacOS/<name>, Contents/Info.plist and Contents/PkgInfo,
-#          exports limited by src/module/exports.txt.
+#          exports limited by src/module/exports.txt;
+#   Windows: Contents/x86_64-win/<name>.vst3, a DLL exporting what
+#          src/module/exports.def lists, with the compiler's runtime linked in.
 # Sets QUIRNEL_BUNDLE_DIR (the bundle directory) and QUIRNEL_BUNDLE_LIBRARY
 # (the code library) in the caller's scope, and adds the install rule: the
 # bundle goes into the install prefix (see below).
@@ -23,10 +25,13 @@ function(quirnel_vst3_linux_arch out)
 endfunction()
 
 # The folder below Contents/ that holds the code library: MacOS on macOS,
-# <arch>-linux on Linux. Named here only; the bundle, the test host and the
-# tests that build or resolve bundles all take it from this variable.
+# x86_64-win on Windows, <arch>-linux on Linux. Named here only; the bundle,
+# the test host and the tests that build or resolve bundles all take it from
+# this variable.
 if(APPLE)
   set(QUIRNEL_BUNDLE_ARCH_DIR MacOS)
+elseif(WIN32)
+  set(QUIRNEL_BUNDLE_ARCH_DIR x86_64-win)
 else()
   quirnel_vst3_linux_arch(arch)
   set(QUIRNEL_BUNDLE_ARCH_DIR "${arch}-linux")
@@ -40,6 +45,14 @@ endif()
 if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
   if(APPLE)
     set(CMAKE_INSTALL_PREFIX "$ENV{HOME}/Library/Audio/Plug-Ins/VST3" CACHE PATH "Install folder" FORCE)
+  elseif(WIN32)
+    # %CommonProgramFiles%\VST3, where Windows hosts look, when built on
+    # Windows; a cross build has no such folder and keeps CMake's default
+    # (name one with --prefix).
+    if(NOT CMAKE_CROSSCOMPILING AND DEFINED ENV{CommonProgramFiles})
+      file(TO_CMAKE_PATH "$ENV{CommonProgramFiles}/VST3" windows_vst3)
+      set(CMAKE_INSTALL_PREFIX "${windows_vst3}" CACHE PATH "Install folder" FORCE)
+    endif()
   else()
     set(CMAKE_INSTALL_PREFIX "$ENV{HOME}/.vst3" CACHE PATH "Install folder" FORCE)
   endif()
@@ -60,6 +73,16 @@ function(quirnel_vst3_bundle target)
     configure_file(${PROJECT_SOURCE_DIR}/src/module/Info.plist.in "${bundle_dir}/Contents/Info.plist" @ONLY)
     file(WRITE "${bundle_dir}/Contents/PkgInfo" "BNDL????")
     set(library "${library_dir}/${ARG_NAME}")
+  elseif(WIN32)
+    # A DLL is a runtime artifact to CMake; the import library is not needed.
+    set_target_properties(${target} PROPERTIES SUFFIX ".vst3" RUNTIME_OUTPUT_DIRECTORY "${library_dir}"
+                                               LIBRARY_OUTPUT_DIRECTORY "${library_dir}")
+    set(def "${PROJECT_SOURCE_DIR}/src/module/exports.def")
+    target_sources(${target} PRIVATE "${def}")
+    if(MINGW)
+      target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++)
+    endif()
+    set(library "${library_dir}/${ARG_NAME}.vst3")
   else()
     set_target_properties(${target} PROPERTIES SUFFIX ".so" LIBRARY_OUTPUT_DIRECTORY "${library_dir}")
     set(map "${PROJECT_SOURCE_DIR}/src/module/exports.map")
@@ -72,7 +95,8 @@ function(quirnel_vst3_bundle target)
   # installed as a target so that its run path is fixed up on the way.
   file(RELATIVE_PATH contents_rel "${bundle_dir}" "${library_dir}")
   set(install_bundle "${ARG_NAME}.vst3")
-  install(TARGETS ${target} LIBRARY DESTINATION "${install_bundle}/${contents_rel}")
+  install(TARGETS ${target} LIBRARY DESTINATION "${install_bundle}/${contents_rel}"
+                            RUNTIME DESTINATION "${install_bundle}/${contents_rel}")
   if(APPLE)
     install(FILES "${bundle_dir}/Contents/Info.plist" "${bundle_dir}/Contents/PkgInfo"
             DESTINATION "${install_bundle}/Contents")

@@ -56,5 +56,24 @@ function(quirnel_test name)
   if(label STREQUAL "concurrency")
     add_dependencies(concurrency_tests ${name})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${label})
+  if(CMAKE_CROSSCOMPILING_EMULATOR)
+    # Under an emulator (wine64 for Windows builds) every process start costs
+    # a good part of a second, so each program runs as one test with all its
+    # cases instead of once per case; the build then needs no run to list
+    # them either. ctest puts the emulator in front of the program.
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES LABELS ${label} TIMEOUT 600)
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${label})
+  endif()
+endfunction()
+
+# quirnel_uses_bundle(target)
+# For a test, benchmark or fuzzer that loads the built plug-in bundle: builds
+# the bundle first and tells the code where it lands, as QUIRNEL_BUNDLE_PATH
+# (the bundle directory) and QUIRNEL_BUNDLE_LIBRARY (its code library).
+function(quirnel_uses_bundle target)
+  add_dependencies(${target} quirnel_vst3)
+  target_compile_definitions(${target} PRIVATE QUIRNEL_BUNDLE_PATH="${QUIRNEL_BUNDLE_DIR}"
+                                               QUIRNEL_BUNDLE_LIBRARY="${QUIRNEL_BUNDLE_LIBRARY}")
 endfunction()

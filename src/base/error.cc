@@ -1,5 +1,7 @@
 #include "base/error.h"
 
+#include <new>
+
 namespace base {
 
 Error Error::New(std::string message) {
@@ -30,11 +32,42 @@ Error Error::Join(const std::vector<Error>& errors) {
   return Error(std::make_shared<const Node>(Node{std::move(text), std::move(present)}));
 }
 
-const Error& Sentinel(std::string message) { return *new Error(Error::New(std::move(message))); }
+namespace {
+
+// Sentinels live until the library that holds them is unloaded: a host may
+// still test for them from its exit handlers, after the library's static
+// destructors would have run; the list itself is a plain pointer, which
+// needs no destructor.
+struct sentinelLink {
+  Error error;
+  sentinelLink* next;
+};
+sentinelLink* sentinels = nullptr;
+
+// Runs when the library is unloaded, or after every exit handler of the
+// process: nothing can reach a sentinel afterwards. Freeing them keeps a host
+// that loads and unloads the plug-in again and again from growing.
+[[gnu::destructor]] void releaseSentinels() {
+  while (sentinels != nullptr) {
+    sentinelLink* next = sentinels->next;
+    delete sentinels;
+    sentinels = next;
+  }
+}
+
+}  // namespace
+
+// Sentinels are made during static initialisation, which runs on one thread.
+const Error& Sentinel(std::string message) {
+  sentinels = new sentinelLink{Error::New(std::move(message)), sentinels};
+  return sentinels->error;
+}
 
 const std::string& Error::Message() const {
-  // Never destroyed: a late call during the process's exit still finds it.
-  static const std::string& empty = *new std::string;
+  // In static storage and never destroyed: a late call during the process's
+  // exit still finds it, and nothing is left on the heap at unload.
+  alignas(std::string) static unsigned char storage[sizeof(std::string)];
+  static const std::string& empty = *new (storage) std::string;
   return node_ ? node_->message : empty;
 }
 

@@ -13,7 +13,7 @@
 
 namespace base {
 
-class Error {
+class [[nodiscard]] Error {
  public:
   // The absence of an error.
   Error() = default;

@@ -1,12 +1,13 @@
 // A single-pass recursive-descent compiler that emits stack-machine code as
 // it parses: no syntax tree, no optimisation. Each grammar rule is one
-// method below, in the order program, declarations, type, block, statement,
-// reference, expression, operand.
+// method below, in the order program, parameters, declarations, type,
+// block, statement, reference, expression, operand.
 //
 // Error handling follows one rule: the first fault is recorded and every
 // later one is ignored. Once an error is recorded no token is read any more,
 // take() answers false and fail() does nothing, so parsing runs on to its end
 // without effect and compile() reports the first fault.
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -106,6 +107,7 @@ class compiler {
 
   base::Result<script> program(std::string_view source) {
     advance();
+    parameterSection();
     declarations(globals_);
     int64_t firstLocal = cellCount_;
     header();
@@ -119,10 +121,15 @@ class compiler {
     s.code = std::move(code_);
     s.cells.assign(static_cast<size_t>(cellCount_), 0.0);
     s.firstLocal = firstLocal;
-    if (!hostCells_.empty()) {
+    if (!hostCells_.empty() || !parameterCells_.empty()) {
       s.localEnd = localEnd_;
       s.hostCells = hostCells_;
       s.setHost(hostState{});
+    }
+    s.parameters = std::move(parameters_);
+    s.parameterCells = parameterCells_;
+    for (const parameterCell& p : s.parameterCells) {
+      s.cells[static_cast<size_t>(p.cell)] = s.parameters[p.index].defaultValue;
     }
     s.compiled =
         translate(s.code, s.cells.size(), static_cast<size_t>(firstLocal), static_cast<size_t>(localEnd_));
@@ -214,6 +221,186 @@ class compiler {
     if (jump >= 0) code_[static_cast<size_t>(jump)].target = static_cast<int64_t>(code_.size());
   }
 
+  // --- parameters ---------------------------------------------------------
+  //
+  // A script may open with a section of parameters that the host shows and
+  // automates, one declaration each:
+  //   Cutoff : 20 .. 20000 = 1000 'Hz' log;
+  //   Steps : 1 .. 16 = 4 integer;
+  //   Shape : (Sine, Triangle, Square) = Triangle;
+  // The word `parameters` opens the section only as the script's first word
+  // (no script could start with anything but `var` or `procedure` before),
+  // and quotes make texts only inside it, so every name stays free for the
+  // script's own variables elsewhere.
+
+  void parameterSection() {
+    if (err_ || token_.text != "parameters") return;
+    lex_.texts = true;
+    advance();
+    while (!err_ && token_.text != "var" && token_.text != "procedure") parameter();
+    lex_.texts = false;
+  }
+
+  void parameter() {
+    const token at = token_;
+    const std::string spelt(lex_.spelling(token_));
+    const std::string name = identifier();
+    if (err_) return;
+    if (parameters_.size() >= kMaxParameters) {
+      reportAt(at, compileErrorKind::general, {},
+               base::Sprintf("script declares more than %d parameters", kMaxParameters));
+      return;
+    }
+    claim(at, name);
+    params_.emplace(name, parameters_.size());
+    expect(":");
+    parameterDeclaration d;
+    d.name = spelt;
+    if (token_.text == "(") {
+      choice(name, d);
+    } else {
+      range(d);
+    }
+    expect(";");
+    parameters_.push_back(std::move(d));
+  }
+
+  // `lo .. hi [= default]` and the modifiers: a unit text, `log`, `integer`.
+  void range(parameterDeclaration& d) {
+    const token rangeAt = token_;
+    const double lo = signedNumber();
+    expect("..");
+    const double hi = signedNumber();
+    if (!err_ && !(hi > lo && std::isfinite(hi - lo))) {
+      reportAt(rangeAt, compileErrorKind::general, {},
+               base::Sprintf("invalid parameter range %v..%v", lo, hi));
+    }
+    d.minimum = lo;
+    d.maximum = hi;
+    d.defaultValue = lo;
+    token defaultAt = token_;
+    if (take("=")) {
+      defaultAt = token_;
+      d.defaultValue = signedNumber();
+    }
+    std::optional<token> logAt;
+    std::optional<token> wholeAt;
+    bool unit = false;
+    while (!err_) {
+      if (!unit && token_.text.starts_with('\'')) {
+        d.unit = textOf(lex_.spelling(token_));
+        unit = true;
+      } else if (!logAt && token_.text == "log") {
+        logAt = token_;
+      } else if (!wholeAt && token_.text == "integer") {
+        wholeAt = token_;
+      } else {
+        break;
+      }
+      advance();
+    }
+    if (err_) return;
+    if (!(d.defaultValue >= lo && d.defaultValue <= hi)) {
+      reportAt(defaultAt, compileErrorKind::general, {},
+               base::Sprintf("default %v is outside the range %v..%v", d.defaultValue, lo, hi));
+    } else if (logAt && wholeAt) {
+      reportAt(*wholeAt, compileErrorKind::general, {}, "an integer parameter cannot be logarithmic");
+    } else if (logAt && !(lo > 0.0 && std::isfinite(hi / lo))) {
+      reportAt(*logAt, compileErrorKind::general, {},
+               base::Sprintf("a logarithmic range must lie above 0, found %v..%v", lo, hi));
+    } else if (wholeAt) {
+      for (const double bound : {lo, hi, d.defaultValue}) {
+        if (bound != std::trunc(bound)) {
+          reportAt(*wholeAt, compileErrorKind::general, {},
+                   base::Sprintf("an integer parameter needs whole numbers, found %v", bound));
+          return;
+        }
+      }
+      if (hi - lo > 2147483647.0) {
+        reportAt(rangeAt, compileErrorKind::general, {},
+                 base::Sprintf("invalid parameter range %v..%v", lo, hi));
+        return;
+      }
+      d.steps = static_cast<int32_t>(hi - lo);
+    }
+    d.logarithmic = logAt.has_value();
+  }
+
+  // `(Option, ...) [= Option]`: plain values 0, 1, ... in the order given.
+  void choice(const std::string& name, parameterDeclaration& d) {
+    const token listAt = token_;
+    advance();
+    std::vector<std::string> names;
+    do {
+      const token at = token_;
+      const std::string spelt(lex_.spelling(token_));
+      const std::string option = identifier();
+      if (err_) return;
+      if (names.size() >= kMaxOptions) {
+        reportAt(at, compileErrorKind::general, {},
+                 base::Sprintf("parameter %q has more than %d options", name, kMaxOptions));
+        return;
+      }
+      claim(at, option);
+      constants_.emplace(option, static_cast<double>(names.size()));
+      names.push_back(option);
+      d.options.push_back(spelt);
+    } while (take(","));
+    expect(")");
+    if (!err_ && names.size() < 2) {
+      reportAt(listAt, compileErrorKind::general, {},
+               base::Sprintf("parameter %q needs at least two options", name));
+    }
+    d.minimum = 0.0;
+    d.maximum = static_cast<double>(names.size()) - 1.0;
+    d.steps = static_cast<int32_t>(names.size()) - 1;
+    if (!take("=")) return;
+    const token at = token_;
+    const std::string option = identifier();
+    if (err_) return;
+    const auto found = std::find(names.begin(), names.end(), option);
+    if (found == names.end()) {
+      reportAt(at, compileErrorKind::general, {}, base::Sprintf("%q is not an option of %q", option, name));
+      return;
+    }
+    d.defaultValue = static_cast<double>(found - names.begin());
+  }
+
+  // A number with an optional sign.
+  double signedNumber() {
+    const bool negative = take("-");
+    if (!negative) take("+");
+    double value = 0.0;
+    if (err_) return value;
+    if (token_.text.empty() || !isDigit(token_.text[0])) {
+      fail("expected a number, found %q", token_.text);
+      return value;
+    }
+    if (!parseNumber(token_.text, value)) {
+      fail("invalid number %q", token_.text);
+      return value;
+    }
+    advance();
+    return negative ? -value : value;
+  }
+
+  // The text between the quotes of a text token, '' read as one quote.
+  static std::string textOf(std::string_view quoted) {
+    std::string out;
+    for (size_t i = 1; i + 1 < quoted.size(); ++i) {
+      out.push_back(quoted[i]);
+      if (quoted[i] == '\'') ++i;
+    }
+    return out;
+  }
+
+  // A parameter or option name, which must differ from every other one.
+  void claim(const token& at, const std::string& name) {
+    if (params_.contains(name) || constants_.contains(name)) {
+      reportAt(at, compileErrorKind::duplicateVariable, name, base::Sprintf("duplicate name %q", name));
+    }
+  }
+
   // --- declarations -------------------------------------------------------
 
   void declarations(table& names) {
@@ -225,7 +412,8 @@ class compiler {
       variable v = type();
       expect(";");
       for (const std::string& name : list) {
-        if (names.contains(name)) {
+        if (names.contains(name) ||
+            (&names == &globals_ && (params_.contains(name) || constants_.contains(name)))) {
           failOn(compileErrorKind::duplicateVariable, name, "duplicate variable %q");
         } else if (v.count > kMaxCells - cellCount_) {
           fail("script uses more than %d variable cells", kMaxCells);
@@ -342,6 +530,16 @@ class compiler {
   }
 
   void assignment() {
+    if (!err_ && !locals_.contains(token_.text) && !globals_.contains(token_.text)) {
+      const char* what = params_.contains(token_.text)      ? "parameter"
+                         : constants_.contains(token_.text) ? "constant"
+                                                            : nullptr;
+      if (what != nullptr) {
+        report(compileErrorKind::readOnlyName, token_.text,
+               base::Sprintf("the %s %q is read-only", what, token_.text));
+        return;
+      }
+    }
     if (!err_ && !declared(token_.text)) {
       const char* what = findFunction(token_.text)    ? "function"
                          : findHostValue(token_.text) ? "host value"
@@ -361,7 +559,30 @@ class compiler {
   }
 
   // Whether the script declares `name` (which then hides a predeclared one).
-  bool declared(std::string_view name) const { return locals_.contains(name) || globals_.contains(name); }
+  bool declared(std::string_view name) const {
+    return locals_.contains(name) || globals_.contains(name) || params_.contains(name) ||
+           constants_.contains(name);
+  }
+
+  // A declared parameter or option name in an expression, unless a variable
+  // of the same name hides it. False (nothing read) for any other word.
+  bool parameterName() {
+    if (err_ || locals_.contains(token_.text) || globals_.contains(token_.text)) return false;
+    if (auto p = params_.find(token_.text); p != params_.end()) {
+      emit(access(opLoad, variable{cellOfParameter(p->second), 0, 1, scalarDouble, false, true}));
+    } else if (auto c = constants_.find(token_.text); c != constants_.end()) {
+      emit(plain(opPush, c->second));
+    } else {
+      return false;
+    }
+    advance();
+    return true;
+  }
+
+  // The cell of a parameter, given at its first use like a host value's.
+  int64_t cellOfParameter(size_t index) {
+    return cellAfterDeclarations(parameterCells_, &parameterCell::index, index);
+  }
 
   // A predeclared name in an expression: a function call, Pi or a host
   // value. False (nothing read) for any other word.
@@ -415,15 +636,20 @@ class compiler {
   }
 
   // The cell of a host value, given at its first use after every declared one.
-  int64_t cellOf(hostValue value) {
-    for (const hostCell& h : hostCells_) {
-      if (h.value == value) return h.cell;
+  int64_t cellOf(hostValue value) { return cellAfterDeclarations(hostCells_, &hostCell::value, value); }
+
+  // The cell of a value the script reads from outside (a host value, a
+  // parameter): `entries` records which cell each key got at its first use.
+  template <class Entry, class Key>
+  int64_t cellAfterDeclarations(std::vector<Entry>& entries, Key Entry::*field, Key key) {
+    for (const Entry& e : entries) {
+      if (e.*field == key) return e.cell;
     }
     if (cellCount_ >= kMaxCells) {
       fail("script uses more than %d variable cells", kMaxCells);
       return 0;
     }
-    hostCells_.push_back({value, cellCount_});
+    entries.push_back(Entry{key, cellCount_});
     return cellCount_++;
   }
 
@@ -489,7 +715,7 @@ class compiler {
       }
       advance();
       emit(plain(opPush, value));
-    } else if (!predeclared()) {
+    } else if (!parameterName() && !predeclared()) {
       variable v = reference();
       emit(access(v.array ? opLoadIndexed : opLoad, v));
     }
@@ -501,6 +727,10 @@ class compiler {
   compileError first_;
   int64_t localEnd_ = 0;
   std::vector<hostCell> hostCells_;
+  std::vector<parameterDeclaration> parameters_;
+  std::vector<parameterCell> parameterCells_;
+  std::map<std::string, size_t, std::less<>> params_;
+  std::map<std::string, double, std::less<>> constants_;
   std::vector<instruction> code_;
   int64_t cellCount_ = 2;
   int depth_ = 0;

@@ -3,6 +3,7 @@
 // sample() and a run costs no extra call.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 #include "engine/native_code.h"
@@ -107,6 +108,39 @@ void script::writeHostCells(size_t frame) noexcept {
     }
     cells[static_cast<size_t>(h.cell)] = v;
   }
+}
+
+void script::setParameter(size_t index, double plain) noexcept {
+  for (const parameterCell& p : parameterCells) {
+    if (p.index == index) cells[static_cast<size_t>(p.cell)] = plain;
+  }
+}
+
+// The same curves, in the same arithmetic, as the host-side parameters the
+// plug-in builds from a declaration, so the host shows what the script reads.
+constexpr double kCurveEpsilon = std::numeric_limits<double>::epsilon();
+
+double parameterDeclaration::position(double value) const noexcept {
+  if (std::isnan(value)) return 0.0;
+  if (steps >= 1) return std::clamp((value - minimum) / static_cast<double>(steps), 0.0, 1.0);
+  if (maximum <= minimum) return 0.0;
+  const double r = std::clamp((value - minimum) / (maximum - minimum), 0.0, 1.0);
+  const double factor = logarithmic ? logarithmicFactor(minimum, maximum) : 0.0;
+  if (factor > kCurveEpsilon && r > 0.0 && r < 1.0) return std::log1p(r * factor) / std::log1p(factor);
+  return r;
+}
+
+double parameterDeclaration::plain(double normalized) const noexcept {
+  constexpr double kEpsilon = kCurveEpsilon;
+  if (normalized == position(defaultValue)) return defaultValue;
+  double x = std::isnan(normalized) ? 0.0 : std::clamp(normalized, 0.0, 1.0);
+  if (steps >= 1) return std::round(static_cast<double>(steps) * x) + minimum;
+  if (!logarithmic) return x * (maximum - minimum) + minimum;
+  if (x == 0.0) return minimum;
+  if (x == 1.0) return maximum;
+  const double factor = logarithmicFactor(minimum, maximum);
+  if (factor > kEpsilon) x = std::clamp(std::expm1(x * std::log1p(factor)) / factor, 0.0, 1.0);
+  return std::min(x * (maximum - minimum) + minimum, maximum);
 }
 
 void script::sampleFrames(const double* in, double* out, size_t count) noexcept {

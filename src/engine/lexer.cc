@@ -1,5 +1,7 @@
 #include "engine/lexer.h"
 
+#include <algorithm>
+
 #include "base/format.h"
 #include "base/utf8.h"
 
@@ -81,6 +83,11 @@ void lexer::consume() {
   ++position;
 }
 
+std::string_view lexer::spelling(const token& tok) const {
+  const size_t size = std::min(tok.text.size(), static_cast<size_t>(position));
+  return text.substr(static_cast<size_t>(position) - size, size);
+}
+
 tokenResult lexer::next() {
   for (;;) {
     if (atEnd()) return {token{std::string(kEndToken), line, column}, {}};
@@ -133,6 +140,17 @@ tokenResult lexer::word() {
       uint8_t n = peek();
       bool pair = (b == '.' && n == '.') || (b != '.' && n == '=') || (b == '<' && n == '>');
       if (pair) consume();
+    }
+  } else if (b == '\'' && texts) {
+    for (;;) {
+      if (atEnd() || peek() == '\n') {
+        return {token{{}, startLine, startColumn},
+                base::Errorf("%d:%d: unfinished text", startLine, startColumn)};
+      }
+      consume();
+      if (text[static_cast<size_t>(position - 1)] != '\'') continue;
+      if (atEnd() || peek() != '\'') break;
+      consume();
     }
   } else if (!isSingleSymbol(b)) {
     return {token{{}, startLine, startColumn}, unsupportedCharacter(text, start, startLine, startColumn)};

@@ -33,11 +33,17 @@ struct lexer {
   int64_t position = 0;
   int64_t line = 1;
   int64_t column = 1;
+  // Whether a quote opens a text ('Hz', with '' for a quote inside), as in a
+  // parameter declaration; elsewhere a quote is an unsupported character.
+  bool texts = false;
 
   explicit lexer(std::string_view source) : text(source) {}
 
   // The next token after blanks and comments; "<end>" (repeatedly) at the end.
   tokenResult next();
+  // The bytes of the token that ends at the current position, as written
+  // (not lower-cased): the declared spelling of the token just read.
+  std::string_view spelling(const token& tok) const;
   // Exactly one token starting at the current position, without skipping.
   // The caller guarantees a byte is left that is not blank and opens no comment.
   tokenResult word();

@@ -30,10 +30,15 @@ constexpr int kMaxArguments = 3;
 constexpr uint64_t kSignBit = uint64_t{1} << 63;
 
 // The pure operations that have no inline code are called: the same
-// functions the interpreter inlines.
-using pureFunction = double (*)(double, double, double);
+// functions the interpreter inlines, behind the System V convention that
+// generated code uses on every system.
+using pureFunction = double(QUIRNEL_SYSV_ABI*)(double, double, double);
+#define QUIRNEL_CALLED(name, ...) \
+  QUIRNEL_SYSV_ABI double called##name(double a, double b, double c) { return compute##name(a, b, c); }
+QUIRNEL_OPERATIONS(QUIRNEL_CALLED)
+#undef QUIRNEL_CALLED
 constexpr pureFunction kCalled[] = {
-#define QUIRNEL_CALLED(name, ...) &compute##name,
+#define QUIRNEL_CALLED(name, ...) &called##name,
     QUIRNEL_OPERATIONS(QUIRNEL_CALLED)
 #undef QUIRNEL_CALLED
 };

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/executable_memory.h"
+#include "platform/calling_convention.h"
 
 namespace quirnel {
 
@@ -75,8 +76,8 @@ class nativeCode {
   size_t framesEntryOffset() const { return framesEntry_; }
 
  private:
-  using sampleEntryPoint = int (*)(double*);
-  using framesEntryPoint = void (*)(double*, const double*, double*, size_t);
+  using sampleEntryPoint = int(QUIRNEL_SYSV_ABI*)(double*);
+  using framesEntryPoint = void(QUIRNEL_SYSV_ABI*)(double*, const double*, double*, size_t);
 
   const uint8_t* at(size_t offset) const { return static_cast<const uint8_t*>(memory_->start()) + offset; }
 

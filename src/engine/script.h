@@ -88,6 +88,50 @@ struct hostCell {
   friend bool operator==(const hostCell&, const hostCell&) = default;
 };
 
+// The most parameters a script declares: the plug-in's bank of host slots.
+inline constexpr size_t kMaxParameters = 32;
+// The most options of a choice parameter.
+inline constexpr size_t kMaxOptions = 64;
+
+// A parameter the script declares: what the host shows and how its
+// normalised position (0 to 1) maps to the plain value the script reads.
+struct parameterDeclaration {
+  std::string name;  // as spelt in the declaration
+  std::string unit;  // shown after the value; may be empty
+  double minimum = 0.0;
+  double maximum = 1.0;
+  double defaultValue = 0.0;  // plain
+  // 0: continuous; whole numbers: maximum - minimum; a choice: its options
+  // less one.
+  int32_t steps = 0;
+  bool logarithmic = false;          // minimum > 0; equal ratios per equal travel
+  std::vector<std::string> options;  // a choice's names as spelt; plain values 0, 1, ...
+
+  // The plain value at a normalised position; not-a-number counts as 0 and
+  // the position is clamped to 0..1. The default's own position gives the
+  // default exactly, which the curve's rounding might miss by an ulp.
+  // [thread-safe] No allocation.
+  double plain(double normalized) const noexcept;
+  // The normalised position of a plain value, clamped to 0..1.
+  double position(double plain) const noexcept;
+
+  friend bool operator==(const parameterDeclaration&, const parameterDeclaration&) = default;
+};
+
+// The strength of the curve of a logarithmic parameter over
+// minimum..maximum (both above zero), as the curve
+// minimum + (maximum - minimum) * expm1(x * log1p(f)) / f with this f runs
+// through equal ratios of the range for equal steps of x.
+inline double logarithmicFactor(double minimum, double maximum) { return maximum / minimum - 1.0; }
+
+// A cell the compiler gave a parameter that the script reads.
+struct parameterCell {
+  size_t index;  // into script::parameters
+  int64_t cell;
+
+  friend bool operator==(const parameterCell&, const parameterCell&) = default;
+};
+
 struct script {
   std::string source;
   std::vector<instruction> code;
@@ -112,12 +156,21 @@ struct script {
   // allocation. sample() sees the values of the next frame.
   void setHost(const hostState& host) noexcept;
 
+  // Gives parameter `index` the plain value the script reads from the next
+  // sample on; an index beyond the declarations is ignored. [audio-thread]
+  // No allocation.
+  void setParameter(size_t index, double plain) noexcept;
+
   // The translated form that sample() executes; built by compile().
   program compiled;
 
   // The host values the script reads, in cells from `localEnd` on that the
   // per-sample clearing of locals leaves alone.
   std::vector<hostCell> hostCells;
+  // The declared parameters in declaration order, and the cells (beside the
+  // host values') of those the script reads; each starts at its default.
+  std::vector<parameterDeclaration> parameters;
+  std::vector<parameterCell> parameterCells;
   int64_t localEnd = -1;  // -1: the locals run to the last cell
 
  private:

@@ -1,9 +1,10 @@
 // The predeclared functions of the script language that are more than one
 // instruction. The elementary ones (exponential, logarithms, power,
-// trigonometric and hyperbolic functions) come from SLEEF's scalar
-// functions correctly rounded to within one ulp, in their variant without
-// fused multiply-add: they use only the basic IEEE operations, so they give
-// the same bits on every machine and system, whatever the C library.
+// trigonometric and hyperbolic functions) are the project's own: they use
+// only the basic IEEE operations (no fused multiply-add, no long double, no C
+// library), carry their intermediate results in double-double and round once,
+// so they are within one ulp of the exact result and give the same bits on
+// every machine, system and compiler.
 #pragma once
 
 #include <cmath>

@@ -1,6 +1,7 @@
 #include "host/class_registry.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,11 +19,23 @@ struct classRegistry {
   FactoryInfo info{kDefaultVendor, kDefaultURL, kDefaultEmail};
 };
 
-// Never destroyed: hosts may still ask while the process exits.
+// Made at load by the first registration and freed when the library is
+// unloaded. Not a static object: a host's exit handler may still ask the
+// factory after the library's static destructors ran, while the unload hook
+// below runs after every exit handler (or at dlclose, when nothing of the
+// library can be reached any more).
+std::atomic<classRegistry*> instance{nullptr};
+
 classRegistry& theClasses() {
-  static classRegistry* instance = new classRegistry();
-  return *instance;
+  classRegistry* live = instance.load(std::memory_order_acquire);
+  if (live != nullptr) return *live;
+  auto* made = new classRegistry();
+  if (instance.compare_exchange_strong(live, made, std::memory_order_acq_rel)) return *made;
+  delete made;  // another thread made it first
+  return *live;
 }
+
+[[gnu::destructor]] void freeAtUnload() { delete instance.exchange(nullptr); }
 
 }  // namespace
 
@@ -57,7 +70,7 @@ base::Error Product::Register() const {
   return base::Error();
 }
 
-void Product::MustRegister() const {
+void Product::RegisterOrAbort() const {
   if (base::Error err = Register()) {
     const std::string line = base::Sprintf("tavrok: %v\n", err);
     std::fwrite(line.data(), 1, line.size(), stderr);

@@ -43,7 +43,7 @@ struct Product {
   base::Error Register() const;
   // Register, and on failure write the error to standard error and abort:
   // a module that cannot describe its classes must not start.
-  void MustRegister() const;
+  void RegisterOrAbort() const;
 };
 
 // Validates the plug-ins, derives their class identifiers and publishes

@@ -1,6 +1,6 @@
-// The component core as the bridge operations reach it: every host call of
+// The component core as the interface objects reach it: every host call of
 // the component, the controller, the programs and the MIDI mapping, with
-// results in the core's own records. The bridge converts them into the
+// results in the core's own records. The interface objects convert them into the
 // host's binary records and result codes.
 #pragma once
 
@@ -97,7 +97,7 @@ class Component {
   virtual base::Error SetupProcessing(const ProcessSetup* setup) = 0;
   virtual base::Error Terminate() = 0;  // [main-thread]
 
-  // What the remaining bridge operations need. [main-thread]
+  // What the remaining interface methods need. [main-thread]
   virtual bool HasFactoryPrograms() = 0;
   virtual std::optional<ProgramListInfo> FactoryProgramListInfo() = 0;
   // Absent unless `listID` is the list's and the index names a program.

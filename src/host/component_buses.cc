@@ -60,10 +60,10 @@ int32_t componentImpl::GetBusCount(int32_t mediaType, int32_t direction) {
 base::Result<BusInfo> componentImpl::GetBusInfo(int32_t mediaType, int32_t direction, int32_t index) {
   report("IComponent.getBusInfo", mediaType, direction, index);
   const bus::Configuration* config = buses();
-  if (config == nullptr) return vst3::NotImplemented;
+  if (config == nullptr) return vst3::ErrNotImplemented;
   const std::optional<bus::Info> found = config->GetBusInfo(static_cast<bus::MediaType>(mediaType),
                                                             static_cast<bus::Direction>(direction), index);
-  if (!found) return vst3::NotImplemented;
+  if (!found) return vst3::ErrNotImplemented;
   BusInfo info;
   info.MediaType = static_cast<int32_t>(found->MediaType);
   info.Direction = static_cast<int32_t>(found->Direction);
@@ -116,7 +116,7 @@ base::Error componentImpl::SetBusArrangements(std::span<const uint64_t> inputs,
   };
   if (!matches(static_cast<int32_t>(bus::Direction::Input), inputs) ||
       !matches(static_cast<int32_t>(bus::Direction::Output), outputs)) {
-    return vst3::InvalidArgument;
+    return vst3::ErrInvalidArgument;
   }
   return base::Error();
 }

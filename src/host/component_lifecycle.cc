@@ -88,7 +88,7 @@ base::Error componentImpl::SetActive(bool state) {
 
 base::Error componentImpl::CanProcessSampleSize(int32_t symbolicSampleSize) {
   report("IAudioProcessor.canProcessSampleSize", symbolicSampleSize);
-  return symbolicSampleSize == vst3::abi::kSample32 ? base::Error() : vst3::NotImplemented;
+  return symbolicSampleSize == vst3::abi::kSample32 ? base::Error() : vst3::ErrNotImplemented;
 }
 
 uint32_t componentImpl::GetLatencySamples() {

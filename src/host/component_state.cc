@@ -39,7 +39,11 @@ base::Error componentImpl::SetState(std::span<const uint8_t> image) {
   if (!registry.Ok()) return base::Errorf("set component state: %w", registry.error());
   const state::Manager manager = managerFor(*processor, registry.value());
   base::MemoryReader reader(image);
-  if (base::Error err = manager.Load(reader)) return base::Errorf("set component state: %w", err);
+  base::Error loaded = manager.Load(reader);
+  if (auto* describer = dynamic_cast<plugin::ParameterDescriber*>(processor.get())) {
+    describer->ParameterStateApplied();
+  }
+  if (loaded) return base::Errorf("set component state: %w", loaded);
   // The loaded image names the program; an older controller selection
   // waiting for the audio thread would undo it.
   if (programs != nullptr) programs->dropPending();
@@ -62,14 +66,14 @@ bool componentImpl::HasEditorState() {
 
 base::Error componentImpl::LoadEditorState(std::span<const uint8_t> bytes) {
   auto* provider = dynamic_cast<plugin::EditorStateProvider*>(processor.get());
-  if (provider == nullptr) return vst3::NotImplemented;
+  if (provider == nullptr) return vst3::ErrNotImplemented;
   base::MemoryReader reader(bytes);
   return provider->LoadEditorState(reader);
 }
 
 base::Result<std::vector<uint8_t>> componentImpl::SaveEditorState() {
   auto* provider = dynamic_cast<plugin::EditorStateProvider*>(processor.get());
-  if (provider == nullptr) return vst3::NotImplemented;
+  if (provider == nullptr) return vst3::ErrNotImplemented;
   base::MemoryWriter writer;
   if (base::Error err = provider->SaveEditorState(writer)) return err;
   return writer.Take();

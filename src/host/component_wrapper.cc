@@ -48,12 +48,19 @@ void componentWrapper::notifyLatencyChanged() {
   funknown_release(handler);
 }
 
+void componentWrapper::notifyParametersChanged() {
+  vst3::abi::IComponentHandler* handler = retainComponentHandler();
+  if (handler == nullptr) return;
+  componentHandler_parametersChanged(handler);
+  funknown_release(handler);
+}
+
 base::Error componentWrapper::markEditorDirty() {
   vst3::abi::IComponentHandler* handler = retainComponentHandler();
-  if (handler == nullptr) return vst3::NotImplemented;
+  if (handler == nullptr) return vst3::ErrNotImplemented;
   const vst3::abi::tresult result = componentHandler_setDirty(handler);
   funknown_release(handler);
-  return result == vst3::abi::kResultOk ? base::Error() : vst3::NotImplemented;
+  return result == vst3::abi::kResultOk ? base::Error() : vst3::ErrNotImplemented;
 }
 
 void componentWrapper::traceHostCall(std::string_view method, int64_t value) {
@@ -74,6 +81,9 @@ base::Result<std::shared_ptr<componentWrapper>> newComponentWrapper(
   componentWrapper* live = wrapper.get();
   if (auto* reporter = dynamic_cast<plugin::LatencyChangeProcessor*>(&proc)) {
     reporter->SetLatencyChangeNotifier([live] { live->notifyLatencyChanged(); });
+  }
+  if (auto* describer = dynamic_cast<plugin::ParameterDescriber*>(&proc)) {
+    describer->SetParameterChangeNotifier([live] { live->notifyParametersChanged(); });
   }
   core.linkWrapper(live);
   return wrapper;

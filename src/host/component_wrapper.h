@@ -43,6 +43,9 @@ class componentWrapper {
   // restartComponent(kLatencyChanged) when a handler is set. Calls the host:
   // never from the audio thread. [thread-safe]
   void notifyLatencyChanged();
+  // restartComponent(kParamValuesChanged | kParamTitlesChanged) when a
+  // handler is set. Calls the host: never from the audio thread. [thread-safe]
+  void notifyParametersChanged();
   // setDirty(true) through the host's IComponentHandler2; "not implemented"
   // without a handler or when the host refuses. [main-thread]
   base::Error markEditorDirty();

@@ -17,13 +17,13 @@ base::Result<std::unique_ptr<factoryPrograms>> factoryPrograms::New(plugin::Fact
   if (registry == nullptr || list.ID < 0 || list.Name.empty() ||
       count > static_cast<size_t>(std::numeric_limits<int32_t>::max()) || list.DefaultIndex < 0 ||
       static_cast<size_t>(list.DefaultIndex) >= count) {
-    return base::Errorf("invalid factory program list: %w", vst3::InvalidArgument);
+    return base::Errorf("invalid factory program list: %w", vst3::ErrInvalidArgument);
   }
   std::vector<param::ChoiceOption> options;
   options.reserve(count);
   for (size_t i = 0; i < count; ++i) {
     if (list.Names[i].empty()) {
-      return base::Errorf("empty name for factory program %d: %w", i, vst3::InvalidArgument);
+      return base::Errorf("empty name for factory program %d: %w", i, vst3::ErrInvalidArgument);
     }
     options.push_back(param::ChoiceOption{static_cast<double>(i), list.Names[i], {}});
   }
@@ -57,7 +57,7 @@ void factoryPrograms::applyIndex(int32_t i) {
 
 base::Error factoryPrograms::selectFromController(double value) {
   const std::optional<int32_t> n = index(value);
-  if (!n) return vst3::InvalidArgument;
+  if (!n) return vst3::ErrInvalidArgument;
   uint32_t s = selection.load();
   while (true) {
     if ((s & kProcessingMark) != 0) {

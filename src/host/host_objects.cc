@@ -16,7 +16,9 @@ const abi::FUnknownVtbl* unknownTable(void* object) {
   return object != nullptr ? static_cast<abi::FUnknown*>(object)->vtbl : nullptr;
 }
 
+constexpr int32_t kParamValuesChanged = 4;
 constexpr int32_t kLatencyChanged = 8;
+constexpr int32_t kParamTitlesChanged = 16;
 
 }  // namespace
 
@@ -95,6 +97,12 @@ void componentHandler_latencyChanged(abi::IComponentHandler* handler) {
   const auto* table = tableOf(handler);
   if (table != nullptr && table->restartComponent != nullptr)
     table->restartComponent(handler, kLatencyChanged);
+}
+
+void componentHandler_parametersChanged(abi::IComponentHandler* handler) {
+  const auto* table = tableOf(handler);
+  if (table != nullptr && table->restartComponent != nullptr)
+    table->restartComponent(handler, kParamValuesChanged | kParamTitlesChanged);
 }
 
 abi::tresult componentHandler_setDirty(abi::IComponentHandler* handler) {

@@ -43,6 +43,9 @@ void funknown_release(void* object);
 // [main-thread] Notifications through the host's component handler.
 // restartComponent(kLatencyChanged); the answer is not used.
 void componentHandler_latencyChanged(abi::IComponentHandler* handler);
+// restartComponent(kParamValuesChanged | kParamTitlesChanged); the answer is
+// not used.
+void componentHandler_parametersChanged(abi::IComponentHandler* handler);
 // setDirty(true) through the handler's IComponentHandler2; 3 when the host
 // offers none.
 abi::tresult componentHandler_setDirty(abi::IComponentHandler* handler);

@@ -20,9 +20,9 @@ namespace {
 
 namespace abi = vst3::abi;
 
-const base::Error& errNilProcessData = base::Sentinel("process: nil process data");
-const base::Error& errNoProcessConfig = base::Sentinel("process: processing not set up");
-const base::Error& errSampleSize = base::Sentinel("process: host requested an unsupported sample size");
+const base::Error& ErrNullProcessData = base::Sentinel("process: nil process data");
+const base::Error& ErrNoProcessConfig = base::Sentinel("process: processing not set up");
+const base::Error& ErrSampleSize = base::Sentinel("process: host requested an unsupported sample size");
 
 // Keeps the published state alive for the length of a process call: publish
 // waits for the count to drop before it frees a replaced state.
@@ -143,13 +143,13 @@ void sliceBusBuffers(std::vector<process::BusBuffers>& pieceViews,
 }  // namespace
 
 base::Error componentImpl::Process(const abi::ProcessData* data) {
-  if (data == nullptr) return errNilProcessData;
+  if (data == nullptr) return ErrNullProcessData;
   if (!processing.load()) return base::Error();
   const processCallScope scope(processCalls);
   processState* ps = processCtx.load();
-  if (ps == nullptr) return errNoProcessConfig;
+  if (ps == nullptr) return ErrNoProcessConfig;
   report("IAudioProcessor.process", data->numSamples, data->numInputs, data->numOutputs);
-  if (data->symbolicSampleSize != abi::kSample32) return errSampleSize;
+  if (data->symbolicSampleSize != abi::kSample32) return ErrSampleSize;
 
   // Preparation: whatever the previous call left is reset here.
   process::Context& ctx = ps->context;

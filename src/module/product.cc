@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "host/class_registry.h"
+#include "quirnel/editor/host/host_editor.h"
 #include "quirnel/processor.h"
 
 namespace {
@@ -12,14 +13,14 @@ namespace {
 constexpr char kMakerURL[] = "https://orvane.audio";
 
 // [main-thread] at load time. A product that cannot be registered is a
-// build fault; MustRegister reports it and stops the module.
+// build fault; RegisterOrAbort reports it and stops the module.
 const bool registered = [] {
   tavrok::host::Product product{
       "VST Quirnel",
       tavrok::host::FactoryInfo{"Orvane", kMakerURL, ""},
-      {std::make_shared<quirnel::effect>()},
+      {std::make_shared<quirnel::effect>(&quirnel::editor::newHostEditor)},
   };
-  product.MustRegister();
+  product.RegisterOrAbort();
   return true;
 }();
 

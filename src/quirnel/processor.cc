@@ -3,14 +3,22 @@
 #include <cstdlib>
 
 #include "framework/process/context.h"
-#include "quirnel/editor/host_editor.h"
 #include "quirnel/script_file.h"
 #include "quirnel/source_chunk.h"
 #include "quirnel/stereo_block.h"
 
 namespace quirnel {
 
-processor::processor() = default;
+processor::processor(editorFactory makeEditor) : makeEditor_(makeEditor) {
+  std::vector<std::shared_ptr<tavrok::param::Parameter>> all;
+  for (size_t k = 0; k < kKnobSlots; ++k) {
+    slots_[k] = newKnobSlot(k);
+    described_[k] = describeKnob(k, nullptr);
+    all.push_back(slots_[k]);
+  }
+  // The identifiers are fixed and distinct; a fresh registry cannot refuse them.
+  (void)base_.GetParameters()->Add(all);
+}
 
 tavrok::bus::Configuration* processor::GetBuses() { return base_.GetBuses(); }
 
@@ -35,11 +43,20 @@ void processor::ProcessAudio(tavrok::process::Context& context) {
     for (std::span<float> channel : *side) frames = std::min(frames, channel.size());
   }
   pinnedScript pinned(slot_);
-  if (script* active = pinned.get(); active != nullptr && !active->hostCells.empty()) {
-    active->setHost(hostStateOf(context));
+  if (script* active = pinned.get(); active != nullptr) {
+    if (!active->hostCells.empty()) active->setHost(hostStateOf(context));
+    feedParameters(*active);
   }
   runStereoBlock(pinned.get(), stereoBlock{context.Input[0].data(), context.Input[1].data(),
                                            context.Output[0].data(), context.Output[1].data(), frames});
+}
+
+void processor::feedParameters(script& active) noexcept {
+  // The core cuts a block at every change, so a piece sees one value per slot.
+  for (const parameterCell& p : active.parameterCells) {
+    if (p.index >= kKnobSlots) continue;
+    active.setParameter(p.index, active.parameters[p.index].plain(slots_[p.index]->GetNormalized()));
+  }
 }
 
 hostState hostStateOf(const tavrok::process::Context& context) {
@@ -67,9 +84,56 @@ base::Error processor::setScript(std::string_view text, compileError* firstError
   return {};
 }
 
-void processor::install(std::shared_ptr<script> next) {
-  slot_.publish(std::move(next));
+void processor::install(std::shared_ptr<script> next, bool deferNotice) {
+  std::function<void()> notify;
+  {
+    std::lock_guard lock(knobsMu_);
+    std::vector<parameterDeclaration> after = next ? next->parameters : std::vector<parameterDeclaration>();
+    const bool changed = after != declared_;
+    std::array<double, kKnobSlots> values{};
+    if (changed) {
+      for (size_t k = 0; k < kKnobSlots; ++k) {
+        const parameterDeclaration* was = k < declared_.size() ? &declared_[k] : nullptr;
+        const parameterDeclaration* now = k < after.size() ? &after[k] : nullptr;
+        values[k] = carriedKnobValue(was, now, slots_[k]->GetNormalized());
+        described_[k] = describeKnob(k, now);
+      }
+    }
+    slot_.publish(std::move(next));
+    if (changed) {
+      for (size_t k = 0; k < kKnobSlots; ++k) slots_[k]->SetNormalized(values[k]);
+      declared_ = std::move(after);
+      if (deferNotice) {
+        noticePending_ = true;
+      } else {
+        notify = notifyParameters_;
+      }
+    }
+  }
   setDiagnostic(nullptr);
+  // The host is called without the lock: it may ask for the new
+  // descriptions at once.
+  if (notify) notify();
+}
+
+std::shared_ptr<const tavrok::param::Parameter> processor::DescribeParameter(uint32_t id) {
+  if (id < kFirstKnobID || id - kFirstKnobID >= kKnobSlots) return nullptr;
+  std::lock_guard lock(knobsMu_);
+  return described_[id - kFirstKnobID];
+}
+
+void processor::SetParameterChangeNotifier(std::function<void()> notify) {
+  std::lock_guard lock(knobsMu_);
+  notifyParameters_ = std::move(notify);
+}
+
+void processor::ParameterStateApplied() {
+  std::function<void()> notify;
+  {
+    std::lock_guard lock(knobsMu_);
+    if (std::exchange(noticePending_, false)) notify = notifyParameters_;
+  }
+  if (notify) notify();
 }
 
 std::shared_ptr<const std::string> processor::diagnostic() const {
@@ -95,7 +159,7 @@ base::Error processor::LoadCustomState(base::Reader& reader) {
   // The version moves first: a viewer comparing both notices the change
   // whichever of the two it reads first.
   stateVersion_.fetch_add(1);
-  install(std::move(next));
+  install(std::move(next), true);
   return {};
 }
 
@@ -119,10 +183,13 @@ void processor::runStartupHook() {
 }
 
 std::unique_ptr<tavrok::plugin::EditorView> processor::CreateEditor(tavrok::plugin::EditorContext context) {
-  return editor::newHostEditor(this, std::move(context));
+  if (makeEditor_ == nullptr) return nullptr;
+  return makeEditor_(this, std::move(context));
 }
 
-std::unique_ptr<tavrok::plugin::Processor> effect::CreateProcessor() { return std::make_unique<processor>(); }
+std::unique_ptr<tavrok::plugin::Processor> effect::CreateProcessor() {
+  return std::make_unique<processor>(makeEditor_);
+}
 
 tavrok::plugin::Info effect::GetInfo() const {
   return tavrok::plugin::Info{"com.orvane.quirnel.effect", "Quirnel Effect Plugin", "1.0.0", "Orvane",

@@ -6,7 +6,9 @@
 // or the editor's thread; they publish scripts without waiting for audio.
 #pragma once
 
+#include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,6 +18,7 @@
 #include "framework/plugin/editor.h"
 #include "framework/plugin/info.h"
 #include "framework/plugin/processor.h"
+#include "quirnel/knobs.h"
 #include "quirnel/script_slot.h"
 
 namespace quirnel {
@@ -23,12 +26,22 @@ namespace quirnel {
 // The environment variable naming a script file loaded at the first Initialize.
 inline constexpr const char* kStartupScriptVariable = "TAVROK_QUIRNEL";
 
+class processor;
+
+// Makes the editor a processor shows. The module supplies the script editor
+// (product.cc), so the effect does not depend on the editor that depends on
+// it. [main-thread]
+using editorFactory = std::unique_ptr<tavrok::plugin::EditorView> (*)(processor* owner,
+                                                                      tavrok::plugin::EditorContext context);
+
 class processor final : public tavrok::plugin::Processor,
                         public tavrok::plugin::StatefulProcessor,
                         public tavrok::plugin::FactoryProgramProvider,
-                        public tavrok::plugin::EditorProvider {
+                        public tavrok::plugin::EditorProvider,
+                        public tavrok::plugin::ParameterDescriber {
  public:
-  processor();
+  // Without `makeEditor` the processor shows no editor.
+  explicit processor(editorFactory makeEditor = nullptr);
 
   // Processor. [main-thread] unless marked.
   tavrok::bus::Configuration* GetBuses() override;
@@ -50,8 +63,15 @@ class processor final : public tavrok::plugin::Processor,
   void ApplyFactoryProgram(int32_t index) override;
   tavrok::plugin::FactoryProgramList FactoryPrograms() override;
 
-  // EditorProvider: the script editor, bound to this processor. [main-thread]
+  // EditorProvider: the factory's editor, bound to this processor; null
+  // without a factory. [main-thread]
   std::unique_ptr<tavrok::plugin::EditorView> CreateEditor(tavrok::plugin::EditorContext context) override;
+
+  // ParameterDescriber: slot k shows the active script's k-th parameter.
+  // [main-thread]
+  std::shared_ptr<const tavrok::param::Parameter> DescribeParameter(uint32_t id) override;
+  void SetParameterChangeNotifier(std::function<void()> notify) override;
+  void ParameterStateApplied() override;
 
   // Compiles and installs `text`. The same text as the active script keeps
   // that script running (its globals are not reset). A compile error also
@@ -69,9 +89,15 @@ class processor final : public tavrok::plugin::Processor,
 
  private:
   void runStartupHook();
-  void install(std::shared_ptr<script> next);
+  // Publishes `next` and moves the slots to its parameters; the host hears
+  // of a changed parameter set at once, or with `deferNotice` once a state
+  // load has applied its values.
+  void install(std::shared_ptr<script> next, bool deferNotice = false);
+  // [audio-thread] The slots' values as the script's parameters.
+  void feedParameters(script& active) noexcept;
   void setDiagnostic(std::shared_ptr<const std::string> text);
 
+  editorFactory makeEditor_;
   tavrok::plugin::BaseProcessor base_;
   scriptSlot slot_;
   // Only the host's and the editor's threads read or replace the text, so a
@@ -80,6 +106,16 @@ class processor final : public tavrok::plugin::Processor,
   std::shared_ptr<const std::string> diagnostic_;
   std::atomic<uint64_t> stateVersion_{0};
   std::once_flag setup_;
+
+  // The slots, registered in base_ at construction and never replaced.
+  std::array<std::shared_ptr<tavrok::param::Parameter>, kKnobSlots> slots_;
+  // Orders installs among themselves; guards what follows. Never taken on
+  // the audio thread.
+  mutable std::mutex knobsMu_;
+  std::vector<parameterDeclaration> declared_;  // of the last installed script
+  std::array<std::shared_ptr<const tavrok::param::Parameter>, kKnobSlots> described_;
+  std::function<void()> notifyParameters_;
+  bool noticePending_ = false;
 };
 
 // What a script sees of the host in the piece of a block that `context`
@@ -90,8 +126,13 @@ hostState hostStateOf(const tavrok::process::Context& context);
 // The plug-in class: describes the effect and makes processors.
 class effect final : public tavrok::plugin::Plugin {
  public:
+  // Every processor it makes shows the editors of `makeEditor`.
+  explicit effect(editorFactory makeEditor = nullptr) : makeEditor_(makeEditor) {}
   std::unique_ptr<tavrok::plugin::Processor> CreateProcessor() override;
   tavrok::plugin::Info GetInfo() const override;
+
+ private:
+  editorFactory makeEditor_;
 };
 
 }  // namespace quirnel

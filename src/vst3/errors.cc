@@ -7,16 +7,16 @@
 
 namespace tavrok::vst3 {
 
-const base::Error& NotImplemented = base::Sentinel("not implemented");
-const base::Error& InvalidArgument = base::Sentinel("invalid argument");
-const base::Error& NilStream = base::Sentinel("nil stream");
-const base::Error& ShortRead = base::Sentinel("short read");
-const base::Error& InvalidLength = base::Sentinel("invalid length");
-const base::Error& StreamFailure = base::Sentinel("stream failure");
+const base::Error& ErrNotImplemented = base::Sentinel("not implemented");
+const base::Error& ErrInvalidArgument = base::Sentinel("invalid argument");
+const base::Error& ErrNullStream = base::Sentinel("nil stream");
+const base::Error& ErrShortRead = base::Sentinel("short read");
+const base::Error& ErrInvalidLength = base::Sentinel("invalid length");
+const base::Error& ErrStreamFailure = base::Sentinel("stream failure");
 // An alias rather than a wrapper: a wrapper made by this file's static
 // initialisation could run before base's and wrap an empty error; the
 // accessor hands out base's sentinel whatever the order.
-const base::Error& ShortWrite = base::ShortWriteError();
+const base::Error& ErrShortWrite = base::ShortWriteError();
 
 namespace {
 
@@ -29,13 +29,13 @@ struct Entry {
 // initialisation in another translation unit's static constructors.
 const std::array<Entry, 7>& entries() {
   static const std::array<Entry, 7> table = {{
-      {Code::NotImplemented, &NotImplemented},
-      {Code::InvalidArgument, &InvalidArgument},
-      {Code::NilStream, &NilStream},
-      {Code::ShortRead, &ShortRead},
-      {Code::InvalidLength, &InvalidLength},
-      {Code::StreamFailure, &StreamFailure},
-      {Code::ShortWrite, &ShortWrite},
+      {Code::NotImplemented, &ErrNotImplemented},
+      {Code::InvalidArgument, &ErrInvalidArgument},
+      {Code::NullStream, &ErrNullStream},
+      {Code::ShortRead, &ErrShortRead},
+      {Code::InvalidLength, &ErrInvalidLength},
+      {Code::StreamFailure, &ErrStreamFailure},
+      {Code::ShortWrite, &ErrShortWrite},
   }};
   return table;
 }
@@ -66,7 +66,7 @@ std::optional<Code> CodeOf(const base::Error& err) {
 
 base::Error StreamError(std::string_view op, int32_t tresult) {
   return base::Error::Wrap(base::Sprintf("vst3: stream %s failed with tresult 0x%08X", op, tresult),
-                           StreamFailure);
+                           ErrStreamFailure);
 }
 
 }  // namespace tavrok::vst3

@@ -14,7 +14,7 @@ namespace tavrok::vst3 {
 enum class Code : int32_t {
   NotImplemented = -1,
   InvalidArgument = -2,
-  NilStream = -3,
+  NullStream = -3,
   ShortRead = -4,
   InvalidLength = -5,
   StreamFailure = -6,
@@ -22,15 +22,15 @@ enum class Code : int32_t {
 };
 
 // The sentinel for each code; their messages are the codes' texts.
-extern const base::Error& NotImplemented;   // "not implemented"
-extern const base::Error& InvalidArgument;  // "invalid argument"
-extern const base::Error& NilStream;        // "nil stream"
-extern const base::Error& ShortRead;        // "short read"
-extern const base::Error& InvalidLength;    // "invalid length"
-extern const base::Error& StreamFailure;    // "stream failure"
+extern const base::Error& ErrNotImplemented;   // "not implemented"
+extern const base::Error& ErrInvalidArgument;  // "invalid argument"
+extern const base::Error& ErrNullStream;       // "nil stream"
+extern const base::Error& ErrShortRead;        // "short read"
+extern const base::Error& ErrInvalidLength;    // "invalid length"
+extern const base::Error& ErrStreamFailure;    // "stream failure"
 // "short write": the general short-write error itself, so that code that
 // only knows base streams recognises it.
-extern const base::Error& ShortWrite;
+extern const base::Error& ErrShortWrite;
 
 // [thread-safe] The text of a code; "unknown error" for any other value.
 std::string_view CodeText(int32_t code);
@@ -41,7 +41,7 @@ std::optional<Code> CodeOf(const base::Error& err);
 
 // [thread-safe] "vst3: stream %s failed with tresult 0x%08X" for the host
 // call `op` ("read", "write", "seek" or "tell") that answered `tresult`;
-// it wraps StreamFailure.
+// it wraps ErrStreamFailure.
 base::Error StreamError(std::string_view op, int32_t tresult);
 
 }  // namespace tavrok::vst3

@@ -23,18 +23,18 @@ inline constexpr size_t kReadAllChunk = 4096;
 
 class StreamWrapper {
  public:
-  // `stream` may be null; every operation then fails with NilStream.
+  // `stream` may be null; every operation then fails with ErrNullStream.
   explicit StreamWrapper(HostStream* hostStream) : stream(hostStream) {}
 
   // A count of 0 with no error is the end of the stream.
   base::IoResult Read(std::span<uint8_t> buffer);
-  // A count below the buffer's size comes with ShortWrite or a StreamError.
+  // A count below the buffer's size comes with ErrShortWrite or a StreamError.
   base::IoResult Write(std::span<const uint8_t> buffer);
   // `mode` is kSeekSet, kSeekCurrent or kSeekEnd; answers the new position.
   base::Result<int64_t> Seek(int64_t offset, int32_t mode);
   base::Result<int64_t> Tell();
   // Everything from the current position to the end, at most
-  // kMaxReadAllBytes (InvalidLength beyond).
+  // kMaxReadAllBytes (ErrInvalidLength beyond).
   base::Result<std::vector<uint8_t>> ReadAll();
 
  private:

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -25,8 +26,8 @@
 #include <vector>
 
 #include "engine/script.h"
-#include "quirnel/editor/document.h"
-#include "quirnel/editor/session.h"
+#include "quirnel/editor/model/document.h"
+#include "quirnel/editor/model/session.h"
 
 namespace quirnel {
 namespace {
@@ -322,6 +323,29 @@ TEST(LanguageGuide, GlobalCounterCountsBothChannels) {
     return;
   }
   ADD_FAILURE() << "no counter block";
+}
+
+// "Until the host moves it, a parameter holds its default", and the first
+// example's decibels.
+TEST(LanguageGuide, ParametersHoldTheirDefaults) {
+  const std::vector<std::pair<const char*, double>> cases = {
+      {"Data := Data * Level; // a plain volume knob", 0.5},
+      {"Data := Data * Exp(Gain / 20 * Ln(10));", std::pow(10.0, -6.0 / 20.0)},
+  };
+  for (const auto& [marker, gain] : cases) {
+    SCOPED_TRACE(marker);
+    const scriptBlock* found = nullptr;
+    for (const scriptBlock& block : languageGuide().blocks) {
+      if (block.body.find(marker) != std::string::npos) found = &block;
+    }
+    ASSERT_NE(found, nullptr);
+    base::Result<script> compiled = compile(found->body);
+    ASSERT_TRUE(compiled.Ok()) << compiled.error().Message();
+    EXPECT_NEAR(compiled->sample(0, 1.0), gain, 1e-12);
+    compiled->setParameter(0, compiled->parameters[0].maximum);
+    EXPECT_NEAR(compiled->sample(1, 1.0),
+                found->body.find("Level") != std::string::npos ? 2.0 : std::pow(10.0, 0.6), 1e-12);
+  }
 }
 
 // "This is the script a new Quirnel starts with."

@@ -4,12 +4,15 @@
 #include "engine/standard_functions.h"
 
 #include <gtest/gtest.h>
+#if QUIRNEL_HAVE_MPFR
 #include <mpfr.h>
+#endif
 
 #include <bit>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "engine/script.h"
 #include "engine/script_sources.h"
@@ -148,6 +151,10 @@ TEST(HostValues, HaveDocumentedDefaults) {
   EXPECT_EQ(s->sample(0, 0.0), 48000.0 + 1200.0 + 4000000.0 + 400000000.0);
 }
 
+// MPFR, the reference for the accuracy tests, has no build for Windows: the
+// Windows suite checks the exact and special results only.
+#if QUIRNEL_HAVE_MPFR
+
 // Within one ulp of the correctly rounded result, over a sweep of each
 // function's domain.
 TEST(StandardFunctions, ElementaryOnesAreWithinOneUlpOfMpfr) {
@@ -204,6 +211,285 @@ TEST(StandardFunctions, ElementaryOnesAreWithinOneUlpOfMpfr) {
   EXPECT_LE(worst, 1.0) << "power, arctan2";
   mpfr_clear(x);
   mpfr_clear(y);
+}
+
+// Distance in ulps from the correctly rounded result, which MPFR gives from a
+// wider result (so subnormal results are rounded once, like ours).
+class ElementaryAccuracy : public ::testing::Test {
+ protected:
+  using unaryMpfr = int (*)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
+  using binaryMpfr = int (*)(mpfr_ptr, mpfr_srcptr, mpfr_srcptr, mpfr_rnd_t);
+
+  ElementaryAccuracy() {
+    mpfr_inits2(53, x_, y_, nullptr);
+    mpfr_init2(exact_, 128);
+  }
+  ~ElementaryAccuracy() override { mpfr_clears(x_, y_, exact_, nullptr); }
+
+  static double ulpsOff(double got, double want) {
+    if (bits(got) == bits(want) || (got != got && want != want)) return 0.0;
+    if (!std::isfinite(got) || !std::isfinite(want)) return kInf;
+    const double a = std::fabs(want);
+    return std::fabs(got - want) / (std::nextafter(a, kInf) - a);
+  }
+  double off(double (*ours)(double), unaryMpfr exact, double v) {
+    mpfr_set_d(x_, v, MPFR_RNDN);
+    exact(exact_, x_, MPFR_RNDN);
+    return ulpsOff(ours(v), mpfr_get_d(exact_, MPFR_RNDN));
+  }
+  double off(double (*ours)(double, double), binaryMpfr exact, double a, double b) {
+    mpfr_set_d(x_, a, MPFR_RNDN);
+    mpfr_set_d(y_, b, MPFR_RNDN);
+    exact(exact_, x_, y_, MPFR_RNDN);
+    return ulpsOff(ours(a, b), mpfr_get_d(exact_, MPFR_RNDN));
+  }
+
+  mpfr_t x_, y_, exact_;
+};
+
+// The hard places: tiny and huge arguments, subnormals, near 1 for the
+// logarithms, the overflow and underflow thresholds, and the doubles nearest
+// multiples of pi/2 (up to 1e300, where the reduction needs the bits of 2/pi).
+TEST_F(ElementaryAccuracy, WithinOneUlpWhereArgumentsAreHard) {
+  struct region {
+    const char* name;
+    double (*ours)(double);
+    unaryMpfr exact;
+    double center;
+    double width;  // relative to the center, or absolute for a center of 0
+  };
+  constexpr double kMin = std::numeric_limits<double>::denorm_min();
+  const region regions[] = {
+      {"exp near 0", math::exp, mpfr_exp, 0.0, 1e-10},
+      {"exp at overflow", math::exp, mpfr_exp, 709.782712893384, 1e-12},
+      {"exp into subnormals", math::exp, mpfr_exp, -720.0, 0.04},
+      {"exp at underflow", math::exp, mpfr_exp, -745.1332191019411, 1e-12},
+      {"ln near 1", math::ln, mpfr_log, 1.0, 1e-9},
+      {"ln of subnormals", math::ln, mpfr_log, 1e-310, 0.9},
+      {"ln of huge", math::ln, mpfr_log, 1e308, 0.5},
+      {"log10 near 1", math::log10, mpfr_log10, 1.0, 1e-12},
+      {"log2 near 1", math::log2, mpfr_log2, 1.0, 1e-14},
+      {"log2 of subnormals", math::log2, mpfr_log2, 100 * kMin, 0.9},
+      {"sin tiny", math::sin, mpfr_sin, 0.0, 1e-7},
+      {"sin near pi", math::sin, mpfr_sin, 3.141592653589793, 1e-14},
+      {"sin near 1e6 pi/2", math::sin, mpfr_sin, 1570796.3267948966, 1e-15},
+      {"sin huge", math::sin, mpfr_sin, 1e300, 1e-3},
+      {"cos near pi/2", math::cos, mpfr_cos, 1.5707963267948966, 1e-14},
+      {"cos near 1e22", math::cos, mpfr_cos, 1e22, 1e-12},
+      {"cos huge", math::cos, mpfr_cos, 1.7e308, 1e-3},
+      {"tan near pi/2", math::tan, mpfr_tan, 1.5707963267948966, 1e-14},
+      {"tan near 3e5 pi", math::tan, mpfr_tan, 942477.79607693792, 1e-15},
+      {"tan huge", math::tan, mpfr_tan, 1e300, 1e-3},
+      {"arcsin near 1", math::arcSin, mpfr_asin, 1.0, 1e-10},
+      {"arccos near 1", math::arcCos, mpfr_acos, 1.0, 1e-12},
+      {"arccos near -1", math::arcCos, mpfr_acos, -1.0, 1e-12},
+      {"arctan tiny", math::arcTan, mpfr_atan, 0.0, 1e-8},
+      {"arctan huge", math::arcTan, mpfr_atan, 1e17, 0.9},
+      {"sinh near 0", math::sinh, mpfr_sinh, 0.0, 1e-6},
+      {"sinh at overflow", math::sinh, mpfr_sinh, 710.4758600739439, 1e-12},
+      {"cosh at overflow", math::cosh, mpfr_cosh, 710.4758600739439, 1e-12},
+      {"tanh near 0", math::tanh, mpfr_tanh, 0.0, 1e-6},
+      {"tanh near 19", math::tanh, mpfr_tanh, 19.0, 0.2},
+  };
+  for (const region& r : regions) {
+    double worst = 0.0;
+    double where = 0.0;
+    for (int i = -2000; i <= 2000; ++i) {
+      const double t = i / 2000.0;
+      double v = r.center == 0.0 ? t * r.width : r.center * (1.0 + t * r.width);
+      if (i % 3 == 0) v = std::nextafter(v, i < 0 ? -kInf : kInf);
+      const double e = off(r.ours, r.exact, v);
+      if (e > worst) {
+        worst = e;
+        where = v;
+      }
+    }
+    EXPECT_LE(worst, 1.0) << r.name << " at " << where;
+  }
+  // The doubles nearest to multiples of pi/2, the worst arguments for the
+  // reduction, from small to huge.
+  mpfr_t halfPi, multiple;
+  mpfr_inits2(2200, halfPi, multiple, nullptr);
+  mpfr_const_pi(halfPi, MPFR_RNDN);
+  mpfr_div_2ui(halfPi, halfPi, 1, MPFR_RNDN);
+  std::vector<double> nearMultiples = {std::ldexp(6381956970095103.0, 797)};  // the closest of all doubles
+  for (int e = 1; e < 1020; e += 7) {
+    mpfr_set_d(multiple, std::ldexp(1.0 + e / 1000.0, e), MPFR_RNDN);
+    mpfr_div(multiple, multiple, halfPi, MPFR_RNDN);
+    mpfr_round(multiple, multiple);
+    mpfr_mul(multiple, multiple, halfPi, MPFR_RNDN);
+    nearMultiples.push_back(mpfr_get_d(multiple, MPFR_RNDN));
+  }
+  mpfr_clears(halfPi, multiple, nullptr);
+  for (double v : nearMultiples) {
+    for (double a : {v, std::nextafter(v, 0.0), std::nextafter(v, kInf), -v}) {
+      EXPECT_LE(off(math::sin, mpfr_sin, a), 1.0) << "sin at " << a;
+      EXPECT_LE(off(math::cos, mpfr_cos, a), 1.0) << "cos at " << a;
+      EXPECT_LE(off(math::tan, mpfr_tan, a), 1.0) << "tan at " << a;
+    }
+  }
+}
+
+TEST_F(ElementaryAccuracy, PowerAndArcTan2WithinOneUlpOverTheirRanges) {
+  double worst = 0.0;
+  double whereX = 0.0;
+  double whereY = 0.0;
+  auto check = [&](double (*ours)(double, double), binaryMpfr exact, double a, double b) {
+    const double e = off(ours, exact, a, b);
+    if (e > worst) {
+      worst = e;
+      whereX = a;
+      whereY = b;
+    }
+  };
+  for (int i = 0; i < 3000; ++i) {
+    const double t = i / 3000.0;
+    // Results from overflow down into the subnormals, and bases near 1 with
+    // large exponents.
+    const double base = std::exp(-700.0 + 1400.0 * t);
+    check(math::power, mpfr_pow, base,
+          (i % 2 ? 1.0 : -1.0) * 740.0 / std::fabs(std::log(base)) * (0.2 + 0.8 * t));
+    const double near1 = 1.0 + std::ldexp(i % 2 ? 1.0 : -1.0, -1 - i % 52) * (1.0 + t);
+    check(math::power, mpfr_pow, near1, 700.0 * (0.5 - t) / std::fabs(std::log(near1)));
+    check(math::power, mpfr_pow, -(0.5 + 4 * t), static_cast<double>(i % 101 - 50));
+    // Quotients from tiny to huge, in all four quadrants, subnormals included.
+    const double x = std::ldexp((i % 4 < 2 ? 1.0 : -1.0) * (1.0 + t), i % 2140 - 1074);
+    const double y = std::ldexp((i % 2 ? 1.0 : -1.0) * (2.0 - t), (i * 37) % 2140 - 1074);
+    check(math::arcTan2, mpfr_atan2, y, x);
+    check(math::arcTan2, mpfr_atan2, y, std::ldexp(y, i % 140 - 70) * (i % 3 ? 1.0 : -1.5));
+  }
+  EXPECT_LE(worst, 1.0) << "at " << whereX << ", " << whereY;
+}
+
+#endif  // QUIRNEL_HAVE_MPFR
+
+// Exact results and the special cases of IEEE 754 (and C's pow and atan2).
+TEST(StandardFunctions, GiveTheExactAndSpecialResults) {
+  constexpr double kPi = 3.141592653589793;
+  constexpr double kHalfPi = 1.5707963267948966;
+  constexpr double kMin = std::numeric_limits<double>::denorm_min();
+  struct unaryCase {
+    const char* name;
+    double (*f)(double);
+    double x, want;
+  };
+  const unaryCase unary[] = {
+      {"exp", math::exp, 0.0, 1.0},
+      {"exp", math::exp, -0.0, 1.0},
+      {"exp", math::exp, kInf, kInf},
+      {"exp", math::exp, -kInf, 0.0},
+      {"exp", math::exp, 710.0, kInf},
+      {"exp", math::exp, -746.0, 0.0},
+      {"exp", math::exp, kNaN, kNaN},
+      {"ln", math::ln, 1.0, 0.0},
+      {"ln", math::ln, 0.0, -kInf},
+      {"ln", math::ln, -0.0, -kInf},
+      {"ln", math::ln, -1.0, kNaN},
+      {"ln", math::ln, kInf, kInf},
+      {"ln", math::ln, kNaN, kNaN},
+      {"log2", math::log2, 1024.0, 10.0},
+      {"log2", math::log2, kMin, -1074.0},
+      {"log10", math::log10, 1e-5, -5.0},
+      {"log10", math::log10, 1e22, 22.0},
+      {"sin", math::sin, -0.0, -0.0},
+      {"sin", math::sin, kMin, kMin},
+      {"sin", math::sin, kInf, kNaN},
+      {"sin", math::sin, kNaN, kNaN},
+      {"cos", math::cos, -0.0, 1.0},
+      {"cos", math::cos, -kInf, kNaN},
+      {"tan", math::tan, -0.0, -0.0},
+      {"tan", math::tan, kInf, kNaN},
+      {"arcsin", math::arcSin, -0.0, -0.0},
+      {"arcsin", math::arcSin, -1.0, -kHalfPi},
+      {"arcsin", math::arcSin, 1.5, kNaN},
+      {"arccos", math::arcCos, 1.0, 0.0},
+      {"arccos", math::arcCos, -1.0, kPi},
+      {"arccos", math::arcCos, 0.0, kHalfPi},
+      {"arccos", math::arcCos, -1.5, kNaN},
+      {"arctan", math::arcTan, -0.0, -0.0},
+      {"arctan", math::arcTan, -kInf, -kHalfPi},
+      {"arctan", math::arcTan, 1e300, kHalfPi},
+      {"sinh", math::sinh, -0.0, -0.0},
+      {"sinh", math::sinh, -kInf, -kInf},
+      {"sinh", math::sinh, 711.0, kInf},
+      {"cosh", math::cosh, -kInf, kInf},
+      {"cosh", math::cosh, -0.0, 1.0},
+      {"tanh", math::tanh, -0.0, -0.0},
+      {"tanh", math::tanh, kInf, 1.0},
+      {"tanh", math::tanh, -kInf, -1.0},
+      {"tanh", math::tanh, kNaN, kNaN},
+  };
+  for (const unaryCase& c : unary) {
+    const double got = c.f(c.x);
+    if (c.want != c.want) {
+      EXPECT_NE(got, got) << c.name << "(" << c.x << ")";
+    } else {
+      EXPECT_EQ(bits(got), bits(c.want)) << c.name << "(" << c.x << ") = " << got;
+    }
+  }
+  struct binaryCase {
+    const char* name;
+    double (*f)(double, double);
+    double a, b, want;
+  };
+  const binaryCase binary[] = {
+      {"power", math::power, kNaN, 0.0, 1.0},
+      {"power", math::power, 1.0, kNaN, 1.0},
+      {"power", math::power, kNaN, 1.0, kNaN},
+      {"power", math::power, 2.0, kNaN, kNaN},
+      {"power", math::power, -0.0, -3.0, -kInf},
+      {"power", math::power, 0.0, -3.0, kInf},
+      {"power", math::power, -0.0, -2.0, kInf},
+      {"power", math::power, -0.0, -0.5, kInf},
+      {"power", math::power, -0.0, 3.0, -0.0},
+      {"power", math::power, -0.0, 2.0, 0.0},
+      {"power", math::power, -0.0, kInf, 0.0},
+      {"power", math::power, 0.0, -kInf, kInf},
+      {"power", math::power, -1.0, kInf, 1.0},
+      {"power", math::power, -1.0, -kInf, 1.0},
+      {"power", math::power, 0.5, -kInf, kInf},
+      {"power", math::power, -2.0, -kInf, 0.0},
+      {"power", math::power, -0.5, kInf, 0.0},
+      {"power", math::power, 2.0, kInf, kInf},
+      {"power", math::power, -kInf, -3.0, -0.0},
+      {"power", math::power, -kInf, -2.0, 0.0},
+      {"power", math::power, -kInf, 3.0, -kInf},
+      {"power", math::power, -kInf, 2.5, kInf},
+      {"power", math::power, kInf, -1.0, 0.0},
+      {"power", math::power, kInf, 0.5, kInf},
+      {"power", math::power, -8.0, 1.0 / 3.0, kNaN},
+      {"power", math::power, -2.0, 3.0, -8.0},
+      {"power", math::power, -2.0, 1e20, kInf},
+      {"power", math::power, 2.0, -1074.0, kMin},
+      {"power", math::power, 2.0, 1024.0, kInf},
+      {"power", math::power, 10.0, 22.0, 1e22},
+      {"power", math::power, 3.0, 2.0, 9.0},
+      {"power", math::power, 16.0, 0.25, 2.0},
+      {"arctan2", math::arcTan2, 0.0, 0.0, 0.0},
+      {"arctan2", math::arcTan2, -0.0, 0.0, -0.0},
+      {"arctan2", math::arcTan2, 0.0, -0.0, kPi},
+      {"arctan2", math::arcTan2, -0.0, -0.0, -kPi},
+      {"arctan2", math::arcTan2, 0.0, -1.0, kPi},
+      {"arctan2", math::arcTan2, -0.0, 1.0, -0.0},
+      {"arctan2", math::arcTan2, 1.0, 0.0, kHalfPi},
+      {"arctan2", math::arcTan2, -1.0, -0.0, -kHalfPi},
+      {"arctan2", math::arcTan2, kInf, 1.0, kHalfPi},
+      {"arctan2", math::arcTan2, -kInf, -kInf, -2.356194490192345},
+      {"arctan2", math::arcTan2, kInf, kInf, 0.7853981633974483},
+      {"arctan2", math::arcTan2, 1.0, -kInf, kPi},
+      {"arctan2", math::arcTan2, -1.0, kInf, -0.0},
+      {"arctan2", math::arcTan2, 1.0, 1.0, 0.7853981633974483},
+      {"arctan2", math::arcTan2, kNaN, 1.0, kNaN},
+      {"arctan2", math::arcTan2, 1.0, kNaN, kNaN},
+  };
+  for (const binaryCase& c : binary) {
+    const double got = c.f(c.a, c.b);
+    if (c.want != c.want) {
+      EXPECT_NE(got, got) << c.name << "(" << c.a << ", " << c.b << ")";
+    } else {
+      EXPECT_EQ(bits(got), bits(c.want)) << c.name << "(" << c.a << ", " << c.b << ") = " << got;
+    }
+  }
 }
 
 }  // namespace

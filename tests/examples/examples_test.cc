@@ -27,14 +27,25 @@ struct stereo {
   std::vector<float> left, right;
 };
 
-// Runs `in` through the processor with the example installed, from fresh state.
-stereo run(const std::string& name, const stereo& in) {
+// A declared parameter of an example moved to a plain value.
+struct setting {
+  size_t slot;
+  double plain;
+};
+
+// Runs `in` through the processor with the example installed, from fresh
+// state, with its parameters at their defaults or as `settings` put them.
+stereo run(const std::string& name, const stereo& in, const std::vector<setting>& settings = {}) {
   stereo out{std::vector<float>(in.left.size()), std::vector<float>(in.right.size())};
   auto renderer = makeProcessorRenderer(readExample(name), kRate, static_cast<int>(kBlock));
   EXPECT_TRUE(renderer.Ok()) << name << ": " << (renderer ? "" : renderer.error().Message());
   if (!renderer) return out;
   // A running transport, for the scripts that follow the song.
   (*renderer)->setTransport(120, true);
+  const base::Result<script> compiled = compile(readExample(name));
+  for (const setting& s : settings) {
+    EXPECT_FALSE((*renderer)->setParameter(s.slot, compiled->parameters.at(s.slot).position(s.plain)));
+  }
   for (size_t at = 0; at < in.left.size(); at += kBlock) {
     size_t n = std::min(kBlock, in.left.size() - at);
     EXPECT_FALSE((*renderer)->process(in.left.data() + at, in.right.data() + at, out.left.data() + at,
@@ -110,6 +121,16 @@ TEST_P(EveryExample, StartsWithAHeaderThatNamesItsSettings) {
   ASSERT_EQ(text.rfind("// ", 0), 0u) << "no header comment";
   const std::string header = text.substr(0, text.find("\n\n", text.find("Edit")));
   EXPECT_NE(header.find("Edit"), std::string::npos) << "the header does not say what to edit";
+  // Declared parameters are settings the header names; then there is
+  // nothing to assign.
+  const base::Result<script> compiled = compile(text);
+  ASSERT_TRUE(compiled.Ok());
+  if (!compiled->parameters.empty()) {
+    for (const parameterDeclaration& p : compiled->parameters) {
+      EXPECT_NE(header.find(p.name), std::string::npos) << "the header does not name " << p.name;
+    }
+    return;
+  }
   // The settings the header names are assigned at the top of the body.
   std::istringstream lines(text);
   bool inBody = false, assignsASetting = false;
@@ -155,14 +176,19 @@ INSTANTIATE_TEST_SUITE_P(Cookbook, EveryExample, ::testing::ValuesIn(kCookbook),
                            return name;
                          });
 
-TEST(GainExample, ScalesEverySampleByOneHalf) {
+TEST(GainExample, ScalesEverySampleByItsDecibels) {
   const stereo in{noise(3000, 3, 0.8f), sine(3000, 440, 0.6)};
-  const stereo out = run("gain.qnl", in);
-  for (size_t i = 0; i < in.left.size(); ++i) {
-    ASSERT_FLOAT_EQ(out.left[i], 0.5f * in.left[i]) << i;
-    ASSERT_FLOAT_EQ(out.right[i], 0.5f * in.right[i]) << i;
+  for (const double db : {-6.0, 0.0, 12.0, -24.0}) {
+    SCOPED_TRACE(db);
+    const stereo out = run("gain.qnl", in, {{0, db}});
+    const double factor = std::pow(10.0, db / 20);
+    for (size_t i = 0; i < in.left.size(); ++i) {
+      ASSERT_FLOAT_EQ(out.left[i], static_cast<float>(factor * static_cast<double>(in.left[i]))) << i;
+      ASSERT_FLOAT_EQ(out.right[i], static_cast<float>(factor * static_cast<double>(in.right[i]))) << i;
+    }
   }
-  EXPECT_NEAR(peak(out.right), 0.5 * peak(in.right), 1e-6);
+  // The default is -6 dB, about one half.
+  EXPECT_NEAR(peak(run("gain.qnl", in).right), 0.501187 * peak(in.right), 1e-6);
 }
 
 TEST(HardClipExample, CutsAtTheThresholdAndPassesQuieterSamples) {
@@ -239,6 +265,16 @@ INSTANTIATE_TEST_SUITE_P(OnePole, FilterExample,
                                            filterCase{"highpass.qnl", 100, -3.04, 0.05},
                                            filterCase{"highpass.qnl", 5000, -0.06, 0.05}));
 
+TEST(LowpassExample, TheCutoffKnobMovesTheMinusThreeDecibelPoint) {
+  for (const double cutoff : {100.0, 5000.0}) {
+    SCOPED_TRACE(cutoff);
+    const stereo in{sine(48000, cutoff, 1.0), sine(48000, cutoff / 10, 1.0)};
+    const stereo out = run("lowpass.qnl", in, {{0, cutoff}});
+    EXPECT_NEAR(decibels(rms(out.left, 24000) / rms(in.left, 24000)), -3.01, 0.05);
+    EXPECT_NEAR(decibels(rms(out.right, 24000) / rms(in.right, 24000)), -0.04, 0.05);
+  }
+}
+
 TEST(HighpassExample, ConstantInputDiesAway) {
   const stereo out = run("highpass.qnl", {constant(48000, 0.7f), constant(48000, -0.7f)});
   EXPECT_NEAR(out.left[0], 0.7 * 0.987079, 1e-6);  // the step passes at first
@@ -275,9 +311,9 @@ TEST(DelayExample, RepeatsAnImpulseEveryQuarterSecondAtHalfTheLevel) {
   in.left[0] = 1.0f;
   in.right[10] = -0.8f;
   const stereo out = run("delay.qnl", in);
-  // Dry, then Wet, Wet * Feedback, Wet * Feedback^2 ...
+  // Half dry, then half of each echo: Mix, Mix * Feedback, Mix * Feedback^2 ...
   const std::vector<std::pair<size_t, float>> left = {
-      {0, 1.0f}, {length, 0.5f}, {2 * length, 0.25f}, {3 * length, 0.125f}, {4 * length, 0.0625f}};
+      {0, 0.5f}, {length, 0.5f}, {2 * length, 0.25f}, {3 * length, 0.125f}, {4 * length, 0.0625f}};
   for (size_t i = 0; i < out.left.size(); ++i) {
     float expectedLeft = 0, expectedRight = 0;
     for (auto [at, level] : left) {
@@ -289,17 +325,31 @@ TEST(DelayExample, RepeatsAnImpulseEveryQuarterSecondAtHalfTheLevel) {
   }
 }
 
+TEST(DelayExample, TimeFeedbackAndMixFollowTheirKnobs) {
+  stereo in{constant(20000, 0.0f), constant(20000, 0.0f)};
+  in.left[0] = 1.0f;
+  // 62.5 ms is 3000 frames; all wet, each echo at 80 %.
+  const stereo out = run("delay.qnl", in, {{0, 62.5}, {1, 80}, {2, 100}});
+  for (size_t i = 0; i < 13000; ++i) {
+    const float expected =
+        i == 0 ? 0.0f : (i % 3000 == 0 ? static_cast<float>(std::pow(0.8, i / 3000 - 1)) : 0.0f);
+    ASSERT_FLOAT_EQ(out.left[i], expected) << i;
+  }
+}
+
 // The gain that a tremolo applies at frame i, seen on a constant input.
 struct tremoloCase {
   const char* example;
   double (*gain)(double phase);
+  std::vector<setting> settings;
 };
 
 class TremoloExample : public ::testing::TestWithParam<tremoloCase> {};
 
 TEST_P(TremoloExample, FollowsItsLfoAtFourHertz) {
   const size_t frames = 36000;  // three LFO cycles of 12000 frames
-  const stereo out = run(GetParam().example, {constant(frames, 1.0f), constant(frames, 0.5f)});
+  const stereo out =
+      run(GetParam().example, {constant(frames, 1.0f), constant(frames, 0.5f)}, GetParam().settings);
   for (size_t i = 0; i < frames; ++i) {
     const double phase = std::fmod(static_cast<double>(i) * 4 / kRate, 1.0);
     // Phase steps of 1/12000 accumulate rounding; frames right at an edge
@@ -310,13 +360,21 @@ TEST_P(TremoloExample, FollowsItsLfoAtFourHertz) {
   }
 }
 
+constexpr const char* kTremoloNames[] = {"Square", "Triangle", "TriangleAsSquare", "TriangleAsSine"};
+
 INSTANTIATE_TEST_SUITE_P(
     Lfo, TremoloExample,
-    ::testing::Values(tremoloCase{"tremolo_square.qnl", [](double p) { return p < 0.5 ? 1.0 : 0.2; }},
-                      tremoloCase{"tremolo_triangle.qnl",
-                                  [](double p) { return 1 - 0.8 * (p < 0.5 ? 2 * p : 2 - 2 * p); }}),
+    ::testing::Values(
+        tremoloCase{"tremolo_square.qnl", [](double p) { return p < 0.5 ? 1.0 : 0.2; }, {}},
+        tremoloCase{
+            "tremolo_triangle.qnl", [](double p) { return 1 - 0.8 * (p < 0.5 ? 2 * p : 2 - 2 * p); }, {}},
+        // The triangle tremolo's Shape choice: Square, then Sine at 50 %.
+        tremoloCase{"tremolo_triangle.qnl", [](double p) { return p < 0.5 ? 1.0 : 0.2; }, {{2, 1}}},
+        tremoloCase{"tremolo_triangle.qnl",
+                    [](double p) { return 1 - 0.5 * (0.5 - 0.5 * std::cos(2 * std::numbers::pi * p)); },
+                    {{2, 2}, {1, 50}}}),
     [](const ::testing::TestParamInfo<tremoloCase>& param) {
-      return std::string(param.param.example).find("square") != std::string::npos ? "Square" : "Triangle";
+      return std::string(kTremoloNames[param.index]);
     });
 
 TEST(RingModExample, MultipliesByA440HertzSineOfAmplitudeOne) {

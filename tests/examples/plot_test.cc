@@ -182,20 +182,21 @@ TEST(ScriptResponse, WidthExampleShowsTheLeakBetweenChannels) {
   }
 }
 
-TEST(ScriptResponse, DelayExampleIsACombBetweenPlusSixAndMinusThreeAndAHalfDecibels) {
+TEST(ScriptResponse, DelayExampleIsACombBetweenPlusThreeAndAHalfAndMinusFifteenAndAHalfDecibels) {
   base::Result<std::vector<channelCurve>> curves = impulseCurves(bundleMaker("delay.qnl"));
   ASSERT_TRUE(curves.Ok()) << curves.error().Message();
   ASSERT_EQ(curves->size(), 2u);
-  // H = 1 + Wet z^-L / (1 - Feedback z^-L): 2 (6.02 dB) where the echoes add
-  // up, 2/3 (-3.52 dB) where they alternate.
+  // H = (1 - Mix) + Mix z^-L / (1 - Feedback z^-L), Mix and Feedback one
+  // half: 3/2 (3.52 dB) where the echoes add up, 1/6 (-15.56 dB) where they
+  // alternate.
   for (const channelCurve& c : *curves) {
     double highest = -1e9, lowest = 1e9;
     for (const responsePoint& p : c.curve) {
       highest = std::max(highest, p.decibels);
       lowest = std::min(lowest, p.decibels);
     }
-    EXPECT_NEAR(highest, 6.02, 0.1) << c.label;
-    EXPECT_NEAR(lowest, -3.52, 0.1) << c.label;
+    EXPECT_NEAR(highest, 3.52, 0.1) << c.label;
+    EXPECT_NEAR(lowest, -15.56, 0.2) << c.label;
   }
 }
 
@@ -208,7 +209,7 @@ TEST(ScriptResponse, SweepOfALinearScriptAgreesWithItsGain) {
     ASSERT_EQ(c.curve.size(), static_cast<size_t>(kSweepSteps));
     EXPECT_DOUBLE_EQ(c.curve.front().frequency, 20);
     EXPECT_NEAR(c.curve.back().frequency, 20000, 1e-6);
-    for (const responsePoint& p : c.curve) ASSERT_NEAR(p.decibels, -6.02, 0.01) << p.frequency;
+    for (const responsePoint& p : c.curve) ASSERT_NEAR(p.decibels, -6.0, 0.01) << p.frequency;
   }
 }
 
@@ -285,6 +286,15 @@ TEST_F(PlotCommandTest, WritesThePictureAndReportsTheMethod) {
   EXPECT_EQ(out_.str().rfind("sine sweep: not linear: ", 0), 0u) << out_.str();
 }
 
+TEST_F(PlotCommandTest, SetMovesAParameterForEveryMeasurement) {
+  const std::string png = (dir_ / "gain.png").string();
+  ASSERT_EQ(plot({"--plugin", QUIRNEL_BUNDLE_PATH, "--set", "gain=+6", examplePath("gain.qnl"), png}), 0)
+      << err_.str();
+  EXPECT_NE(out_.str().find("left: 6.00 dB at 100 Hz, 6.00 dB at 1 kHz, 6.00 dB at 10 kHz\n"),
+            std::string::npos)
+      << out_.str();
+}
+
 TEST_F(PlotCommandTest, FailuresAndUsage) {
   const std::string bad = (dir_ / "bad.qnl").string();
   std::ofstream(bad)
@@ -314,7 +324,12 @@ TEST_F(PlotCommandTest, FailuresAndUsage) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1) << "only bad.qnl";
 
   EXPECT_EQ(plot({examplePath("gain.qnl")}), 2);
-  EXPECT_EQ(err_.str(), "usage: quirnel plot [--plugin BUNDLE] [--sweep] [--duration MS] SCRIPT OUT.png\n");
+  EXPECT_EQ(err_.str(),
+            "usage: quirnel plot [--plugin BUNDLE] [--sweep] [--duration MS] [--set NAME=VALUE]... SCRIPT "
+            "OUT.png\n");
+  EXPECT_EQ(plot({"--plugin", QUIRNEL_BUNDLE_PATH, "--set", "Gain=40", examplePath("gain.qnl"), png}), 2);
+  EXPECT_EQ(err_.str(), "quirnel plot: --set Gain: 40 lies outside -24..12\n");
+  EXPECT_FALSE(fs::exists(png));
   EXPECT_EQ(plot({"--duration", "0", examplePath("gain.qnl"), png}), 2);
   EXPECT_EQ(
       plot({"--plugin", QUIRNEL_BUNDLE_PATH, examplePath("gain.qnl"), (dir_ / "no" / "dir.png").string()}),

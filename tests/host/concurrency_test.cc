@@ -1,5 +1,5 @@
-// Races the core must survive: lookups during registration and removal, and
-// process calls while processing is set up again.
+// Races the component must survive: instances made and released while many
+// others process, and process calls while processing is set up again.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,41 +7,12 @@
 #include <vector>
 
 #include "host/component_impl.h"
-#include "host/component_registry.h"
 #include "host/component_wrapper.h"
 #include "host/fakes.h"
+#include "host/host_component.h"
 
 namespace hosttest {
 namespace {
-
-TEST(RegistryConcurrencyTest, LookupsSeeWholeTablesWhileTheyChange) {
-  std::atomic<bool> done{false};
-  std::atomic<int64_t> found{0};
-  std::vector<std::thread> readers;
-  for (int t = 0; t < 3; ++t) {
-    readers.emplace_back([&] {
-      while (!done.load()) {
-        for (uintptr_t h = 1; h < 400; ++h) {
-          if (auto w = tavrok::host::lookupComponent(h)) {
-            EXPECT_EQ(w->id, h);
-            found.fetch_add(1);
-          }
-        }
-      }
-    });
-  }
-  for (int i = 0; i < 200; ++i) {
-    auto made = tavrok::host::newComponentWrapper(std::make_unique<RecordingProcessor>());
-    ASSERT_TRUE(made.Ok());
-    const uintptr_t h = tavrok::host::registerComponent(made.value());
-    if (i % 2 == 0) {
-      EXPECT_NE(tavrok::host::unregisterComponent(h), nullptr);
-    }
-  }
-  done.store(true);
-  for (std::thread& t : readers) t.join();
-  EXPECT_GT(found.load(), 0);
-}
 
 // Stereo pass-through with one parameter; it records nothing, so the only
 // shared state is the core's.
@@ -84,6 +55,44 @@ TEST(ProcessConcurrencyTest, ARunningProcessCallKeepsItsContext) {
   }
   done.store(true);
   audio.join();
+}
+
+// Creating and releasing an instance touches nothing the others use, so it
+// finishes however busy they are: 40 instances processing 32-frame blocks
+// without pause while another thread makes and releases instances.
+TEST(InstanceConcurrencyTest, CreateAndReleaseFinishWhileOthersProcess) {
+  constexpr int kProcessingThreads = 40;
+  constexpr int kBlock = 32;
+  const auto cid = registerTestClass([] { return std::make_unique<PassThrough>(); });
+  std::vector<std::unique_ptr<HostComponent>> busy;
+  for (int t = 0; t < kProcessingThreads; ++t) {
+    busy.push_back(std::make_unique<HostComponent>([] { return std::make_unique<PassThrough>(); }));
+    ASSERT_NE(busy.back()->object, nullptr);
+    abi::ProcessSetup setup{0, abi::kSample32, kBlock, 48000};
+    ASSERT_EQ(call::audioSetupProcessing(busy.back()->object, &setup), abi::kResultOk);
+    ASSERT_EQ(call::audioSetProcessing(busy.back()->object, 1), abi::kResultOk);
+  }
+  std::atomic<bool> done{false};
+  std::atomic<int> running{0};
+  std::vector<std::thread> audio;
+  for (int t = 0; t < kProcessingThreads; ++t) {
+    audio.emplace_back([&, object = busy[static_cast<size_t>(t)]->object] {
+      StereoBlock block(kBlock);
+      running.fetch_add(1);
+      while (!done.load(std::memory_order_relaxed)) {
+        EXPECT_EQ(call::audioProcess(object, &block.data), abi::kResultOk);
+      }
+    });
+  }
+  while (running.load() < kProcessingThreads) std::this_thread::yield();
+  for (int i = 0; i < 50; ++i) {
+    tavrok::host::ComponentObject* made = createInstance(reinterpret_cast<const char*>(cid.data()));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(call::componentInitialize(made, nullptr), abi::kResultOk);
+    EXPECT_EQ(tavrok::host::component_release(made), 0u);
+  }
+  done.store(true);
+  for (std::thread& t : audio) t.join();
 }
 
 }  // namespace

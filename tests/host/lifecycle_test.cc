@@ -4,10 +4,9 @@
 
 #include <cstring>
 
-#include "host/bridge_support.h"
 #include "host/component_impl.h"
-#include "host/component_registry.h"
 #include "host/fakes.h"
+#include "host/host_component.h"
 
 namespace hosttest {
 namespace {
@@ -15,52 +14,51 @@ namespace {
 class LifecycleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    component = std::make_unique<BridgeComponent>([this] {
+    component = std::make_unique<HostComponent>([this] {
       auto p = std::make_unique<RecordingProcessor>(withNotes);
       proc = p.get();
       return p;
     });
-    h = component->handle;
-    ASSERT_NE(h, 0);
+    h = component->object;
+    ASSERT_NE(h, nullptr);
   }
 
   // The core behind the handle, for looking at what set-up built.
   tavrok::host::componentImpl& core() {
-    return static_cast<tavrok::host::componentImpl&>(
-        tavrok::host::lookupComponent(static_cast<uintptr_t>(h))->component());
+    return static_cast<tavrok::host::componentImpl&>(h->component->component());
   }
   size_t changeCapacity() { return core().publishedState()->context.ParameterChanges().Capacity(); }
 
   bool withNotes = false;
   RecordingProcessor* proc = nullptr;
-  std::unique_ptr<BridgeComponent> component;
-  std::int32_t h = 0;
+  std::unique_ptr<HostComponent> component;
+  tavrok::host::ComponentObject* h = nullptr;
 };
 
 TEST_F(LifecycleTest, InitializeAndSetupInitialiseTheProcessor) {
-  ASSERT_EQ(BridgeComponentInitialize(h, nullptr), abi::kResultOk);
+  ASSERT_EQ(call::componentInitialize(h, nullptr), abi::kResultOk);
   EXPECT_EQ(changeCapacity(), 8192u);
   abi::ProcessSetup setup{abi::kRealtime, abi::kSample32, 512, 44100.0};
-  ASSERT_EQ(BridgeAudioSetupProcessing(h, &setup), abi::kResultOk);
+  ASSERT_EQ(call::audioSetupProcessing(h, &setup), abi::kResultOk);
   EXPECT_EQ(changeCapacity(), 512u);
   setup.maxSamplesPerBlock = 64;
-  ASSERT_EQ(BridgeAudioSetupProcessing(h, &setup), abi::kResultOk);
+  ASSERT_EQ(call::audioSetupProcessing(h, &setup), abi::kResultOk);
   EXPECT_EQ(changeCapacity(), 128u);
   setup.maxSamplesPerBlock = 100000;
-  ASSERT_EQ(BridgeAudioSetupProcessing(h, &setup), abi::kResultOk);
+  ASSERT_EQ(call::audioSetupProcessing(h, &setup), abi::kResultOk);
   EXPECT_EQ(changeCapacity(), 16384u);
   setup.maxSamplesPerBlock = 0;  // keeps the previous block size
-  ASSERT_EQ(BridgeAudioSetupProcessing(h, &setup), abi::kResultOk);
+  ASSERT_EQ(call::audioSetupProcessing(h, &setup), abi::kResultOk);
   using Init = std::pair<double, int32_t>;
   EXPECT_THAT(proc->initializations,
               ::testing::ElementsAre(Init{48000.0, 8192}, Init{44100.0, 512}, Init{44100.0, 64},
                                      Init{44100.0, 100000}, Init{44100.0, 100000}));
-  EXPECT_EQ(BridgeAudioSetupProcessing(h, nullptr), abi::kResultFalse);
+  EXPECT_EQ(call::audioSetupProcessing(h, nullptr), abi::kResultFalse);
 }
 
 TEST_F(LifecycleTest, FailedSetupKeepsThePreviousContext) {
   abi::ProcessSetup setup{abi::kRealtime, abi::kSample32, 512, 44100.0};
-  ASSERT_EQ(BridgeAudioSetupProcessing(h, &setup), abi::kResultOk);
+  ASSERT_EQ(call::audioSetupProcessing(h, &setup), abi::kResultOk);
   const auto* before = core().publishedState();
   proc->failInitialize = true;
   setup.maxSamplesPerBlock = 64;
@@ -68,39 +66,39 @@ TEST_F(LifecycleTest, FailedSetupKeepsThePreviousContext) {
   tavrok::host::ProcessSetup mine{0, 0, 64, 44100.0};
   EXPECT_EQ(core().SetupProcessing(&mine).Message(), "setup processing: initialize processor: no initialise");
   EXPECT_EQ(core().publishedState(), before);
-  EXPECT_EQ(BridgeComponentInitialize(h, nullptr), abi::kResultFalse);
+  EXPECT_EQ(call::componentInitialize(h, nullptr), abi::kResultFalse);
 }
 
 TEST_F(LifecycleTest, BusCountsAndInfo) {
-  ASSERT_EQ(BridgeComponentInitialize(h, nullptr), abi::kResultOk);
-  EXPECT_EQ(BridgeComponentGetBusCount(h, abi::kAudio, abi::kInput), 1);
-  EXPECT_EQ(BridgeComponentGetBusCount(h, abi::kAudio, abi::kOutput), 1);
-  EXPECT_EQ(BridgeComponentGetBusCount(h, abi::kEvent, abi::kInput), 0);
-  EXPECT_EQ(BridgeComponentGetBusCount(h, 2, abi::kInput), 0);
+  ASSERT_EQ(call::componentInitialize(h, nullptr), abi::kResultOk);
+  EXPECT_EQ(call::componentGetBusCount(h, abi::kAudio, abi::kInput), 1);
+  EXPECT_EQ(call::componentGetBusCount(h, abi::kAudio, abi::kOutput), 1);
+  EXPECT_EQ(call::componentGetBusCount(h, abi::kEvent, abi::kInput), 0);
+  EXPECT_EQ(call::componentGetBusCount(h, 2, abi::kInput), 0);
 
   abi::BusInfo info;
   std::memset(&info, 0x7F, sizeof info);
-  ASSERT_EQ(BridgeComponentGetBusInfo(h, abi::kAudio, abi::kOutput, 0, &info), abi::kResultOk);
+  ASSERT_EQ(call::componentGetBusInfo(h, abi::kAudio, abi::kOutput, 0, &info), abi::kResultOk);
   EXPECT_EQ(info.mediaType, abi::kAudio);
   EXPECT_EQ(info.direction, abi::kOutput);
   EXPECT_EQ(info.channelCount, 2);
   EXPECT_EQ(tavrok::host::takeUTF16(info.name), "Stereo Out");
   EXPECT_EQ(info.busType, 0);
   EXPECT_EQ(info.flags, 1u);
-  EXPECT_EQ(BridgeComponentGetBusInfo(h, abi::kAudio, abi::kOutput, 1, &info), abi::kResultFalse);
-  EXPECT_EQ(BridgeComponentGetBusInfo(h, abi::kAudio, abi::kOutput, 0, nullptr), abi::kResultFalse);
+  EXPECT_EQ(call::componentGetBusInfo(h, abi::kAudio, abi::kOutput, 1, &info), abi::kResultFalse);
+  EXPECT_EQ(call::componentGetBusInfo(h, abi::kAudio, abi::kOutput, 0, nullptr), abi::kResultFalse);
 
   // The flag reports the bus's default, not what the host switched.
-  ASSERT_EQ(BridgeComponentActivateBus(h, abi::kAudio, abi::kOutput, 0, 0), abi::kResultOk);
-  ASSERT_EQ(BridgeComponentGetBusInfo(h, abi::kAudio, abi::kOutput, 0, &info), abi::kResultOk);
+  ASSERT_EQ(call::componentActivateBus(h, abi::kAudio, abi::kOutput, 0, 0), abi::kResultOk);
+  ASSERT_EQ(call::componentGetBusInfo(h, abi::kAudio, abi::kOutput, 0, &info), abi::kResultOk);
   EXPECT_EQ(info.flags, 1u);
-  EXPECT_EQ(BridgeComponentActivateBus(h, abi::kAudio, abi::kOutput, 3, 1), abi::kResultFalse);
+  EXPECT_EQ(call::componentActivateBus(h, abi::kAudio, abi::kOutput, 3, 1), abi::kResultFalse);
 }
 
 TEST_F(LifecycleTest, ActivateBusBeforeInitializeFindsNoBus) {
   EXPECT_EQ(core().ActivateBus(abi::kAudio, abi::kInput, 0, true).Message(), "bus not found");
   // The bus queries fall back to the processor's buses.
-  EXPECT_EQ(BridgeComponentGetBusCount(h, abi::kAudio, abi::kInput), 1);
+  EXPECT_EQ(call::componentGetBusCount(h, abi::kAudio, abi::kInput), 1);
 }
 
 TEST_F(LifecycleTest, Arrangements) {
@@ -119,14 +117,14 @@ TEST_F(LifecycleTest, Arrangements) {
       {nullptr, 0, nullptr, 0, 1},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(BridgeAudioSetBusArrangements(h, c.in, c.numIns, c.out, c.numOuts), c.answer)
+    EXPECT_EQ(call::audioSetBusArrangements(h, c.in, c.numIns, c.out, c.numOuts), c.answer)
         << c.numIns << " " << c.numOuts;
   }
   abi::SpeakerArrangement arr = 0;
-  ASSERT_EQ(BridgeAudioGetBusArrangement(h, abi::kOutput, 0, &arr), abi::kResultOk);
+  ASSERT_EQ(call::audioGetBusArrangement(h, abi::kOutput, 0, &arr), abi::kResultOk);
   EXPECT_EQ(arr, 3u);
-  EXPECT_EQ(BridgeAudioGetBusArrangement(h, abi::kOutput, 1, &arr), abi::kResultFalse);
-  EXPECT_EQ(BridgeAudioGetBusArrangement(h, abi::kOutput, 0, nullptr), abi::kResultFalse);
+  EXPECT_EQ(call::audioGetBusArrangement(h, abi::kOutput, 1, &arr), abi::kResultFalse);
+  EXPECT_EQ(call::audioGetBusArrangement(h, abi::kOutput, 0, nullptr), abi::kResultFalse);
 }
 
 TEST(ArrangementTest, ByChannelCount) {
@@ -146,26 +144,26 @@ TEST(ArrangementTest, ByChannelCount) {
 }
 
 TEST_F(LifecycleTest, SampleSizesLatencyTailAndClassId) {
-  EXPECT_EQ(BridgeAudioCanProcessSampleSize(h, abi::kSample32), abi::kResultOk);
-  EXPECT_EQ(BridgeAudioCanProcessSampleSize(h, abi::kSample64), abi::kResultFalse);
+  EXPECT_EQ(call::audioCanProcessSampleSize(h, abi::kSample32), abi::kResultOk);
+  EXPECT_EQ(call::audioCanProcessSampleSize(h, abi::kSample64), abi::kResultFalse);
   proc->latency = 33;
-  EXPECT_EQ(BridgeAudioGetLatencySamples(h), 33u);
-  EXPECT_EQ(BridgeAudioGetTailSamples(h), 7u);
+  EXPECT_EQ(call::audioGetLatencySamples(h), 33u);
+  EXPECT_EQ(call::audioGetTailSamples(h), 7u);
+  // The controller is the same object: there is no class to name.
   char cid[16];
   std::memset(cid, 'x', sizeof cid);
-  BridgeComponentGetControllerClassId(h, cid);
-  EXPECT_THAT(cid, ::testing::Each(0));
-  BridgeComponentGetControllerClassId(h, nullptr);  // nowhere to write: nothing happens
-  EXPECT_EQ(BridgeComponentSetIoMode(h, 5), abi::kResultOk);
+  EXPECT_EQ(h->vtbl->getControllerClassId(h, cid), abi::kNotImplemented);
+  EXPECT_THAT(cid, ::testing::Each('x'));
+  EXPECT_EQ(call::componentSetIoMode(h, 5), abi::kResultOk);
 }
 
 TEST_F(LifecycleTest, DeactivationDropsPendingChangesAndEvents) {
   auto* ps = const_cast<tavrok::host::processState*>(core().publishedState());
   ps->context.RecordParameterChange({kParamA, 0.5, 3});
   ps->context.Events().Input().Add(midi::Event{});
-  ASSERT_EQ(BridgeComponentSetActive(h, 1), abi::kResultOk);
+  ASSERT_EQ(call::componentSetActive(h, 1), abi::kResultOk);
   EXPECT_TRUE(ps->context.HasParameterChanges()) << "activation keeps them";
-  ASSERT_EQ(BridgeComponentSetActive(h, 0), abi::kResultOk);
+  ASSERT_EQ(call::componentSetActive(h, 0), abi::kResultOk);
   EXPECT_FALSE(ps->context.HasParameterChanges());
   EXPECT_TRUE(ps->context.Events().Input().Empty());
   EXPECT_THAT(proc->activations, ::testing::ElementsAre(true, false));

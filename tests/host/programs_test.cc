@@ -6,11 +6,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "host/bridge_support.h"
 #include "host/component_impl.h"
-#include "host/component_registry.h"
 #include "host/fakes.h"
-#include "host/memory_stream.h"
+#include "host/host_component.h"
+#include "vsthost/memory_stream.h"
 
 namespace hosttest {
 namespace {
@@ -48,7 +47,7 @@ plugin::FactoryProgramList fourPrograms() {
 class ProgramsTest : public ::testing::Test {
  protected:
   void make(plugin::FactoryProgramList list = fourPrograms(), bool withMIDIInput = false) {
-    component = std::make_unique<BridgeComponent>([this, list, withMIDIInput] {
+    component = std::make_unique<HostComponent>([this, list, withMIDIInput] {
       auto p = std::make_unique<ProgramProcessor>(list);
       if (withMIDIInput) {
         p->config = bus::Configuration({}, {bus::Info::New(bus::MediaType::Event, bus::Direction::Input, 16,
@@ -57,73 +56,72 @@ class ProgramsTest : public ::testing::Test {
       proc = p.get();
       return p;
     });
-    h = component->handle;
+    h = component->object;
   }
   void SetUp() override { make(); }
   void startProcessing() {
     abi::ProcessSetup setup{0, abi::kSample32, 64, 48000};
-    ASSERT_EQ(BridgeAudioSetupProcessing(h, &setup), abi::kResultOk);
-    ASSERT_EQ(BridgeAudioSetProcessing(h, 1), abi::kResultOk);
+    ASSERT_EQ(call::audioSetupProcessing(h, &setup), abi::kResultOk);
+    ASSERT_EQ(call::audioSetProcessing(h, 1), abi::kResultOk);
   }
   void processBlock(FakeChanges* changes = nullptr) {
     StereoBlock block(64);
     if (changes != nullptr) block.data.inputParameterChanges = changes->get();
-    ASSERT_EQ(BridgeAudioProcess(h, &block.data), abi::kResultOk);
+    ASSERT_EQ(call::audioProcess(h, &block.data), abi::kResultOk);
   }
-  double program() { return BridgeEditControllerNormalizedParamToPlain(h, kProgram, programValue()); }
-  double programValue() { return BridgeEditControllerGetParamNormalized(h, kProgram); }
+  double program() { return call::editControllerNormalizedParamToPlain(h, kProgram, programValue()); }
+  double programValue() { return call::editControllerGetParamNormalized(h, kProgram); }
   uint32_t selection() {
-    auto& core = static_cast<tavrok::host::componentImpl&>(
-        tavrok::host::lookupComponent(static_cast<uintptr_t>(h))->component());
+    auto& core = static_cast<tavrok::host::componentImpl&>(h->component->component());
     return core.programList()->selectionBits();
   }
 
   ProgramProcessor* proc = nullptr;
-  std::unique_ptr<BridgeComponent> component;
-  std::int32_t h = 0;
+  std::unique_ptr<HostComponent> component;
+  tavrok::host::ComponentObject* h = nullptr;
 };
 
 TEST_F(ProgramsTest, TheProgramParameter) {
   abi::ParameterInfo info{};
-  const int32_t count = BridgeEditControllerGetParameterCount(h);
+  const int32_t count = call::editControllerGetParameterCount(h);
   ASSERT_EQ(count, 5);
-  ASSERT_EQ(BridgeEditControllerGetParameterInfo(h, 4, &info), abi::kResultOk);
+  ASSERT_EQ(call::editControllerGetParameterInfo(h, 4, &info), abi::kResultOk);
   EXPECT_EQ(info.id, kProgram);
   EXPECT_EQ(tavrok::host::takeUTF16(info.title), "Program");
   EXPECT_EQ(info.stepCount, 3);
   EXPECT_EQ(info.flags, 0x8009);
   char16_t text[128];
-  ASSERT_EQ(BridgeEditControllerGetParamStringByValue(h, kProgram, text, 1.0), abi::kResultOk);
+  ASSERT_EQ(call::editControllerGetParamStringByValue(h, kProgram, text, 1.0), abi::kResultOk);
   EXPECT_EQ(tavrok::host::takeUTF16(text), "Four");
 }
 
 TEST_F(ProgramsTest, AOneProgramListWorksDespiteItsEmptyRange) {
   make({0, "Quirnel", kProgram, {"Default"}, 0});
   abi::ParameterInfo info{};
-  ASSERT_EQ(BridgeEditControllerGetParameterInfo(h, 4, &info), abi::kResultOk);
+  ASSERT_EQ(call::editControllerGetParameterInfo(h, 4, &info), abi::kResultOk);
   EXPECT_EQ(info.stepCount, 0);
   EXPECT_EQ(info.flags, 0x8009);
   char16_t text[128];
-  ASSERT_EQ(BridgeEditControllerGetParamStringByValue(h, kProgram, text, 0.7), abi::kResultOk);
+  ASSERT_EQ(call::editControllerGetParamStringByValue(h, kProgram, text, 0.7), abi::kResultOk);
   EXPECT_EQ(tavrok::host::takeUTF16(text), "Default");
   tavrok::host::putUTF16(text, "default");
   double value = -1;
-  ASSERT_EQ(BridgeEditControllerGetParamValueByString(h, kProgram, text, &value), abi::kResultOk);
+  ASSERT_EQ(call::editControllerGetParamValueByString(h, kProgram, text, &value), abi::kResultOk);
   EXPECT_EQ(value, 0.0);
 }
 
 TEST_F(ProgramsTest, SelectionWithProcessingOffAppliesAtOnce) {
-  ASSERT_EQ(BridgeEditControllerSetParamNormalized(h, kProgram, 1.0), abi::kResultOk);
+  ASSERT_EQ(call::editControllerSetParamNormalized(h, kProgram, 1.0), abi::kResultOk);
   EXPECT_THAT(proc->applied, ::testing::ElementsAre(3));
   EXPECT_EQ(program(), 3.0);
-  ASSERT_EQ(BridgeEditControllerSetParamNormalized(h, kProgram, 1.0), abi::kResultOk);
+  ASSERT_EQ(call::editControllerSetParamNormalized(h, kProgram, 1.0), abi::kResultOk);
   EXPECT_THAT(proc->applied, ::testing::ElementsAre(3)) << "the current program is not applied again";
-  EXPECT_EQ(BridgeEditControllerSetParamNormalized(h, kProgram, std::nan("")), abi::kResultFalse);
+  EXPECT_EQ(call::editControllerSetParamNormalized(h, kProgram, std::nan("")), abi::kResultFalse);
 }
 
 TEST_F(ProgramsTest, SelectionWhileProcessingWaitsForTheNextBlock) {
   startProcessing();
-  ASSERT_EQ(BridgeEditControllerSetParamNormalized(h, kProgram, 1.0), abi::kResultOk);
+  ASSERT_EQ(call::editControllerSetParamNormalized(h, kProgram, 1.0), abi::kResultOk);
   EXPECT_TRUE(proc->applied.empty());
   EXPECT_EQ(selection(), 0x80000000u | 4u);
   processBlock();
@@ -134,7 +132,7 @@ TEST_F(ProgramsTest, SelectionWhileProcessingWaitsForTheNextBlock) {
 
 TEST_F(ProgramsTest, ABlockSelectingThePendingProgramClearsThePending) {
   startProcessing();
-  ASSERT_EQ(BridgeEditControllerSetParamNormalized(h, kProgram, 1.0), abi::kResultOk);
+  ASSERT_EQ(call::editControllerSetParamNormalized(h, kProgram, 1.0), abi::kResultOk);
   FakeChanges changes;
   changes.Add(kProgram, {{10, 1.0}});
   processBlock(&changes);
@@ -144,7 +142,7 @@ TEST_F(ProgramsTest, ABlockSelectingThePendingProgramClearsThePending) {
 
 TEST_F(ProgramsTest, ABlockSelectingAnotherProgramKeepsThePending) {
   startProcessing();
-  ASSERT_EQ(BridgeEditControllerSetParamNormalized(h, kProgram, 1.0), abi::kResultOk);
+  ASSERT_EQ(call::editControllerSetParamNormalized(h, kProgram, 1.0), abi::kResultOk);
   FakeChanges changes;
   changes.Add(kProgram, {{10, 1.0 / 3.0}});
   processBlock(&changes);
@@ -157,48 +155,48 @@ TEST_F(ProgramsTest, ABlockSelectingAnotherProgramKeepsThePending) {
 
 TEST_F(ProgramsTest, APendingSelectionSurvivesStoppingAndIsAppliedOnRestart) {
   startProcessing();
-  ASSERT_EQ(BridgeEditControllerSetParamNormalized(h, kProgram, 1.0), abi::kResultOk);
-  ASSERT_EQ(BridgeAudioSetProcessing(h, 0), abi::kResultOk);
+  ASSERT_EQ(call::editControllerSetParamNormalized(h, kProgram, 1.0), abi::kResultOk);
+  ASSERT_EQ(call::audioSetProcessing(h, 0), abi::kResultOk);
   EXPECT_EQ(selection(), 4u);
-  ASSERT_EQ(BridgeAudioSetProcessing(h, 1), abi::kResultOk);
+  ASSERT_EQ(call::audioSetProcessing(h, 1), abi::kResultOk);
   processBlock();
   EXPECT_THAT(proc->applied, ::testing::ElementsAre(3));
 }
 
 TEST_F(ProgramsTest, AControllerSelectionWhileStoppedReplacesThePending) {
   startProcessing();
-  ASSERT_EQ(BridgeEditControllerSetParamNormalized(h, kProgram, 1.0), abi::kResultOk);
-  ASSERT_EQ(BridgeAudioSetProcessing(h, 0), abi::kResultOk);
-  ASSERT_EQ(BridgeEditControllerSetParamNormalized(h, kProgram, 2.0 / 3.0), abi::kResultOk);
+  ASSERT_EQ(call::editControllerSetParamNormalized(h, kProgram, 1.0), abi::kResultOk);
+  ASSERT_EQ(call::audioSetProcessing(h, 0), abi::kResultOk);
+  ASSERT_EQ(call::editControllerSetParamNormalized(h, kProgram, 2.0 / 3.0), abi::kResultOk);
   EXPECT_THAT(proc->applied, ::testing::ElementsAre(2));
   EXPECT_EQ(selection(), 0u);
-  ASSERT_EQ(BridgeAudioSetProcessing(h, 1), abi::kResultOk);
+  ASSERT_EQ(call::audioSetProcessing(h, 1), abi::kResultOk);
   processBlock();
   EXPECT_THAT(proc->applied, ::testing::ElementsAre(2));
 }
 
 TEST_F(ProgramsTest, ALoadedStateCancelsThePending) {
-  tavrok::host::memStream* s = tavrok::host::memStreamNew(true);
-  ASSERT_EQ(BridgeComponentGetState(h, &s->base), abi::kResultOk);
-  tavrok::host::memStreamSeek(s, 0, 0, nullptr);
+  vsthost::MemoryStream sStream;
+  vsthost::MemoryStream* s = &sStream;
+  ASSERT_EQ(call::componentGetState(h, s->stream()), abi::kResultOk);
+  s->SetPosition(0);
   startProcessing();
-  ASSERT_EQ(BridgeEditControllerSetParamNormalized(h, kProgram, 1.0), abi::kResultOk);
-  ASSERT_EQ(BridgeComponentSetState(h, &s->base), abi::kResultOk);
+  ASSERT_EQ(call::editControllerSetParamNormalized(h, kProgram, 1.0), abi::kResultOk);
+  ASSERT_EQ(call::componentSetState(h, s->stream()), abi::kResultOk);
   EXPECT_EQ(selection(), 0x80000000u);
   processBlock();
   EXPECT_TRUE(proc->applied.empty());
-  tavrok::host::memStreamRelease(s);
 }
 
 TEST_F(ProgramsTest, ProgramListQueries) {
-  EXPECT_EQ(BridgeFactoryProgramListCount(h), 1);
+  EXPECT_EQ(call::factoryProgramListCount(h), 1);
   abi::ProgramListInfo info;
   std::memset(&info, 0x7F, sizeof info);
-  ASSERT_EQ(BridgeFactoryProgramListInfo(h, &info), abi::kResultOk);
+  ASSERT_EQ(call::factoryProgramListInfo(h, &info), abi::kResultOk);
   EXPECT_EQ(info.id, 5);
   EXPECT_EQ(tavrok::host::takeUTF16(info.name), "Bank");
   EXPECT_EQ(info.programCount, 4);
-  EXPECT_EQ(BridgeFactoryProgramListInfo(h, nullptr), abi::kResultFalse);
+  EXPECT_EQ(call::factoryProgramListInfo(h, nullptr), abi::kInvalidArgument);
   char16_t name[128];
   struct Case {
     int32_t list;
@@ -209,10 +207,10 @@ TEST_F(ProgramsTest, ProgramListQueries) {
   const Case cases[] = {{5, 0, 0, "One"}, {5, 3, 0, "Four"}, {5, 4, 1, ""}, {5, -1, 1, ""}, {0, 0, 1, ""}};
   for (const Case& c : cases) {
     tavrok::host::putUTF16(name, "");
-    EXPECT_EQ(BridgeFactoryProgramName(h, c.list, c.index, name), c.answer) << c.list << "/" << c.index;
+    EXPECT_EQ(call::factoryProgramName(h, c.list, c.index, name), c.answer) << c.list << "/" << c.index;
     EXPECT_EQ(tavrok::host::takeUTF16(name), c.text);
   }
-  EXPECT_EQ(BridgeFactoryProgramName(h, 5, 0, nullptr), abi::kResultFalse);
+  EXPECT_EQ(call::factoryProgramName(h, 5, 0, nullptr), abi::kInvalidArgument);
 }
 
 TEST(ProgramListTest, RefusedLists) {
@@ -244,14 +242,14 @@ TEST(ProgramListTest, RefusedLists) {
     return std::make_unique<ProgramProcessor>(plugin::FactoryProgramList{0, "Bank", kProgram, {}, 0});
   });
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(BridgeCreateInstance(reinterpret_cast<const char*>(cid.data())), nullptr);
+  EXPECT_EQ(createInstance(reinterpret_cast<const char*>(cid.data())), nullptr);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "tavrok: invalid factory program list: invalid argument\n");
 }
 
 TEST_F(ProgramsTest, MIDIControllerAssignment) {
   make(fourPrograms(), true);
-  EXPECT_EQ(BridgeHasMIDIControllerMapping(h), 1);
+  EXPECT_EQ(call::hasMIDIControllerMapping(h), 1);
   struct Case {
     int32_t bus;
     int16_t channel;
@@ -267,22 +265,22 @@ TEST_F(ProgramsTest, MIDIControllerAssignment) {
   for (const Case& c : cases) {
     const int before = proc->mappingQueries;
     abi::ParamID id = 12345;
-    EXPECT_EQ(BridgeGetMIDIControllerAssignment(h, c.bus, c.channel, c.controller, &id), c.answer)
+    EXPECT_EQ(call::getMIDIControllerAssignment(h, c.bus, c.channel, c.controller, &id), c.answer)
         << c.bus << "/" << c.channel << "/" << c.controller;
     EXPECT_EQ(proc->mappingQueries - before, c.asked ? 1 : 0);
     EXPECT_EQ(id, c.answer == 0 ? kParamA : 12345u);
   }
-  EXPECT_EQ(BridgeGetMIDIControllerAssignment(h, 0, 0, 7, nullptr), abi::kResultFalse);
+  EXPECT_EQ(call::getMIDIControllerAssignment(h, 0, 0, 7, nullptr), abi::kInvalidArgument);
 }
 
 TEST(NoProgramsTest, AnswersForAPlainProcessor) {
-  BridgeComponent c([] { return std::make_unique<RecordingProcessor>(); });
-  EXPECT_EQ(BridgeFactoryProgramListCount(c.handle), 0);
-  EXPECT_EQ(BridgeHasMIDIControllerMapping(c.handle), 0);
+  HostComponent c([] { return std::make_unique<RecordingProcessor>(); });
+  EXPECT_EQ(call::factoryProgramListCount(c.object), 0);
+  EXPECT_EQ(call::hasMIDIControllerMapping(c.object), 0);
   abi::ProgramListInfo info{};
-  EXPECT_EQ(BridgeFactoryProgramListInfo(c.handle, &info), abi::kResultFalse);
+  EXPECT_EQ(call::factoryProgramListInfo(c.object, &info), abi::kResultFalse);
   abi::ParamID id = 0;
-  EXPECT_EQ(BridgeGetMIDIControllerAssignment(c.handle, 0, 0, 7, &id), abi::kResultFalse);
+  EXPECT_EQ(call::getMIDIControllerAssignment(c.object, 0, 0, 7, &id), abi::kResultFalse);
 }
 
 }  // namespace

@@ -7,20 +7,12 @@
 #include <limits>
 
 #include "base/io.h"
-#include "host/bridge_support.h"
 #include "host/fakes.h"
-#include "host/memory_stream.h"
+#include "host/host_component.h"
+#include "vsthost/memory_stream.h"
 
 namespace hosttest {
 namespace {
-
-using tavrok::host::memStream;
-using tavrok::host::memStreamNew;
-using tavrok::host::memStreamRead;
-using tavrok::host::memStreamRelease;
-using tavrok::host::memStreamSeek;
-using tavrok::host::memStreamTell;
-using tavrok::host::memStreamWrite;
 
 // Keeps a text as its custom state; its latency follows parameter A.
 class StatefulProcessor : public RecordingProcessor,
@@ -48,73 +40,64 @@ class StatefulProcessor : public RecordingProcessor,
   std::function<void()> notifier;
 };
 
-std::vector<uint8_t> bytesOf(const memStream* s) { return {s->data, s->data + s->size}; }
+std::vector<uint8_t> bytesOf(const vsthost::MemoryStream* s) { return s->bytes(); }
 
 class StateTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    component = std::make_unique<BridgeComponent>([this] {
+    component = std::make_unique<HostComponent>([this] {
       auto p = std::make_unique<StatefulProcessor>();
       proc = p.get();
       return p;
     });
-    h = component->handle;
+    h = component->object;
   }
-  void TearDown() override {
-    for (memStream* s : streams) memStreamRelease(s);
-  }
-  memStream* stream(bool seekable = true) {
-    streams.push_back(memStreamNew(seekable));
-    return streams.back();
-  }
-  memStream* streamWith(const std::vector<uint8_t>& bytes) {
-    memStream* s = stream();
-    std::vector<uint8_t> copy = bytes;
-    memStreamWrite(s, copy.data(), static_cast<int32_t>(copy.size()), nullptr);
-    memStreamSeek(s, 0, 0, nullptr);
-    return s;
+  vsthost::MemoryStream* stream() { return streamWith({}); }
+  vsthost::MemoryStream* streamWith(const std::vector<uint8_t>& bytes) {
+    streams.push_back(std::make_unique<vsthost::MemoryStream>(bytes));
+    return streams.back().get();
   }
 
   StatefulProcessor* proc = nullptr;
-  std::unique_ptr<BridgeComponent> component;
-  std::int32_t h = 0;
-  std::vector<memStream*> streams;
+  std::unique_ptr<HostComponent> component;
+  tavrok::host::ComponentObject* h = nullptr;
+  std::vector<std::unique_ptr<vsthost::MemoryStream>> streams;
 };
 
 TEST_F(StateTest, RoundTrip) {
-  ASSERT_EQ(BridgeEditControllerSetParamNormalized(h, kParamB, 0.25), abi::kResultOk);
+  ASSERT_EQ(call::editControllerSetParamNormalized(h, kParamB, 0.25), abi::kResultOk);
   proc->text = "saved script";
-  memStream* saved = stream();
-  ASSERT_EQ(BridgeComponentGetState(h, &saved->base), abi::kResultOk);
+  vsthost::MemoryStream* saved = stream();
+  ASSERT_EQ(call::componentGetState(h, saved->stream()), abi::kResultOk);
 
-  ASSERT_EQ(BridgeEditControllerSetParamNormalized(h, kParamB, 0.75), abi::kResultOk);
+  ASSERT_EQ(call::editControllerSetParamNormalized(h, kParamB, 0.75), abi::kResultOk);
   proc->text = "changed";
-  memStream* restore = streamWith(bytesOf(saved));
-  ASSERT_EQ(BridgeComponentSetState(h, &restore->base), abi::kResultOk);
-  EXPECT_EQ(BridgeEditControllerGetParamNormalized(h, kParamB), 0.25);
+  vsthost::MemoryStream* restore = streamWith(bytesOf(saved));
+  ASSERT_EQ(call::componentSetState(h, restore->stream()), abi::kResultOk);
+  EXPECT_EQ(call::editControllerGetParamNormalized(h, kParamB), 0.25);
   EXPECT_EQ(proc->text, "saved script");
 
   // Without an editor state the controller's state is the same image.
-  memStream* controller = stream();
-  ASSERT_EQ(BridgeEditControllerGetState(h, &controller->base), abi::kResultOk);
+  vsthost::MemoryStream* controller = stream();
+  ASSERT_EQ(call::editControllerGetState(h, controller->stream()), abi::kResultOk);
   EXPECT_EQ(bytesOf(controller), bytesOf(saved));
   proc->text = "changed again";
-  memStream* again = streamWith(bytesOf(saved));
-  ASSERT_EQ(BridgeEditControllerSetState(h, &again->base), abi::kResultOk);
+  vsthost::MemoryStream* again = streamWith(bytesOf(saved));
+  ASSERT_EQ(call::editControllerSetState(h, again->stream()), abi::kResultOk);
   EXPECT_EQ(proc->text, "saved script");
 }
 
 TEST_F(StateTest, ReadsFromTheStreamPosition) {
-  memStream* saved = stream();
+  vsthost::MemoryStream* saved = stream();
   proc->text = "positioned";
-  ASSERT_EQ(BridgeComponentGetState(h, &saved->base), abi::kResultOk);
+  ASSERT_EQ(call::componentGetState(h, saved->stream()), abi::kResultOk);
   std::vector<uint8_t> withPrefix = {'j', 'u', 'n', 'k'};
   const std::vector<uint8_t> image = bytesOf(saved);
   withPrefix.insert(withPrefix.end(), image.begin(), image.end());
-  memStream* s = streamWith(withPrefix);
-  memStreamSeek(s, 4, 0, nullptr);
+  vsthost::MemoryStream* s = streamWith(withPrefix);
+  s->SetPosition(4);
   proc->text = "";
-  ASSERT_EQ(BridgeComponentSetState(h, &s->base), abi::kResultOk);
+  ASSERT_EQ(call::componentSetState(h, s->stream()), abi::kResultOk);
   EXPECT_EQ(proc->text, "positioned");
 }
 
@@ -165,48 +148,48 @@ struct TrickleStream {
 
 TEST_F(StateTest, ChunkedHostStreams) {
   proc->text = "trickled through a narrow stream";
-  memStream* reference = stream();
-  ASSERT_EQ(BridgeComponentGetState(h, &reference->base), abi::kResultOk);
+  vsthost::MemoryStream* reference = stream();
+  ASSERT_EQ(call::componentGetState(h, reference->stream()), abi::kResultOk);
   TrickleStream out;
-  const abi::tresult written = BridgeComponentGetState(h, &out.base);
+  const abi::tresult written = call::componentGetState(h, &out.base);
   TrickleStream in;
   in.bytes = bytesOf(reference);
   proc->text = "";
-  ASSERT_EQ(BridgeComponentSetState(h, &in.base), abi::kResultOk);
+  ASSERT_EQ(call::componentSetState(h, &in.base), abi::kResultOk);
   EXPECT_EQ(proc->text, "trickled through a narrow stream");
   // A host that writes less than asked is a short write, not success.
   EXPECT_EQ(written, abi::kResultFalse);
 }
 
 TEST_F(StateTest, BadStreamsAndImages) {
-  EXPECT_EQ(BridgeComponentSetState(h, nullptr), abi::kResultFalse);
-  EXPECT_EQ(BridgeComponentGetState(h, nullptr), abi::kResultFalse);
-  EXPECT_EQ(BridgeEditControllerSetState(h, nullptr), abi::kResultFalse);
+  EXPECT_EQ(call::componentSetState(h, nullptr), abi::kResultFalse);
+  EXPECT_EQ(call::componentGetState(h, nullptr), abi::kResultFalse);
+  EXPECT_EQ(call::editControllerSetState(h, nullptr), abi::kResultFalse);
   abi::IBStreamVtbl empty{};
   abi::IBStream noSlots{&empty};
-  EXPECT_EQ(BridgeComponentSetState(h, &noSlots), abi::kResultFalse);
-  EXPECT_EQ(BridgeComponentGetState(h, &noSlots), abi::kResultFalse);
+  EXPECT_EQ(call::componentSetState(h, &noSlots), abi::kResultFalse);
+  EXPECT_EQ(call::componentGetState(h, &noSlots), abi::kResultFalse);
 
-  memStream* garbage = streamWith({'n', 'o', 't', ' ', 's', 't', 'a', 't', 'e'});
-  EXPECT_EQ(BridgeComponentSetState(h, &garbage->base), abi::kResultFalse);
-  memStream* nothing = stream();
-  EXPECT_EQ(BridgeComponentSetState(h, &nothing->base), abi::kResultFalse);
+  vsthost::MemoryStream* garbage = streamWith({'n', 'o', 't', ' ', 's', 't', 'a', 't', 'e'});
+  EXPECT_EQ(call::componentSetState(h, garbage->stream()), abi::kResultFalse);
+  vsthost::MemoryStream* nothing = stream();
+  EXPECT_EQ(call::componentSetState(h, nothing->stream()), abi::kResultFalse);
   EXPECT_EQ(proc->text, "initial script") << "a refused image changes nothing";
 }
 
 TEST_F(StateTest, ALoadThatChangesTheLatencyNotifiesTheHostOnce) {
   FakeHandler handler;
-  ASSERT_EQ(BridgeEditControllerSetComponentHandler(h, handler.get()), abi::kResultOk);
-  ASSERT_EQ(BridgeEditControllerSetParamNormalized(h, kParamA, 1.0), abi::kResultOk);
-  memStream* high = stream();
-  ASSERT_EQ(BridgeComponentGetState(h, &high->base), abi::kResultOk);
-  ASSERT_EQ(BridgeEditControllerSetParamNormalized(h, kParamA, 0.0), abi::kResultOk);
+  ASSERT_EQ(call::editControllerSetComponentHandler(h, handler.get()), abi::kResultOk);
+  ASSERT_EQ(call::editControllerSetParamNormalized(h, kParamA, 1.0), abi::kResultOk);
+  vsthost::MemoryStream* high = stream();
+  ASSERT_EQ(call::componentGetState(h, high->stream()), abi::kResultOk);
+  ASSERT_EQ(call::editControllerSetParamNormalized(h, kParamA, 0.0), abi::kResultOk);
 
-  memStream* s = streamWith(bytesOf(high));
-  ASSERT_EQ(BridgeComponentSetState(h, &s->base), abi::kResultOk);
+  vsthost::MemoryStream* s = streamWith(bytesOf(high));
+  ASSERT_EQ(call::componentSetState(h, s->stream()), abi::kResultOk);
   EXPECT_THAT(handler.restarts, ::testing::ElementsAre(8));
-  memStream* same = streamWith(bytesOf(high));
-  ASSERT_EQ(BridgeComponentSetState(h, &same->base), abi::kResultOk);
+  vsthost::MemoryStream* same = streamWith(bytesOf(high));
+  ASSERT_EQ(call::componentSetState(h, same->stream()), abi::kResultOk);
   EXPECT_THAT(handler.restarts, ::testing::ElementsAre(8)) << "unchanged latency: no notification";
 
   // The notifier handed to the processor at creation reaches the host too.
@@ -234,97 +217,23 @@ class EditorStateProcessor : public RecordingProcessor, public plugin::EditorSta
 
 TEST(EditorStateTest, TheControllerStateGoesToTheProvider) {
   EditorStateProcessor* proc = nullptr;
-  BridgeComponent c([&] {
+  HostComponent c([&] {
     auto p = std::make_unique<EditorStateProcessor>();
     proc = p.get();
     return p;
   });
-  memStream* out = memStreamNew(true);
-  ASSERT_EQ(BridgeEditControllerGetState(c.handle, &out->base), abi::kResultOk);
+  vsthost::MemoryStream outStream;
+  vsthost::MemoryStream* out = &outStream;
+  ASSERT_EQ(call::editControllerGetState(c.object, out->stream()), abi::kResultOk);
   EXPECT_EQ(bytesOf(out), (std::vector<uint8_t>{'e', 'd', 't'}));
-  memStreamSeek(out, 0, 0, nullptr);
-  ASSERT_EQ(BridgeEditControllerSetState(c.handle, &out->base), abi::kResultOk);
+  out->SetPosition(0);
+  ASSERT_EQ(call::editControllerSetState(c.object, out->stream()), abi::kResultOk);
   EXPECT_EQ(proc->loaded, (std::vector<uint8_t>{'e', 'd', 't'}));
   proc->fail = true;
-  memStreamSeek(out, 0, 0, nullptr);
-  EXPECT_EQ(BridgeEditControllerSetState(c.handle, &out->base), abi::kResultFalse);
-  EXPECT_EQ(BridgeEditControllerGetState(c.handle, nullptr), abi::kResultFalse);
-  EXPECT_EQ(BridgeEditControllerSetState(c.handle, nullptr), abi::kResultFalse);
-  memStreamRelease(out);
-}
-
-TEST(MemoryStreamTest, GrowsSeeksAndTells) {
-  memStream* s = memStreamNew(true);
-  std::vector<uint8_t> hundred(100, 7);
-  int32_t written = 0;
-  ASSERT_EQ(memStreamWrite(s, hundred.data(), 100, &written), abi::kResultOk);
-  EXPECT_EQ(written, 100);
-  EXPECT_EQ(s->capacity, 128);
-  EXPECT_EQ(s->size, 100);
-  int64_t position = 0;
-  ASSERT_EQ(memStreamSeek(s, -10, 2, &position), abi::kResultOk);
-  EXPECT_EQ(position, 90);
-  uint8_t buffer[64];
-  int32_t read = 0;
-  ASSERT_EQ(memStreamRead(s, buffer, 64, &read), abi::kResultOk);
-  EXPECT_EQ(read, 10);
-  ASSERT_EQ(memStreamRead(s, buffer, 64, &read), abi::kResultOk);
-  EXPECT_EQ(read, 0);
-
-  // A write past the end leaves zeros in the gap.
-  ASSERT_EQ(memStreamSeek(s, 200, 0, nullptr), abi::kResultOk);
-  uint8_t one = 1;
-  ASSERT_EQ(memStreamWrite(s, &one, 1, nullptr), abi::kResultOk);
-  EXPECT_EQ(s->size, 201);
-  EXPECT_EQ(s->capacity, 256);
-  EXPECT_EQ(s->data[150], 0);
-  ASSERT_EQ(memStreamTell(s, &position), abi::kResultOk);
-  EXPECT_EQ(position, 201);
-
-  struct Case {
-    const char* what;
-    abi::tresult answer;
-    abi::tresult expected;
-  };
-  const Case cases[] = {
-      {"negative read size", memStreamRead(s, buffer, -1, nullptr), abi::kInvalidArgument},
-      {"null read buffer", memStreamRead(s, nullptr, 4, nullptr), abi::kInvalidArgument},
-      {"null write buffer", memStreamWrite(s, nullptr, 4, nullptr), abi::kInvalidArgument},
-      {"null stream", memStreamRead(nullptr, buffer, 4, nullptr), abi::kInvalidArgument},
-      {"unknown seek mode", memStreamSeek(s, 0, 3, nullptr), abi::kInvalidArgument},
-      {"seek before start", memStreamSeek(s, -1, 0, nullptr), abi::kInvalidArgument},
-      {"seek overflow", memStreamSeek(s, std::numeric_limits<int64_t>::max(), 2, nullptr),
-       abi::kInvalidArgument},
-      {"tell into null", memStreamTell(s, nullptr), abi::kInvalidArgument},
-      {"empty write", memStreamWrite(s, nullptr, 0, nullptr), abi::kResultOk},
-  };
-  for (const Case& c : cases) EXPECT_EQ(c.answer, c.expected) << c.what;
-
-  // An absurd position cannot make the stream grow without bound.
-  ASSERT_EQ(memStreamSeek(s, int64_t{1} << 50, 0, nullptr), abi::kResultOk);
-  EXPECT_EQ(memStreamWrite(s, &one, 1, nullptr), abi::kOutOfMemory);
-  memStreamRelease(s);
-
-  memStream* plain = memStreamNew(false);
-  EXPECT_EQ(memStreamTell(plain, &position), abi::kNotImplemented);
-  EXPECT_EQ(memStreamSeek(plain, 0, 0, nullptr), abi::kNotImplemented);
-  EXPECT_EQ(tavrok::host::memStreamAddRef(plain), 2u);
-  EXPECT_EQ(memStreamRelease(plain), 1u);
-  EXPECT_EQ(memStreamRelease(plain), 0u);
-}
-
-TEST(MemoryStreamTest, QueryInterface) {
-  memStream* s = memStreamNew(true);
-  void* obj = &obj;
-  EXPECT_EQ(tavrok::host::memStreamQueryInterface(s, abi::iid::IBStream.data(), &obj), abi::kResultOk);
-  EXPECT_EQ(obj, s);
-  EXPECT_EQ(s->refCount, 2);
-  EXPECT_EQ(tavrok::host::memStreamQueryInterface(s, abi::iid::IComponent.data(), &obj), abi::kNoInterface);
-  EXPECT_EQ(obj, nullptr);
-  EXPECT_EQ(tavrok::host::memStreamQueryInterface(s, abi::iid::IBStream.data(), nullptr),
-            abi::kInvalidArgument);
-  memStreamRelease(s);
-  memStreamRelease(s);
+  out->SetPosition(0);
+  EXPECT_EQ(call::editControllerSetState(c.object, out->stream()), abi::kResultFalse);
+  EXPECT_EQ(call::editControllerGetState(c.object, nullptr), abi::kResultFalse);
+  EXPECT_EQ(call::editControllerSetState(c.object, nullptr), abi::kResultFalse);
 }
 
 }  // namespace

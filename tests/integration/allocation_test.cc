@@ -87,16 +87,22 @@ TEST(ProcessAllocationTest, CounterSeesThePluginsAllocations) {
 TEST(ProcessAllocationTest, BlocksAfterSetupDoNotAllocate) {
   struct Case {
     const char* name;
-    bool script;
+    std::string script;
     bool changes;
   };
-  for (const Case& c : {Case{"pass-through", false, false}, Case{"default script", true, false},
-                        Case{"default script, cut by changes", true, true}}) {
+  // Automated slots of a script that reads its parameters.
+  const std::string knobs =
+      "parameters Gain : -24 .. 12 'dB'; Shape : (Sine, Square);\n"
+      "procedure VSTProcessSample(Channel : Integer; var Data : Double);\n"
+      "begin if Shape = Square then Data := Data * Gain end;";
+  for (const Case& c : {Case{"pass-through", "", false}, Case{"default script", DefaultScript(), false},
+                        Case{"default script, cut by changes", DefaultScript(), true},
+                        Case{"parameters, automated", knobs, true}}) {
     SCOPED_TRACE(c.name);
     auto instance = NewInitializedInstance();
     ASSERT_TRUE(instance);
-    if (c.script) {
-      ASSERT_EQ(SetComponentState(*instance, vsthost::ScriptState(DefaultScript())), abi::kResultOk);
+    if (!c.script.empty()) {
+      ASSERT_EQ(SetComponentState(*instance, vsthost::ScriptState(c.script)), abi::kResultOk);
     }
     vsthost::Processing processing(*instance);
     ASSERT_FALSE(processing.Start(48000, 512));
@@ -112,6 +118,8 @@ TEST(ProcessAllocationTest, BlocksAfterSetupDoNotAllocate) {
         processing.inputChanges().AddChange(0, 17 * (block + 1), 0.0);
         processing.inputChanges().AddChange(0, 400, 0.0);
         processing.inputChanges().AddChange(99, 100, 0.5);  // not a parameter of the effect
+        processing.inputChanges().AddChange(1, 50 * block, 0.25 * block);
+        processing.inputChanges().AddChange(2, 200 + block, (block + 1) % 2);
       }
       abi::ProcessData& data = buffers.Prepare(512);
       data.inputParameterChanges = processing.inputChanges().changes();
@@ -122,7 +130,7 @@ TEST(ProcessAllocationTest, BlocksAfterSetupDoNotAllocate) {
       EXPECT_EQ(AllocationsDuringProcess(p, data, result), 0) << "block " << block;
       EXPECT_EQ(result, abi::kResultOk);
     }
-    if (c.script) {
+    if (!c.script.empty()) {
       EXPECT_NE(buffers.output(0)[100], buffers.input(0)[100]);
     }
   }

@@ -32,8 +32,12 @@ TEST(InfoCommandTest, ShowsTheEffectAsAHostSeesIt) {
            "  latency 0 samples, tail 0 samples, 64-bit samples no",
            "  audio input bus 0: \"Stereo In\", 2 channels, main, active by default",
            "  audio output bus 0: \"Stereo Out\", 2 channels, main, active by default",
-           "  parameters: 1",
-           "    parameter 0: id 0 \"Program\" (short \"Program\"), units \"\", steps 0, default 0, unit 0, "
+           "  parameters: 33",
+           "    parameter 0: id 1 \"Unused 1\" (short \"Unused 1\"), units \"\", steps 0, default 0, unit 0, "
+           "flags 0x00000001 (automate), now \"0.00\"",
+           "    parameter 31: id 32 \"Unused 32\" (short \"Unused 32\"), units \"\", steps 0, default 0, "
+           "unit 0, flags 0x00000001 (automate), now \"0.00\"",
+           "    parameter 32: id 0 \"Program\" (short \"Program\"), units \"\", steps 0, default 0, unit 0, "
            "flags 0x00008009 (automate, list, program change), now \"Default\"",
            "  unit 0: \"Quirnel\", parent -1, program list 0",
            "  program list 0: \"Quirnel\", 1 programs",
@@ -43,11 +47,10 @@ TEST(InfoCommandTest, ShowsTheEffectAsAHostSeesIt) {
   }
   ASSERT_GE(lines.size(), 4u);
   EXPECT_EQ(lines[2].rfind("factory: vendor \"Orvane\", url \"", 0), 0u) << lines[2];
-  EXPECT_EQ(lines[3].rfind("class 0: \"Quirnel Effect Plugin\", category \"Audio Module Class\", "
-                           "cardinality 2147483647, id ",
-                           0),
-            0u)
-      << lines[3];
+  // The class identifier's bytes, and the form Windows hosts show them in.
+  EXPECT_EQ(lines[3],
+            "class 0: \"Quirnel Effect Plugin\", category \"Audio Module Class\", cardinality 2147483647, "
+            "id 5B21EBB2AD904879846904EEBE7146CE (Windows {B2EB215B-90AD-7948-8469-04EEBE7146CE})");
 }
 
 TEST(InfoCommandTest, ReadsAnyBundle) {
@@ -67,7 +70,7 @@ TEST(InfoCommandTest, FailuresAndUsage) {
   EXPECT_EQ(err.str(), "quirnel info: open module \"/nonexistent/Gone.vst3\": no such file or directory\n");
   err.str("");
   EXPECT_EQ(infoCommand({"a", "b"}, out, err), 2);
-  EXPECT_EQ(err.str(), "usage: quirnel info [BUNDLE]\n");
+  EXPECT_EQ(err.str(), "usage: quirnel info [--script FILE] [BUNDLE]\n");
   EXPECT_EQ(out.str(), "");
 }
 
@@ -107,9 +110,75 @@ TEST_F(RenderPluginTest, MissingBundleIsReportedAndNothingIsWritten) {
   EXPECT_FALSE(std::filesystem::exists(path("out.wav")));
   err.str("");
   EXPECT_EQ(renderCommand({"--plugin"}, out, err), 2);
-  EXPECT_EQ(
-      err.str(),
-      "usage: quirnel render [--plugin BUNDLE] [--tempo BPM] [--playing] SCRIPT (IN.wav | --demo) OUT.wav\n");
+  EXPECT_EQ(err.str(),
+            "usage: quirnel render [--plugin BUNDLE] [--tempo BPM] [--playing] [--set NAME=VALUE]... SCRIPT "
+            "(IN.wav | --demo) OUT.wav\n");
+}
+
+constexpr const char* kKnobScript =
+    "parameters\n"
+    "  Gain : -24 .. 12 = -6 'dB';\n"
+    "  Shape : (Sine, Square) = Sine;\n"
+    "procedure VSTProcessSample(Channel : Integer; var Data : Double);\n"
+    "begin\n if Shape = Square then Data := Data * Gain\nend;";
+
+TEST_F(RenderPluginTest, SetGivesParametersTheirPlainValues) {
+  std::ofstream(path("knobs.qnl")) << kKnobScript;
+  struct setCase {
+    std::vector<std::string> sets;
+    int status;
+    const char* said;  // the output, or the error
+  };
+  for (const setCase& c : {
+           setCase{{}, 0, "rendered 96000 frames at 48000 Hz: peak 0.5000 -> 0.5000, RMS 0.2739 -> 0.2739\n"},
+           setCase{{"shape=SQUARE"},
+                   0,
+                   "rendered 96000 frames at 48000 Hz: peak 0.5000 -> 3.0000, RMS 0.2739 -> 1.6432\n"},
+           setCase{{"Shape=1", "Gain=12", "gain=-2"},
+                   0,
+                   "rendered 96000 frames at 48000 Hz: peak 0.5000 -> 1.0000, RMS 0.2739 -> 0.5477\n"},
+           setCase{{"Gain=13"}, 2, "quirnel render: --set Gain: 13 lies outside -24..12\n"},
+           setCase{{"Gain=loud"}, 2, "quirnel render: --set Gain: \"loud\" is not a number\n"},
+           setCase{{"Mix=1"}, 2, "quirnel render: --set: the script declares no parameter \"Mix\"\n"},
+           setCase{{"Gain"}, 2, "quirnel render: --set takes NAME=VALUE, not \"Gain\"\n"},
+       }) {
+    std::vector<std::string> args{"--plugin", QUIRNEL_BUNDLE_PATH};
+    for (const std::string& s : c.sets) {
+      args.push_back("--set");
+      args.push_back(s);
+    }
+    for (const std::string& s : {path("knobs.qnl"), std::string("--demo"), path("out.wav")})
+      args.push_back(s);
+    std::ostringstream out, err;
+    EXPECT_EQ(renderCommand(args, out, err), c.status) << err.str();
+    EXPECT_EQ(c.status == 0 ? out.str() : err.str(), c.said);
+  }
+}
+
+TEST(InfoCommandTest, ShowsWhatTheSlotsBecomeForAScript) {
+  const std::filesystem::path file = std::filesystem::temp_directory_path() / "quirnel-info-knobs.qnl";
+  std::ofstream(file) << kKnobScript;
+  std::ostringstream out, err;
+  ASSERT_EQ(infoCommand({"--script", file.string(), QUIRNEL_BUNDLE_PATH}, out, err), 0) << err.str();
+  const auto lines = Lines(out.str());
+  std::filesystem::remove(file);
+  const auto with = std::find(lines.begin(), lines.end(), "  with script " + file.string() + ":");
+  ASSERT_NE(with, lines.end()) << out.str();
+  const std::vector<std::string> after(with, lines.end());
+  for (const char* expected : {
+           "    parameter 0: id 1 \"Gain\" (short \"Gain\"), units \"dB\", steps 0, default 0.5, unit 0, "
+           "flags "
+           "0x00000001 (automate), now \"-6.0 dB\"",
+           "    parameter 1: id 2 \"Shape\" (short \"Shape\"), units \"\", steps 1, default 0, unit 0, flags "
+           "0x00000009 (automate, list), now \"Sine\"",
+           "    parameter 2: id 3 \"Unused 3\" (short \"Unused 3\"), units \"\", steps 0, default 0, unit 0, "
+           "flags 0x00000001 (automate), now \"0.00\"",
+       }) {
+    EXPECT_TRUE(HasLine(after, expected)) << "missing: " << expected << "\nin:\n" << out.str();
+  }
+  std::ostringstream out2, err2;
+  EXPECT_EQ(infoCommand({"--script", "/nonexistent/x.qnl", QUIRNEL_BUNDLE_PATH}, out2, err2), 1);
+  EXPECT_EQ(err2.str().rfind("quirnel info: ", 0), 0u);
 }
 
 TEST_F(RenderPluginTest, ScriptErrorsKeepTheirPosition) {

@@ -28,11 +28,14 @@ class ControllerTest : public ::testing::Test {
   abi::IUnitInfo* u_ = nullptr;
 };
 
+// The 32 script slots come first, the program list after them.
+constexpr abi::int32 kProgramIndex = 32;
+
 TEST_F(ControllerTest, OneProgramChangeParameter) {
-  ASSERT_EQ(e_->vtbl->getParameterCount(e_), 1);
+  ASSERT_EQ(e_->vtbl->getParameterCount(e_), kProgramIndex + 1);
   abi::ParameterInfo info;
   std::memset(&info, 0x55, sizeof info);
-  ASSERT_EQ(e_->vtbl->getParameterInfo(e_, 0, &info), abi::kResultOk);
+  ASSERT_EQ(e_->vtbl->getParameterInfo(e_, kProgramIndex, &info), abi::kResultOk);
   EXPECT_EQ(info.id, 0u);
   EXPECT_EQ(vsthost::FromString128(info.title), "Program");
   EXPECT_EQ(vsthost::FromString128(info.shortTitle), "Program");
@@ -41,7 +44,7 @@ TEST_F(ControllerTest, OneProgramChangeParameter) {
   EXPECT_EQ(info.defaultNormalizedValue, 0.0);
   EXPECT_EQ(info.unitId, abi::kRootUnitId);
   EXPECT_EQ(info.flags, abi::kCanAutomate | abi::kIsList | abi::kIsProgramChange);
-  EXPECT_EQ(e_->vtbl->getParameterInfo(e_, 1, &info), abi::kResultFalse);
+  EXPECT_EQ(e_->vtbl->getParameterInfo(e_, kProgramIndex + 1, &info), abi::kResultFalse);
   EXPECT_EQ(e_->vtbl->getParameterInfo(e_, -1, &info), abi::kResultFalse);
   EXPECT_EQ(e_->vtbl->getParameterInfo(e_, 0, nullptr), abi::kResultFalse);
 }

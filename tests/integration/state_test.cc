@@ -20,7 +20,13 @@ TEST(StateTest, FreshInstanceSavesItsProgramAndNoScript) {
   auto instance = NewInitializedInstance();
   ASSERT_TRUE(instance);
   const std::vector<uint8_t> state = GetComponentState(*instance);
-  EXPECT_EQ(state, vsthost::ScriptState(""));  // 46 bytes: one record, empty chunk
+  // The 32 unused script slots at 0, the program at 0, an empty chunk.
+  vsthost::StateImage expected;
+  for (uint32_t id = 1; id <= 32; ++id) expected.parameters.push_back({id, 0.0});
+  expected.parameters.push_back({0, 0.0});
+  expected.custom = vsthost::ScriptChunk("");
+  EXPECT_EQ(state, vsthost::EncodeStateImage(expected));
+  EXPECT_EQ(state.size(), 14u + 33u * 12u + 12u + 8u);
 }
 
 TEST(StateTest, SavedScriptRestoresInAFreshInstanceWithTheSameOutput) {

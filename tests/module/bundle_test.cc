@@ -3,6 +3,7 @@
 // factory.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <cstring>
@@ -37,6 +38,33 @@ TEST(Bundle, ExportsOnlyTheEntryPoints) {
   EXPECT_EQ(
       definedDynamicSymbols(kLibrary),
       (std::set<std::string>{"GetPluginFactory", "ModuleEntry", "ModuleExit", "bundleEntry", "bundleExit"}));
+}
+
+// What the library makes at load (the class registry) goes when it is
+// unloaded: loading and unloading it again and again leaves the heap as it
+// was (the loader itself may keep a few bytes now and then).
+TEST(Bundle, UnloadingGivesBackWhatLoadingTook) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || !defined(__GLIBC__)
+  GTEST_SKIP() << "needs the C library's own heap accounting";
+#else
+  const auto loadAndUnload = [](int times) {
+    for (int i = 0; i < times; ++i) {
+      void* library = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
+      ASSERT_NE(library, nullptr) << dlerror();
+      auto entry = reinterpret_cast<ModuleEntryFn>(dlsym(library, kModuleEntryName));
+      auto exit = reinterpret_cast<ModuleExitFn>(dlsym(library, kModuleExitName));
+      ASSERT_TRUE(entry != nullptr && exit != nullptr);
+      ASSERT_TRUE(entry(library));
+      ASSERT_TRUE(exit());
+      ASSERT_EQ(dlclose(library), 0);
+    }
+  };
+  loadAndUnload(5);  // the loader's own caches settle
+  const size_t before = mallinfo2().uordblks;
+  loadAndUnload(300);
+  const size_t after = mallinfo2().uordblks;
+  EXPECT_LT(after, before + 32 * 1024) << "bytes in use grew from " << before << " to " << after;
+#endif
 }
 
 // Loads the code library the way a host does (every symbol resolved now).

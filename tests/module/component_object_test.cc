@@ -1,5 +1,6 @@
-// The component object against a fake core: which interfaces it answers,
-// the shared reference count, and which bridge operation each slot reaches.
+// The component object around a real component: which interfaces it
+// answers, the shared reference count, the last release, and the slots
+// that answer on their own.
 #include "host/interface/component_object.h"
 
 #include <gtest/gtest.h>
@@ -10,15 +11,52 @@
 #include <string>
 #include <vector>
 
-#include "host/bridge.h"
-#include "module/fake_bridge.h"
+#include "host/component_wrapper.h"
+#include "host/fakes.h"
 
 namespace tavrok::host {
 namespace {
 
-using testing::Core;
+// Processors that offer factory programs, a MIDI mapping, both or neither:
+// the object answers IUnitInfo and IMidiMapping accordingly.
+class WithPrograms : public virtual hosttest::RecordingProcessor, public plugin::FactoryProgramProvider {
+ public:
+  void ApplyFactoryProgram(int32_t) override {}
+  plugin::FactoryProgramList FactoryPrograms() override { return {4, "Quirnel", 40, {"Default"}, 0}; }
+};
 
-constexpr std::int32_t kHandle = 7;
+class WithMapping : public virtual hosttest::RecordingProcessor, public plugin::MIDIControllerMapper {
+ public:
+  std::optional<uint32_t> MIDIControllerAssignment(int32_t, int16_t, int16_t) override {
+    return std::nullopt;
+  }
+};
+
+class WithBoth : public WithPrograms, public WithMapping {};
+
+// Counts its terminations, to show the last release ends the component once.
+class Counted : public hosttest::RecordingProcessor, public plugin::TerminatingProcessor {
+ public:
+  explicit Counted(int* terminations) : count(terminations) {}
+  base::Error Terminate() override {
+    ++*count;
+    return base::Error();
+  }
+  int* count;
+};
+
+std::unique_ptr<plugin::Processor> processorOffering(bool programs, bool mapping) {
+  if (programs && mapping) return std::make_unique<WithBoth>();
+  if (programs) return std::make_unique<WithPrograms>();
+  if (mapping) return std::make_unique<WithMapping>();
+  return std::make_unique<hosttest::RecordingProcessor>();
+}
+
+ComponentObject* objectOf(std::unique_ptr<plugin::Processor> processor) {
+  auto wrapper = newComponentWrapper(std::move(processor));
+  if (!wrapper.Ok()) return nullptr;
+  return newComponentObject(std::move(wrapper.value()));
+}
 
 abi::FUnknown* unknown(void* p) { return static_cast<abi::FUnknown*>(p); }
 
@@ -26,9 +64,10 @@ enum class Part { none, component, audio, controller, midi, units };
 
 class ComponentObjectTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    Core().Reset();
-    object = static_cast<ComponentObject*>(createComponent(kHandle));
+  void SetUp() override { make(false, false); }
+  void make(bool programs, bool mapping) {
+    if (object != nullptr) component_release(object);
+    object = objectOf(processorOffering(programs, mapping));
     ASSERT_NE(object, nullptr);
   }
   void TearDown() override {
@@ -54,20 +93,18 @@ class ComponentObjectTest : public ::testing::Test {
 
 constexpr Part kAllParts[] = {Part::component, Part::audio, Part::controller, Part::midi, Part::units};
 
-TEST_F(ComponentObjectTest, CreationFillsEveryPartWithTheObjectAndTheHandle) {
+TEST_F(ComponentObjectTest, CreationFillsEveryPartWithTheObject) {
   EXPECT_EQ(object->vtbl, &componentVtbl);
   EXPECT_EQ(object->audioProcessor.vtbl, &audioProcessorVtbl);
   EXPECT_EQ(object->editController.vtbl, &editControllerVtbl);
   EXPECT_EQ(object->midiMapping.vtbl, &midiMappingVtbl);
-  EXPECT_EQ(object->programs.vtbl, &programs_vtable);
+  EXPECT_EQ(object->programs.vtbl, &programsVtbl);
   for (Part part : {Part::audio, Part::controller, Part::midi, Part::units}) {
     // The word after each secondary table reference leads back to the object.
     EXPECT_EQ(static_cast<void**>(pointer(part))[1], object);
   }
-  EXPECT_EQ(object->programs.handle, kHandle);
-  EXPECT_EQ(object->handle, kHandle);
+  EXPECT_NE(object->component, nullptr);
   EXPECT_EQ(object->count.load(), 1);
-  EXPECT_TRUE(Core().calls.empty());
 }
 
 struct QueryCase {
@@ -85,8 +122,7 @@ class ComponentQuery : public ComponentObjectTest, public ::testing::WithParamIn
 // Every interface pointer answers the same as the object itself.
 TEST_P(ComponentQuery, EveryInterfaceAnswersTheSame) {
   const QueryCase& c = GetParam();
-  Core().programListCount = c.programLists;
-  Core().hasMIDIMapping = c.midiMapping;
+  make(c.programLists != 0, c.midiMapping != 0);
   for (Part from : kAllParts) {
     SCOPED_TRACE(static_cast<int>(from));
     void* obj = &obj;  // anything but null: a failed query must clear it
@@ -103,7 +139,6 @@ TEST_P(ComponentQuery, EveryInterfaceAnswersTheSame) {
       unknown(obj)->vtbl->release(obj);
     }
   }
-  EXPECT_TRUE(Core().released.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -140,44 +175,38 @@ TEST_F(ComponentObjectTest, AllInterfacesShareOneCount) {
     EXPECT_EQ(unknown(pointer(part))->vtbl->release(pointer(part)), --expected);
   }
   EXPECT_EQ(object->count.load(), 1);
-  EXPECT_TRUE(Core().released.empty());
 }
 
 class ComponentFinalRelease : public ComponentObjectTest, public ::testing::WithParamInterface<Part> {};
 
-// Whichever interface drops the last reference, the core hears of the
-// handle exactly once (and the sanitizer build sees the object freed).
+// Whichever interface drops the last reference, the component is terminated
+// exactly once and goes (and the sanitizer build sees the object freed).
 TEST_P(ComponentFinalRelease, EndsTheComponentOnce) {
+  int terminations = 0;
+  component_release(object);
+  object = objectOf(std::make_unique<Counted>(&terminations));
+  ASSERT_NE(object, nullptr);
+  const std::weak_ptr<componentWrapper> component = object->component;
   void* p = pointer(GetParam());
   unknown(p)->vtbl->addRef(p);
   EXPECT_EQ(unknown(p)->vtbl->release(p), 1u);
-  EXPECT_TRUE(Core().released.empty());
+  EXPECT_EQ(terminations, 0);
   EXPECT_EQ(unknown(p)->vtbl->release(p), 0u);
   object = nullptr;
-  EXPECT_EQ(Core().released, std::vector<std::int32_t>{kHandle});
+  EXPECT_EQ(terminations, 1);
+  EXPECT_TRUE(component.expired());
 }
 
 INSTANTIATE_TEST_SUITE_P(Interfaces, ComponentFinalRelease, ::testing::ValuesIn(kAllParts));
 
 // Objects whose addresses stand for the host's records and streams.
 abi::FUnknown hostContext;
-abi::BusInfo busInfo;
 abi::IBStream stream;
-abi::SpeakerArrangement arrangements[2];
-abi::ProcessSetup setup;
-abi::ProcessData data;
-abi::ParameterInfo parameterInfo;
 abi::String128 text;
-abi::ParamValue paramValue;
-abi::IComponentHandler handler;
-abi::ParamID paramId;
 abi::ProgramListInfo programListInfo;
 
 // The interface pointers of an object, as the host holds them.
 abi::IComponent* asComponent(ComponentObject* o) { return reinterpret_cast<abi::IComponent*>(o); }
-abi::IAudioProcessor* asAudio(ComponentObject* o) {
-  return reinterpret_cast<abi::IAudioProcessor*>(&o->audioProcessor);
-}
 abi::IEditController* asController(ComponentObject* o) {
   return reinterpret_cast<abi::IEditController*>(&o->editController);
 }
@@ -190,307 +219,6 @@ template <class T>
 double num(T value) {
   return static_cast<double>(value);
 }
-
-struct ForwardCase {
-  const char* slot;
-  std::function<double(ComponentObject*)> call;
-  const char* bridge;
-  std::vector<double> args;
-  std::vector<const void*> pointers;
-  double answer = 5;  // what the fake core answers: result 5, values 0.25
-};
-
-void PrintTo(const ForwardCase& c, std::ostream* os) { *os << c.slot; }
-
-class ComponentForwarding : public ComponentObjectTest, public ::testing::WithParamInterface<ForwardCase> {};
-
-// Each slot reaches its own bridge operation with the handle and the
-// arguments in the bridge's order, and passes the answer back unchanged.
-TEST_P(ComponentForwarding, SlotCallsItsBridgeOperation) {
-  Core().result = 5;
-  Core().value = 0.25;
-  Core().programListCount = 5;
-  Core().programListResult = 5;
-  EXPECT_EQ(GetParam().call(object), GetParam().answer);
-  ASSERT_EQ(Core().calls.size(), 1u);
-  EXPECT_EQ(Core().calls[0].name, GetParam().bridge);
-  EXPECT_EQ(Core().calls[0].handle, kHandle);
-  EXPECT_EQ(Core().calls[0].args, GetParam().args);
-  EXPECT_EQ(Core().calls[0].pointers, GetParam().pointers);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Slots, ComponentForwarding,
-    ::testing::Values(
-        ForwardCase{"component_initialize",
-                    [](ComponentObject* o) {
-                      auto* c = asComponent(o);
-                      return num(c->vtbl->initialize(c, &hostContext));
-                    },
-                    "BridgeComponentInitialize",
-                    {},
-                    {&hostContext}},
-        ForwardCase{"component_terminate",
-                    [](ComponentObject* o) {
-                      auto* c = asComponent(o);
-                      return num(c->vtbl->terminate(c));
-                    },
-                    "BridgeComponentTerminate",
-                    {},
-                    {}},
-        ForwardCase{"component_setIoMode",
-                    [](ComponentObject* o) {
-                      auto* c = asComponent(o);
-                      return num(c->vtbl->setIoMode(c, 2));
-                    },
-                    "BridgeComponentSetIoMode",
-                    {2},
-                    {}},
-        ForwardCase{"component_getBusCount",
-                    [](ComponentObject* o) {
-                      auto* c = asComponent(o);
-                      return num(c->vtbl->getBusCount(c, abi::kEvent, abi::kOutput));
-                    },
-                    "BridgeComponentGetBusCount",
-                    {1, 1},
-                    {}},
-        ForwardCase{"component_getBusInfo",
-                    [](ComponentObject* o) {
-                      auto* c = asComponent(o);
-                      return num(c->vtbl->getBusInfo(c, abi::kAudio, abi::kOutput, 3, &busInfo));
-                    },
-                    "BridgeComponentGetBusInfo",
-                    {0, 1, 3},
-                    {&busInfo}},
-        ForwardCase{"component_activateBus",
-                    [](ComponentObject* o) {
-                      auto* c = asComponent(o);
-                      return num(c->vtbl->activateBus(c, abi::kEvent, abi::kInput, 2, abi::kTrue));
-                    },
-                    "BridgeComponentActivateBus",
-                    {1, 0, 2, 1},
-                    {}},
-        ForwardCase{"component_setActive",
-                    [](ComponentObject* o) {
-                      auto* c = asComponent(o);
-                      return num(c->vtbl->setActive(c, abi::kTrue));
-                    },
-                    "BridgeComponentSetActive",
-                    {1},
-                    {}},
-        ForwardCase{"component_setState",
-                    [](ComponentObject* o) {
-                      auto* c = asComponent(o);
-                      return num(c->vtbl->setState(c, &stream));
-                    },
-                    "BridgeComponentSetState",
-                    {},
-                    {&stream}},
-        ForwardCase{"component_getState",
-                    [](ComponentObject* o) {
-                      auto* c = asComponent(o);
-                      return num(c->vtbl->getState(c, &stream));
-                    },
-                    "BridgeComponentGetState",
-                    {},
-                    {&stream}},
-        ForwardCase{"audioProcessor_setBusArrangements",
-                    [](ComponentObject* o) {
-                      auto* a = asAudio(o);
-                      return num(a->vtbl->setBusArrangements(a, &arrangements[0], 1, &arrangements[1], 2));
-                    },
-                    "BridgeAudioSetBusArrangements",
-                    {1, 2},
-                    {&arrangements[0], &arrangements[1]}},
-        ForwardCase{"audioProcessor_getBusArrangement",
-                    [](ComponentObject* o) {
-                      auto* a = asAudio(o);
-                      return num(a->vtbl->getBusArrangement(a, abi::kOutput, 4, &arrangements[0]));
-                    },
-                    "BridgeAudioGetBusArrangement",
-                    {1, 4},
-                    {&arrangements[0]}},
-        ForwardCase{"audioProcessor_canProcessSampleSize",
-                    [](ComponentObject* o) {
-                      auto* a = asAudio(o);
-                      return num(a->vtbl->canProcessSampleSize(a, abi::kSample64));
-                    },
-                    "BridgeAudioCanProcessSampleSize",
-                    {1},
-                    {}},
-        ForwardCase{"audioProcessor_getLatencySamples",
-                    [](ComponentObject* o) {
-                      auto* a = asAudio(o);
-                      return num(a->vtbl->getLatencySamples(a));
-                    },
-                    "BridgeAudioGetLatencySamples",
-                    {},
-                    {}},
-        ForwardCase{"audioProcessor_setupProcessing",
-                    [](ComponentObject* o) {
-                      auto* a = asAudio(o);
-                      return num(a->vtbl->setupProcessing(a, &setup));
-                    },
-                    "BridgeAudioSetupProcessing",
-                    {},
-                    {&setup}},
-        ForwardCase{"audioProcessor_setProcessing",
-                    [](ComponentObject* o) {
-                      auto* a = asAudio(o);
-                      return num(a->vtbl->setProcessing(a, abi::kTrue));
-                    },
-                    "BridgeAudioSetProcessing",
-                    {1},
-                    {}},
-        ForwardCase{"audioProcessor_process",
-                    [](ComponentObject* o) {
-                      auto* a = asAudio(o);
-                      return num(a->vtbl->process(a, &data));
-                    },
-                    "BridgeAudioProcess",
-                    {},
-                    {&data}},
-        ForwardCase{"audioProcessor_getTailSamples",
-                    [](ComponentObject* o) {
-                      auto* a = asAudio(o);
-                      return num(a->vtbl->getTailSamples(a));
-                    },
-                    "BridgeAudioGetTailSamples",
-                    {},
-                    {}},
-        ForwardCase{"editController_setComponentState",
-                    [](ComponentObject* o) {
-                      auto* e = asController(o);
-                      return num(e->vtbl->setComponentState(e, &stream));
-                    },
-                    "BridgeEditControllerSetComponentState",
-                    {},
-                    {&stream}},
-        ForwardCase{"editController_setState",
-                    [](ComponentObject* o) {
-                      auto* e = asController(o);
-                      return num(e->vtbl->setState(e, &stream));
-                    },
-                    "BridgeEditControllerSetState",
-                    {},
-                    {&stream}},
-        ForwardCase{"editController_getState",
-                    [](ComponentObject* o) {
-                      auto* e = asController(o);
-                      return num(e->vtbl->getState(e, &stream));
-                    },
-                    "BridgeEditControllerGetState",
-                    {},
-                    {&stream}},
-        ForwardCase{"editController_getParameterCount",
-                    [](ComponentObject* o) {
-                      auto* e = asController(o);
-                      return num(e->vtbl->getParameterCount(e));
-                    },
-                    "BridgeEditControllerGetParameterCount",
-                    {},
-                    {}},
-        ForwardCase{"editController_getParameterInfo",
-                    [](ComponentObject* o) {
-                      auto* e = asController(o);
-                      return num(e->vtbl->getParameterInfo(e, 3, &parameterInfo));
-                    },
-                    "BridgeEditControllerGetParameterInfo",
-                    {3},
-                    {&parameterInfo}},
-        ForwardCase{"editController_getParamStringByValue",
-                    [](ComponentObject* o) {
-                      auto* e = asController(o);
-                      return num(e->vtbl->getParamStringByValue(e, 9, 0.75, text));
-                    },
-                    "BridgeEditControllerGetParamStringByValue",
-                    {9, 0.75},
-                    {text}},
-        ForwardCase{"editController_getParamValueByString",
-                    [](ComponentObject* o) {
-                      auto* e = asController(o);
-                      return num(e->vtbl->getParamValueByString(e, 9, text, &paramValue));
-                    },
-                    "BridgeEditControllerGetParamValueByString",
-                    {9},
-                    {text, &paramValue}},
-        ForwardCase{"editController_normalizedParamToPlain",
-                    [](ComponentObject* o) {
-                      auto* e = asController(o);
-                      return e->vtbl->normalizedParamToPlain(e, 9, 0.5);
-                    },
-                    "BridgeEditControllerNormalizedParamToPlain",
-                    {9, 0.5},
-                    {},
-                    0.25},
-        ForwardCase{"editController_plainParamToNormalized",
-                    [](ComponentObject* o) {
-                      auto* e = asController(o);
-                      return e->vtbl->plainParamToNormalized(e, 9, 12.0);
-                    },
-                    "BridgeEditControllerPlainParamToNormalized",
-                    {9, 12.0},
-                    {},
-                    0.25},
-        ForwardCase{"editController_getParamNormalized",
-                    [](ComponentObject* o) {
-                      auto* e = asController(o);
-                      return e->vtbl->getParamNormalized(e, 9);
-                    },
-                    "BridgeEditControllerGetParamNormalized",
-                    {9},
-                    {},
-                    0.25},
-        ForwardCase{"editController_setParamNormalized",
-                    [](ComponentObject* o) {
-                      auto* e = asController(o);
-                      return num(e->vtbl->setParamNormalized(e, 9, 0.125));
-                    },
-                    "BridgeEditControllerSetParamNormalized",
-                    {9, 0.125},
-                    {}},
-        ForwardCase{"editController_setComponentHandler",
-                    [](ComponentObject* o) {
-                      auto* e = asController(o);
-                      return num(e->vtbl->setComponentHandler(e, &handler));
-                    },
-                    "BridgeEditControllerSetComponentHandler",
-                    {},
-                    {&handler}},
-        ForwardCase{"midiMapping_getMidiControllerAssignment",
-                    [](ComponentObject* o) {
-                      auto* m = asMidi(o);
-                      return num(m->vtbl->getMidiControllerAssignment(m, 1, 15, 129, &paramId));
-                    },
-                    "BridgeGetMIDIControllerAssignment",
-                    {1, 15, 129},
-                    {&paramId}},
-        ForwardCase{"programs_getProgramListCount",
-                    [](ComponentObject* o) {
-                      auto* u = asUnits(o);
-                      return num(u->vtbl->getProgramListCount(u));
-                    },
-                    "BridgeFactoryProgramListCount",
-                    {},
-                    {}},
-        ForwardCase{"programs_getProgramListInfo",
-                    [](ComponentObject* o) {
-                      auto* u = asUnits(o);
-                      return num(u->vtbl->getProgramListInfo(u, 0, &programListInfo));
-                    },
-                    "BridgeFactoryProgramListInfo",
-                    {},
-                    {&programListInfo}},
-        ForwardCase{"programs_getProgramName",
-                    [](ComponentObject* o) {
-                      auto* u = asUnits(o);
-                      return num(u->vtbl->getProgramName(u, 4, 2, text));
-                    },
-                    "BridgeFactoryProgramName",
-                    {4, 2},
-                    {text}}),
-    [](const ::testing::TestParamInfo<ForwardCase>& param) { return std::string(param.param.slot); });
-
 struct ConstantCase {
   const char* slot;
   std::function<double(ComponentObject*)> call;
@@ -501,11 +229,8 @@ void PrintTo(const ConstantCase& c, std::ostream* os) { *os << c.slot; }
 
 class ComponentConstants : public ComponentObjectTest, public ::testing::WithParamInterface<ConstantCase> {};
 
-// These slots answer on their own; none of them may reach the core.
-TEST_P(ComponentConstants, AnswerWithoutTheCore) {
-  EXPECT_EQ(GetParam().call(object), GetParam().answer);
-  EXPECT_TRUE(Core().calls.empty()) << Core().calls[0].name;
-}
+// These slots answer on their own, whatever the component is.
+TEST_P(ComponentConstants, AnswerWithoutTheCore) { EXPECT_EQ(GetParam().call(object), GetParam().answer); }
 
 char classId[16];
 abi::RoutingInfo routing[2];
@@ -638,18 +363,10 @@ INSTANTIATE_TEST_SUITE_P(
                      abi::kNotImplemented}),
     [](const ::testing::TestParamInfo<ConstantCase>& param) { return std::string(param.param.slot); });
 
-abi::ProgramListInfo listNamed(const char16_t* name, abi::ProgramListID id) {
-  abi::ProgramListInfo list{};
-  list.id = id;
-  for (size_t i = 0; name[i] != 0; ++i) list.name[i] = name[i];
-  list.programCount = 1;
-  return list;
-}
-
 // The root unit carries the one program list: its name and id come from
 // the list, everything else of the record is cleared.
 TEST_F(ComponentObjectTest, UnitInfoDescribesTheRootUnitWithTheProgramList) {
-  Core().programList = listNamed(u"Quirnel", 4);
+  make(true, false);
   abi::UnitInfo info;
   std::memset(&info, 0xFF, sizeof(info));
   auto* u = asUnits(object);
@@ -659,17 +376,13 @@ TEST_F(ComponentObjectTest, UnitInfoDescribesTheRootUnitWithTheProgramList) {
   EXPECT_EQ(info.programListId, 4);
   EXPECT_EQ(std::u16string(info.name), u"Quirnel");
   for (size_t i = 7; i < 128; ++i) EXPECT_EQ(info.name[i], 0) << i;
-  ASSERT_EQ(Core().calls.size(), 1u);
-  EXPECT_EQ(Core().calls[0].name, "BridgeFactoryProgramListInfo");
-  EXPECT_EQ(Core().calls[0].handle, kHandle);
 }
 
 TEST_F(ComponentObjectTest, UnitInfoPassesOnTheProgramListFailure) {
-  Core().programListResult = abi::kResultFalse;
   abi::UnitInfo info;
   std::memset(&info, 0x33, sizeof(info));
   auto* u = asUnits(object);
-  EXPECT_EQ(u->vtbl->getUnitInfo(u, 0, &info), abi::kResultFalse);
+  EXPECT_EQ(u->vtbl->getUnitInfo(u, 0, &info), abi::kResultFalse) << "no program list";
   EXPECT_EQ(info.id, 0x33333333);  // left as the host gave it
 }
 

@@ -1,4 +1,4 @@
-// The shared factory object against a fake core.
+// The shared factory object over the class registry.
 #include "host/interface/factory_object.h"
 
 #include <gtest/gtest.h>
@@ -7,13 +7,13 @@
 #include <ostream>
 #include <string>
 
+#include "host/class_registry.h"
+#include "host/fakes.h"
+#include "host/host_component.h"
 #include "host/interface/component_object.h"
-#include "module/fake_bridge.h"
 
 namespace tavrok::host {
 namespace {
-
-using testing::Core;
 
 std::int32_t countOf(abi::IPluginFactory* factory) {
   return reinterpret_cast<FactoryObject*>(factory)->count.load();
@@ -22,13 +22,15 @@ std::int32_t countOf(abi::IPluginFactory* factory) {
 class FactoryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Core().Reset();
+    cid = hosttest::registerTestClass([] { return std::make_unique<hosttest::RecordingProcessor>(); });
     factory = tavrokGetPluginFactory();
     ASSERT_NE(factory, nullptr);
   }
   void TearDown() override { factory->vtbl->release(factory); }
 
   abi::IPluginFactory* factory = nullptr;
+  std::array<uint8_t, 16> cid{};
+  const char* kClass() const { return reinterpret_cast<const char*>(cid.data()); }
 };
 
 TEST_F(FactoryTest, IsSharedWhileItLivesAndMadeAfreshAfterwards) {
@@ -78,84 +80,71 @@ INSTANTIATE_TEST_SUITE_P(
                       FactoryQueryCase{"IComponent", abi::iid::IComponent, false}),
     [](const ::testing::TestParamInfo<FactoryQueryCase>& param) { return std::string(param.param.name); });
 
-TEST_F(FactoryTest, FactoryInfoHandsTheRecordsFieldsToTheCore) {
+TEST_F(FactoryTest, FactoryInfoFillsTheRecord) {
   abi::PFactoryInfo info{};
   EXPECT_EQ(factory->vtbl->getFactoryInfo(factory, &info), abi::kResultOk);
-  ASSERT_EQ(Core().calls.size(), 1u);
-  EXPECT_EQ(Core().calls[0].pointers,
-            (std::vector<const void*>{info.vendor, info.url, info.email, &info.flags}));
-  EXPECT_EQ(std::string(info.vendor), "Vendor");
+  EXPECT_EQ(std::string(info.vendor), kDefaultVendor) << "no product replaced the framework's own";
+  EXPECT_EQ(std::string(info.url), kDefaultURL);
+  EXPECT_EQ(std::string(info.email), kDefaultEmail);
   EXPECT_EQ(info.flags, abi::kUnicode);
   EXPECT_EQ(factory->vtbl->getFactoryInfo(factory, nullptr), abi::kInvalidArgument);
 }
 
 TEST_F(FactoryTest, ClassInfoClearsTheWholeRecordFirst) {
-  Core().result = abi::kResultFalse;
   abi::PClassInfo info;
   std::memset(static_cast<void*>(&info), 0xEE, sizeof(info));
   EXPECT_EQ(factory->vtbl->getClassInfo(factory, 3, &info), abi::kResultFalse);
   const auto* bytes = reinterpret_cast<const unsigned char*>(&info);
   for (size_t i = 0; i < sizeof(info); ++i) ASSERT_EQ(bytes[i], 0) << i;
-  ASSERT_EQ(Core().calls.size(), 1u);
-  EXPECT_EQ(Core().calls[0].args, std::vector<double>{3});
-  EXPECT_EQ(Core().calls[0].pointers,
-            (std::vector<const void*>{info.cid.data(), &info.cardinality, info.category, info.name}));
 }
 
 TEST_F(FactoryTest, ClassInfoWithoutRecordAnswersInvalidArgument) {
   EXPECT_EQ(factory->vtbl->getClassInfo(factory, 0, nullptr), abi::kInvalidArgument);
-  EXPECT_TRUE(Core().calls.empty());
 }
 
-TEST_F(FactoryTest, CountClassesIsTheCoresCount) {
-  Core().result = 3;
-  EXPECT_EQ(factory->vtbl->countClasses(factory), 3);
-}
-
-constexpr abi::TUID kClass = abi::MakeTUID(1, 2, 3, 4);
+TEST_F(FactoryTest, CountClassesIsTheRegisteredCount) { EXPECT_EQ(factory->vtbl->countClasses(factory), 1); }
 
 TEST_F(FactoryTest, CreateInstanceLeavesTheHostWithTheOnlyReference) {
   void* obj = nullptr;
-  ASSERT_EQ(factory->vtbl->createInstance(factory, kClass.data(), abi::iid::IAudioProcessor.data(), &obj),
+  ASSERT_EQ(factory->vtbl->createInstance(factory, kClass(), abi::iid::IAudioProcessor.data(), &obj),
             abi::kResultOk);
   auto* object = static_cast<interfacePart<abi::IAudioProcessorVtbl>*>(obj)->owner;
   EXPECT_EQ(obj, &object->audioProcessor);
   EXPECT_EQ(object->count.load(), 1);
-  EXPECT_TRUE(Core().released.empty());
+  const std::weak_ptr<componentWrapper> component = object->component;
   // Releasing what the factory handed out ends the whole object.
   auto* audio = static_cast<abi::IAudioProcessor*>(obj);
   EXPECT_EQ(audio->vtbl->release(audio), 0u);
-  EXPECT_EQ(Core().released, std::vector<std::int32_t>{1});
+  EXPECT_TRUE(component.expired());
 }
 
 TEST_F(FactoryTest, CreateInstanceForAnUnansweredInterfaceDestroysTheComponent) {
-  Core().programListCount = 0;
+  // The test class has no programs, so no IUnitInfo; nothing of the
+  // component stays behind (the sanitizer build would see it).
   void* obj = &obj;
-  EXPECT_EQ(factory->vtbl->createInstance(factory, kClass.data(), abi::iid::IUnitInfo.data(), &obj),
+  EXPECT_EQ(factory->vtbl->createInstance(factory, kClass(), abi::iid::IUnitInfo.data(), &obj),
             abi::kNoInterface);
   EXPECT_EQ(obj, nullptr);
-  EXPECT_EQ(Core().released, std::vector<std::int32_t>{1});
 }
 
 TEST_F(FactoryTest, CreateInstanceOfAnUnknownClassAnswersNoInterface) {
-  Core().createFails = true;
+  constexpr abi::TUID kUnknown = abi::MakeTUID(1, 2, 3, 4);
   void* obj = &obj;
-  EXPECT_EQ(factory->vtbl->createInstance(factory, kClass.data(), abi::iid::IComponent.data(), &obj),
+  EXPECT_EQ(factory->vtbl->createInstance(factory, kUnknown.data(), abi::iid::IComponent.data(), &obj),
             abi::kNoInterface);
   EXPECT_EQ(obj, nullptr);
 }
 
 TEST_F(FactoryTest, CreateInstanceRefusesNullArguments) {
-  EXPECT_EQ(factory->vtbl->createInstance(factory, kClass.data(), abi::iid::IComponent.data(), nullptr),
+  EXPECT_EQ(factory->vtbl->createInstance(factory, kClass(), abi::iid::IComponent.data(), nullptr),
             abi::kInvalidArgument);
   void* obj = &obj;
   EXPECT_EQ(factory->vtbl->createInstance(factory, nullptr, abi::iid::IComponent.data(), &obj),
             abi::kInvalidArgument);
   EXPECT_EQ(obj, nullptr);
   obj = &obj;
-  EXPECT_EQ(factory->vtbl->createInstance(factory, kClass.data(), nullptr, &obj), abi::kInvalidArgument);
+  EXPECT_EQ(factory->vtbl->createInstance(factory, kClass(), nullptr, &obj), abi::kInvalidArgument);
   EXPECT_EQ(obj, nullptr);
-  EXPECT_TRUE(Core().calls.empty());
 }
 
 }  // namespace

@@ -5,18 +5,18 @@
 #include <thread>
 #include <vector>
 
-#include "host/bridge.h"
+#include "host/component_wrapper.h"
+#include "host/fakes.h"
 #include "host/interface/component_object.h"
-#include "module/fake_bridge.h"
 
 namespace tavrok::host {
 namespace {
 
-using testing::Core;
-
 TEST(ComponentReferenceCount, ConcurrentReferencesEndTheObjectOnce) {
-  Core().Reset();
-  auto* object = static_cast<ComponentObject*>(createComponent(3));
+  auto wrapper = newComponentWrapper(std::make_unique<hosttest::RecordingProcessor>());
+  ASSERT_TRUE(wrapper.Ok());
+  const std::weak_ptr<componentWrapper> component = wrapper.value();
+  ComponentObject* object = newComponentObject(std::move(wrapper.value()));
   ASSERT_NE(object, nullptr);
   void* parts[] = {object, &object->audioProcessor, &object->editController, &object->midiMapping,
                    &object->programs};
@@ -40,7 +40,7 @@ TEST(ComponentReferenceCount, ConcurrentReferencesEndTheObjectOnce) {
     });
   }
   for (std::thread& thread : threads) thread.join();
-  EXPECT_EQ(Core().released, std::vector<std::int32_t>{3});
+  EXPECT_TRUE(component.expired());
 }
 
 }  // namespace

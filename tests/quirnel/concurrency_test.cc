@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <set>
 #include <thread>
 
 #include "base/io.h"
+#include "framework/param/registry.h"
 #include "processor_fixture.h"
 #include "quirnel/source_chunk.h"
 
@@ -56,6 +58,48 @@ TEST(ProcessorConcurrencyTest, EveryBlockRunsOneCompleteScript) {
   EXPECT_EQ(torn.load(), 0);
   EXPECT_FALSE(seen.empty());
   EXPECT_EQ(p.stateVersion(), 149u);
+}
+
+// Parameter sets change under the audio thread while the host moves and
+// reads the slots: every block reads values of one script's declarations,
+// in its range.
+TEST(ProcessorConcurrencyTest, ParameterSetsChangeUnderTheAudioThread) {
+  processor p;
+  auto knobScript = [](int k) {
+    return "parameters Level : " + std::to_string(k) + " .. " + std::to_string(k + 1) + ";\n" +
+           testing::scriptWithBody("Data := Level");
+  };
+  ASSERT_FALSE(p.setScript(knobScript(0)));
+  std::atomic<bool> stop{false};
+  std::atomic<int> outside{0};
+  std::thread audio([&] {
+    testing::stereoHarness h(128);
+    do {
+      h.process(p);
+      const float first = h.out()[0][0];
+      for (const auto& channel : h.out()) {
+        for (float v : channel) {
+          // One script's range for the whole block.
+          if (!(v >= std::floor(first) && v <= std::floor(first) + 1)) outside.fetch_add(1);
+        }
+      }
+    } while (!stop.load());
+  });
+  std::thread host([&] {
+    tavrok::param::Registry& slots = *p.GetParameters();
+    for (int i = 0; i < 2000; ++i) {
+      slots.GetOK(knobID(0))->SetNormalized((i % 11) / 10.0);
+      (void)p.DescribeParameter(knobID(i % 3));
+    }
+  });
+  std::thread editor([&] {
+    for (int k = 0; k < 100; k += 2) ASSERT_FALSE(p.setScript(knobScript(k)));
+  });
+  editor.join();
+  host.join();
+  stop = true;
+  audio.join();
+  EXPECT_EQ(outside.load(), 0);
 }
 
 }  // namespace

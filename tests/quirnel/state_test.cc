@@ -1,6 +1,7 @@
 // The processor's script chunk in the plug-in state, and the start-up script.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include "quirnel/processor.h"
 #include "quirnel/script_file.h"
 #include "quirnel/source_chunk.h"
+#include "support/portable.h"
 
 namespace quirnel {
 namespace {
@@ -21,10 +23,12 @@ using testing::scriptWithBody;
 std::vector<uint8_t> bytesOf(std::string_view text) { return {text.begin(), text.end()}; }
 
 std::vector<uint8_t> chunk(std::string_view magic, uint32_t length, std::string_view source) {
-  std::vector<uint8_t> out = bytesOf(magic);
-  out.resize(8);
+  // Sized once: growing a vector by insert here trips a false array-bounds
+  // warning in MinGW's GCC.
+  std::vector<uint8_t> out(8 + source.size());
+  std::copy_n(magic.begin(), std::min<size_t>(magic.size(), 8), out.begin());
   base::PutU32(out.data() + 4, length);
-  out.insert(out.end(), source.begin(), source.end());
+  std::copy(source.begin(), source.end(), out.begin() + 8);
   return out;
 }
 
@@ -152,10 +156,10 @@ class scriptFiles : public ::testing::Test {
            ("quirnel-test-" + std::to_string(::getpid()) + "-" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(dir_);
-    unsetenv(kStartupScriptVariable);
+    quirnel::testing_support::UnsetEnvironment(kStartupScriptVariable);
   }
   void TearDown() override {
-    unsetenv(kStartupScriptVariable);
+    quirnel::testing_support::UnsetEnvironment(kStartupScriptVariable);
     std::filesystem::remove_all(dir_);
   }
   std::string write(const std::string& name, const std::string& text) {
@@ -182,7 +186,7 @@ TEST_F(scriptFiles, ReadsUpToTheSizeLimit) {
 
 TEST_F(scriptFiles, StartupScriptRunsOnTheFirstInitializeOnly) {
   std::string path = write("start.qnl", kDefaultScript);
-  setenv(kStartupScriptVariable, path.c_str(), 1);
+  quirnel::testing_support::SetEnvironment(kStartupScriptVariable, path.c_str());
   processor p;
   ASSERT_FALSE(p.Initialize(48000, 512));
   ASSERT_NE(p.active(), nullptr);
@@ -195,7 +199,8 @@ TEST_F(scriptFiles, StartupScriptRunsOnTheFirstInitializeOnly) {
 }
 
 TEST_F(scriptFiles, StartupScriptYieldsToALoadedState) {
-  setenv(kStartupScriptVariable, write("start.qnl", kDefaultScript).c_str(), 1);
+  quirnel::testing_support::SetEnvironment(kStartupScriptVariable,
+                                           write("start.qnl", kDefaultScript).c_str());
   processor p;
   ASSERT_FALSE(load(p, chunk("QNL1", 0, "")));
   ASSERT_FALSE(p.Initialize(48000, 512));
@@ -203,7 +208,8 @@ TEST_F(scriptFiles, StartupScriptYieldsToALoadedState) {
 }
 
 TEST_F(scriptFiles, StartupScriptYieldsToAnActiveScript) {
-  setenv(kStartupScriptVariable, write("start.qnl", kDefaultScript).c_str(), 1);
+  quirnel::testing_support::SetEnvironment(kStartupScriptVariable,
+                                           write("start.qnl", kDefaultScript).c_str());
   processor p;
   std::string other = scriptWithBody("Data := 0");
   ASSERT_FALSE(p.setScript(other));
@@ -223,7 +229,7 @@ TEST_F(scriptFiles, StartupScriptFailuresGoToTheDiagnostic) {
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
-    setenv(kStartupScriptVariable, write("start.qnl", r.file).c_str(), 1);
+    quirnel::testing_support::SetEnvironment(kStartupScriptVariable, write("start.qnl", r.file).c_str());
     processor p;
     EXPECT_FALSE(p.Initialize(48000, 512));  // the hook's failure is not the caller's
     EXPECT_EQ(p.active(), nullptr);
@@ -232,7 +238,7 @@ TEST_F(scriptFiles, StartupScriptFailuresGoToTheDiagnostic) {
     ASSERT_FALSE(p.setScript(kDefaultScript));
     EXPECT_EQ(p.diagnostic(), nullptr);  // any install clears it
   }
-  setenv(kStartupScriptVariable, (dir_ / "absent.qnl").c_str(), 1);
+  quirnel::testing_support::SetEnvironment(kStartupScriptVariable, (dir_ / "absent.qnl").string().c_str());
   processor p;
   EXPECT_FALSE(p.Initialize(48000, 512));
   ASSERT_NE(p.diagnostic(), nullptr);
@@ -240,7 +246,7 @@ TEST_F(scriptFiles, StartupScriptFailuresGoToTheDiagnostic) {
 }
 
 TEST_F(scriptFiles, AnEmptyVariableIsIgnored) {
-  setenv(kStartupScriptVariable, "", 1);
+  quirnel::testing_support::SetEnvironment(kStartupScriptVariable, "");
   processor p;
   EXPECT_FALSE(p.Initialize(48000, 512));
   EXPECT_EQ(p.active(), nullptr);

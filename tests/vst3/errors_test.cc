@@ -38,8 +38,8 @@ TEST(ErrorsTest, CodesAreFoundThroughWrapping) {
 }
 
 TEST(ErrorsTest, ShortWriteIsAlsoTheGeneralShortWrite) {
-  EXPECT_TRUE(ShortWrite.Is(base::ErrShortWrite));
-  EXPECT_EQ(CodeOf(ShortWrite), Code::ShortWrite);
+  EXPECT_TRUE(ErrShortWrite.Is(base::ErrShortWrite));
+  EXPECT_EQ(CodeOf(ErrShortWrite), Code::ShortWrite);
 }
 
 TEST(ErrorsTest, StreamErrorShowsTheResultPatternAndIsAStreamFailure) {
@@ -58,7 +58,7 @@ TEST(ErrorsTest, StreamErrorShowsTheResultPatternAndIsAStreamFailure) {
   for (const Case& c : cases) {
     base::Error err = StreamError(c.op, c.result);
     EXPECT_EQ(err.Message(), c.text);
-    EXPECT_TRUE(err.Is(StreamFailure));
+    EXPECT_TRUE(err.Is(ErrStreamFailure));
     EXPECT_EQ(CodeOf(err), Code::StreamFailure);
   }
 }

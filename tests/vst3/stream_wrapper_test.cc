@@ -24,20 +24,20 @@ std::vector<uint8_t> counting(size_t n) {
 TEST(StreamWrapperTest, WithoutAStreamEveryCallFails) {
   StreamWrapper w(nullptr);
   uint8_t buf[4] = {};
-  EXPECT_EQ(w.Read(buf).error, NilStream);
-  EXPECT_EQ(w.Write(buf).error, NilStream);
-  EXPECT_EQ(w.Seek(0, kSeekSet).error(), NilStream);
-  EXPECT_EQ(w.Tell().error(), NilStream);
-  EXPECT_EQ(w.ReadAll().error(), NilStream);
+  EXPECT_EQ(w.Read(buf).error, ErrNullStream);
+  EXPECT_EQ(w.Write(buf).error, ErrNullStream);
+  EXPECT_EQ(w.Seek(0, kSeekSet).error(), ErrNullStream);
+  EXPECT_EQ(w.Tell().error(), ErrNullStream);
+  EXPECT_EQ(w.ReadAll().error(), ErrNullStream);
   // Even calls that would not reach the host.
-  EXPECT_EQ(w.Read({}).error, NilStream);
-  EXPECT_EQ(w.Write({}).error, NilStream);
-  EXPECT_EQ(NilStream.Message(), "nil stream");
+  EXPECT_EQ(w.Read({}).error, ErrNullStream);
+  EXPECT_EQ(w.Write({}).error, ErrNullStream);
+  EXPECT_EQ(ErrNullStream.Message(), "nil stream");
 
   StreamReader reader(nullptr);
   StreamWriter writer(nullptr);
-  EXPECT_EQ(reader.Read(buf).error, NilStream);
-  EXPECT_EQ(writer.Write(buf).error, NilStream);
+  EXPECT_EQ(reader.Read(buf).error, ErrNullStream);
+  EXPECT_EQ(writer.Write(buf).error, ErrNullStream);
 }
 
 TEST(StreamWrapperTest, EmptyBuffersNeverReachTheHost) {
@@ -71,14 +71,14 @@ TEST(StreamWrapperTest, FailedHostCallsCarryOperationAndResult) {
     base::IoResult r = w.Read(buf);
     EXPECT_EQ(r.count, 0u);
     EXPECT_EQ(r.error.Message(), "vst3: stream read" + suffix);
-    EXPECT_TRUE(r.error.Is(StreamFailure));
+    EXPECT_TRUE(r.error.Is(ErrStreamFailure));
     r = w.Write(buf);
     EXPECT_EQ(r.count, 0u);
     EXPECT_EQ(r.error.Message(), "vst3: stream write" + suffix);
-    EXPECT_TRUE(r.error.Is(StreamFailure));
+    EXPECT_TRUE(r.error.Is(ErrStreamFailure));
     EXPECT_EQ(w.Seek(0, kSeekSet).error().Message(), "vst3: stream seek" + suffix);
     EXPECT_EQ(w.Tell().error().Message(), "vst3: stream tell" + suffix);
-    EXPECT_TRUE(w.Tell().error().Is(StreamFailure));
+    EXPECT_TRUE(w.Tell().error().Is(ErrStreamFailure));
   }
 }
 
@@ -91,7 +91,7 @@ TEST(StreamWrapperTest, ReadCountsThatCannotBeTrueAreInvalid) {
     uint8_t buf[4] = {};
     base::IoResult r = StreamWrapper(&host).Read(buf);
     EXPECT_EQ(r.count, 0u);
-    EXPECT_EQ(r.error, InvalidLength);
+    EXPECT_EQ(r.error, ErrInvalidLength);
   }
 }
 
@@ -114,7 +114,7 @@ TEST(StreamWrapperTest, ShortWriteKeepsTheCount) {
   base::IoResult r = StreamWrapper(&host).Write(bytes);
   EXPECT_EQ(r.count, 3u);
   EXPECT_EQ(r.error.Message(), "short write");
-  EXPECT_TRUE(r.error.Is(ShortWrite));
+  EXPECT_TRUE(r.error.Is(ErrShortWrite));
   EXPECT_TRUE(r.error.Is(base::ErrShortWrite));
   EXPECT_THAT(host.writeRequests, ElementsAre(8));
 
@@ -122,7 +122,7 @@ TEST(StreamWrapperTest, ShortWriteKeepsTheCount) {
   other.writeCap = 3;
   r = StreamWriter(&other).Write(bytes);
   EXPECT_EQ(r.count, 3u);
-  EXPECT_TRUE(r.error.Is(ShortWrite));
+  EXPECT_TRUE(r.error.Is(ErrShortWrite));
 }
 
 TEST(StreamWrapperTest, SeekAndTellReportPositions) {
@@ -184,7 +184,7 @@ TEST(StreamWrapperReadAllTest, OneByteOverTheLimitFailsBeforeAnyRead) {
   host.claimedEnd = kMaxReadAllBytes + 1;  // 268435457, none of it held
   base::Result<std::vector<uint8_t>> all = StreamWrapper(&host).ReadAll();
   ASSERT_FALSE(all.Ok());
-  EXPECT_EQ(all.error(), InvalidLength);
+  EXPECT_EQ(all.error(), ErrInvalidLength);
   EXPECT_EQ(all.error().Message(), "invalid length");
   EXPECT_TRUE(host.readRequests.empty());
 }
@@ -193,7 +193,7 @@ TEST(StreamWrapperReadAllTest, LimitHoldsForHostilePositions) {
   FakeHostStream host;
   host.position = INT64_MIN;
   host.claimedEnd = INT64_MAX;
-  EXPECT_EQ(StreamWrapper(&host).ReadAll().error(), InvalidLength);
+  EXPECT_EQ(StreamWrapper(&host).ReadAll().error(), ErrInvalidLength);
 }
 
 TEST(StreamWrapperReadAllTest, AStreamEndingEarlyGivesWhatItHad) {
@@ -211,7 +211,7 @@ TEST(StreamWrapperReadAllTest, AReadErrorIsTheResult) {
   host.readResult = -1;
   base::Result<std::vector<uint8_t>> all = StreamWrapper(&host).ReadAll();
   ASSERT_FALSE(all.Ok());
-  EXPECT_TRUE(all.error().Is(StreamFailure));
+  EXPECT_TRUE(all.error().Is(ErrStreamFailure));
 }
 
 // Without a working tell or seek the stream is read 4096 bytes at a time;
@@ -246,7 +246,7 @@ TEST(StreamWrapperReadAllTest, ChunkedReadingEndsAtZeroAndReportsErrors) {
   FakeHostStream failing;
   failing.tellResult = 1;
   failing.readResult = 1;
-  EXPECT_TRUE(StreamWrapper(&failing).ReadAll().error().Is(StreamFailure));
+  EXPECT_TRUE(StreamWrapper(&failing).ReadAll().error().Is(ErrStreamFailure));
 }
 
 TEST(StreamWriterTest, WritesWholeBuffers) {

@@ -19,32 +19,67 @@ std::array<unsigned, 16> Bytes(const TUID& id) {
 struct ByteOrderCase {
   const char* name;
   TUID id;
-  std::array<unsigned, 16> bytes;
+  std::array<unsigned, 16> wordOrder;  // each word most significant byte first
+  std::array<unsigned, 16> comOrder;   // a COM GUID, as Windows hosts store it
 };
 
 class IdentifierByteOrder : public testing::TestWithParam<ByteOrderCase> {};
 
-// Hosts compare identifiers byte for byte, so each word must be stored most
-// significant byte first; a COM-style or little-endian layout would make
-// every query fail.
-TEST_P(IdentifierByteOrder, WordsAreStoredMostSignificantByteFirst) {
-  EXPECT_EQ(Bytes(GetParam().id), GetParam().bytes);
+// Hosts compare identifiers byte for byte: on Linux and macOS each word is
+// stored most significant byte first, on Windows as a COM GUID. The other
+// layout would make every query fail.
+TEST_P(IdentifierByteOrder, MatchesThePlatformsLayout) {
+  EXPECT_EQ(Bytes(GetParam().id), kComByteOrder ? GetParam().comOrder : GetParam().wordOrder);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Identifiers, IdentifierByteOrder,
-    testing::Values(ByteOrderCase{"FUnknown",
-                                  iid::FUnknown,
-                                  {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC0, 0x00, 0x00, 0x00,
-                                   0x00, 0x00, 0x00, 0x46}},
-                    ByteOrderCase{"IPluginFactory",
-                                  iid::IPluginFactory,
-                                  {0x7A, 0x4D, 0x81, 0x1C, 0x52, 0x11, 0x4A, 0x1F, 0xAE, 0xD9, 0xD2, 0xEE,
-                                   0x0B, 0x43, 0xBF, 0x9F}},
-                    ByteOrderCase{"DistinctBytes",
-                                  MakeTUID(0x01020304, 0x05060708, 0x090A0B0C, 0x0D0E0F10),
-                                  {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}}),
+    testing::Values(
+        ByteOrderCase{
+            "FUnknown",
+            iid::FUnknown,
+            {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46},
+            {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}},
+        ByteOrderCase{
+            "IPluginFactory",
+            iid::IPluginFactory,
+            {0x7A, 0x4D, 0x81, 0x1C, 0x52, 0x11, 0x4A, 0x1F, 0xAE, 0xD9, 0xD2, 0xEE, 0x0B, 0x43, 0xBF, 0x9F},
+            {0x1C, 0x81, 0x4D, 0x7A, 0x11, 0x52, 0x1F, 0x4A, 0xAE, 0xD9, 0xD2, 0xEE, 0x0B, 0x43, 0xBF, 0x9F}},
+        ByteOrderCase{
+            "IComponent",
+            iid::IComponent,
+            {0xE8, 0x31, 0xFF, 0x31, 0xF2, 0xD5, 0x43, 0x01, 0x92, 0x8E, 0xBB, 0xEE, 0x25, 0x69, 0x78, 0x02},
+            {0x31, 0xFF, 0x31, 0xE8, 0xD5, 0xF2, 0x01, 0x43, 0x92, 0x8E, 0xBB, 0xEE, 0x25, 0x69, 0x78, 0x02}},
+        ByteOrderCase{"DistinctBytes",
+                      MakeTUID(0x01020304, 0x05060708, 0x090A0B0C, 0x0D0E0F10),
+                      {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16},
+                      {4, 3, 2, 1, 6, 5, 8, 7, 9, 10, 11, 12, 13, 14, 15, 16}}),
     [](const testing::TestParamInfo<ByteOrderCase>& param) { return std::string(param.param.name); });
+
+// Windows hosts test results against COM's HRESULT values; the others
+// against small numbers. Ok, true and false are the same everywhere.
+TEST(ResultCodes, AreThePlatformsValues) {
+  struct codeCase {
+    const char* name;
+    tresult code;
+    uint32 posix;
+    uint32 com;
+  };
+  const codeCase cases[] = {
+      {"ok", kResultOk, 0, 0},
+      {"true", kResultTrue, 0, 0},
+      {"false", kResultFalse, 1, 1},
+      {"invalid argument", kInvalidArgument, 2, 0x80070057},
+      {"not implemented", kNotImplemented, 3, 0x80004001},
+      {"internal error", kInternalError, 4, 0x80004005},
+      {"not initialized", kNotInitialized, 5, 0x8000FFFF},
+      {"out of memory", kOutOfMemory, 6, 0x8007000E},
+      {"no interface", kNoInterface, 0xFFFFFFFF, 0x80004002},
+  };
+  for (const codeCase& c : cases) {
+    EXPECT_EQ(static_cast<uint32>(c.code), kComByteOrder ? c.com : c.posix) << c.name;
+  }
+}
 
 // A copy-pasted identifier would make two interfaces answer each other's queries.
 TEST(Identifiers, AreAllDistinct) {

@@ -240,7 +240,11 @@ const abi::IPluginFactoryVtbl kFactoryVtbl = {
 
 }  // namespace
 
+#if defined(_WIN32)
+#define FAKE_EXPORT extern "C" __declspec(dllexport)
+#else
 #define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
 
 FAKE_EXPORT abi::IPluginFactory* GetPluginFactory() {
   factory.face.vtbl = &kFactoryVtbl;
@@ -254,7 +258,16 @@ FAKE_EXPORT int FakeModuleEntryCalls() { return entryCalls.load(); }
 FAKE_EXPORT int FakeModuleExitCalls() { return exitCalls.load(); }
 FAKE_EXPORT unsigned FakeModuleFactoryRefs() { return factory.refs.load(); }
 
-#if !defined(VSTHOST_FAKE_NO_ENTRY)
+#if !defined(VSTHOST_FAKE_NO_ENTRY) && defined(_WIN32)
+FAKE_EXPORT bool InitDll() {
+  entryCalls.fetch_add(1);
+  return true;
+}
+FAKE_EXPORT bool ExitDll() {
+  exitCalls.fetch_add(1);
+  return true;
+}
+#elif !defined(VSTHOST_FAKE_NO_ENTRY)
 FAKE_EXPORT bool ModuleEntry(void*) {
   entryCalls.fetch_add(1);
   return true;

@@ -3,12 +3,13 @@
 // each note-on as a note-off and stores its gain as its state.
 #include "vsthost/module.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <array>
+#include <string>
 #include <vector>
 
+#include "platform/dynamic_library.h"
 #include "vst3/abi/constants.h"
 #include "vst3/abi/iids.h"
 #include "vsthost/errors.h"
@@ -33,7 +34,11 @@ std::unique_ptr<Module> OpenFake() {
 }
 
 TEST(ModuleTest, BundlePathResolvesTheLibrary) {
+#if defined(_WIN32)
+  const std::string library = "/x/Quirnel.vst3/Contents/" QUIRNEL_BUNDLE_ARCH_DIR "/Quirnel.vst3";
+#else
   const std::string library = "/x/Quirnel.vst3/Contents/" QUIRNEL_BUNDLE_ARCH_DIR "/Quirnel.so";
+#endif
   EXPECT_EQ(BundleLibraryPath("/x/Quirnel.vst3"), library);
   EXPECT_EQ(BundleLibraryPath("/x/Quirnel.vst3/"), library);
 }
@@ -42,11 +47,12 @@ TEST(ModuleTest, OpensTheBundleAndReadsTheFactory) {
   // Our own handle keeps the counters across Modules (another test may
   // have left the library mapped).
   const std::string library = BundleLibraryPath(VSTHOST_FAKE_BUNDLE);
-  void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* handle = quirnel::platform::OpenLibrary(library, false);
   ASSERT_NE(handle, nullptr);
-  const int entriesBefore = reinterpret_cast<Counter>(dlsym(handle, "FakeModuleEntryCalls"))();
+  const int entriesBefore =
+      reinterpret_cast<Counter>(quirnel::platform::FindSymbol(handle, "FakeModuleEntryCalls"))();
   auto module = OpenFake();
-  dlclose(handle);
+  quirnel::platform::CloseLibrary(handle);
   ASSERT_TRUE(module);
   EXPECT_EQ(Read(*module, "FakeModuleEntryCalls"), entriesBefore + 1);
   EXPECT_EQ(module->libraryPath(), BundleLibraryPath(VSTHOST_FAKE_BUNDLE));
@@ -69,10 +75,11 @@ TEST(ModuleTest, OpensTheBundleAndReadsTheFactory) {
 TEST(ModuleTest, ClosingReleasesTheFactoryAndCallsExit) {
   // Our own handle keeps the library mapped, so its counters survive.
   const std::string library = BundleLibraryPath(VSTHOST_FAKE_BUNDLE);
-  void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* handle = quirnel::platform::OpenLibrary(library, false);
   ASSERT_NE(handle, nullptr);
-  auto exits = reinterpret_cast<Counter>(dlsym(handle, "FakeModuleExitCalls"));
-  auto refs = reinterpret_cast<unsigned (*)()>(dlsym(handle, "FakeModuleFactoryRefs"));
+  auto exits = reinterpret_cast<Counter>(quirnel::platform::FindSymbol(handle, "FakeModuleExitCalls"));
+  auto refs =
+      reinterpret_cast<unsigned (*)()>(quirnel::platform::FindSymbol(handle, "FakeModuleFactoryRefs"));
   const int exitsBefore = exits();
   const unsigned refsBefore = refs();
   {
@@ -82,15 +89,13 @@ TEST(ModuleTest, ClosingReleasesTheFactoryAndCallsExit) {
   }
   EXPECT_EQ(exits(), exitsBefore + 1);
   EXPECT_EQ(refs(), refsBefore);
-  dlclose(handle);
+  quirnel::platform::CloseLibrary(handle);
 }
 
 TEST(ModuleTest, KeepLoadedLeavesTheCodeMapped) {
   const std::string library = BundleLibraryPath(VSTHOST_FAKE_BUNDLE);
   { ASSERT_TRUE(Module::Open(VSTHOST_FAKE_BUNDLE, {.keepLoaded = true})); }
-  void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_NOLOAD);
-  EXPECT_NE(handle, nullptr);
-  if (handle) dlclose(handle);
+  EXPECT_TRUE(quirnel::platform::IsLibraryLoaded(library));
 }
 
 TEST(ModuleTest, OpenFailuresNameTheirCause) {
@@ -112,8 +117,12 @@ TEST(ModuleTest, OpenFailuresNameTheirCause) {
   }
   auto noEntry = Module::Open(VSTHOST_FAKE_NO_ENTRY_LIBRARY);
   ASSERT_FALSE(noEntry);
-  EXPECT_NE(noEntry.error().Message().find("does not export ModuleEntry, ModuleExit"), std::string::npos)
-      << noEntry.error().Message();
+#if defined(_WIN32)
+  constexpr char kMissing[] = "does not export InitDll, ExitDll";
+#else
+  constexpr char kMissing[] = "does not export ModuleEntry, ModuleExit";
+#endif
+  EXPECT_NE(noEntry.error().Message().find(kMissing), std::string::npos) << noEntry.error().Message();
 }
 
 class FakeInstanceTest : public ::testing::Test {
@@ -149,7 +158,8 @@ TEST_F(FakeInstanceTest, UnknownClassIsACallFailure) {
   auto other = Instance::Create(module_->factory(), abi::TUID{});
   ASSERT_FALSE(other);
   EXPECT_TRUE(other.error().Is(ErrCallFailed));
-  EXPECT_EQ(other.error().Message(), "create instance: createInstance answered -1");
+  EXPECT_EQ(other.error().Message(),
+            "create instance: createInstance answered " + std::to_string(abi::kNoInterface));
   EXPECT_FALSE(Instance::Create(*module_, 1));
 }
 

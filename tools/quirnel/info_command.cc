@@ -6,10 +6,14 @@
 
 #include "base/format.h"
 #include "commands.h"
+#include "engine/script.h"
+#include "quirnel/script_file.h"
 #include "renderer.h"
 #include "vst3/abi/abi.h"
 #include "vsthost/instance.h"
+#include "vsthost/memory_stream.h"
 #include "vsthost/module.h"
+#include "vsthost/state_image.h"
 #include "vsthost/strings.h"
 
 namespace quirnel::cli {
@@ -21,6 +25,15 @@ std::string hexId(const abi::TUID& id) {
   std::string text;
   for (char byte : id) text += base::Sprintf("%02X", static_cast<unsigned>(static_cast<unsigned char>(byte)));
   return text;
+}
+
+// The same 16 bytes as a Windows host shows a class identifier: a COM GUID,
+// whose first three fields are stored least significant byte first.
+std::string windowsGuid(const abi::TUID& id) {
+  auto byte = [&id](size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(id[i])); };
+  return base::Sprintf("{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", byte(3),
+                       byte(2), byte(1), byte(0), byte(5), byte(4), byte(7), byte(6), byte(8), byte(9),
+                       byte(10), byte(11), byte(12), byte(13), byte(14), byte(15));
 }
 
 std::string flagNames(int32_t flags) {
@@ -106,11 +119,30 @@ void printUnits(abi::IUnitInfo* u, std::ostream& out) {
 
 }  // namespace
 
-// quirnel info [BUNDLE]
-int infoCommand(const arguments& args, std::ostream& out, std::ostream& err) {
+// quirnel info [--script FILE] [BUNDLE]
+int infoCommand(const arguments& given, std::ostream& out, std::ostream& err) {
+  arguments args;
+  std::string scriptPath;
+  for (size_t i = 0; i < given.size(); ++i) {
+    if (given[i] == "--script" && i + 1 < given.size() && scriptPath.empty()) {
+      scriptPath = given[++i];
+    } else {
+      args.push_back(given[i]);
+    }
+  }
   if (args.size() > 1) {
-    err << "usage: quirnel info [BUNDLE]\n";
+    err << "usage: quirnel info [--script FILE] [BUNDLE]\n";
     return 2;
+  }
+  std::string scriptText;
+  if (!scriptPath.empty()) {
+    base::Result<std::string> text = readScriptFile(scriptPath);
+    base::Result<script> compiled = text ? compile(*text) : base::Result<script>(text.error());
+    if (!compiled) {
+      err << "quirnel info: " << compiled.error().Message() << '\n';
+      return 1;
+    }
+    scriptText = std::move(*text);
   }
   const std::string bundlePath = args.empty() ? defaultBundlePath() : args[0];
   // Kept mapped: the plug-in keeps registries in globals that it never frees,
@@ -133,8 +165,8 @@ int infoCommand(const arguments& args, std::ostream& out, std::ostream& err) {
   int status = 0;
   for (size_t i = 0; i < classes->size(); ++i) {
     const vsthost::ClassInfo& info = (*classes)[i];
-    out << base::Sprintf("class %d: %q, category %q, cardinality %d, id %s\n", i, info.name, info.category,
-                         info.cardinality, hexId(info.cid));
+    out << base::Sprintf("class %d: %q, category %q, cardinality %d, id %s (Windows %s)\n", i, info.name,
+                         info.category, info.cardinality, hexId(info.cid), windowsGuid(info.cid));
     auto instance = vsthost::Instance::Create((*module)->factory(), info.cid);
     if (!instance) {
       err << "quirnel info: " << instance.error().Message() << '\n';
@@ -157,6 +189,19 @@ int infoCommand(const arguments& args, std::ostream& out, std::ostream& err) {
     printBuses(host.component(), out);
     if (host.controller()) printParameters(host.controller(), out);
     if (host.unitInfo()) printUnits(host.unitInfo(), out);
+    if (!scriptPath.empty() && host.controller()) {
+      // What the slots become once the script arrives, as a saved session
+      // would bring it.
+      vsthost::MemoryStream state(vsthost::ScriptState(scriptText));
+      abi::IComponent* c = host.component();
+      if (c->vtbl->setState(c, state.stream()) != abi::kResultOk) {
+        err << "quirnel info: the plug-in refused the script state\n";
+        status = 1;
+        continue;
+      }
+      out << base::Sprintf("  with script %s:\n", scriptPath);
+      printParameters(host.controller(), out);
+    }
   }
   return status;
 }

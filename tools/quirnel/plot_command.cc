@@ -7,6 +7,7 @@
 #include "base/format.h"
 #include "commands.h"
 #include "engine/script.h"
+#include "parameter_settings.h"
 #include "plot_drawing.h"
 #include "plot_response.h"
 #include "quirnel/script_file.h"
@@ -16,18 +17,21 @@ namespace quirnel::cli {
 namespace {
 
 constexpr const char* kPlotUsage =
-    "usage: quirnel plot [--plugin BUNDLE] [--sweep] [--duration MS] SCRIPT OUT.png\n";
+    "usage: quirnel plot [--plugin BUNDLE] [--sweep] [--duration MS] [--set NAME=VALUE]... SCRIPT OUT.png\n";
 
 }  // namespace
 
-// quirnel plot [--plugin BUNDLE] [--sweep] [--duration MS] SCRIPT OUT.png
+// quirnel plot [--plugin BUNDLE] [--sweep] [--duration MS] [--set NAME=VALUE]... SCRIPT OUT.png
 int plotCommand(const arguments& given, std::ostream& out, std::ostream& err) {
   arguments args;
+  std::vector<std::string> settings;
   std::string bundlePath;
   responseOptions options;
   for (size_t i = 0; i < given.size(); ++i) {
     if (given[i] == "--plugin" && i + 1 < given.size()) {
       bundlePath = given[++i];
+    } else if (given[i] == "--set" && i + 1 < given.size()) {
+      settings.push_back(given[++i]);
     } else if (given[i] == "--sweep") {
       options.forceSweep = true;
     } else if (given[i] == "--duration" && i + 1 < given.size()) {
@@ -55,11 +59,26 @@ int plotCommand(const arguments& given, std::ostream& out, std::ostream& err) {
     err << "quirnel plot: " << text.error().Message() << '\n';
     return 1;
   }
-  if (base::Result<script> compiled = compile(*text); !compiled) {
+  base::Result<script> compiled = compile(*text);
+  if (!compiled) {
     err << "quirnel plot: " << compiled.error().Message() << '\n';
     return 1;
   }
-  const rendererMaker make = [&] { return makePluginRenderer(bundlePath, *text, kPlotRate, kPlotBlock); };
+  base::Result<std::vector<parameterSetting>> values = resolveSettings(*compiled, settings);
+  if (!values) {
+    err << "quirnel plot: " << values.error().Message() << '\n';
+    return 2;
+  }
+  // Every fresh renderer gets the same settings before its first block.
+  const rendererMaker make = [&]() -> base::Result<std::unique_ptr<blockRenderer>> {
+    base::Result<std::unique_ptr<blockRenderer>> renderer =
+        makePluginRenderer(bundlePath, *text, kPlotRate, kPlotBlock);
+    if (!renderer) return renderer;
+    for (const parameterSetting& v : *values) {
+      if (base::Error e = (*renderer)->setParameter(v.slot, v.normalized)) return e;
+    }
+    return renderer;
+  };
   base::Result<scriptResponse> response = measureResponse(make, options);
   if (!response) {
     err << "quirnel plot: " << response.error().Message() << '\n';

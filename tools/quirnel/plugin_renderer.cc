@@ -10,6 +10,7 @@
 
 #include "base/format.h"
 #include "engine/script.h"
+#include "quirnel/knobs.h"
 #include "renderer.h"
 #include "vsthost/instance.h"
 #include "vsthost/memory_stream.h"
@@ -51,6 +52,14 @@ class pluginRenderer final : public blockRenderer {
     const std::array<std::span<const float>, 2> in{std::span(inLeft, frames), std::span(inRight, frames)};
     const std::array<std::span<float>, 2> out{std::span(outLeft, frames), std::span(outRight, frames)};
     return processing_->Process(static_cast<int32_t>(frames), in, out);
+  }
+
+  base::Error setParameter(size_t slot, double value) override {
+    abi::IEditController* e = instance_->controller();
+    if (e == nullptr || e->vtbl->setParamNormalized(e, knobID(slot), value) != abi::kResultOk) {
+      return base::Errorf("the plug-in refused a value for parameter slot %d", slot);
+    }
+    return {};
   }
 
   void setTransport(double tempo, bool playing) override {

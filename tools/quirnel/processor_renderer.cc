@@ -1,6 +1,7 @@
 #include <memory>
 
 #include "base/format.h"
+#include "framework/param/registry.h"
 #include "framework/process/context.h"
 #include "quirnel/processor.h"
 #include "renderer.h"
@@ -40,6 +41,13 @@ class processorRenderer final : public blockRenderer {
     if (context_.Transport.IsPlaying) {
       context_.Transport.ProjectTimeSamples += static_cast<int64_t>(frames);
     }
+    return {};
+  }
+
+  base::Error setParameter(size_t slot, double value) override {
+    const std::shared_ptr<tavrok::param::Parameter> p = processor_.GetParameters()->GetOK(knobID(slot));
+    if (p == nullptr) return base::Errorf("no parameter slot %d", slot);
+    p->SetNormalized(value);
     return {};
   }
 

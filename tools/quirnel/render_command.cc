@@ -6,6 +6,7 @@
 #include "base/format.h"
 #include "commands.h"
 #include "engine/script.h"
+#include "parameter_settings.h"
 #include "quirnel/script_file.h"
 #include "renderer.h"
 #include "sound_file.h"
@@ -48,9 +49,11 @@ base::Error renderAll(blockRenderer& renderer, const stereoSound& in, stereoSoun
 
 }  // namespace
 
-// quirnel render [--plugin BUNDLE] [--tempo BPM] [--playing] SCRIPT (IN.wav | --demo) OUT.wav
+// quirnel render [--plugin BUNDLE] [--tempo BPM] [--playing] [--set NAME=VALUE]... SCRIPT
+//                (IN.wav | --demo) OUT.wav
 int renderCommand(const arguments& given, std::ostream& out, std::ostream& err) {
   arguments args;
+  std::vector<std::string> settings;
   std::string bundlePath;
   double tempo = 120.0;
   bool playing = false;
@@ -66,13 +69,15 @@ int renderCommand(const arguments& given, std::ostream& out, std::ostream& err) 
       }
     } else if (given[i] == "--playing") {
       playing = true;
+    } else if (given[i] == "--set" && i + 1 < given.size()) {
+      settings.push_back(given[++i]);
     } else {
       args.push_back(given[i]);
     }
   }
   if (args.size() != 3) {
-    err << "usage: quirnel render [--plugin BUNDLE] [--tempo BPM] [--playing] SCRIPT (IN.wav | --demo) "
-           "OUT.wav\n";
+    err << "usage: quirnel render [--plugin BUNDLE] [--tempo BPM] [--playing] [--set NAME=VALUE]... SCRIPT "
+           "(IN.wav | --demo) OUT.wav\n";
     return 2;
   }
   if (bundlePath.empty()) bundlePath = defaultBundlePath();
@@ -87,9 +92,19 @@ int renderCommand(const arguments& given, std::ostream& out, std::ostream& err) 
   }
   // What does not compile is refused here, as check and eval refuse it: the
   // plug-in would pass the sound through unchanged.
-  if (base::Result<script> compiled = compile(*text); !compiled) {
+  base::Result<script> compiled = compile(*text);
+  if (!compiled) {
     err << "quirnel render: " << compiled.error().Message() << '\n';
     return 1;
+  }
+  std::vector<parameterSetting> values;
+  if (!settings.empty()) {
+    base::Result<std::vector<parameterSetting>> resolved = resolveSettings(*compiled, settings);
+    if (!resolved) {
+      err << "quirnel render: " << resolved.error().Message() << '\n';
+      return 2;
+    }
+    values = std::move(*resolved);
   }
   stereoSound input;
   if (inputPath == "--demo") {
@@ -119,6 +134,12 @@ int renderCommand(const arguments& given, std::ostream& out, std::ostream& err) 
     return 1;
   }
   (*renderer)->setTransport(tempo, playing);
+  for (const parameterSetting& v : values) {
+    if (base::Error e = (*renderer)->setParameter(v.slot, v.normalized)) {
+      err << "quirnel render: " << e.Message() << '\n';
+      return 1;
+    }
+  }
   stereoSound output;
   if (base::Error e = renderAll(**renderer, input, output)) {
     err << "quirnel render: " << e.Message() << '\n';

@@ -19,6 +19,9 @@ class blockRenderer {
   // The transport the blocks from now on see: the tempo in beats per minute
   // and whether it runs (then the positions advance with each block).
   virtual void setTransport(double tempo, bool playing) = 0;
+  // Moves the script's parameter slot `slot` to the normalised `value`, as a
+  // host's parameter edit would, for the blocks from now on.
+  virtual base::Error setParameter(size_t slot, double value) = 0;
 };
 
 // The plug-in bundle at `bundlePath`, loaded and driven through its binary

@@ -11,10 +11,10 @@
 
 #include "commands.h"
 #include "png_file.h"
-#include "quirnel/editor/frame.h"
-#include "quirnel/editor/paint_script.h"
-#include "quirnel/editor/paint_snapshot.h"
-#include "quirnel/editor/session.h"
+#include "quirnel/editor/model/frame.h"
+#include "quirnel/editor/model/session.h"
+#include "quirnel/editor/paint/paint_script.h"
+#include "quirnel/editor/paint/paint_snapshot.h"
 #include "quirnel/processor.h"
 #include "quirnel/script_file.h"
 

@@ -1,11 +1,10 @@
 #include "vsthost/module.h"
 
-#include <dlfcn.h>
-
 #include <filesystem>
 #include <system_error>
 
 #include "base/format.h"
+#include "platform/dynamic_library.h"
 #include "vsthost/errors.h"
 
 namespace vsthost {
@@ -16,6 +15,9 @@ namespace fs = std::filesystem;
 #if defined(__APPLE__)
 constexpr const char* kEntryName = abi::kBundleEntryName;
 constexpr const char* kExitName = abi::kBundleExitName;
+#elif defined(_WIN32)
+constexpr const char* kEntryName = abi::kInitDllName;
+constexpr const char* kExitName = abi::kExitDllName;
 #else
 constexpr const char* kEntryName = abi::kModuleEntryName;
 constexpr const char* kExitName = abi::kModuleExitName;
@@ -25,16 +27,21 @@ base::Error OpenError(const std::string& path, std::string_view detail, const ba
   return base::Error::Wrap(base::Sprintf("open module %q: %s", path, detail), sentinel);
 }
 
-// dlsym answers void*; the entry points are functions.
+// The loader answers void*; the entry points are functions.
 template <class Fn>
 Fn Resolve(void* handle, const char* name) {
-  return reinterpret_cast<Fn>(dlsym(handle, name));
+  return reinterpret_cast<Fn>(quirnel::platform::FindSymbol(handle, name));
 }
 
-// The text of the last dynamic-loader failure; dlerror clears it on reading.
-std::string LoaderError() {
-  const char* text = dlerror();
-  return text ? text : "unknown loader error";
+// Windows' InitDll takes no argument; the other platforms' entry takes the
+// library handle.
+bool CallEntry(void* entry, void* handle) {
+#if defined(_WIN32)
+  (void)handle;
+  return reinterpret_cast<abi::InitDllFn>(entry)();
+#else
+  return reinterpret_cast<abi::ModuleEntryFn>(entry)(handle);
+#endif
 }
 
 }  // namespace
@@ -47,10 +54,13 @@ std::string BundleLibraryPath(const std::string& bundlePath) {
   const std::string name = bundle.stem().string();
 #if defined(__APPLE__)
   const std::string file = name;
+#elif defined(_WIN32)
+  const std::string file = name + ".vst3";
 #else
   const std::string file = name + ".so";
 #endif
-  return (bundle / "Contents" / QUIRNEL_BUNDLE_ARCH_DIR / file).string();
+  // With '/' between the parts on every system (Windows takes both).
+  return (bundle / "Contents" / QUIRNEL_BUNDLE_ARCH_DIR / file).generic_string();
 }
 
 base::Result<std::unique_ptr<Module>> Module::Open(const std::string& path, ModuleOptions options) {
@@ -66,12 +76,11 @@ base::Result<std::unique_ptr<Module>> Module::Open(const std::string& path, Modu
     }
   }
 
-  const int flags = RTLD_NOW | RTLD_LOCAL | (options.keepLoaded ? RTLD_NODELETE : 0);
-  void* handle = dlopen(libraryPath.c_str(), flags);
-  if (handle == nullptr) return OpenError(path, LoaderError(), ErrModuleLoad);
+  void* handle = quirnel::platform::OpenLibrary(libraryPath, options.keepLoaded);
+  if (handle == nullptr) return OpenError(path, quirnel::platform::LoaderError(), ErrModuleLoad);
 
   const auto getFactory = Resolve<abi::GetPluginFactoryFn>(handle, abi::kGetPluginFactoryName);
-  const auto entry = Resolve<abi::ModuleEntryFn>(handle, kEntryName);
+  void* const entry = quirnel::platform::FindSymbol(handle, kEntryName);
   const auto exit = Resolve<abi::ModuleExitFn>(handle, kExitName);
   if (getFactory == nullptr || entry == nullptr || exit == nullptr) {
     std::string missing;
@@ -82,21 +91,21 @@ base::Result<std::unique_ptr<Module>> Module::Open(const std::string& path, Modu
       missing += missing.empty() ? "" : ", ";
       missing += name;
     }
-    dlclose(handle);
+    quirnel::platform::CloseLibrary(handle);
     return OpenError(path,
                      base::Sprintf("library does not export %s (a module must export %s, %s and %s)", missing,
                                    abi::kGetPluginFactoryName, kEntryName, kExitName),
                      ErrMissingEntryPoint);
   }
 
-  if (!entry(handle)) {
-    dlclose(handle);
+  if (!CallEntry(entry, handle)) {
+    quirnel::platform::CloseLibrary(handle);
     return OpenError(path, base::Sprintf("%s answered false", kEntryName), ErrModuleEntryFailed);
   }
   abi::IPluginFactory* factory = getFactory();
   if (factory == nullptr) {
     exit();
-    dlclose(handle);
+    quirnel::platform::CloseLibrary(handle);
     return OpenError(path, base::Sprintf("%s answered null", abi::kGetPluginFactoryName), ErrNoFactory);
   }
   return std::unique_ptr<Module>(new Module(path, std::move(libraryPath), handle, factory, exit));
@@ -113,9 +122,9 @@ Module::Module(std::string path, std::string libraryPath, void* handle, abi::IPl
 Module::~Module() {
   factory_->vtbl->release(factory_);
   exit_();
-  dlclose(handle_);
+  quirnel::platform::CloseLibrary(handle_);
 }
 
-void* Module::FindSymbol(const char* name) const { return dlsym(handle_, name); }
+void* Module::FindSymbol(const char* name) const { return quirnel::platform::FindSymbol(handle_, name); }
 
 }  // namespace vsthost

@@ -15,7 +15,8 @@ namespace vsthost {
 namespace abi = tavrok::vst3::abi;
 
 // Where a bundle keeps the code library for this platform:
-// Name.vst3/Contents/<arch>-linux/Name.so (Contents/MacOS/Name on macOS).
+// Name.vst3/Contents/<arch>-linux/Name.so (Contents/MacOS/Name on macOS,
+// Contents/x86_64-win/Name.vst3 on Windows).
 std::string BundleLibraryPath(const std::string& bundlePath);
 
 struct ModuleOptions {

@@ -28,8 +28,9 @@ namespace tavrok::bus {
 class Configuration;
 }
 namespace tavrok::param {
+class Parameter;
 class Registry;
-}
+}  // namespace tavrok::param
 namespace tavrok::process {
 class Context;
 }
@@ -94,6 +95,26 @@ class LatencyChangeProcessor {
   virtual ~LatencyChangeProcessor() = default;
   // [main-thread]
   virtual void SetLatencyChangeNotifier(std::function<void()> notify) = 0;
+};
+
+// Parameters whose titles, ranges and texts follow what the processor runs
+// (a loaded script, say) while their identifiers and count stay fixed, so the
+// host's automation stays attached. The registry keeps the values; the
+// descriptions come from here.
+class ParameterDescriber {
+ public:
+  virtual ~ParameterDescriber() = default;
+  // The current description of parameter `id` (its value is not used), or
+  // nullptr when the registry's parameter describes itself. [main-thread]
+  virtual std::shared_ptr<const param::Parameter> DescribeParameter(uint32_t id) = 0;
+  // Handed over once at creation: tells the host that parameter titles and
+  // values changed. Takes a lock and calls the host, so never from the audio
+  // thread. [main-thread]
+  virtual void SetParameterChangeNotifier(std::function<void()> notify) = 0;
+  // The core's state load has applied its parameter values, after the
+  // processor's own part: a change of descriptions made by the load is told
+  // to the host now, with the values in place. [main-thread]
+  virtual void ParameterStateApplied() = 0;
 };
 
 // A host automation change of a registered parameter, applied at its sample

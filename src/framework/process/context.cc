@@ -13,16 +13,9 @@ Capacities Capacities::ForMaxBlockSize(int64_t maxBlockSize) {
   return c;
 }
 
-Context::Context(Capacities capacities)
-    : workBuffer(capacities.blockSize),
-      tempBuffer(capacities.blockSize),
-      paramChanges(capacities.parameterChanges) {
-  sampleIn.reserve(kSampleScratch);
-  sampleOut.reserve(kSampleScratch);
+Context::Context(Capacities capacities) : paramChanges(capacities.parameterChanges) {
   eventBuffer.ReserveInputEvents(capacities.events);
   eventBuffer.ReserveOutputEvents(capacities.events);
-  eventScratch.reserve(kEventScratch);
-  dispatchScratch.reserve(kEventScratch);
 }
 
 void Context::SetBusConfiguration(const bus::Configuration& config) { Buses.emplace(config); }

@@ -26,7 +26,7 @@ namespace tavrok::process {
 
 // Storage sizes of a context.
 struct Capacities {
-  size_t blockSize = 8192;         // samples of the work and temp buffers
+  size_t blockSize = 8192;         // samples of the largest block
   size_t parameterChanges = 8192;  // entries of the parameter-change array
   size_t events = 1024;            // events of each event queue
 
@@ -36,10 +36,6 @@ struct Capacities {
   // array holds the block size clamped to 128..16384.
   static Capacities ForMaxBlockSize(int64_t maxBlockSize);
 };
-
-// Capacity of the per-sample scratch lists and of the event scratch lists.
-inline constexpr size_t kSampleScratch = 32;
-inline constexpr size_t kEventScratch = 64;
 
 class Context {
  public:
@@ -89,14 +85,6 @@ class Context {
   const midi::EventBuffer& Events() const { return eventBuffer; }
   bool HasInputEvents() const { return !eventBuffer.Input().Empty(); }
 
-  // Scratch space of the block size and of the fixed scratch capacities.
-  std::span<float> WorkBuffer() { return workBuffer; }
-  std::span<float> TempBuffer() { return tempBuffer; }
-  std::vector<float>& SampleIn() { return sampleIn; }
-  std::vector<float>& SampleOut() { return sampleOut; }
-  std::vector<midi::Event>& EventScratch() { return eventScratch; }
-  std::vector<midi::Event>& DispatchScratch() { return dispatchScratch; }
-
   size_t NumInputChannels() const { return Input.size(); }
   size_t NumOutputChannels() const { return Output.size(); }
   // Zeroes the first NumSamples() samples of every output channel.
@@ -110,17 +98,11 @@ class Context {
 
   int64_t numSamples = 0;
   bool hasNumSamples = false;
-  std::vector<float> workBuffer;
-  std::vector<float> tempBuffer;
-  std::vector<float> sampleIn;
-  std::vector<float> sampleOut;
   const param::Registry* params = nullptr;
   // The registry's parameters sorted by identifier, for lock-free lookup.
   std::vector<std::shared_ptr<param::Parameter>> paramIndex;
   ParameterChangeList paramChanges;
   midi::EventBuffer eventBuffer;
-  std::vector<midi::Event> eventScratch;
-  std::vector<midi::Event> dispatchScratch;
 };
 
 }  // namespace tavrok::process

@@ -2,7 +2,7 @@
 
 namespace tavrok::state {
 
-const base::Error& ErrNilRegistry = base::Sentinel("state manager requires a parameter registry");
+const base::Error& ErrNullRegistry = base::Sentinel("state manager requires a parameter registry");
 const base::Error& ErrInvalidFormat = base::Sentinel("invalid state format");
 const base::Error& ErrUnsupportedVersion = base::Sentinel("unsupported state version");
 const base::Error& ErrNoCustomLoader =

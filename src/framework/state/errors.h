@@ -6,7 +6,7 @@
 
 namespace tavrok::state {
 
-extern const base::Error& ErrNilRegistry;         // "state manager requires a parameter registry"
+extern const base::Error& ErrNullRegistry;        // "state manager requires a parameter registry"
 extern const base::Error& ErrInvalidFormat;       // "invalid state format"
 extern const base::Error& ErrUnsupportedVersion;  // "unsupported state version"
 // The stream carried custom data and nobody could read it; the parameter

@@ -72,7 +72,7 @@ base::Error readExactly(base::Reader& reader, uint64_t length, std::vector<uint8
 }  // namespace
 
 base::Error Manager::Save(base::Writer& writer) const {
-  if (registry_ == nullptr) return ErrNilRegistry;
+  if (registry_ == nullptr) return ErrNullRegistry;
   std::vector<std::shared_ptr<param::Parameter>> all = registry_->All();
 
   if (base::Error err = writeAll(
@@ -112,7 +112,7 @@ base::Error Manager::Save(base::Writer& writer) const {
 }
 
 base::Error Manager::Load(base::Reader& reader) const {
-  if (registry_ == nullptr) return ErrNilRegistry;
+  if (registry_ == nullptr) return ErrNullRegistry;
 
   uint8_t magic[sizeof kMagic];
   if (base::Error err = base::ReadFull(reader, magic)) return base::Errorf("read state header: %w", err);

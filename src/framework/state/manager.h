@@ -37,7 +37,7 @@ using LoadFunc = std::function<base::Error(base::Reader& reader)>;
 class Manager {
  public:
   // `registry` is borrowed and may be null (every call then fails with
-  // ErrNilRegistry); the callbacks may be empty.
+  // ErrNullRegistry); the callbacks may be empty.
   explicit Manager(param::Registry* registry, SaveFunc customSave = {}, LoadFunc customLoad = {})
       : registry_(registry), customSave_(std::move(customSave)), customLoad_(std::move(customLoad)) {}
 

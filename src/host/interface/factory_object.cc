@@ -4,13 +4,26 @@
 #include <mutex>
 #include <new>
 
-#include "host/bridge.h"
+#include "base/format.h"
+#include "host/class_registry.h"
+#include "host/component_wrapper.h"
+#include "base/fault_guard.h"
+#include "host/interface/component_object.h"
 
 namespace tavrok::host {
 namespace {
 
 namespace abi = vst3::abi;
 using abi::tresult;
+
+constexpr size_t kVendorBytes = 64;
+constexpr size_t kURLBytes = 256;
+constexpr size_t kEmailBytes = 128;
+constexpr size_t kCategoryBytes = 32;
+constexpr size_t kClassNameBytes = 64;
+constexpr abi::int32 kUnicodeFlag = 16;
+constexpr abi::int32 kManyInstances = 0x7FFFFFFF;
+constexpr char kAudioModuleClass[] = "Audio Module Class";
 
 // The shared factory. The mutex covers only the moment of handing the
 // factory out and the moment its last reference goes, so that a caller can
@@ -56,18 +69,65 @@ tresult factory_queryInterface(void* self, const char* iid, void** obj) noexcept
 // [main-thread]
 tresult factory_getFactoryInfo(void*, abi::PFactoryInfo* info) noexcept {
   if (info == nullptr) return abi::kInvalidArgument;
-  BridgeGetFactoryInfo(info->vendor, info->url, info->email, &info->flags);
-  return abi::kResultOk;
+  return base::GuardEntry("tavrok", "IPluginFactory.getFactoryInfo", abi::kResultOk, [&] {
+    const FactoryInfo vendor = globalFactoryInfo();
+    copyCutText(info->vendor, kVendorBytes, vendor.Vendor);
+    copyCutText(info->url, kURLBytes, vendor.URL);
+    copyCutText(info->email, kEmailBytes, vendor.Email);
+    info->flags = kUnicodeFlag;
+    return abi::kResultOk;
+  });
 }
 
 // [main-thread]
-abi::int32 factory_countClasses(void*) noexcept { return BridgeCountClasses(); }
+abi::int32 factory_countClasses(void*) noexcept {
+  return base::GuardEntry("tavrok", "IPluginFactory.countClasses", abi::int32{0}, [] {
+    const auto classes = publishedClasses();
+    return classes != nullptr ? static_cast<abi::int32>(classes->size()) : abi::int32{0};
+  });
+}
 
 // [main-thread]
 tresult factory_getClassInfo(void*, abi::int32 index, abi::PClassInfo* info) noexcept {
   if (info == nullptr) return abi::kInvalidArgument;
   std::memset(static_cast<void*>(info), 0, sizeof(*info));
-  return BridgeGetClassInfo(index, info->cid.data(), &info->cardinality, info->category, info->name);
+  return base::GuardEntry("tavrok", "IPluginFactory.getClassInfo", abi::kResultFalse, [&]() -> tresult {
+    const auto classes = publishedClasses();
+    if (classes == nullptr || index < 0 || static_cast<size_t>(index) >= classes->size())
+      return abi::kResultFalse;
+    const factoryClass& c = (*classes)[static_cast<size_t>(index)];
+    std::memcpy(info->cid.data(), c.cid.data(), c.cid.size());
+    info->cardinality = kManyInstances;
+    copyCutText(info->category, kCategoryBytes, kAudioModuleClass);
+    copyCutText(info->name, kClassNameBytes, c.name);
+    return abi::kResultOk;
+  });
+}
+
+// A component of the class `cid` (16 bytes) with a reference count of 1, or
+// null. Creating one waits for nothing other instances do.
+ComponentObject* createComponent(abi::FIDString cid) {
+  const auto classes = publishedClasses();
+  if (classes == nullptr) return nullptr;
+  std::array<uint8_t, 16> wanted{};
+  std::memcpy(wanted.data(), cid, wanted.size());
+  const factoryClass* found = nullptr;
+  for (const factoryClass& c : *classes) {
+    if (c.cid == wanted) {
+      found = &c;
+      break;
+    }
+  }
+  if (found == nullptr) return nullptr;
+  std::unique_ptr<plugin::Processor> processor = found->plugin->CreateProcessor();
+  if (processor == nullptr) return nullptr;
+  auto wrapper = newComponentWrapper(std::move(processor));
+  if (!wrapper.Ok()) {
+    const std::string line = base::Sprintf("tavrok: %v\n", wrapper.error());
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    return nullptr;
+  }
+  return newComponentObject(std::move(wrapper.value()));
 }
 
 // [main-thread] The new object comes with one creation reference; the query
@@ -77,10 +137,12 @@ tresult factory_createInstance(void*, abi::FIDString cid, abi::FIDString iid, vo
   if (obj == nullptr) return abi::kInvalidArgument;
   *obj = nullptr;
   if (cid == nullptr || iid == nullptr) return abi::kInvalidArgument;
-  auto* created = static_cast<abi::FUnknown*>(BridgeCreateInstance(cid));
+  ComponentObject* created =
+      base::GuardEntry("tavrok", "IPluginFactory.createInstance", static_cast<ComponentObject*>(nullptr),
+                 [&] { return createComponent(cid); });
   if (created == nullptr) return abi::kNoInterface;
-  const tresult query = created->vtbl->queryInterface(created, iid, obj);
-  created->vtbl->release(created);
+  const tresult query = component_queryInterface(created, iid, obj);
+  component_release(created);
   if (query != abi::kResultOk) {
     *obj = nullptr;
     return abi::kNoInterface;

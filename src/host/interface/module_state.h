@@ -1,6 +1,8 @@
 // The module flag that the host's entry and exit calls set and clear. They
 // neither create nor destroy anything: registration happens when the library
-// is loaded, and objects live by their reference counts.
+// is loaded and its class registry goes when it is unloaded (a host may call
+// the factory again after an exit, without unloading), and objects live by
+// their reference counts.
 #pragma once
 
 namespace tavrok::host {

@@ -3,16 +3,30 @@
 // core reports a program list.
 #include <cstring>
 
-#include "host/bridge.h"
+#include "base/fault_guard.h"
 #include "host/interface/component_object.h"
+#include "host/utf16_text.h"
 
 namespace tavrok::host {
 namespace {
 
 using abi::tresult;
 
-programInfo* part_of(void* self) { return static_cast<programInfo*>(self); }
-std::int32_t handle_of(void* self) { return static_cast<std::int32_t>(part_of(self)->handle); }
+using programsPart = interfacePart<abi::IUnitInfoVtbl>;
+
+programsPart* part_of(void* self) { return static_cast<programsPart*>(self); }
+Component& core_of(void* self) { return part_of(self)->owner->component->component(); }
+
+// The component's one program list, written into `info`.
+tresult programListInfo(void* self, abi::ProgramListInfo* info) {
+  const std::optional<ProgramListInfo> list = core_of(self).FactoryProgramListInfo();
+  if (!list) return abi::kResultFalse;
+  std::memset(info, 0, sizeof(*info));
+  info->id = list->ID;
+  putUTF16(info->name, list->Name);
+  info->programCount = list->ProgramCount;
+  return abi::kResultOk;
+}
 
 // Slots 0-2 go through the owner's IComponent table, so the part shares the
 // whole object's identity and count.
@@ -38,7 +52,8 @@ abi::int32 programs_getUnitCount(void*) noexcept { return 1; }
 tresult programs_getUnitInfo(void* self, abi::int32 unitIndex, abi::UnitInfo* info) noexcept {
   if (unitIndex != 0 || info == nullptr) return abi::kInvalidArgument;
   abi::ProgramListInfo list{};
-  const tresult result = BridgeFactoryProgramListInfo(handle_of(self), &list);
+  const tresult result =
+      base::GuardEntry("tavrok", "IUnitInfo.getUnitInfo", abi::kResultFalse, [&] { return programListInfo(self, &list); });
   if (result != abi::kResultOk) return result;
   std::memset(info, 0, sizeof(*info));
   info->id = abi::kRootUnitId;
@@ -50,18 +65,25 @@ tresult programs_getUnitInfo(void* self, abi::int32 unitIndex, abi::UnitInfo* in
 }
 
 abi::int32 programs_getProgramListCount(void* self) noexcept {
-  return BridgeFactoryProgramListCount(handle_of(self));
+  return base::GuardEntry("tavrok", "IUnitInfo.getProgramListCount", abi::int32{0},
+                    [&] { return core_of(self).HasFactoryPrograms() ? 1 : 0; });
 }
 
 tresult programs_getProgramListInfo(void* self, abi::int32 listIndex, abi::ProgramListInfo* info) noexcept {
   if (listIndex != 0 || info == nullptr) return abi::kInvalidArgument;
-  return BridgeFactoryProgramListInfo(handle_of(self), info);
+  return base::GuardEntry("tavrok", "IUnitInfo.getProgramListInfo", abi::kResultFalse,
+                    [&] { return programListInfo(self, info); });
 }
 
 tresult programs_getProgramName(void* self, abi::ProgramListID listId, abi::int32 programIndex,
                                 abi::TChar* name) noexcept {
   if (name == nullptr) return abi::kInvalidArgument;
-  return BridgeFactoryProgramName(handle_of(self), listId, programIndex, name);
+  return base::GuardEntry("tavrok", "IUnitInfo.getProgramName", abi::kResultFalse, [&]() -> tresult {
+    const std::optional<std::string> text = core_of(self).FactoryProgramName(listId, programIndex);
+    if (!text) return abi::kResultFalse;
+    putUTF16(name, *text);
+    return abi::kResultOk;
+  });
 }
 
 tresult programs_getProgramInfo(void*, abi::ProgramListID, abi::int32, abi::FIDString, abi::TChar*) noexcept {
@@ -94,7 +116,7 @@ tresult programs_setUnitProgramData(void*, abi::int32, abi::int32, abi::IBStream
 
 }  // namespace
 
-const abi::IUnitInfoVtbl programs_vtable = {
+const abi::IUnitInfoVtbl programsVtbl = {
     programs_queryInterface,
     programs_addRef,
     programs_release,
@@ -111,11 +133,5 @@ const abi::IUnitInfoVtbl programs_vtable = {
     programs_getUnitByBus,
     programs_setUnitProgramData,
 };
-
-void initProgramInfo(programInfo* part, ComponentObject* owner, std::intptr_t handle) noexcept {
-  part->vtbl = &programs_vtable;
-  part->owner = owner;
-  part->handle = handle;
-}
 
 }  // namespace tavrok::host

@@ -6,7 +6,6 @@
 
 #include "base/format.h"
 #include "host/component_wrapper.h"
-#include "host/view/handle_table.h"
 #include "host/view/ui_timer.h"
 #include "host/view/view_object.h"
 #include "vst3/errors.h"
@@ -64,13 +63,13 @@ plugin::EditorContext editorViewBridge::makeContext(plugin::EditorParameters par
   std::weak_ptr<editorViewBridge> self = weak_from_this();
   context.resize = [self](plugin::EditorSize size) -> base::Error {
     const std::shared_ptr<editorViewBridge> bridge = self.lock();
-    if (!bridge) return vst3::NotImplemented;
+    if (!bridge) return vst3::ErrNotImplemented;
     return bridge->requestResize(size);
   };
   context.startTimer = [self](int64_t interval,
                               std::function<void()> callback) -> base::Result<plugin::EditorTimerStop> {
     const std::shared_ptr<editorViewBridge> bridge = self.lock();
-    if (!bridge) return vst3::NotImplemented;
+    if (!bridge) return vst3::ErrNotImplemented;
     return bridge->startTimer(interval, std::move(callback));
   };
   context.markDirty = std::move(markDirty);
@@ -140,10 +139,10 @@ bool editorViewBridge::remove() {
 }
 
 base::Error editorViewBridge::requestResize(plugin::EditorSize size) {
-  if (native == nullptr) return vst3::NotImplemented;
+  if (native == nullptr) return vst3::ErrNotImplemented;
   if (size.Width <= 0 || size.Height <= 0 || !fitsAfter(rect.left, size.Width) ||
       !fitsAfter(rect.top, size.Height)) {
-    return vst3::InvalidArgument;
+    return vst3::ErrInvalidArgument;
   }
   abi::ViewRect wanted{rect.left, rect.top, rect.left + size.Width, rect.top + size.Height};
   const abi::tresult result = calls.resize(native, &wanted);
@@ -153,34 +152,23 @@ base::Error editorViewBridge::requestResize(plugin::EditorSize size) {
 
 base::Result<plugin::EditorTimerStop> editorViewBridge::startTimer(int64_t interval,
                                                                    std::function<void()> callback) {
-  if (!callback || interval <= 0) return vst3::InvalidArgument;
+  if (!callback || interval <= 0) return vst3::ErrInvalidArgument;
   if (native == nullptr ||
       (attachment != editorAttachment::attaching && attachment != editorAttachment::attached)) {
-    return vst3::NotImplemented;
+    return vst3::ErrNotImplemented;
   }
   auto timer = std::make_shared<editorTimer>();
   const uint64_t milliseconds = millisecondsOf(interval);
   auto shared = std::make_shared<timerCallback>(std::move(callback));
-  const uintptr_t handle = enterTimerHandle(shared);
-  void* handler = nullptr;
-  try {
-    handler = calls.startTimer(native, handle, milliseconds);
-  } catch (...) {
-    deleteHandle(handle);
-    throw;
-  }
+  void* handler = calls.startTimer(native, shared, milliseconds);
   if (handler != nullptr) {
-    timer->stop = [stopTimer = calls.stopTimer, handler, handle] {
-      stopTimer(handler);
-      deleteHandle(handle);
-    };
+    timer->stop = [stopTimer = calls.stopTimer, handler] { stopTimer(handler); };
   } else {
     // The host offers no run loop of its own.
-    deleteHandle(handle);
     base::Result<plugin::EditorTimerStop> fallback =
         uiTimer ? uiTimer(nanosecondsOf(milliseconds), [shared] { (*shared)(); })
-                : base::Result<plugin::EditorTimerStop>(vst3::NotImplemented);
-    if (!fallback.Ok() || !*fallback) return vst3::NotImplemented;
+                : base::Result<plugin::EditorTimerStop>(vst3::ErrNotImplemented);
+    if (!fallback.Ok() || !*fallback) return vst3::ErrNotImplemented;
     timer->stop = std::move(*fallback);
   }
   timers.push_back(timer);

@@ -39,6 +39,9 @@ enum class editorAttachment : uint8_t {
   removing = 3,   // inside the editor's Remove
 };
 
+// A timer's callback as the editor gave it.
+using timerCallback = std::function<void()>;
+
 struct editorTimer {
   plugin::EditorTimerStop stop;
 };
@@ -47,9 +50,10 @@ struct editorTimer {
 struct plugViewCalls {
   // The host frame's resizeView for `native`; its result.
   vst3::abi::tresult (*resize)(void* native, vst3::abi::ViewRect* rect);
-  // A timer on the host's run loop calling the timer handle `callbackHandle`;
-  // the timer handler object, or null when the host offers no run loop.
-  void* (*startTimer)(void* native, uintptr_t callbackHandle, uint64_t milliseconds);
+  // A timer on the host's run loop calling `callback`, which the timer
+  // keeps until it is stopped; the timer handler object, or null when the
+  // host offers no run loop.
+  void* (*startTimer)(void* native, std::shared_ptr<timerCallback> callback, uint64_t milliseconds);
   // Ends a timer started by startTimer.
   void (*stopTimer)(void* handler);
 };

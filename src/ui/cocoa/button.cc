@@ -9,7 +9,9 @@
 #include <string_view>
 #include <utility>
 
+#include "base/fault_guard.h"
 #include "base/format.h"
+#include "base/immortal.h"
 #include "ui/cocoa/text_line.h"
 
 namespace tavrok::ui::cocoa {
@@ -38,11 +40,12 @@ namespace {
 // its own class.
 id buttonClass = 0;
 std::once_flag buttonOnce;
-base::Error& buttonErr = *new base::Error;  // never destroyed: late calls at exit read it
+base::Immortal<base::Error> buttonErrStorage;
+base::Error& buttonErr = *buttonErrStorage;  // never destroyed: late calls at exit read it
 
 // [main-thread] Every live button by its view.
 std::map<id, std::shared_ptr<buttonRecord>>& buttons() {
-  static auto* registry = new std::map<id, std::shared_ptr<buttonRecord>>;
+  static base::Immortal<std::map<id, std::shared_ptr<buttonRecord>>> registry;
   return *registry;
 }
 
@@ -54,10 +57,7 @@ std::shared_ptr<buttonRecord> registered(id view) {
 constexpr uint64_t kNoSpaceModifiers = 0x1c0000;  // Control, Option, Command
 constexpr uint16_t kSpaceKeyCode = 49;
 
-void logButtonFault(std::exception_ptr fault) {
-  const std::string line = base::Sprintf("cocoa: panic in button: %v\n", faultText(fault));
-  std::fwrite(line.data(), 1, line.size(), stderr);
-}
+void logButtonFault(std::exception_ptr fault) { base::LogFault("cocoa", "button", faultText(fault)); }
 
 // Runs a callback body; a fault is logged and `neutral` answered.
 template <class T, class F>

@@ -7,7 +7,9 @@
 #include <mutex>
 #include <utility>
 
+#include "base/fault_guard.h"
 #include "base/format.h"
+#include "base/immortal.h"
 #include "ui/cocoa/text_line.h"
 
 namespace tavrok::ui::cocoa {
@@ -62,7 +64,8 @@ struct blockBindings {
   void (*release)(const void*) = nullptr;
 };
 std::once_flag blockOnce;
-base::Error& blockErr = *new base::Error;  // never destroyed: late calls at exit read it
+base::Immortal<base::Error> blockErrStorage;
+base::Error& blockErr = *blockErrStorage;  // never destroyed: late calls at exit read it
 blockBindings blocks;
 
 void* blockSymbol(const char* name) {
@@ -83,10 +86,7 @@ base::Error loadBlocks() {
   return blockErr;
 }
 
-void logPickerFault(std::exception_ptr fault) {
-  const std::string line = base::Sprintf("cocoa: panic in file picker: %v\n", faultText(fault));
-  std::fwrite(line.data(), 1, line.size(), stderr);
-}
+void logPickerFault(std::exception_ptr fault) { base::LogFault("cocoa", "file picker", faultText(fault)); }
 
 // [main-thread] AppKit's call when the panel ends.
 void complete(void* self, int64_t response) {

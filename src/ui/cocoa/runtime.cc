@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "base/format.h"
+#include "base/immortal.h"
 
 namespace tavrok::ui::cocoa {
 namespace {
@@ -54,7 +55,8 @@ constexpr const char* kSelectorNames[] = {
     "setString:forType:", "stringForType:"};
 
 std::once_flag loadOnce;
-base::Error& loadErr = *new base::Error;  // never destroyed: late calls at exit read it
+base::Immortal<base::Error> loadErrStorage;
+base::Error& loadErr = *loadErrStorage;  // never destroyed: late calls at exit read it
 runtimeBindings bindings;
 std::unordered_map<std::string_view, sel>* selectors = nullptr;
 

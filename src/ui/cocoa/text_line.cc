@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/format.h"
+#include "base/immortal.h"
 
 namespace tavrok::ui::cocoa {
 namespace {
@@ -19,11 +20,13 @@ struct paintBindings {
 };
 
 std::once_flag paintOnce;
-base::Error& textPaintErr = *new base::Error;  // never destroyed, as all below
+base::Immortal<base::Error> textPaintErrStorage;
+base::Error& textPaintErr = *textPaintErrStorage;  // never destroyed, as all below
 paintBindings paint;
 
 std::once_flag lineOnce;
-base::Error& textLineErr = *new base::Error;
+base::Immortal<base::Error> textLineErrStorage;
+base::Error& textLineErr = *textLineErrStorage;
 id textLineLayout = 0;
 
 base::Error bindPaint() {

@@ -11,7 +11,9 @@
 #include <string>
 #include <utility>
 
+#include "base/fault_guard.h"
 #include "base/format.h"
+#include "base/immortal.h"
 #include "ui/uitimer/platform_paths.h"
 
 namespace tavrok::ui::uitimer {
@@ -50,18 +52,16 @@ struct cfBindings {
 std::mutex mu;
 // Never destroyed, like the error below: a timer stopped from a host's exit
 // handler still finds them.
-std::map<uintptr_t, std::function<void()>>& ticks =
-    *new std::map<uintptr_t, std::function<void()>>;  // guarded by mu
-uintptr_t nextID = 0;                                 // guarded by mu
+base::Immortal<std::map<uintptr_t, std::function<void()>>> ticksStorage;
+std::map<uintptr_t, std::function<void()>>& ticks = *ticksStorage;  // guarded by mu
+uintptr_t nextID = 0;                                               // guarded by mu
 
 std::once_flag cfOnce;
-base::Error& cfErr = *new base::Error;
+base::Immortal<base::Error> cfErrStorage;
+base::Error& cfErr = *cfErrStorage;
 cfBindings cf;
 
-void logTickFault(std::string_view fault) {
-  const std::string line = base::Sprintf("uitimer: panic in tick: %v\n", fault);
-  std::fwrite(line.data(), 1, line.size(), stderr);
-}
+void logTickFault(std::string_view fault) { base::LogFault("uitimer", "tick", fault); }
 
 // [main-thread] The run loop's callout. Nothing unwinds into Core Foundation.
 void fire(cfTimerRef /*timer*/, void* info) {

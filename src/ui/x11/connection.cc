@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/format.h"
+#include "base/immortal.h"
 #include "ui/x11/run_loop.h"
 
 // Last, for XESetWireToError: it defines min and max as macros.
@@ -21,7 +22,7 @@ namespace {
 // from its exit handlers, after the static objects of this library are gone.
 // [main-thread]
 std::vector<connection*>& openConnections() {
-  static auto* open = new std::vector<connection*>;
+  static base::Immortal<std::vector<connection*>> open;
   return *open;
 }
 XIOErrorHandler previousIOHandler = nullptr;

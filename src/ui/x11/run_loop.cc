@@ -7,7 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/fault_guard.h"
 #include "base/format.h"
+#include "base/immortal.h"
 #include "vst3/abi/iid_of.h"
 
 namespace tavrok::ui::x11 {
@@ -71,7 +73,7 @@ struct deferredStop {
 };
 
 std::vector<deferredStop>& deferredStops() {
-  static auto* stops = new std::vector<deferredStop>;
+  static base::Immortal<std::vector<deferredStop>> stops;
   return *stops;
 }
 
@@ -197,13 +199,7 @@ void logLine(std::string_view text) {
 }
 
 void guardCallback(std::string_view where, const std::function<void()>& body) {
-  try {
-    body();
-  } catch (const std::exception& fault) {
-    logLine(base::Sprintf("panic in %s: %s", where, fault.what()));
-  } catch (...) {
-    logLine(base::Sprintf("panic in %s: %s", where, "unknown fault"));
-  }
+  base::GuardEntry("x11", where, body);
 }
 
 }  // namespace tavrok::ui::x11

@@ -50,7 +50,8 @@ base::Result<std::unique_ptr<runLoopRegistration>> watchRunLoopDescriptor(
 // Writes one line "x11: %s" to the standard error stream. [thread-safe]
 void logLine(std::string_view text);
 
-// Runs `body`, turning a fault into the log line "x11: panic in %s: %v".
+// Runs `body` behind the fault guard, whose log line reads "x11: panic in
+// %s: %v".
 // [main-thread]
 void guardCallback(std::string_view where, const std::function<void()>& body);
 

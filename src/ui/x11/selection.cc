@@ -8,6 +8,8 @@
 #include <map>
 #include <utility>
 
+#include "base/immortal.h"
+
 namespace tavrok::ui::x11 {
 namespace {
 
@@ -17,7 +19,7 @@ using ownerKey = std::pair<std::string, Window>;
 // Never destroyed: a host may close an editor from its exit handlers, after
 // the static objects of this library are gone.
 std::map<ownerKey, const std::string*>& localOwners() {
-  static auto* owners = new std::map<ownerKey, const std::string*>;
+  static base::Immortal<std::map<ownerKey, const std::string*>> owners;
   return *owners;
 }
 

@@ -58,6 +58,8 @@ inline constexpr char kModuleEntryName[] = "ModuleEntry";  // Linux
 inline constexpr char kModuleExitName[] = "ModuleExit";    // Linux
 inline constexpr char kBundleEntryName[] = "bundleEntry";  // macOS
 inline constexpr char kBundleExitName[] = "bundleExit";    // macOS
+inline constexpr char kInitDllName[] = "InitDll";          // Windows
+inline constexpr char kExitDllName[] = "ExitDll";          // Windows
 
 // Answers a factory with one reference for the caller, or null.
 using GetPluginFactoryFn = IPluginFactory* (*)();
@@ -67,5 +69,9 @@ using ModuleExitFn = bool (*)();
 // macOS: the argument is the bundle's CFBundleRef.
 using BundleEntryFn = bool (*)(void* bundle);
 using BundleExitFn = bool (*)();
+// Windows: called right after loading and before unloading, with no
+// argument; nested pairs balance.
+using InitDllFn = bool (*)();
+using ExitDllFn = bool (*)();
 
 }  // namespace tavrok::vst3::abi

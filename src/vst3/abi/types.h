@@ -1,5 +1,8 @@
 // Scalar types, result codes and interface identifiers of the VST3 binary
-// interface, as this platform (Linux and macOS, x86-64 and arm64) lays them out.
+// interface, as this platform lays them out. Linux and macOS (x86-64 and
+// arm64) share one form; Windows (x86-64) answers COM result codes and
+// stores identifiers in COM GUID byte order. This file is the only place
+// that knows the difference.
 //
 // Everything under vst3/abi is plain declarations: the host and the plug-in
 // exchange these bytes directly, so nothing here may add fields, virtual
@@ -43,12 +46,22 @@ using CtrlNumber = int16;
 inline constexpr tresult kResultOk = 0;
 inline constexpr tresult kResultTrue = 0;
 inline constexpr tresult kResultFalse = 1;
+#if defined(_WIN32)
+// COM's HRESULT values, which Windows hosts compare against.
+inline constexpr tresult kInvalidArgument = static_cast<tresult>(0x80070057);
+inline constexpr tresult kNotImplemented = static_cast<tresult>(0x80004001);
+inline constexpr tresult kInternalError = static_cast<tresult>(0x80004005);
+inline constexpr tresult kNotInitialized = static_cast<tresult>(0x8000FFFF);
+inline constexpr tresult kOutOfMemory = static_cast<tresult>(0x8007000E);
+inline constexpr tresult kNoInterface = static_cast<tresult>(0x80004002);
+#else
 inline constexpr tresult kInvalidArgument = 2;
 inline constexpr tresult kNotImplemented = 3;
 inline constexpr tresult kInternalError = 4;
 inline constexpr tresult kNotInitialized = 5;
 inline constexpr tresult kOutOfMemory = 6;
 inline constexpr tresult kNoInterface = -1;
+#endif
 
 inline constexpr TBool kFalse = 0;
 inline constexpr TBool kTrue = 1;
@@ -57,9 +70,18 @@ inline constexpr TBool kTrue = 1;
 // `const char*` to its first byte (use data()).
 using TUID = std::array<char, 16>;
 
-// Builds an identifier from its four 32-bit words. Each word is stored most
-// significant byte first, which is the order this platform uses (not the
-// mixed-endian order of COM GUIDs).
+// Whether interface identifiers are stored in COM GUID byte order.
+#if defined(_WIN32)
+inline constexpr bool kComByteOrder = true;
+#else
+inline constexpr bool kComByteOrder = false;
+#endif
+
+// Builds an identifier from its four 32-bit words in this platform's byte
+// order. Off Windows each word is stored most significant byte first. On
+// Windows the identifier is a COM GUID: the first word least significant
+// byte first, then each half of the second word least significant byte
+// first, then the last two words most significant byte first.
 constexpr TUID MakeTUID(uint32 w0, uint32 w1, uint32 w2, uint32 w3) {
   const uint32 words[4] = {w0, w1, w2, w3};
   TUID id{};
@@ -67,6 +89,17 @@ constexpr TUID MakeTUID(uint32 w0, uint32 w1, uint32 w2, uint32 w3) {
     for (std::size_t b = 0; b < 4; ++b) {
       id[i * 4 + b] = static_cast<char>(static_cast<uint8>(words[i] >> (24 - 8 * b)));
     }
+  }
+  if (kComByteOrder) {
+    const auto swap = [&id](std::size_t a, std::size_t b) {
+      const char t = id[a];
+      id[a] = id[b];
+      id[b] = t;
+    };
+    swap(0, 3);
+    swap(1, 2);
+    swap(4, 5);
+    swap(6, 7);
   }
   return id;
 }

@@ -26,11 +26,7 @@ TEST(CapacitiesTest, CreationAndSetupSizes) {
   EXPECT_EQ(creation.blockSize, 8192u);
   EXPECT_EQ(creation.parameterChanges, 8192u);
   Context ctx(Capacities::ForMaxBlockSize(256));
-  EXPECT_EQ(ctx.WorkBuffer().size(), 256u);
-  EXPECT_EQ(ctx.TempBuffer().size(), 256u);
   EXPECT_EQ(ctx.ParameterChanges().Capacity(), 256u);
-  EXPECT_GE(ctx.SampleIn().capacity(), kSampleScratch);
-  EXPECT_GE(ctx.EventScratch().capacity(), kEventScratch);
 }
 
 class ContextSamplesTest : public testing::Test {

@@ -186,12 +186,12 @@ TEST(ManagerSaveTest, CustomSaveErrorStopsBeforeTheMarker) {
 TEST(ManagerTest, NoRegistry) {
   Manager m(nullptr);
   base::MemoryWriter out;
-  EXPECT_EQ(m.Save(out), ErrNilRegistry);
+  EXPECT_EQ(m.Save(out), ErrNullRegistry);
   EXPECT_TRUE(out.Bytes().empty());
   const Bytes stream = StreamBuilder().header(2, 0).u32(0).bytes;
   base::MemoryReader in(stream);
-  EXPECT_EQ(m.Load(in), ErrNilRegistry);
-  EXPECT_EQ(ErrNilRegistry.Message(), "state manager requires a parameter registry");
+  EXPECT_EQ(m.Load(in), ErrNullRegistry);
+  EXPECT_EQ(ErrNullRegistry.Message(), "state manager requires a parameter registry");
 }
 
 // Two registered parameters at 0.5; streams set them to other values so that

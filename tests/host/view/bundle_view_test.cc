@@ -100,9 +100,10 @@ TEST_F(ScriptEditorView, OnSizeAcceptsOnlyTheFixedSize) {
 }
 
 TEST_F(ScriptEditorView, OneWindowSystemIsSupported) {
-  // "NSView" unless the build has the X11 frontend.
+  // "NSView" unless the build has the X11 or the Win32 frontend.
   const bool x11 = view->vtbl->isPlatformTypeSupported(view, "X11EmbedWindowID") == abi::kResultOk;
-  const char* mine = x11 ? "X11EmbedWindowID" : "NSView";
+  const bool win32 = view->vtbl->isPlatformTypeSupported(view, "HWND") == abi::kResultOk;
+  const char* mine = x11 ? "X11EmbedWindowID" : win32 ? "HWND" : "NSView";
   for (const char* platform : {"NSView", "X11EmbedWindowID", "HWND", "nsview", ""}) {
     const bool supported = std::string_view(platform) == mine;
     EXPECT_EQ(view->vtbl->isPlatformTypeSupported(view, platform),

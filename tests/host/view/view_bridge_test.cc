@@ -6,10 +6,9 @@
 
 #include <limits>
 #include <stdexcept>
+#include <string>
 
-#include "host/bridge.h"
 #include "host/view/fake_editor.h"
-#include "host/view/handle_table.h"
 #include "host/view/ui_timer.h"
 #include "vst3/errors.h"
 
@@ -27,7 +26,7 @@ struct FakeNative {
   std::vector<abi::ViewRect> resizes;
   bool runLoop = true;
   struct Started {
-    uintptr_t handle;
+    std::shared_ptr<tavrok::host::timerCallback> callback;  // null once stopped
     uint64_t milliseconds;
   };
   std::vector<Started> started;
@@ -42,12 +41,21 @@ abi::tresult fakeResize(void*, abi::ViewRect* rect) {
   native->resizes.push_back(*rect);
   return native->resizeResult;
 }
-void* fakeStartTimer(void*, uintptr_t handle, uint64_t milliseconds) {
+void* fakeStartTimer(void*, std::shared_ptr<tavrok::host::timerCallback> callback, uint64_t milliseconds) {
   if (!native->runLoop) return nullptr;
-  native->started.push_back({handle, milliseconds});
+  native->started.push_back({std::move(callback), milliseconds});
   return &handlers[native->nextHandler++];
 }
-void fakeStopTimer(void* handler) { native->stopped.push_back(handler); }
+void fakeStopTimer(void* handler) {
+  native->stopped.push_back(handler);
+  native->started[static_cast<size_t>(static_cast<char*>(handler) - handlers - 1)].callback.reset();
+}
+// The host's run loop firing timer `index`, as the timer handler does: a
+// stopped timer does nothing, and the callback may stop its own timer.
+void tick(size_t index) {
+  const std::shared_ptr<tavrok::host::timerCallback> callback = native->started[index].callback;
+  if (callback && *callback) (*callback)();
+}
 
 class BridgeTest : public ::testing::Test {
  protected:
@@ -207,7 +215,8 @@ TEST_F(BridgeTest, RequestResizeAsksTheHostAndKeepsTheRectangle) {
   fake.resizeResult = abi::kResultFalse;
   EXPECT_EQ(bridge->requestResize({500, 600}).Message(), "host resizeView returned 1");
   fake.resizeResult = abi::kNotImplemented;
-  EXPECT_EQ(bridge->requestResize({500, 600}).Message(), "host resizeView returned 3");
+  EXPECT_EQ(bridge->requestResize({500, 600}).Message(),
+            "host resizeView returned " + std::to_string(abi::kNotImplemented));
 }
 
 TEST_F(BridgeTest, RequestResizeRefusesBadSizesWithoutAskingTheHost) {
@@ -216,28 +225,28 @@ TEST_F(BridgeTest, RequestResizeRefusesBadSizesWithoutAskingTheHost) {
   const plugin::EditorSize sizes[] = {{0, 10}, {10, 0}, {-1, 10}, {101, 10}};
   for (const plugin::EditorSize size : sizes) {
     const base::Error err = bridge->requestResize(size);
-    EXPECT_TRUE(err.Is(tavrok::vst3::InvalidArgument))
+    EXPECT_TRUE(err.Is(tavrok::vst3::ErrInvalidArgument))
         << size.Width << "x" << size.Height << ": " << err.Message();
   }
   EXPECT_FALSE(bridge->requestResize({100, 10}));
   bridge->rect =
       abi::ViewRect{0, std::numeric_limits<int32_t>::max(), 10, std::numeric_limits<int32_t>::max()};
-  EXPECT_TRUE(bridge->requestResize({10, 1}).Is(tavrok::vst3::InvalidArgument));
+  EXPECT_TRUE(bridge->requestResize({10, 1}).Is(tavrok::vst3::ErrInvalidArgument));
   EXPECT_EQ(fake.resizes.size(), 1u);
 
   bridge->native = nullptr;
-  EXPECT_TRUE(bridge->requestResize({10, 10}).Is(tavrok::vst3::NotImplemented));
+  EXPECT_TRUE(bridge->requestResize({10, 10}).Is(tavrok::vst3::ErrNotImplemented));
 }
 
 TEST_F(BridgeTest, TimersNeedGoodArgumentsAndAnAttachment) {
-  EXPECT_TRUE(bridge->startTimer(0, [] {}).error().Is(tavrok::vst3::InvalidArgument));
-  EXPECT_TRUE(bridge->startTimer(-1, [] {}).error().Is(tavrok::vst3::InvalidArgument));
-  EXPECT_TRUE(bridge->startTimer(1000, nullptr).error().Is(tavrok::vst3::InvalidArgument));
+  EXPECT_TRUE(bridge->startTimer(0, [] {}).error().Is(tavrok::vst3::ErrInvalidArgument));
+  EXPECT_TRUE(bridge->startTimer(-1, [] {}).error().Is(tavrok::vst3::ErrInvalidArgument));
+  EXPECT_TRUE(bridge->startTimer(1000, nullptr).error().Is(tavrok::vst3::ErrInvalidArgument));
   // Detached: no timers.
-  EXPECT_TRUE(bridge->startTimer(1000, [] {}).error().Is(tavrok::vst3::NotImplemented));
+  EXPECT_TRUE(bridge->startTimer(1000, [] {}).error().Is(tavrok::vst3::ErrNotImplemented));
   ASSERT_TRUE(attach());
   bridge->native = nullptr;
-  EXPECT_TRUE(bridge->startTimer(1000, [] {}).error().Is(tavrok::vst3::NotImplemented));
+  EXPECT_TRUE(bridge->startTimer(1000, [] {}).error().Is(tavrok::vst3::ErrNotImplemented));
   EXPECT_TRUE(fake.started.empty());
   EXPECT_TRUE(fallbackIntervals.empty());
 }
@@ -263,16 +272,15 @@ TEST_F(BridgeTest, ARunLoopTimerTicksUntilStoppedAndStopsOnce) {
   auto stop = bridge->startTimer(33'000'000, [&] { ++ticks; });
   ASSERT_TRUE(stop.Ok());
   ASSERT_EQ(fake.started.size(), 1u);
-  const uintptr_t handle = fake.started[0].handle;
-  BridgePlugViewTimerTick(handle);
-  BridgePlugViewTimerTick(handle);
+  tick(0);
+  tick(0);
   EXPECT_EQ(ticks, 2);
 
   (*stop)();
   (*stop)();
   EXPECT_EQ(fake.stopped.size(), 1u);
-  EXPECT_EQ(tavrok::host::lookupTimerHandle(handle), nullptr);
-  BridgePlugViewTimerTick(handle);
+  EXPECT_EQ(fake.started[0].callback, nullptr) << "the stopped timer lets its callback go";
+  tick(0);
   EXPECT_EQ(ticks, 2);
   // Already stopped: removing stops nothing more.
   EXPECT_TRUE(bridge->remove());
@@ -308,32 +316,10 @@ TEST_F(BridgeTest, ACallbackMayStopItsOwnTimer) {
   });
   ASSERT_TRUE(started.Ok());
   stop = *started;
-  const uintptr_t handle = fake.started.back().handle;
-  BridgePlugViewTimerTick(handle);
-  BridgePlugViewTimerTick(handle);
+  tick(fake.started.size() - 1);
+  tick(fake.started.size() - 1);
   EXPECT_EQ(ticks, 1);
   EXPECT_EQ(fake.stopped.size(), 1u);
-}
-
-TEST_F(BridgeTest, AFaultingTickIsLoggedAndTheTimerKeepsRunning) {
-  ASSERT_TRUE(attach());
-  int ticks = 0;
-  ASSERT_TRUE(bridge
-                  ->startTimer(1'000'000,
-                               [&] {
-                                 ++ticks;
-                                 throw std::runtime_error("tick fault");
-                               })
-                  .Ok());
-  const uintptr_t handle = fake.started.back().handle;
-  for (int i = 0; i < 2; ++i) {
-    ::testing::internal::CaptureStderr();
-    BridgePlugViewTimerTick(handle);
-    const std::string log = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(log.rfind("tavrok: panic in BridgePlugViewTimerTick: tick fault\n", 0), 0u) << log;
-  }
-  EXPECT_EQ(ticks, 2);
-  EXPECT_EQ(bridge->timers.size(), 1u);
 }
 
 TEST_F(BridgeTest, WithoutARunLoopTheFallbackTimerRuns) {
@@ -351,24 +337,21 @@ TEST_F(BridgeTest, WithoutARunLoopTheFallbackTimerRuns) {
   EXPECT_EQ(fallbackStops, 1);
 
   fallbackFails = true;
-  const size_t handles = tavrok::host::liveHandleCount();
   const auto failed = bridge->startTimer(1'000'000, [] {});
-  EXPECT_TRUE(failed.error().Is(tavrok::vst3::NotImplemented));
-  EXPECT_EQ(tavrok::host::liveHandleCount(), handles);
+  EXPECT_TRUE(failed.error().Is(tavrok::vst3::ErrNotImplemented));
   EXPECT_EQ(bridge->timers.size(), 0u);
 }
 
-#if !defined(__APPLE__)
+#if !defined(__APPLE__) && !defined(_WIN32)
 // Without Core Foundation the UI timer cannot bind, and the bridge reports
-// the missing timer as not implemented.
+// the missing timer as not implemented. (Windows' UI timer is a thread
+// timer of the message queue, which needs no library.)
 TEST_F(BridgeTest, WithoutCoreFoundationTheFallbackIsNotImplemented) {
   fake.runLoop = false;
   bridge->uiTimer = tavrok::host::startUITimer;
   ASSERT_TRUE(attach());
-  const size_t handles = tavrok::host::liveHandleCount();
-  EXPECT_TRUE(bridge->startTimer(33'000'000, [] {}).error().Is(tavrok::vst3::NotImplemented));
+  EXPECT_TRUE(bridge->startTimer(33'000'000, [] {}).error().Is(tavrok::vst3::ErrNotImplemented));
   EXPECT_TRUE(bridge->timers.empty());
-  EXPECT_EQ(tavrok::host::liveHandleCount(), handles);
 
   auto direct = tavrok::host::startUITimer(33'000'000, [] {});
   ASSERT_FALSE(direct.Ok());
@@ -388,8 +371,8 @@ TEST_F(BridgeTest, ContextHooksOutlivingTheBridgeAnswerNotImplemented) {
   ASSERT_TRUE(attach());
   EXPECT_TRUE(context.StartTimer(1'000'000, [] {}).Ok());
   bridge.reset();
-  EXPECT_TRUE(context.RequestResize({10, 10}).Is(tavrok::vst3::NotImplemented));
-  EXPECT_TRUE(context.StartTimer(1'000'000, [] {}).error().Is(tavrok::vst3::NotImplemented));
+  EXPECT_TRUE(context.RequestResize({10, 10}).Is(tavrok::vst3::ErrNotImplemented));
+  EXPECT_TRUE(context.StartTimer(1'000'000, [] {}).error().Is(tavrok::vst3::ErrNotImplemented));
   EXPECT_FALSE(context.MarkDirty());  // the dirty hook is the component's, given at creation
 }
 

@@ -16,11 +16,10 @@
 #include "framework/plugin/editor.h"
 #include "framework/plugin/info.h"
 #include "framework/plugin/processor.h"
-#include "host/bridge.h"
 #include "host/class_registry.h"
+#include "host/host_component.h"
 #include "host/view/fake_editor.h"
 #include "host/view/fake_host.h"
-#include "host/view/handle_table.h"
 #include "vst3/errors.h"
 #include "vsthost/component_handler.h"
 
@@ -97,8 +96,8 @@ class ViewTest : public ::testing::Test {
         });
     const auto cid = plugin->GetInfo().generateDeterministicUID();
     ASSERT_FALSE(tavrok::host::RegisterClasses({plugin}));
-    component =
-        static_cast<abi::IComponent*>(BridgeCreateInstance(reinterpret_cast<const char*>(cid.data())));
+    component = reinterpret_cast<abi::IComponent*>(
+        hosttest::createInstance(reinterpret_cast<const char*>(cid.data())));
     ASSERT_NE(component, nullptr);
     void* obj = nullptr;
     ASSERT_EQ(component->vtbl->queryInterface(component, abi::iid::IEditController.data(), &obj),
@@ -139,7 +138,6 @@ struct ViewRef {
 };
 
 TEST_F(ViewTest, OnlyTheEditorNameMakesAView) {
-  const size_t handles = tavrok::host::liveHandleCount();
   const uint32_t count = ComponentCount();
   EXPECT_EQ(controller->vtbl->createView(controller, nullptr), nullptr);
   EXPECT_EQ(controller->vtbl->createView(controller, "Editor"), nullptr);
@@ -151,10 +149,8 @@ TEST_F(ViewTest, OnlyTheEditorNameMakesAView) {
     EXPECT_TRUE(script->hasContext);
     // The view keeps the controller alive.
     EXPECT_EQ(ComponentCount(), count + 1);
-    EXPECT_EQ(tavrok::host::liveHandleCount(), handles + 1);
   }
   EXPECT_EQ(ComponentCount(), count);
-  EXPECT_EQ(tavrok::host::liveHandleCount(), handles);
   EXPECT_TRUE(script->called("destroyed"));
 }
 
@@ -178,11 +174,9 @@ TEST_F(ViewTest, NoViewWithoutAnEditorOrWithABadInitialSize) {
     script->size = c.size;
     editorShown = c.shown;
     MakeComponent(EditorKind::input, c.withEditor);
-    const size_t handles = tavrok::host::liveHandleCount();
     const uint32_t count = ComponentCount();
     EXPECT_EQ(CreateView(), nullptr) << c.name;
     EXPECT_EQ(ComponentCount(), count) << c.name;
-    EXPECT_EQ(tavrok::host::liveHandleCount(), handles) << c.name;
   }
 }
 
@@ -420,11 +414,11 @@ TEST_F(ViewTest, ReleasingTheLastReferenceWhileAttachedRemovesTheEditorFirst) {
   };
   bool hooksFoundNoView = false;
   script->duringRemove = [&] {
-    hooksFoundNoView = script->context.RequestResize({10, 10}).Is(tavrok::vst3::NotImplemented) &&
-                       script->context.StartTimer(1'000'000, [] {}).error().Is(tavrok::vst3::NotImplemented);
+    hooksFoundNoView =
+        script->context.RequestResize({10, 10}).Is(tavrok::vst3::ErrNotImplemented) &&
+        script->context.StartTimer(1'000'000, [] {}).error().Is(tavrok::vst3::ErrNotImplemented);
   };
   const uint32_t count = ComponentCount();
-  const size_t handles = tavrok::host::liveHandleCount();
   abi::IPlugView* view = CreateView();
   ASSERT_EQ(view->vtbl->setFrame(view, frame.frame()), abi::kResultOk);
   ASSERT_EQ(view->vtbl->attached(view, &parent, "X11EmbedWindowID"), abi::kResultOk);
@@ -437,7 +431,6 @@ TEST_F(ViewTest, ReleasingTheLastReferenceWhileAttachedRemovesTheEditorFirst) {
   EXPECT_EQ(loop.refs().count(), 1);
   EXPECT_EQ(frame.refs().count(), 1);
   EXPECT_EQ(ComponentCount(), count);
-  EXPECT_EQ(tavrok::host::liveHandleCount(), handles);
 }
 
 TEST_F(ViewTest, SetFrameHoldsOneReferenceOnTheCurrentFrame) {
@@ -508,6 +501,33 @@ TEST_F(ViewTest, TimersRunOnTheHostsRunLoop) {
   EXPECT_EQ(handler->vtbl->release(handler), 0u);
 }
 
+TEST_F(ViewTest, AFaultingTickIsLoggedAndTheTimerKeepsRunning) {
+  FakeRunLoop loop;
+  FakeFrame frame(&loop);
+  int ticks = 0;
+  script->duringAttach = [&](plugin::EditorContext& context) {
+    ASSERT_TRUE(context
+                    .StartTimer(1'000'000,
+                                [&] {
+                                  ++ticks;
+                                  throw std::runtime_error("tick fault");
+                                })
+                    .Ok());
+  };
+  ViewRef view(CreateView());
+  ASSERT_EQ(view->vtbl->setFrame(view.view, frame.frame()), abi::kResultOk);
+  ASSERT_EQ(view->vtbl->attached(view.view, &parent, "X11EmbedWindowID"), abi::kResultOk);
+  ASSERT_EQ(loop.timers.size(), 1u);
+  for (int i = 0; i < 2; ++i) {
+    ::testing::internal::CaptureStderr();
+    loop.FireAll();
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.rfind("tavrok: panic in ITimerHandler.onTimer: tick fault\n", 0), 0u) << log;
+  }
+  EXPECT_EQ(ticks, 2);
+  EXPECT_EQ(loop.timers.size(), 1u);
+}
+
 TEST_F(ViewTest, RemoveUnregistersEveryTimer) {
   FakeRunLoop loop;
   FakeFrame frame(&loop);
@@ -526,6 +546,9 @@ TEST_F(ViewTest, RemoveUnregistersEveryTimer) {
   EXPECT_EQ(loop.refs().count(), 1);
 }
 
+// The fallback is the UI timer, which fails where Core Foundation is absent;
+// on Windows it is a thread timer that works everywhere.
+#if !defined(_WIN32)
 TEST_F(ViewTest, WithoutAUsableRunLoopTimersFallBackAndFailHere) {
   struct Case {
     const char* name;
@@ -546,20 +569,19 @@ TEST_F(ViewTest, WithoutAUsableRunLoopTimersFallBackAndFailHere) {
     script->duringAttach = [&](plugin::EditorContext& context) {
       timerError = context.StartTimer(33'000'000, [] {}).error();
     };
-    const size_t handles = tavrok::host::liveHandleCount();
     {
       ViewRef view(CreateView());
       if (c.frame) {
         ASSERT_EQ(view->vtbl->setFrame(view.view, frame.frame()), abi::kResultOk);
       }
       EXPECT_EQ(view->vtbl->attached(view.view, &parent, "X11EmbedWindowID"), abi::kResultOk) << c.name;
-      EXPECT_TRUE(timerError.Is(tavrok::vst3::NotImplemented)) << c.name << ": " << timerError.Message();
-      EXPECT_EQ(tavrok::host::liveHandleCount(), handles + 1) << c.name;
+      EXPECT_TRUE(timerError.Is(tavrok::vst3::ErrNotImplemented)) << c.name << ": " << timerError.Message();
     }
     EXPECT_EQ(loop.refs().count(), 1) << c.name;
     EXPECT_EQ(frame.refs().count(), 1) << c.name;
   }
 }
+#endif
 
 TEST_F(ViewTest, ResizeRequestsGoThroughTheFrame) {
   FakeFrame frame;
@@ -582,7 +604,7 @@ TEST_F(ViewTest, ResizeRequestsGoThroughTheFrame) {
   frame.duringResize = nullptr;
   frame.resizeResult = abi::kResultFalse;
   EXPECT_EQ(context.RequestResize({700, 600}).Message(), "host resizeView returned 1");
-  EXPECT_TRUE(context.RequestResize({0, 600}).Is(tavrok::vst3::InvalidArgument));
+  EXPECT_TRUE(context.RequestResize({0, 600}).Is(tavrok::vst3::ErrInvalidArgument));
   EXPECT_EQ(frame.resizes.size(), 2u);
 }
 
@@ -603,7 +625,7 @@ TEST_F(ViewTest, AHostMayReleaseTheViewDuringAResizeRequest) {
 
 TEST_F(ViewTest, MarkDirtyAsksTheHostsHandler) {
   ViewRef view(CreateView());
-  EXPECT_TRUE(script->context.MarkDirty().Is(tavrok::vst3::NotImplemented));
+  EXPECT_TRUE(script->context.MarkDirty().Is(tavrok::vst3::ErrNotImplemented));
   vsthost::ComponentHandler handler;
   ASSERT_EQ(controller->vtbl->setComponentHandler(controller, handler.handler()), abi::kResultOk);
   EXPECT_FALSE(script->context.MarkDirty());
@@ -622,13 +644,13 @@ TEST_F(ViewTest, AFaultInsideTheEditorIsLoggedAndAnswersFalse) {
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(view->vtbl->onSize(view.view, &rect), abi::kResultFalse);
   const std::string log = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(log.rfind("tavrok: panic in BridgePlugViewResize: boom\n", 0), 0u) << log;
+  EXPECT_EQ(log.rfind("tavrok: panic in IPlugView.onSize: boom\n", 0), 0u) << log;
 
   script->attachThrows = true;
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(view->vtbl->attached(view.view, &parent, "X11EmbedWindowID"), abi::kResultFalse);
   const std::string attachLog = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(attachLog.rfind("tavrok: panic in BridgePlugViewAttach: attach fault\n", 0), 0u) << attachLog;
+  EXPECT_EQ(attachLog.rfind("tavrok: panic in IPlugView.attached: attach fault\n", 0), 0u) << attachLog;
   // Back to detached: a later attach may succeed.
   script->attachThrows = false;
   EXPECT_EQ(view->vtbl->attached(view.view, &parent, "X11EmbedWindowID"), abi::kResultOk);
@@ -645,40 +667,20 @@ TEST_F(ViewTest, AFaultWhileCreatingTheEditorGivesNoView) {
   });
   const auto cid = plugin->GetInfo().generateDeterministicUID();
   ASSERT_FALSE(tavrok::host::RegisterClasses({plugin}));
-  component = static_cast<abi::IComponent*>(BridgeCreateInstance(reinterpret_cast<const char*>(cid.data())));
+  component =
+      reinterpret_cast<abi::IComponent*>(hosttest::createInstance(reinterpret_cast<const char*>(cid.data())));
   ASSERT_NE(component, nullptr);
   void* obj = nullptr;
   ASSERT_EQ(component->vtbl->queryInterface(component, abi::iid::IEditController.data(), &obj),
             abi::kResultOk);
   controller = static_cast<abi::IEditController*>(obj);
-  const size_t handles = tavrok::host::liveHandleCount();
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(CreateView(), nullptr);
   const std::string log = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(log.rfind("tavrok: panic in BridgeEditControllerCreateView: no editor\n", 0), 0u) << log;
-  EXPECT_EQ(tavrok::host::liveHandleCount(), handles);
+  EXPECT_EQ(log.rfind("tavrok: panic in IEditController.createView: no editor\n", 0), 0u) << log;
 }
 
-TEST(ViewOperations, UnknownHandlesAnswerFalse) {
-  abi::ViewRect rect{0, 0, 10, 10};
-  constexpr std::uintptr_t kUnknown = std::numeric_limits<std::uintptr_t>::max();
-  EXPECT_EQ(BridgePlugViewSupportsPlatform(kUnknown, "NSView"), abi::kResultFalse);
-  EXPECT_EQ(BridgePlugViewAttach(kUnknown, &rect, "NSView"), abi::kResultFalse);
-  EXPECT_EQ(BridgePlugViewRemove(kUnknown), abi::kResultFalse);
-  EXPECT_EQ(BridgePlugViewGetSize(kUnknown, &rect), abi::kResultFalse);
-  EXPECT_EQ(BridgePlugViewResize(kUnknown, &rect), abi::kResultFalse);
-  EXPECT_EQ(BridgePlugViewCanResize(kUnknown), abi::kResultFalse);
-  EXPECT_EQ(BridgePlugViewConstrainSize(kUnknown, &rect), abi::kResultFalse);
-  EXPECT_EQ(BridgePlugViewWheel(kUnknown, 1.0f), abi::kResultFalse);
-  EXPECT_EQ(BridgePlugViewKey(kUnknown, 0, 0, 0, 1), abi::kResultFalse);
-  EXPECT_EQ(BridgePlugViewFocus(kUnknown, 1), abi::kResultFalse);
-  EXPECT_EQ(BridgePlugViewScale(kUnknown, 1.0f), abi::kResultFalse);
-  BridgePlugViewTimerTick(kUnknown);
-  BridgePlugViewDestroy(kUnknown);
-  std::uint8_t flag = 0;
-  EXPECT_EQ(BridgeEditControllerCreateView(0, &rect, &flag), 0u);
-  EXPECT_EQ(BridgeEditControllerCreateView(987654, &rect, &flag), 0u);
-  EXPECT_EQ(flag, 0);
+TEST(ViewOperations, TheInvalidArgumentSlotAnswersSo) {
   EXPECT_EQ(tavrok::host::editor_invalid_argument(), abi::kInvalidArgument);
 }
 

@@ -286,7 +286,7 @@ TEST_F(ButtonTest, AFaultInTheActivationIsLoggedAndTheButtonStaysUsable) {
   ::testing::internal::CaptureStderr();
   press(kDown, {10, 10}, "mouseDown:");
   press(kUp, {10, 10}, "mouseUp:");
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "cocoa: panic in button: boom\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr().rfind("cocoa: panic in button: boom\n", 0), 0u);
   EXPECT_EQ(st::poolDepth(), 1);  // only the fixture's pool is left
   action = nullptr;
   press(kDown, {10, 10}, "mouseDown:");
@@ -300,7 +300,7 @@ TEST_F(ButtonTest, AFaultInsideAnInputCallbackIsLogged) {
   const long refs = st::refCount(view);
   ::testing::internal::CaptureStderr();
   send("keyDown:", keyEvent(kKeyDown, kSpace));
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "cocoa: panic in button: key fault\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr().rfind("cocoa: panic in button: key fault\n", 0), 0u);
   EXPECT_EQ(st::refCount(view), refs);  // the handler's reference was given back
   EXPECT_EQ(st::poolDepth(), 1);
   st::setEventFault("");

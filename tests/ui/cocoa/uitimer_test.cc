@@ -136,7 +136,9 @@ TEST_F(UITimerTest, AFaultingCallbackIsLoggedOnEveryTickAndKeepsRunning) {
   st::fireTimers();
   st::fireTimers();
   const std::string log = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(log, "uitimer: panic in tick: boom\nuitimer: panic in tick: boom\n");
+  // One fault line per tick, each followed by its call stack.
+  EXPECT_EQ(log.rfind("uitimer: panic in tick: boom\n", 0), 0u) << log;
+  EXPECT_NE(log.find("\nuitimer: panic in tick: boom\n"), std::string::npos) << log;
   EXPECT_EQ(ticks, 2);
   EXPECT_EQ(st::poolDepth(), 0);
   (*timer)();

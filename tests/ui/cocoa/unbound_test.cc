@@ -7,12 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "host/bridge.h"
-#include "host/view/handle_table.h"
 #include "host/view/view_bridge.h"
-#include "quirnel/editor/cocoa_frontend.h"
-#include "quirnel/editor/host_editor.h"
-#include "quirnel/editor/view_editor.h"
+#include "quirnel/editor/cocoa/cocoa_frontend.h"
+#include "quirnel/editor/host/host_editor.h"
+#include "quirnel/editor/view/view_editor.h"
 #include "quirnel/processor.h"
 #include "ui/cocoa/button.h"
 #include "ui/cocoa/file_picker.h"
@@ -92,15 +90,16 @@ TEST(UnboundCocoaTest, TheHostsViewAnswersFalseAndStaysDetached) {
   plugin::EditorContext context = bridge->makeContext({}, [] { return base::Error(); });
   ASSERT_TRUE(bridge->adopt(std::make_unique<quirnel::editor::hostEditor>(
       &owner, std::move(context), quirnel::editor::makeCocoaFrontend())));
-  const uintptr_t handle = host::enterBridgeHandle(bridge);
   int parent = 0;
-  EXPECT_EQ(BridgePlugViewAttach(handle, &parent, "NSView"), vst3::abi::kResultFalse);
+  // What the view object's attached and removed answer the host (false).
+  EXPECT_FALSE(bridge->attach("NSView", &parent));
   EXPECT_EQ(bridge->attachment, host::editorAttachment::detached);
   EXPECT_TRUE(bridge->timers.empty());
-  EXPECT_EQ(BridgePlugViewAttach(handle, &parent, "NSView"), vst3::abi::kResultFalse);
-  EXPECT_EQ(BridgePlugViewRemove(handle), vst3::abi::kResultFalse);
+  EXPECT_FALSE(bridge->attach("NSView", &parent));
+  EXPECT_FALSE(bridge->remove());
+  // What the view object's last release does.
   bridge->native = nullptr;
-  BridgePlugViewDestroy(handle);
+  bridge->remove();
 }
 
 }  // namespace

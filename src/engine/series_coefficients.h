@@ -1,0 +1,31 @@
+// The Taylor coefficients the elementary functions evaluate, built at compile
+// time from the tables: every fourth, odd or even term, with alternating signs
+// where the series has them.
+#pragma once
+
+#include <array>
+
+#include "engine/elementary_tables.h"
+
+namespace quirnel::math::detail {
+
+// source[first + step * i], negated for odd i when `alternate`.
+template <int N>
+constexpr std::array<dd, N> everyOther(const dd* source, int first, int step, bool alternate) {
+  std::array<dd, N> c{};
+  for (int i = 0; i < N; ++i) {
+    const dd v = source[first + step * i];
+    c[i] = alternate && i % 2 == 1 ? dd{-v.hi, -v.lo} : v;
+  }
+  return c;
+}
+
+// sin(r) / r and sinh(r) / r in powers of r^2: (-1)^n / (2n+1)!, 1 / (2n+1)!
+inline constexpr std::array<dd, 11> kSinSeries = everyOther<11>(kInverseFactorial, 1, 2, true);
+inline constexpr std::array<dd, 11> kSinhSeries = everyOther<11>(kInverseFactorial, 1, 2, false);
+// cos(r) in powers of r^2: (-1)^n / (2n)!
+inline constexpr std::array<dd, 12> kCosSeries = everyOther<12>(kInverseFactorial, 0, 2, true);
+// atan(u) / u in powers of u^2: (-1)^n / (2n+1)
+inline constexpr std::array<dd, 10> kAtanSeries = everyOther<10>(kInverse, 1, 2, true);
+
+}  // namespace quirnel::math::detail

@@ -1,0 +1,264 @@
+// The trigonometric functions and their inverses. sin, cos and tan reduce
+// their argument to r = x - k pi/2 in double-double: with three parts of pi/2
+// below 2^20, and with the bits of 2/pi (Payne and Hanek's method) above, so
+// even the arguments closest to a multiple of pi/2 keep all their bits. The
+// inverses reduce to arctan of a small argument around a multiple of 1/8.
+#include <bit>
+#include <cstdint>
+#include <limits>
+#include <utility>
+
+#include "engine/double_double.h"
+#include "engine/elementary_kernels.h"
+#include "engine/elementary_tables.h"
+#include "engine/series_coefficients.h"
+#include "engine/standard_functions.h"
+
+namespace quirnel::math {
+namespace {
+
+using detail::dd;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+bool isNaN(double x) { return x != x; }
+
+double magnitude(double x) { return std::bit_cast<double>(std::bit_cast<uint64_t>(x) & ~(1ULL << 63)); }
+
+double withSignOf(double v, double x) {
+  return std::bit_cast<double>((std::bit_cast<uint64_t>(v) & ~(1ULL << 63)) |
+                               (std::bit_cast<uint64_t>(x) & (1ULL << 63)));
+}
+
+// x = (k + quadrant-multiple-of-4) pi/2 + r with |r| <= about pi/4.
+struct reduced {
+  dd r;
+  int quadrant;  // k mod 4
+};
+
+// Cody and Waite's reduction for 0 <= a < 2^20.
+reduced reduceMedium(double a) {
+  using namespace detail;
+  const double kd = nearestWhole(a * kTwoOverPi);
+  const double b = a - kd * kHalfPiPart1;  // exact: both parts have few bits
+  const dd c = twoSum(b, -kd * kHalfPiPart2);
+  const dd p = twoProduct(kd, kHalfPiPart3);
+  dd r = twoSum(c.hi, -p.hi);
+  r = fastTwoSum(r.hi, r.lo + (c.lo - p.lo));
+  return {r, static_cast<int>(kd) & 3};
+}
+
+// Payne and Hanek's reduction for finite a >= 2^20: a = m 2^e with a 53-bit
+// integer m, and a * 2/pi is m times the bits of 2/pi that fall within four
+// below the point and 190 above it; the ones before add a multiple of 4.
+reduced reduceLarge(double a) {
+  using namespace detail;
+  constexpr int kWords = 8;
+  const uint64_t bits = std::bit_cast<uint64_t>(a);
+  const uint64_t m = (bits & 0x000fffffffffffffULL) | (1ULL << 52);
+  const int e = static_cast<int>(bits >> 52) - 1075;
+  const int first = e >= 2 ? (e - 2) / 32 : 0;
+  // The product m * words, least significant 32-bit limb first.
+  uint32_t words[kWords];
+  for (int i = 0; i < kWords; ++i) words[i] = kTwoOverPiWords[first + kWords - 1 - i];
+  const uint64_t mPart[2] = {m & 0xffffffffULL, m >> 32};
+  uint32_t limb[kWords + 2] = {};
+  for (int i = 0; i < kWords; ++i) {
+    uint64_t carry = 0;
+    for (int j = 0; j < 2; ++j) {
+      const uint64_t t = static_cast<uint64_t>(words[i]) * mPart[j] + limb[i + j] + carry;
+      limb[i + j] = static_cast<uint32_t>(t);
+      carry = t >> 32;
+    }
+    limb[i + 2] = static_cast<uint32_t>(carry);
+  }
+  // The point of the product lies `point` bits above its least significant bit.
+  const int point = 32 * (first + kWords) - e;
+  auto limbAt = [&](int i) -> uint64_t { return i >= 0 && i < kWords + 2 ? limb[i] : 0; };
+  auto bitsFrom = [&](int position) -> uint64_t {  // the 64 bits from `position` up, position >= 0
+    const int i = position >> 5;
+    const int shift = position & 31;
+    const uint64_t low = limbAt(i) | (limbAt(i + 1) << 32);
+    const uint64_t high = limbAt(i + 2);
+    return shift == 0 ? low : (low >> shift) | (high << (64 - shift));
+  };
+  int quadrant = static_cast<int>(bitsFrom(point) & 3);
+  uint64_t f0 = bitsFrom(point - 64);
+  uint64_t f1 = bitsFrom(point - 128);
+  uint64_t f2 = bitsFrom(point - 192);
+  bool negative = false;
+  if (f0 >> 63) {  // a fraction of a half or more rounds k up, and r = (f - 1) pi/2
+    ++quadrant;
+    negative = true;
+    f0 = ~f0;
+    f1 = ~f1;
+    f2 = ~f2;
+    if (++f2 == 0 && ++f1 == 0) ++f0;
+  }
+  int lead = 0;
+  while (f0 == 0 && lead < 128) {
+    f0 = f1;
+    f1 = f2;
+    f2 = 0;
+    lead += 64;
+  }
+  if (f0 == 0) return {{0.0, 0.0}, quadrant & 3};
+  const int s = std::countl_zero(f0);
+  if (s != 0) {
+    f0 = (f0 << s) | (f1 >> (64 - s));
+    f1 = (f1 << s) | (f2 >> (64 - s));
+  }
+  lead += s;
+  const double hi = static_cast<double>(f0 >> 11) * powerOfTwo(-53 - lead);
+  const double lo = static_cast<double>(((f0 & 0x7ff) << 42) | (f1 >> 22)) * powerOfTwo(-106 - lead);
+  dd r = multiply(fastTwoSum(hi, lo), kHalfPi);
+  if (negative) r = negate(r);
+  return {r, quadrant & 3};
+}
+
+reduced reduce(double a) {
+  if (a <= 0x1.921fb54442d18p-1) return {{a, 0.0}, 0};
+  return a < 0x1p20 ? reduceMedium(a) : reduceLarge(a);
+}
+
+dd sinOf(dd r) {
+  using namespace detail;
+  const dd z = multiply(r, r);
+  return multiply(r, polynomial(z, kSinSeries.data(), static_cast<int>(kSinSeries.size()), 2));
+}
+
+dd cosOf(dd r) {
+  using namespace detail;
+  const dd z = multiply(r, r);
+  return polynomial(z, kCosSeries.data(), static_cast<int>(kCosSeries.size()), 2);
+}
+
+// arctan(num / den) for non-negative num and den, not both zero, within
+// 2^-600..2^600 of each other: with t = num / den at most 1 (or its inverse,
+// from pi/2), arctan t = arctan c + arctan((num - c den) / (den + c num)) for
+// c = j/8 the eighth nearest t, which leaves an argument below 1/16.
+dd arcTanOfRatio(dd num, dd den) {
+  using namespace detail;
+  const bool inverse = num.hi > den.hi;
+  if (inverse) std::swap(num, den);
+  // The nearest eighth of num / den by comparisons, not a division.
+  const double num16 = 16.0 * num.hi;
+  int j = 0;
+  for (int i = 1; i < 16; i += 2) j += num16 > i * den.hi ? 1 : 0;
+  dd u;
+  if (j == 0) {
+    u = divide(num, den);
+  } else {
+    const double c = j * 0.125;
+    u = divide(subtract(num, multiply(den, c)), add(den, multiply(num, c)));
+  }
+  const dd z = multiply(u, u);
+  const dd v = multiply(u, polynomial(z, kAtanSeries.data(), static_cast<int>(kAtanSeries.size()), 2));
+  const dd t = add(kArcTanOfEighths[j], v);
+  return inverse ? subtract(kHalfPi, t) : t;
+}
+
+// sqrt(1 - x^2) for |x| <= 1, from the exact (1 - |x|)(1 + |x|).
+dd cosOfArcSin(double a) {
+  using namespace detail;
+  return squareRoot(multiply(twoSum(1.0, -a), twoSum(1.0, a)));
+}
+
+}  // namespace
+
+double sin(double x) {
+  if (isNaN(x)) return x + x;
+  const double a = magnitude(x);
+  if (a == kInf) return kNaN;
+  if (a < 0x1p-27) return x;
+  const reduced red = reduce(a);
+  const dd v = (red.quadrant & 1) ? cosOf(red.r) : sinOf(red.r);
+  return withSignOf(1.0, x) * (red.quadrant & 2 ? -v.hi : v.hi);
+}
+
+double cos(double x) {
+  if (isNaN(x)) return x + x;
+  const double a = magnitude(x);
+  if (a == kInf) return kNaN;
+  if (a < 0x1p-27) return 1.0;
+  const reduced red = reduce(a);
+  const dd v = (red.quadrant & 1) ? sinOf(red.r) : cosOf(red.r);
+  return ((red.quadrant + 1) & 2) ? -v.hi : v.hi;
+}
+
+double tan(double x) {
+  if (isNaN(x)) return x + x;
+  const double a = magnitude(x);
+  if (a == kInf) return kNaN;
+  if (a < 0x1p-27) return x;
+  const reduced red = reduce(a);
+  const dd s = sinOf(red.r);
+  const dd c = cosOf(red.r);
+  const double t = (red.quadrant & 1) ? -detail::divide(c, s).hi : detail::divide(s, c).hi;
+  return withSignOf(1.0, x) * t;
+}
+
+double arcTan(double x) {
+  if (isNaN(x)) return x + x;
+  const double a = magnitude(x);
+  if (a < 0x1p-27) return x;
+  if (a > 0x1p60) return withSignOf(detail::kHalfPi.hi, x);
+  return withSignOf(arcTanOfRatio({a, 0.0}, {1.0, 0.0}).hi, x);
+}
+
+double arcSin(double x) {
+  if (isNaN(x)) return x + x;
+  const double a = magnitude(x);
+  if (a > 1.0) return kNaN;
+  if (a < 0x1p-27) return x;
+  return withSignOf(arcTanOfRatio({a, 0.0}, cosOfArcSin(a)).hi, x);
+}
+
+double arcCos(double x) {
+  if (isNaN(x)) return x + x;
+  const double a = magnitude(x);
+  if (a > 1.0) return kNaN;
+  const dd t = arcTanOfRatio(cosOfArcSin(a), {a, 0.0});
+  return x < 0.0 ? detail::subtract(detail::kPi, t).hi : t.hi;
+}
+
+// The special cases are those of IEEE 754 and C's atan2.
+double arcTan2(double y, double x) {
+  if (isNaN(x) || isNaN(y)) return x + y;
+  const double ax = magnitude(x);
+  const double ay = magnitude(y);
+  const bool left = std::bit_cast<uint64_t>(x) >> 63;  // x < 0 or x is -0
+  if (ay == 0.0) return withSignOf(left ? detail::kPi.hi : 0.0, y);
+  if (ax == 0.0) return withSignOf(detail::kHalfPi.hi, y);
+  if (ay == kInf) {
+    if (ax == kInf) return withSignOf(left ? 0x1.2d97c7f3321d2p+1 : 0x1.921fb54442d18p-1, y);
+    return withSignOf(detail::kHalfPi.hi, y);
+  }
+  if (ax == kInf) return withSignOf(left ? detail::kPi.hi : 0.0, y);
+  // Bring both within 2^-400..2^424 by the same power of two; beyond a ratio
+  // of 2^60 the result is pi/2 or the ratio itself, within an ulp.
+  double sx = ax;
+  double sy = ay;
+  const double larger = ax > ay ? ax : ay;
+  if (larger > 0x1p400) {
+    sx *= 0x1p-600;
+    sy *= 0x1p-600;
+  } else if (larger < 0x1p-400) {
+    sx *= 0x1p600;
+    sy *= 0x1p600;
+  }
+  dd t;
+  if (sy > sx * 0x1p60) {
+    t = detail::kHalfPi;
+  } else if (sx > sy * 0x1p60) {
+    if (!left) return withSignOf(ay / ax, y);
+    t = {sy / sx, 0.0};
+  } else {
+    t = arcTanOfRatio({sy, 0.0}, {sx, 0.0});
+  }
+  if (left) t = detail::subtract(detail::kPi, t);
+  return withSignOf(t.hi, y);
+}
+
+}  // namespace quirnel::math

@@ -1,0 +1,47 @@
+#include "platform/dynamic_library.h"
+
+#include <windows.h>
+
+#include "platform/windows/wide_path.h"
+
+namespace quirnel::platform {
+namespace {
+
+// The failure of the calling thread's last OpenLibrary, kept apart from
+// GetLastError, which every later system call may overwrite.
+thread_local std::string lastError;
+
+}  // namespace
+
+void* OpenLibrary(const std::string& path, bool keepLoaded) {
+  // The library's own directory is searched for the DLLs it depends on, as a
+  // host loading a plug-in does; errors are answered, never shown in a box.
+  DWORD previousMode = 0;
+  SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &previousMode);
+  HMODULE module = LoadLibraryExW(Widen(path).c_str(), nullptr,
+                                  LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+  const DWORD code = GetLastError();
+  SetThreadErrorMode(previousMode, nullptr);
+  if (module == nullptr) {
+    lastError = SystemMessage(code);
+    return nullptr;
+  }
+  if (keepLoaded) {
+    HMODULE pinned = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                       reinterpret_cast<LPCWSTR>(module), &pinned);
+  }
+  return module;
+}
+
+void* FindSymbol(void* library, const char* name) {
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
+}
+
+void CloseLibrary(void* library) { FreeLibrary(static_cast<HMODULE>(library)); }
+
+bool IsLibraryLoaded(const std::string& path) { return GetModuleHandleW(Widen(path).c_str()) != nullptr; }
+
+std::string LoaderError() { return lastError.empty() ? "unknown loader error" : lastError; }
+
+}  // namespace quirnel::platform

@@ -1,0 +1,72 @@
+// The script editor as the framework's editor interfaces see it: an
+// EditorView and EditorInput over scriptCocoa, which holds every behaviour
+// apart from the window system. The window system comes in as an
+// editorFrontend; where this build has none for the platform, the editor
+// still answers its size and platform but every Attach fails with "Quirnel
+// has no editor frontend on this platform".
+//
+// Threads: every operation runs on the host's user-interface thread.
+// [main-thread]
+#pragma once
+
+#include <memory>
+
+#include "framework/plugin/editor.h"
+#include "quirnel/editor/view/view_editor.h"
+#include "quirnel/editor/view/view_frontend.h"
+
+namespace quirnel {
+class processor;
+}
+
+namespace quirnel::editor {
+
+// The window system type the script editor embeds in.
+inline constexpr std::string_view kEditorPlatform = "NSView";
+
+class hostEditor final : public tavrok::plugin::EditorView, public tavrok::plugin::EditorInput {
+ public:
+  // `owner` outlives the editor; `frontend` may be null (no window system).
+  hostEditor(quirnel::processor* owner, tavrok::plugin::EditorContext context,
+             std::shared_ptr<editorFrontend> frontend);
+  hostEditor(const hostEditor&) = delete;
+  hostEditor& operator=(const hostEditor&) = delete;
+
+  // EditorView.
+  base::Error Attach(tavrok::plugin::EditorPlatform platform, void* parent) override;
+  tavrok::plugin::EditorSize InitialSize() override;
+  void Remove() override;
+  // Only 568 x 354 is accepted.
+  base::Error Resize(tavrok::plugin::EditorSize size) override;
+  // True for the frontend's platform: "X11EmbedWindowID" on Linux, else
+  // "NSView".
+  bool SupportsPlatform(tavrok::plugin::EditorPlatform platform) override;
+
+  // EditorInput. On most window systems keys are never taken here: the
+  // editor reads them from its own surface. The X11 frontend also takes the
+  // keys a host forwards instead.
+  void OnFocus(bool focused) override;
+  bool OnKey(tavrok::plugin::EditorKey key, bool down) override;
+  bool OnWheel(float distance) override;
+
+  scriptCocoa& editor() { return editor_; }
+
+ private:
+  // Declared before the editor, whose dirty hook calls it.
+  tavrok::plugin::EditorContext context_;
+  std::shared_ptr<editorFrontend> frontend_;
+  scriptCocoa editor_;
+};
+
+// The frontend of this build's window system for kEditorPlatform; null when
+// there is none.
+std::shared_ptr<editorFrontend> platformFrontend();
+// The same for an editor bound to `context` (a frontend may need the host's
+// run loop).
+std::shared_ptr<editorFrontend> platformFrontend(const tavrok::plugin::EditorContext& context);
+
+// The editor the processor's CreateEditor answers.
+std::unique_ptr<tavrok::plugin::EditorView> newHostEditor(quirnel::processor* owner,
+                                                          tavrok::plugin::EditorContext context);
+
+}  // namespace quirnel::editor

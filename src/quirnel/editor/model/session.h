@@ -1,0 +1,138 @@
+// The editor session: the editor's state apart from drawing. It holds the
+// document, the link to the processor that runs the script, the status line,
+// the scroll position, the splitter between text and status pane and the
+// keyboard focus, and turns them into a frame for the painter.
+//
+// The draft is compiled only on request (compileDraft); a script installed
+// elsewhere (a host state load, another change of the processor's active
+// script) replaces the draft on the next syncSource.
+//
+// Thread safety: every operation runs on the main thread. The processor's
+// active script, diagnostic and state version are read with atomic loads;
+// the session writes the processor only through setScript. [main-thread]
+//
+// Every change of the draft made through the session is a step of its undo
+// history (edit_history.h): edits, a loaded script file and a draft replaced
+// by a script from elsewhere. A compile changes nothing there.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "engine/script.h"
+#include "quirnel/editor/model/colouring.h"
+#include "quirnel/editor/model/document.h"
+#include "quirnel/editor/model/edit_history.h"
+#include "quirnel/editor/model/frame.h"
+
+namespace quirnel {
+class processor;
+}
+
+namespace quirnel::editor {
+
+// The status text after a successful compile (spelt so).
+inline constexpr std::string_view kCompiledStatus = "Succesfully compiled";
+// The status text when an undo or redo is refused by the draft limit.
+inline constexpr std::string_view kUndoTooLargeStatus = "undo: script would be larger than 131072 bytes";
+inline constexpr std::string_view kRedoTooLargeStatus = "redo: script would be larger than 131072 bytes";
+
+// A document row and a visual column (tabs to multiples of 8).
+struct visualPoint {
+  int64_t row = 0;
+  int64_t column = 0;
+
+  friend bool operator==(const visualPoint&, const visualPoint&) = default;
+};
+
+// The largest first visible row and first visible column.
+struct scrollRange {
+  int64_t maxRow = 0;
+  int64_t maxColumn = 0;
+
+  friend bool operator==(const scrollRange&, const scrollRange&) = default;
+};
+
+// Formats a compile error for the status line as
+// "[Error] (line:column): message". An unknown variable is reported as
+// "Unknown identifier '...'" in the spelling and at the column found in
+// `text`. An error without a position comes back as its message.
+std::string editorDiagnostic(const compileError& error, std::string_view text);
+
+struct editorSession : editorDocument {
+  // Zeroed and unbound: no processor, the default script is not loaded.
+  editorSession() = default;
+  // Bound to `owner` (which must outlive the session), attachSource applied.
+  explicit editorSession(quirnel::processor* owner);
+
+  // The processor whose script is edited; shared with the audio thread,
+  // never owned. May be null (then the session sees no script).
+  quirnel::processor* script = nullptr;
+  // The processor's active script and state version as last seen here.
+  std::shared_ptr<quirnel::script> active;
+  uint64_t stateVersion = 0;
+  std::string status;
+  bool displayStatus = false;
+  // Top edge of the status pane in points; moved by the splitter within
+  // kMinDebugTop..kMaxDebugTop.
+  int64_t debugTop = kInitialDebugTop;
+  int64_t row = 0;     // first visible row
+  int64_t column = 0;  // first visible visual column
+  bool focused = false;
+  // The draft as last coloured, and its spans.
+  std::string styled;
+  std::vector<inkSpan> spans;
+  // The steps that changed the draft.
+  editHistory history;
+
+  // Binds to the processor's current state: draft, status and scroll start
+  // afresh; a start-up diagnostic shows on the status line. [main-thread]
+  void attachSource();
+  // Reloads the draft when the processor's active script or state version
+  // changed since last seen; returns whether it did. [main-thread]
+  bool syncSource();
+  // Compiles the draft into the processor and sets the status line; returns
+  // whether the compile succeeded. [main-thread] Compiles on the calling
+  // thread; never waits for the audio thread.
+  bool compileDraft();
+
+  // Replaces the whole draft by the normalised `text` as one step of the
+  // history; caret and view at the start. [main-thread]
+  void replaceDraft(std::string_view text);
+  // Takes back the newest step of the history, or puts back the newest one
+  // taken back, and scrolls the caret into view; returns whether the draft
+  // changed. A step that would grow the draft beyond kMaxDraftBytes stays
+  // where it is and the status line says so. [main-thread]
+  bool undoEdit();
+  bool redoEdit();
+
+  // Rows of the text pane: max(1, (debugTop - 50) / 15).
+  int64_t visibleRows() const;
+  // Document row and visual column of an offset.
+  visualPoint visualPosition(int64_t offset) const;
+  // The offset reached from the start of `documentRow` stepping characters
+  // while the visual column is below `visualColumn` and the row goes on; a
+  // column inside a tab lands behind the tab.
+  int64_t visualOffset(int64_t documentRow, int64_t visualColumn) const;
+  // Caret (and, unless `extend`, anchor) to the character boundary nearest
+  // to a point of the text pane, in points from the editor's top-left.
+  void selectAt(int64_t x, int64_t y, bool extend);
+
+  scrollRange scrollLimits() const;
+  // Scrolls by rows and columns, clamped into the limits.
+  void scrollBy(int64_t rows, int64_t columns);
+  // Scrolls just enough to show the caret.
+  void showCaret();
+  // A scroll thumb dragged to `position` (y for the vertical thumb, else x).
+  void trackScroll(int64_t position, bool vertical);
+
+  // Lays out what is visible; recolours only when the draft changed.
+  // [main-thread]
+  editorFrame frame();
+};
+
+}  // namespace quirnel::editor

@@ -1,0 +1,72 @@
+// The editor's whole picture outside the window system: the painted frame
+// plus what the platform draws over it in the plug-in (the three toolbar
+// buttons in the kit's square style and the status line), here drawn with
+// the glyph atlas. The quirnel tool's `snapshot` uses it to show the editor
+// without a host.
+//
+// Captions and the status line use the atlas glyphs of the plain ink scaled
+// to four fifths (the kit draws them in a smaller face than the code cells)
+// and set proportionally: each character advances by the width of its own
+// ink plus one pixel, so the button titles fit their buttons.
+//
+// Thread safety: pure functions of their arguments. [thread-safe]
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "quirnel/editor/model/frame.h"
+#include "quirnel/editor/paint/paint_script.h"
+
+namespace quirnel::editor {
+
+// One toolbar button: its title and rectangle in points of the editor.
+struct toolbarButton {
+  std::string_view title;
+  paintRect rect;
+};
+
+// The toolbar, left to right: Compile, Load, Save.
+inline constexpr toolbarButton kToolbarButtons[] = {
+    {"Compile", {4, 2, 79, 24}},
+    {"Load Script...", {104, 2, 198, 24}},
+    {"Save Script...", {202, 2, 298, 24}},
+};
+
+// Grey levels of the square button style (light appearance, not held).
+inline constexpr uint8_t kButtonFrameGrey = 175;
+inline constexpr uint8_t kButtonTopGrey = 226;
+inline constexpr uint8_t kButtonBottomGrey = 248;
+
+// The width in pixels `text` takes as a caption; 0 without a valid atlas.
+int64_t captionWidth(std::string_view atlas, std::string_view text);
+// The height of a caption's line box in pixels.
+int64_t captionHeight();
+
+// Sets `text` as a caption in black with the top of its line box at (x, y),
+// multiplying the ink into what is below, only inside `clip`. Bytes outside
+// printable ASCII show as "?".
+void paintCaption(rgbaImage& image, std::string_view atlas, const paintRect& clip, int64_t x, int64_t y,
+                  std::string_view text);
+
+// A square button: a one-pixel frame of grey 175, inside it a vertical
+// gradient from grey 226 at the top to 248 at the bottom, and the caption
+// centred over the whole button (not clipped to it, as in the kit).
+void paintSquareButton(rgbaImage& image, std::string_view atlas, const paintRect& rect,
+                       std::string_view caption);
+// The same button while it is held (the pointer pressed on it): both
+// gradient greys kButtonHeldShift lower.
+inline constexpr uint8_t kButtonHeldShift = 12;
+void paintSquareButton(rgbaImage& image, std::string_view atlas, const paintRect& rect,
+                       std::string_view caption, bool held);
+
+// The status text at (2, debugTop + 2), clipped to 564 x (350 - debugTop).
+void paintStatusLine(rgbaImage& image, std::string_view atlas, std::string_view status, int64_t debugTop);
+
+// The whole editor: paintScriptFrame, then the toolbar and the status line.
+void paintEditorSnapshot(rgbaImage& image, std::string_view draft, const editorFrame& frame);
+void paintEditorSnapshot(rgbaImage& image, std::string_view draft, const editorFrame& frame,
+                         std::string_view atlas);
+
+}  // namespace quirnel::editor

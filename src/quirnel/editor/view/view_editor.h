@@ -1,0 +1,184 @@
+// The script editor view: the session (and through it the document) plus
+// everything the editor does apart from a window system. It opens its host
+// view, surface and three toolbar buttons through an editorFrontend, drives
+// the 33 ms tick that notices scripts installed elsewhere, carries out the
+// toolbar's actions (compile, load and save script files), and turns keys,
+// pointer gestures and clipboard use into edits. Every input path ends in a
+// repaint (refresh): the session's frame is painted into one pixel buffer
+// that the surface presents.
+//
+// The class keeps the name it has on its first window system; it holds no
+// platform code and serves every frontend.
+//
+// Thread safety: every operation runs on the main thread; the only state
+// shared with the audio thread is the processor's (see session.h).
+// [main-thread]
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "quirnel/editor/model/session.h"
+#include "quirnel/editor/paint/paint_script.h"
+#include "quirnel/editor/view/clipboard.h"
+#include "quirnel/editor/view/keys_table.h"
+#include "quirnel/editor/view/view_frontend.h"
+
+namespace quirnel::editor {
+
+// The status line after a paste that would make the draft longer than a
+// script may be (the paste is not made).
+inline constexpr std::string_view kPasteTooLongStatus =
+    "Paste refused: the script would be longer than 131072 bytes";
+
+// What a pointer drag does.
+enum cocoaScriptGesture : uint8_t {
+  gestureNone = 0,
+  gestureSelect = 1,      // text selection
+  gestureSplitter = 2,    // moving the top of the status pane
+  gestureVertical = 3,    // dragging the vertical thumb
+  gestureHorizontal = 4,  // dragging the horizontal thumb
+};
+
+// The kinds of pointer input; a blur comes from the focus rules, not from the
+// pointer.
+enum scriptPointerKind : uint8_t {
+  pointerPress = 1,
+  pointerDrag = 2,
+  pointerRelease = 3,
+  pointerBlur = 4,
+};
+
+struct editorSize {
+  int32_t Width = 0;
+  int32_t Height = 0;
+
+  friend bool operator==(const editorSize&, const editorSize&) = default;
+};
+
+// The host's own key record; the editor takes its keys from its surface.
+struct editorKey {
+  uint16_t Character = 0;
+  int16_t Code = 0;
+  int16_t Modifiers = 0;
+};
+
+// The toolbar.
+inline constexpr int kToolbarCompile = 0;
+inline constexpr int kToolbarLoad = 1;
+inline constexpr int kToolbarSave = 2;
+inline constexpr int64_t kEditorTickInterval = 33'000'000;  // nanoseconds
+inline constexpr std::string_view kDefaultScriptFileName = "Script.qnl";
+
+// The three toolbar buttons in creation order: Compile, Load, Save.
+std::vector<buttonOptions> toolbarButtons();
+// Options of the load and save panels.
+filePanelOptions loadPanelOptions();
+filePanelOptions savePanelOptions();
+
+class scriptCocoa : public editorSession {
+ public:
+  // `owner`: the processor whose script is edited (outlives the editor).
+  // `markDirty`: the editor context's dirty hook, called after a successful
+  // compile; may be empty.
+  scriptCocoa(quirnel::processor* owner, std::shared_ptr<editorFrontend> frontend,
+              std::function<base::Error()> markDirty);
+  ~scriptCocoa();
+  scriptCocoa(const scriptCocoa&) = delete;
+  scriptCocoa& operator=(const scriptCocoa&) = delete;
+
+  // The editor view toward the host. [main-thread]
+  // Opens the host view in `parent`, the surface and the toolbar, and binds
+  // the session afresh to the processor's current script.
+  base::Error Attach(std::string_view platform, void* parent);
+  editorSize InitialSize() const {
+    return {static_cast<int32_t>(kEditorWidth), static_cast<int32_t>(kEditorHeight)};
+  }
+  // Closes the buttons, the file panel, the surface and the host view.
+  void Remove();
+  // Only the fixed size is accepted.
+  base::Error Resize(editorSize size);
+  bool SupportsPlatform(std::string_view platform) const;
+
+  // The host's input calls. [main-thread]
+  // Losing the host's focus blurs the text pane; gaining it changes nothing.
+  void OnFocus(bool gained);
+  // Always false: the editor's keys come from its own surface (keyDown).
+  bool OnKey(editorKey /*key*/, bool /*down*/) { return false; }
+  // Scrolls three rows per wheel step; false when detached or for 0 or NaN.
+  bool OnWheel(float distance);
+
+  // Surface input, forwarded by the frontend. Each ignores a surface that is
+  // not the editor's current one, and each ends in the surface fault guard
+  // (guardSurfaceCallback), so a fault never reaches the window system.
+  // [main-thread]
+  //
+  // A key: the single UTF-16 unit of the characters without modifiers (0
+  // when there is not exactly one), the modifier bits, and the typed
+  // characters as UTF-8. False: the frontend passes the event on to the
+  // system (also while a file panel is open).
+  bool keyDown(editorSurface& from, uint16_t keyUnit, uint64_t modifiers, std::string_view characters);
+  // A press, drag or release at (x, y) in points from the editor's top-left.
+  // Ignored while a file panel is open. A press in the text pane first gives
+  // the surface the window's key focus.
+  void pointerEvent(editorSurface& from, scriptPointerKind kind, double x, double y, uint64_t modifiers);
+  // A scroll-wheel event's vertical delta; ignored while a file panel is open.
+  void wheelEvent(editorSurface& from, double deltaY);
+  // The surface lost the window's key focus, or its window stopped being the
+  // key window.
+  void surfaceBlurred(editorSurface& from);
+  // The window system gave the surface the keyboard without a press (an
+  // embedder's focus): the text pane takes the keys, as after a click.
+  void surfaceFocused(editorSurface& from);
+  // The surface moved from one window to another: a pending panel would
+  // belong to the old window.
+  void surfaceChangedWindow(editorSurface& from);
+
+  // The editor-side handlers of keys and pointer, behind the entry points
+  // above; public so that tests can drive them directly. [main-thread]
+  bool key(scriptCocoaAction action, std::string_view text, bool shift, bool command, bool option);
+  void pointer(scriptPointerKind kind, int64_t x, int64_t y, bool shift);
+  // Puts the selection on the clipboard; false without focus or selection,
+  // or when the clipboard refuses.
+  bool copySelection();
+
+  // The toolbar and file actions. [main-thread]
+  void refresh();
+  void tick();
+  void compile();
+  void toolbar(int index);
+  void loadDraft(const std::string& path);
+  void saveDraft(const std::string& path);
+  void finishFileAction(const base::Error& error);
+
+  bool attached() const { return surface_ != nullptr; }
+  bool picking() const { return picker_->picking(); }
+  // The last painted picture (empty before the first repaint).
+  const rgbaImage& pixels() const { return buffer_; }
+
+  cocoaScriptGesture gesture = gestureNone;
+  // Distance from the pointer to the splitter when a splitter drag began.
+  int64_t splitOffset = 0;
+
+ private:
+  bool current(const editorSurface& from) const { return surface_ && surface_.get() == &from; }
+  void blur();
+
+  std::shared_ptr<editorFrontend> frontend_;
+  std::function<base::Error()> markDirty_;
+  std::unique_ptr<hostView> view_;
+  std::shared_ptr<editorSurface> surface_;
+  std::vector<std::unique_ptr<toolbarButton>> buttons_;
+  std::unique_ptr<filePicker> picker_;
+  rgbaImage buffer_;
+  // Counts attachments and removals, so that callbacks made for one
+  // attachment (buttons, panels) find out when it has ended.
+  uint64_t generation_ = 0;
+};
+
+}  // namespace quirnel::editor

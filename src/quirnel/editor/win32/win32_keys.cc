@@ -1,0 +1,101 @@
+#include "quirnel/editor/win32/win32_keys.h"
+
+#include <windows.h>
+
+#include "base/utf8.h"
+#include "quirnel/editor/view/keys_table.h"
+
+namespace quirnel::editor {
+namespace {
+
+// AppKit's code of function key F1; F2... follow.
+constexpr uint16_t kKeyF1 = 0xF704;
+constexpr uint16_t kKeyInsert = 0xF727;
+constexpr uint16_t kKeyEscape = 27;
+
+uint64_t modifierBits(win32Modifiers held) {
+  uint64_t bits = 0;
+  if (held.shift) bits |= kModifierShift;
+  if (held.control) bits |= kModifierCommand;
+  if (held.alt) bits |= kModifierOption;
+  return bits;
+}
+
+uint16_t functionUnit(unsigned virtualKey, bool shift) {
+  switch (virtualKey) {
+    case VK_RETURN: return kKeyReturn;
+    case VK_BACK: return kKeyDeleteBackward;
+    case VK_TAB: return shift ? kKeyBackTab : kKeyTab;
+    case VK_ESCAPE: return kKeyEscape;
+    case VK_UP: return kKeyUpArrow;
+    case VK_DOWN: return kKeyDownArrow;
+    case VK_LEFT: return kKeyLeftArrow;
+    case VK_RIGHT: return kKeyRightArrow;
+    case VK_DELETE: return kKeyForwardDelete;
+    case VK_INSERT: return kKeyInsert;
+    case VK_HOME: return kKeyHome;
+    case VK_END: return kKeyEnd;
+    case VK_PRIOR: return kKeyPageUp;
+    case VK_NEXT: return kKeyPageDown;
+    default: break;
+  }
+  if (virtualKey >= VK_F1 && virtualKey <= VK_F24)
+    return static_cast<uint16_t>(kKeyF1 + (virtualKey - VK_F1));
+  return 0;
+}
+
+win32Key characterKey(uint32_t character, uint64_t modifiers) {
+  win32Key key;
+  key.modifiers = modifiers;
+  if (character == 0 || character > 0x10FFFF || (character >= 0xD800 && character <= 0xDFFF)) return key;
+  // A character outside the first plane takes two UTF-16 units, so it has
+  // no single key unit, as in AppKit.
+  key.unit = character <= 0xFFFF ? static_cast<uint16_t>(character) : 0;
+  base::AppendUtf8(key.characters, character);
+  return key;
+}
+
+// The character a key with Control types, as on Linux: the letter (upper
+// case with Shift), digit or punctuation of a US layout.
+uint32_t controlCharacter(unsigned virtualKey, bool shift) {
+  if (virtualKey >= 'A' && virtualKey <= 'Z') return shift ? virtualKey : virtualKey - 'A' + 'a';
+  if (virtualKey >= '0' && virtualKey <= '9') return virtualKey;
+  switch (virtualKey) {
+    case VK_SPACE: return ' ';
+    case VK_OEM_PLUS: return shift ? '+' : '=';
+    case VK_OEM_MINUS: return shift ? '_' : '-';
+    case VK_OEM_COMMA: return ',';
+    case VK_OEM_PERIOD: return '.';
+    case VK_OEM_2: return '/';
+    case VK_OEM_1: return ';';
+    case VK_OEM_4: return '[';
+    case VK_OEM_6: return ']';
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+std::optional<win32Key> keyFromVirtualKey(unsigned virtualKey, win32Modifiers held) {
+  const uint64_t bits = modifierBits(held);
+  if (uint16_t unit = functionUnit(virtualKey, held.shift)) {
+    win32Key key{unit, bits, {}};
+    base::AppendUtf8(key.characters, unit);
+    return key;
+  }
+  if (held.control && !held.alt) {
+    if (uint32_t character = controlCharacter(virtualKey, held.shift)) return characterKey(character, bits);
+  }
+  return std::nullopt;
+}
+
+std::optional<win32Key> keyFromCharacter(uint32_t character, win32Modifiers held) {
+  if (character < 0x20 || character == 0x7F) return std::nullopt;
+  if (held.control && !held.alt) return std::nullopt;
+  // AltGr arrives as Control with Alt; what it types is a plain character.
+  const uint64_t bits =
+      held.control && held.alt ? modifierBits({held.shift, false, false}) : modifierBits(held);
+  return characterKey(character, bits);
+}
+
+}  // namespace quirnel::editor

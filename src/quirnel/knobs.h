@@ -1,0 +1,58 @@
+// The plug-in's bank of host parameter slots and what a script's declared
+// parameters make of them.
+//
+// The bank is fixed: kKnobSlots automatable slots with identifiers
+// kFirstKnobID, kFirstKnobID + 1, ..., whatever script runs, so that hosts'
+// automation lanes stay attached across recompiles. Slot k follows the
+// script's k-th declared parameter; a slot no parameter uses is neutral.
+//
+// [thread-safe] Pure functions; they allocate, so none belongs on the audio
+// thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "engine/script.h"
+#include "framework/param/parameter.h"
+
+namespace quirnel {
+
+// As many slots as a script may declare parameters.
+inline constexpr size_t kKnobSlots = kMaxParameters;
+// The program list keeps identifier 0; the slots follow it.
+inline constexpr uint32_t kFirstKnobID = 1;
+
+inline uint32_t knobID(size_t slot) { return kFirstKnobID + static_cast<uint32_t>(slot); }
+
+// The registered parameter of a slot: it only holds the slot's value, as the
+// neutral description below shows it.
+std::shared_ptr<tavrok::param::Parameter> newKnobSlot(size_t slot);
+
+// What the host sees of slot `slot` while parameter `declaration` uses it,
+// or, without one, the neutral "Unused n" over 0..1 with default 0.
+std::shared_ptr<const tavrok::param::Parameter> describeKnob(size_t slot,
+                                                             const parameterDeclaration* declaration);
+
+// A plain value as the host shows it: the option's name for a choice, else
+// the number (to a precision that suits the range) and the unit after a
+// space: "1000 Hz", "-6.0 dB", "4".
+std::string formatKnob(const parameterDeclaration& declaration, double plain);
+// The reverse: an option name (ignoring letter case), or a number with or
+// without the unit; blanks around either are ignored.
+base::Result<double> parseKnob(const parameterDeclaration& declaration, std::string_view text);
+
+// The normalised value a slot takes when `after` replaces `before` there
+// (either may be absent), from the slot's value `normalized`: the same
+// parameter keeps its value; the same name with a new range keeps its plain
+// value, clamped into the new range; anything else starts at its default
+// (0 for an unused slot).
+double carriedKnobValue(const parameterDeclaration* before, const parameterDeclaration* after,
+                        double normalized);
+
+}  // namespace quirnel

@@ -1,0 +1,87 @@
+// The platform layer's pieces that the rest of the code does not already
+// show working: call stacks, page protection, the C-locale parse and the
+// replacement's refusal of a bad name pattern.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "platform/c_locale.h"
+#include "platform/call_stack.h"
+#include "platform/executable_pages.h"
+#include "platform/replace_file.h"
+
+namespace quirnel::platform {
+namespace {
+
+// Not inlined, so that it is a frame of its own.
+[[gnu::noinline]] std::string stackFromHere() { return CallStack(); }
+
+TEST(CallStack, NamesTheFramesOfThisProgram) {
+  const std::string stack = stackFromHere();
+  ASSERT_FALSE(stack.empty());
+  EXPECT_NE(stack, "(call stack unavailable)");
+  EXPECT_GE(std::count(stack.begin(), stack.end(), '\n'), 2) << stack;
+#if defined(_WIN32)
+  // Module and offset, which addr2line maps back to a function.
+  EXPECT_NE(stack.find("platform_test.exe+0x"), std::string::npos) << stack;
+#endif
+}
+
+TEST(ExecutablePages, AreWholePagesThatBecomeExecutable) {
+  const pages p = MapWritablePages(100);
+  ASSERT_NE(p.start, nullptr);
+  EXPECT_GE(p.length, 100u);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(p.start) % 4096, 0u);
+  EXPECT_EQ(p.length % 4096, 0u);
+  std::memset(p.start, 0, 100);  // writable before
+#if defined(__x86_64__)
+  static_cast<uint8_t*>(p.start)[0] = 0xC3;  // ret
+#elif defined(__aarch64__)
+  const uint32_t ret = 0xD65F03C0;
+  std::memcpy(p.start, &ret, sizeof ret);
+#endif
+#if defined(__x86_64__) || defined(__aarch64__)
+  // Runs only if the pages became executable with the instruction just
+  // written, not what the caches held.
+  ASSERT_TRUE(MakePagesExecutable(p));
+  reinterpret_cast<void (*)()>(p.start)();
+#endif
+  UnmapPages(p);
+  EXPECT_EQ(MapWritablePages(0).start, nullptr);
+}
+
+double readWhole(const char* text) {
+  char* end = nullptr;
+  const double value = StrtodInCLocale(text, &end);
+  EXPECT_EQ(end, text + std::strlen(text)) << text;
+  return value;
+}
+
+TEST(StrtodInCLocale, ReadsAPointWhateverTheProcessLocale) {
+  std::setlocale(LC_NUMERIC, "");
+  EXPECT_EQ(readWhole("1.5"), 1.5);
+  EXPECT_EQ(readWhole("2.5e-3"), 0.0025);
+  EXPECT_TRUE(std::isinf(readWhole("1e400")));
+  EXPECT_EQ(readWhole("1e-400"), 0.0);
+  const char* comma = "1,5";
+  char* end = nullptr;
+  EXPECT_EQ(StrtodInCLocale(comma, &end), 1.0);
+  EXPECT_EQ(end, comma + 1);
+  std::setlocale(LC_NUMERIC, "C");
+}
+
+TEST(ReplaceFileContents, NeedsAStarInTheNamePattern) {
+  const std::string target = (std::filesystem::temp_directory_path() / "quirnel-platform-test.txt").string();
+  const std::string failure = ReplaceFileContents(target, "text", ".quirnel-tmp");
+  EXPECT_NE(failure.find("no '*' in the name pattern"), std::string::npos) << failure;
+  EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+}  // namespace
+}  // namespace quirnel::platform

@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "quirnel/editor/paint/glyph_atlas.h"
+
+namespace quirnel::editor {
+namespace {
+
+std::vector<unsigned char> gzipped(const std::string& data) {
+  z_stream z;
+  std::memset(&z, 0, sizeof z);
+  EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::vector<unsigned char> out(deflateBound(&z, static_cast<uLong>(data.size())) + 64);
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+const unsigned char* cell(std::string_view atlas, int ink, char ch) {
+  return reinterpret_cast<const unsigned char*>(atlas.data()) + ink * kGlyphInkBytes +
+         static_cast<size_t>(ch - kGlyphFirst) * kGlyphCellBytes;
+}
+
+TEST(GlyphAtlasTest, ProgramAtlasDecodesToTheWholeLayout) {
+  std::string_view atlas = codeGlyphs();
+  ASSERT_EQ(atlas.size(), 235125u);
+  EXPECT_EQ(kGlyphInkBytes, 47025u);
+  EXPECT_EQ(kGlyphCellBytes, 495u);
+  // Decoded once: every call gives the same bytes.
+  EXPECT_EQ(codeGlyphs().data(), atlas.data());
+}
+
+TEST(GlyphAtlasTest, EveryCharacterHasInkExceptSpaceInEveryInk) {
+  std::string_view atlas = codeGlyphs();
+  ASSERT_EQ(atlas.size(), kCodeGlyphsSize);
+  for (int ink = 0; ink < kGlyphInks; ++ink) {
+    for (int ch = kGlyphFirst; ch < kGlyphFirst + kGlyphCount; ++ch) {
+      const unsigned char* p = cell(atlas, ink, static_cast<char>(ch));
+      bool allWhite = std::all_of(p, p + kGlyphCellBytes, [](unsigned char b) { return b == 255; });
+      EXPECT_EQ(allWhite, ch == ' ') << "ink " << ink << " character " << static_cast<char>(ch);
+    }
+  }
+}
+
+// Each ink's cells are that ink over white: a pixel's channels all sit at the
+// same fraction of the way from white to the ink colour, and every ink shares
+// the plain ink's shapes.
+TEST(GlyphAtlasTest, InksAreTheirColoursOverWhiteWithTheSameShapes) {
+  struct ink {
+    int index;
+    int r, g, b;
+  };
+  const ink inks[] = {{0, 0, 0, 0}, {1, 51, 153, 255}, {2, 0, 128, 0}, {3, 128, 128, 0}, {4, 0, 128, 128}};
+  std::string_view atlas = codeGlyphs();
+  ASSERT_EQ(atlas.size(), kCodeGlyphsSize);
+  for (const ink& k : inks) {
+    int darkest = 255 * 3;
+    for (char ch : std::string("AEMgW|#_")) {
+      const unsigned char* plain = cell(atlas, 0, ch);
+      const unsigned char* p = cell(atlas, k.index, ch);
+      for (size_t i = 0; i < size_t{kGlyphWidth} * kGlyphHeight; ++i) {
+        double coverage = (255.0 - plain[i * 3]) / 255.0;
+        EXPECT_NEAR(p[i * 3 + 0], 255 - (255 - k.r) * coverage, 1.0) << "ink " << k.index << " char " << ch;
+        EXPECT_NEAR(p[i * 3 + 1], 255 - (255 - k.g) * coverage, 1.0) << "ink " << k.index << " char " << ch;
+        EXPECT_NEAR(p[i * 3 + 2], 255 - (255 - k.b) * coverage, 1.0) << "ink " << k.index << " char " << ch;
+        darkest = std::min(
+            darkest, std::abs(p[i * 3] - k.r) + std::abs(p[i * 3 + 1] - k.g) + std::abs(p[i * 3 + 2] - k.b));
+      }
+    }
+    // Solid strokes reach the ink colour itself.
+    EXPECT_LE(darkest, 6) << "ink " << k.index;
+  }
+}
+
+TEST(GlyphAtlasTest, OnlyAStreamOfExactlyOneAtlasDecodes) {
+  std::string exact(kCodeGlyphsSize, '\x7f');
+  std::vector<unsigned char> good = gzipped(exact);
+  EXPECT_TRUE(decodeCodeGlyphs(good) == exact);
+
+  std::vector<unsigned char> truncated(good.begin(), good.begin() + static_cast<long>(good.size() / 2));
+  // Damage inside the program's own stream, whose data is not uniform.
+  std::vector<unsigned char> flipped(compressedCodeGlyphs, compressedCodeGlyphs + compressedCodeGlyphsSize);
+  flipped[flipped.size() / 2] ^= 0x55;
+  std::vector<unsigned char> badTrailer = good;
+  badTrailer[badTrailer.size() - 6] ^= 0x01;  // the CRC no longer matches
+  std::vector<unsigned char> notGzip = {'Q', 'N', 'L', '1', 0, 0, 0, 0};
+  const struct {
+    const char* name;
+    std::vector<unsigned char> stream;
+  } cases[] = {
+      {"empty stream", {}},
+      {"one byte short", gzipped(std::string(kCodeGlyphsSize - 1, 'a'))},
+      {"one byte long", gzipped(std::string(kCodeGlyphsSize + 1, 'a'))},
+      {"twice as long", gzipped(std::string(2 * kCodeGlyphsSize, 'a'))},
+      {"empty atlas", gzipped("")},
+      {"truncated", truncated},
+      {"damaged data", flipped},
+      {"damaged check sum", badTrailer},
+      {"not gzip", notGzip},
+  };
+  for (const auto& c : cases) EXPECT_EQ(decodeCodeGlyphs(c.stream).size(), 0u) << c.name;
+}
+
+}  // namespace
+}  // namespace quirnel::editor

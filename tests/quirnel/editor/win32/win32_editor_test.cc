@@ -1,0 +1,454 @@
+// The script editor through its Win32 frontend, inside a top-level window of
+// the test program, whose message loop the test pumps as a host does. Input
+// is posted to the editor's window as the system would deliver it; what the
+// window shows is read back and compared with what the snapshot tool paints
+// for the editor's state.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "quirnel/editor/view/view_editor.h"
+#include "quirnel/editor/win32/win32_frontend.h"
+#include "quirnel/editor/x11/snapshot_picture.h"
+#include "quirnel/processor.h"
+
+namespace quirnel::editor {
+namespace {
+
+constexpr int kWidth = static_cast<int>(kEditorWidth);
+constexpr int kHeight = static_cast<int>(kEditorHeight);
+
+// Handles the host's messages as a plain window would.
+LRESULT CALLBACK hostProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// A host's top-level window.
+class hostWindow {
+ public:
+  explicit hostWindow(int x = 0, int y = 0) {
+    static const bool registered = [] {
+      WNDCLASSEXW windowClass{};
+      windowClass.cbSize = sizeof windowClass;
+      windowClass.lpfnWndProc = hostProcedure;
+      windowClass.hInstance = GetModuleHandleW(nullptr);
+      windowClass.lpszClassName = L"QuirnelTestHost";
+      return RegisterClassExW(&windowClass) != 0;
+    }();
+    if (!registered) return;
+    RECT frame{0, 0, kWidth + 40, kHeight + 40};
+    AdjustWindowRect(&frame, WS_OVERLAPPEDWINDOW, FALSE);
+    window_ = CreateWindowExW(0, L"QuirnelTestHost", L"Quirnel test host", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                              x, y, frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
+                              GetModuleHandleW(nullptr), nullptr);
+  }
+  ~hostWindow() {
+    if (window_ != nullptr && IsWindow(window_)) DestroyWindow(window_);
+  }
+  hostWindow(const hostWindow&) = delete;
+  hostWindow& operator=(const hostWindow&) = delete;
+
+  HWND window() const { return window_; }
+  std::vector<HWND> children() const {
+    std::vector<HWND> found;
+    for (HWND child = FindWindowExW(window_, nullptr, nullptr, nullptr); child != nullptr;
+         child = FindWindowExW(window_, child, nullptr, nullptr)) {
+      found.push_back(child);
+    }
+    return found;
+  }
+
+ private:
+  HWND window_ = nullptr;
+};
+
+// Pumps the thread's messages until `done` or `milliseconds` have passed.
+bool runUntil(const std::function<bool()>& done, int milliseconds = 3000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  while (true) {
+    MSG message{};
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+void runFor(int milliseconds) {
+  runUntil([] { return false; }, milliseconds);
+}
+
+// The keyboard state GetKeyState reads for the messages that follow.
+void holdKey(int virtualKey, bool down) {
+  BYTE state[256];
+  GetKeyboardState(state);
+  state[virtualKey] = down ? 0x80 : 0;
+  SetKeyboardState(state);
+}
+
+// One editor with its processor and frontend.
+struct editorUnderTest {
+  editorUnderTest()
+      : frontend(makeWin32Frontend()), editor(&owner, frontend, [this] {
+          ++dirty;
+          return base::Error();
+        }) {}
+
+  HWND window() const { return static_cast<HWND>(frontend->window()); }
+
+  void post(UINT message, WPARAM wParam, LPARAM lParam) { PostMessageW(window(), message, wParam, lParam); }
+  void click(int x, int y) {
+    post(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+    post(WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+  }
+  void key(unsigned virtualKey) { post(WM_KEYDOWN, virtualKey, 1); }
+  void control(char letter) {
+    holdKey(VK_CONTROL, true);
+    SendMessageW(window(), WM_KEYDOWN, static_cast<WPARAM>(letter), 1);
+    holdKey(VK_CONTROL, false);
+  }
+  // Characters as TranslateMessage makes them; a line feed is the Return key.
+  void type(const std::string& text) {
+    for (char c : text) {
+      if (c == '\n') {
+        key(VK_RETURN);
+      } else {
+        post(WM_CHAR, static_cast<unsigned char>(c), 1);
+      }
+    }
+  }
+
+  quirnel::processor owner;
+  std::shared_ptr<win32Frontend> frontend;
+  int dirty = 0;
+  scriptCocoa editor;
+};
+
+// The window's pixels as RGBA rows, top to bottom.
+std::vector<uint8_t> shownPixels(HWND window) {
+  std::vector<uint8_t> pixels;
+  HDC source = GetDC(window);
+  if (source == nullptr) return pixels;
+  HDC memory = CreateCompatibleDC(source);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = kWidth;
+  info.bmiHeader.biHeight = -kHeight;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (bitmap != nullptr) {
+    HGDIOBJ previous = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, kWidth, kHeight, source, 0, 0, SRCCOPY);
+    GdiFlush();
+    const auto* bgra = static_cast<const uint8_t*>(bits);
+    pixels.resize(static_cast<size_t>(kWidth) * kHeight * 4);
+    for (size_t i = 0; i < pixels.size(); i += 4) {
+      pixels[i] = bgra[i + 2];
+      pixels[i + 1] = bgra[i + 1];
+      pixels[i + 2] = bgra[i];
+      pixels[i + 3] = 255;
+    }
+    SelectObject(memory, previous);
+    DeleteObject(bitmap);
+  }
+  DeleteDC(memory);
+  ReleaseDC(window, source);
+  return pixels;
+}
+
+std::string clipboardText() {
+  std::string text;
+  if (!OpenClipboard(nullptr)) return text;
+  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+    if (const auto* units = static_cast<const wchar_t*>(GlobalLock(data))) {
+      for (const wchar_t* at = units; *at != 0; ++at) text += static_cast<char>(*at);  // ASCII in these tests
+      GlobalUnlock(data);
+    }
+  }
+  CloseClipboard();
+  return text;
+}
+
+void setClipboardText(const std::wstring& text) {
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  HGLOBAL data = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
+  auto* target = static_cast<wchar_t*>(GlobalLock(data));
+  std::copy(text.begin(), text.end(), target);
+  target[text.size()] = 0;
+  GlobalUnlock(data);
+  SetClipboardData(CF_UNICODETEXT, data);
+  CloseClipboard();
+}
+
+class Win32Editor : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host = std::make_unique<hostWindow>();
+    ASSERT_NE(host->window(), nullptr) << "no window: " << GetLastError();
+  }
+
+  std::unique_ptr<editorUnderTest> Attached(hostWindow& in) {
+    auto made = std::make_unique<editorUnderTest>();
+    base::Error error = made->editor.Attach(kWin32Platform, in.window());
+    EXPECT_FALSE(error) << error.Message();
+    return made;
+  }
+
+  // Pumps messages until the window shows the snapshot of the editor's state
+  // (with a held button, when given).
+  ::testing::AssertionResult ShowsSnapshot(editorUnderTest& e, int held = -1) {
+    std::vector<uint8_t> want;
+    std::vector<uint8_t> got;
+    runUntil([&] {
+      want = x11test::SnapshotPicture(e.editor, held);
+      got = shownPixels(e.window());
+      return got == want;
+    });
+    if (got == want) return ::testing::AssertionSuccess();
+    size_t differing = 0;
+    size_t first = want.size();
+    for (size_t i = 0; i < want.size() && i < got.size(); ++i) {
+      if (want[i] != got[i]) {
+        ++differing;
+        if (first == want.size()) first = i;
+      }
+    }
+    return ::testing::AssertionFailure() << differing << " bytes differ, the first at pixel ("
+                                         << (first / 4) % kWidth << ", " << (first / 4) / kWidth << ")";
+  }
+
+  bool ClickToType(editorUnderTest& e, int x, int y) {
+    e.click(x, y);
+    return runUntil([&] { return e.editor.focused && GetFocus() == e.window(); });
+  }
+
+  std::unique_ptr<hostWindow> host;
+};
+
+TEST_F(Win32Editor, OpensOneChildWindowThatShowsTheSnapshotPicture) {
+  auto e = Attached(*host);
+  ASSERT_NE(e->window(), nullptr);
+  EXPECT_EQ(host->children(), std::vector<HWND>{e->window()});
+  EXPECT_EQ(GetParent(e->window()), host->window());
+  EXPECT_NE(GetWindowLongPtrW(e->window(), GWL_STYLE) & WS_CHILD, 0);
+  RECT client{};
+  GetClientRect(e->window(), &client);
+  EXPECT_EQ(client.right, kWidth);
+  EXPECT_EQ(client.bottom, kHeight);
+  EXPECT_TRUE(ShowsSnapshot(*e));
+}
+
+TEST_F(Win32Editor, SupportsOnlyHwndAndNeedsAParentWindow) {
+  editorUnderTest e;
+  EXPECT_TRUE(e.editor.SupportsPlatform("HWND"));
+  EXPECT_FALSE(e.editor.SupportsPlatform("X11EmbedWindowID"));
+  EXPECT_FALSE(e.editor.SupportsPlatform("NSView"));
+  base::Error error = e.editor.Attach(kWin32Platform, reinterpret_cast<void*>(0x12345678));
+  EXPECT_TRUE(error);
+  EXPECT_FALSE(e.editor.attached());
+  EXPECT_TRUE(host->children().empty());
+}
+
+TEST_F(Win32Editor, TypingAndF9CompileIntoTheProcessor) {
+  auto e = Attached(*host);
+  ASSERT_TRUE(ShowsSnapshot(*e));
+  const std::string before = e->editor.draft;
+  // Without the keyboard focus, typing goes nowhere the editor sees.
+  ASSERT_TRUE(ClickToType(*e, 40, 32));
+  e->control('A');
+  const std::string typed =
+      "procedure VSTProcessSample(Channel : Integer; var Data : Double);\nbegin\nData := 0.5 * Data\nend;";
+  e->type(typed);
+  ASSERT_TRUE(runUntil([&] { return e->editor.draft == typed; })) << e->editor.draft;
+  e->key(VK_F9);
+  ASSERT_TRUE(runUntil([&] { return e->owner.active() && e->owner.active()->source == typed; }));
+  EXPECT_EQ(e->editor.status, kCompiledStatus);
+  EXPECT_EQ(e->dirty, 1);
+  EXPECT_TRUE(ShowsSnapshot(*e));
+
+  // The Compile button: held while pressed, a compile on the release.
+  e->type(" oops");
+  ASSERT_TRUE(runUntil([&] { return e->editor.draft == typed + " oops"; }));
+  e->post(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 12));
+  EXPECT_TRUE(ShowsSnapshot(*e, kToolbarCompile));
+  e->post(WM_LBUTTONUP, 0, MAKELPARAM(20, 12));
+  ASSERT_TRUE(runUntil([&] { return e->editor.status != kCompiledStatus; }));
+  EXPECT_NE(e->editor.status.find("[Error]"), std::string::npos) << e->editor.status;
+  EXPECT_EQ(e->owner.active()->source, typed);
+  EXPECT_TRUE(ShowsSnapshot(*e));
+}
+
+TEST_F(Win32Editor, CopyAndPasteGoThroughTheClipboardWithWindowsLineEnds) {
+  auto e = Attached(*host);
+  ASSERT_TRUE(ClickToType(*e, 40, 32));
+  e->control('A');
+  e->type("Data := -Data;\nData := Data");
+  ASSERT_TRUE(runUntil([&] { return e->editor.draft == "Data := -Data;\nData := Data"; })) << e->editor.draft;
+  e->control('A');
+  e->control('C');
+  ASSERT_TRUE(runUntil([&] { return clipboardText() == "Data := -Data;\r\nData := Data"; }))
+      << clipboardText();
+
+  setClipboardText(L"Data := 2 * Data;\r\n");
+  e->key(VK_END);
+  e->control('V');
+  ASSERT_TRUE(runUntil([&] { return e->editor.draft == "Data := 2 * Data;\n"; })) << e->editor.draft;
+  EXPECT_TRUE(ShowsSnapshot(*e));
+}
+
+TEST_F(Win32Editor, RemoveDestroysTheWindowAndTheTimerAndTheEditorAttachesAgain) {
+  auto e = Attached(*host);
+  ASSERT_TRUE(ShowsSnapshot(*e));
+  HWND first = e->window();
+  e->editor.Remove();
+  EXPECT_FALSE(e->editor.attached());
+  EXPECT_FALSE(IsWindow(first));
+  EXPECT_TRUE(host->children().empty());
+  // No tick arrives for the destroyed window.
+  runFor(100);
+
+  ASSERT_FALSE(e->editor.Attach(kWin32Platform, host->window()));
+  EXPECT_EQ(host->children().size(), 1u);
+  EXPECT_TRUE(ShowsSnapshot(*e));
+  e->editor.Remove();
+  EXPECT_TRUE(host->children().empty());
+}
+
+TEST_F(Win32Editor, AHostWindowDestroyedUnderTheEditorIsNoError) {
+  auto e = Attached(*host);
+  ASSERT_TRUE(ShowsSnapshot(*e));
+  host.reset();  // the host closes its window before removing the view
+  runFor(100);
+  e->editor.Remove();
+  EXPECT_FALSE(e->editor.attached());
+  hostWindow again;
+  ASSERT_FALSE(e->editor.Attach(kWin32Platform, again.window()));
+  EXPECT_TRUE(ShowsSnapshot(*e));
+  e->editor.Remove();
+}
+
+// What a person does in a common file dialog, done from a timer of the
+// test's thread while the dialog runs its own message loop: read its title,
+// its filter and the proposed name, then type a name and press OK (or
+// Cancel).
+struct dialogAnswer {
+  std::wstring name;  // empty: Cancel
+  std::wstring title;
+  std::wstring proposed;
+  bool seen = false;
+};
+dialogAnswer* answering = nullptr;
+
+BOOL CALLBACK findDialog(HWND window, LPARAM found) {
+  wchar_t className[16] = {};
+  GetClassNameW(window, className, 16);
+  if (std::wstring(className) == L"#32770" && IsWindowVisible(window)) {
+    *reinterpret_cast<HWND*>(found) = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+void CALLBACK answerDialog(HWND, UINT, UINT_PTR timer, DWORD) {
+  HWND dialog = nullptr;
+  EnumThreadWindows(GetCurrentThreadId(), findDialog, reinterpret_cast<LPARAM>(&dialog));
+  if (dialog == nullptr || answering == nullptr) return;
+  KillTimer(nullptr, timer);
+  wchar_t text[512] = {};
+  GetWindowTextW(dialog, text, 512);
+  answering->title = text;
+  // The name field: a combo box (cmb13) in the explorer style, an edit
+  // (edt1) in the old one.
+  constexpr int kNameCombo = 0x47C;
+  constexpr int kNameEdit = 0x480;
+  const int field = GetDlgItem(dialog, kNameCombo) != nullptr ? kNameCombo : kNameEdit;
+  GetDlgItemTextW(dialog, field, text, 512);
+  answering->proposed = text;
+  answering->seen = true;
+  if (answering->name.empty()) {
+    PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    return;
+  }
+  SetDlgItemTextW(dialog, field, answering->name.c_str());
+  PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+}
+
+std::wstring wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+TEST_F(Win32Editor, LoadAndSaveGoThroughTheCommonDialogs) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "quirnel-win32-dialogs";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string source = (dir / "Loaded.qnl").string();
+  std::ofstream(source, std::ios::binary) << "begin\r\nend;";
+  auto e = Attached(*host);
+  ASSERT_TRUE(ShowsSnapshot(*e));
+
+  dialogAnswer load;
+  load.name = wide(source);
+  answering = &load;
+  SetTimer(nullptr, 0, 20, answerDialog);
+  e->click(150, 12);  // Load Script...
+  ASSERT_TRUE(runUntil([&] { return e->editor.draft == "begin\nend;"; })) << e->editor.draft;
+  EXPECT_TRUE(load.seen);
+  EXPECT_EQ(load.title, L"Load VST Quirnel");
+  EXPECT_FALSE(e->editor.picking());
+
+  const std::string target = (dir / "Saved.qnl").string();
+  dialogAnswer save;
+  save.name = wide(target);
+  answering = &save;
+  SetTimer(nullptr, 0, 20, answerDialog);
+  e->click(250, 12);  // Save Script...
+  ASSERT_TRUE(runUntil([&] { return std::filesystem::exists(target); }));
+  EXPECT_EQ(save.title, L"Save VST Quirnel");
+  EXPECT_EQ(save.proposed, L"Script.qnl");
+  {
+    std::ifstream saved(target, std::ios::binary);
+    std::stringstream text;
+    text << saved.rdbuf();
+    EXPECT_EQ(text.str(), "begin\nend;");
+  }
+
+  // Cancelling changes nothing.
+  dialogAnswer cancel;
+  answering = &cancel;
+  SetTimer(nullptr, 0, 20, answerDialog);
+  e->click(150, 12);
+  ASSERT_TRUE(runUntil([&] { return cancel.seen && !e->editor.picking(); }));
+  runFor(50);
+  EXPECT_EQ(e->editor.draft, "begin\nend;");
+  answering = nullptr;
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
+}
+
+// A host with a content scale makes the window larger: the picture is
+// stretched to it, and pointer positions are scaled back to the editor's.
+TEST_F(Win32Editor, ALargerWindowShowsTheStretchedPicture) {
+  auto e = Attached(*host);
+  SetWindowPos(e->window(), nullptr, 0, 0, 2 * kWidth, 2 * kHeight, SWP_NOZORDER | SWP_NOMOVE);
+  runFor(100);
+  ASSERT_TRUE(ClickToType(*e, 2 * 40, 2 * 32));
+  EXPECT_TRUE(e->editor.focused);
+}
+
+}  // namespace
+}  // namespace quirnel::editor

@@ -1,0 +1,17 @@
+// What the snapshot tool paints for an editor session's state: the picture
+// the editor's window must show. Kept apart from the frontend's headers,
+// whose button type shares a name with the painter's.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "quirnel/editor/model/session.h"
+
+namespace x11test {
+
+// The whole editor for `session` as `quirnel snapshot` draws it; with
+// `heldButton` (0..2) that toolbar button drawn held.
+std::vector<uint8_t> SnapshotPicture(quirnel::editor::editorSession& session, int heldButton = -1);
+
+}  // namespace x11test

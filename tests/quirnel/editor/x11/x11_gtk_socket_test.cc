@@ -1,0 +1,118 @@
+// The editor inside GTK 3's GtkSocket (its X11 backend), the XEmbed
+// embedder of GTK hosts: an instance from the built bundle, its view
+// attached to the socket's window, GTK's main loop run between the rounds of
+// the host's run loop. The socket must take the editor's window as its plug
+// and show the snapshot tool's picture.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "quirnel/editor/x11/snapshot_picture.h"
+#include "quirnel/processor.h"
+#include "ui/x11/x11_test_host.h"
+#include "vst3/abi/abi.h"
+#include "vsthost/instance.h"
+#include "vsthost/module.h"
+
+#if QUIRNEL_HAVE_GTK
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <gtk/gtkx.h>
+
+// GTK and the libraries below it keep allocations for the life of the
+// process; they are not the plug-in's.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libgtk-3\nleak:libgdk-3\nleak:libglib-2\nleak:libgobject-2\nleak:libgio-2\nleak:"
+         "libfontconfig\n"
+         "leak:libpango\nleak:libcairo\nleak:libharfbuzz\nleak:libgdk_pixbuf\nleak:libatk\n";
+}
+#endif
+
+namespace x11test {
+namespace {
+
+constexpr int kWidth = 568;
+constexpr int kHeight = 354;
+
+TEST(X11GtkSocket, TakesTheEditorAsItsPlugAndShowsTheSnapshotPicture) {
+#if !QUIRNEL_HAVE_GTK
+  GTEST_SKIP()
+      << "GTK 3 was not found when the build was configured (scripts/bootstrap installs libgtk-3-dev)";
+#else
+  X11TEST_REQUIRE_SERVER();
+  setenv("GDK_BACKEND", "x11", 1);
+  setenv("NO_AT_BRIDGE", "1", 1);
+  ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+  auto opened = vsthost::Module::Open(QUIRNEL_BUNDLE_PATH, {.keepLoaded = true});
+  ASSERT_TRUE(opened.Ok()) << opened.error().Message();
+  auto made = vsthost::Instance::Create(*opened.value());
+  ASSERT_TRUE(made.Ok()) << made.error().Message();
+  std::unique_ptr<vsthost::Instance> instance = std::move(made.value());
+  ASSERT_FALSE(instance->Initialize());
+  abi::IPlugView* view = instance->controller()->vtbl->createView(instance->controller(), "editor");
+  ASSERT_NE(view, nullptr);
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWidget* socket = gtk_socket_new();
+  gtk_widget_set_size_request(socket, kWidth, kHeight);
+  gtk_container_add(GTK_CONTAINER(window), socket);
+  bool plugged = false;
+  g_signal_connect(socket, "plug-added",
+                   G_CALLBACK(+[](GtkSocket*, gpointer flag) { *static_cast<bool*>(flag) = true; }),
+                   &plugged);
+  gtk_widget_show_all(window);
+  const Window socketWindow = gtk_socket_get_id(GTK_SOCKET(socket));
+
+  PollRunLoop loop;
+  TestFrame frame(&loop);
+  auto pump = [] {
+    while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+  };
+  ASSERT_EQ(view->vtbl->setFrame(view, frame.frame()), abi::kResultOk);
+  ASSERT_EQ(view->vtbl->attached(view, reinterpret_cast<void*>(static_cast<uintptr_t>(socketWindow)),
+                                 "X11EmbedWindowID"),
+            abi::kResultOk);
+  ASSERT_TRUE(loop.RunUntil([&] {
+    pump();
+    return plugged;
+  })) << "the socket never took the editor's window";
+
+  // GTK gives the socket the focus when its window shows, and the socket
+  // hands it to the editor (XEMBED_FOCUS_IN): the snapshot then shows the
+  // text pane focused, as `quirnel snapshot --focus` does.
+  quirnel::processor owner;
+  quirnel::editor::editorSession session(&owner);
+  std::vector<uint8_t> want;
+  // A connection of the test's own to read pixels back; its window stays
+  // clear of GTK's (the server has no window manager to place them).
+  HostWindow reader(0, 400);
+  ASSERT_TRUE(reader.ok());
+  GdkWindow* plug = gtk_socket_get_plug_window(GTK_SOCKET(socket));
+  ASSERT_NE(plug, nullptr);
+  const Window editor = gdk_x11_window_get_xid(plug);
+  std::vector<uint8_t> got;
+  EXPECT_TRUE(loop.RunUntil([&] {
+    pump();
+    session.focused = gtk_widget_has_focus(socket) && gtk_window_is_active(GTK_WINDOW(window));
+    want = SnapshotPicture(session);
+    got = reader.Pixels(editor, kWidth, kHeight);
+    return got == want;
+  })) << "the socket does not show the snapshot picture ("
+      << (reader.Viewable(editor) ? "" : "not ") << "viewable, " << got.size() << " bytes read, socket "
+      << (session.focused ? "" : "not ") << "focused)";
+
+  EXPECT_EQ(view->vtbl->removed(view), abi::kResultOk);
+  EXPECT_EQ(view->vtbl->release(view), 0u);
+  loop.RunFor(20);
+  pump();
+  gtk_widget_destroy(window);
+  pump();
+  instance.reset();
+  EXPECT_EQ(loop.refs().count(), 1);
+#endif
+}
+
+}  // namespace
+}  // namespace x11test

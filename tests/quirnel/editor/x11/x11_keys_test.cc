@@ -1,0 +1,114 @@
+// The X11 editor's keys in the terms of the editor's key table: the window's
+// keysyms and the host's VST3 virtual keys land on the same actions as the
+// AppKit keys, with Control standing for Command.
+#include "quirnel/editor/x11/x11_keys.h"
+
+#include <gtest/gtest.h>
+
+#include "quirnel/editor/view/keys_table.h"
+
+// After gtest: Xlib's macros (None among them) would clash with its names.
+#include <X11/X.h>
+#include <X11/keysym.h>
+
+namespace quirnel::editor {
+namespace {
+
+TEST(X11Keys, KeysymsMapToTheKeyTable) {
+  const struct {
+    const char* name;
+    uint32_t keysym;
+    unsigned int state;
+    x11Key want;
+  } cases[] = {
+      {"letter", XK_a, 0, {'a', 0, "a"}},
+      {"shifted letter", XK_A, ShiftMask, {'A', kModifierShift, "A"}},
+      {"control letter is command", XK_c, ControlMask, {'c', kModifierCommand, "c"}},
+      {"alt is option", XK_BackSpace, Mod1Mask, {kKeyDeleteBackward, kModifierOption, "\x7f"}},
+      {"return", XK_Return, 0, {kKeyReturn, 0, "\r"}},
+      {"keypad enter", XK_KP_Enter, 0, {kKeyEnter, 0, "\x03"}},
+      {"tab", XK_Tab, 0, {kKeyTab, 0, "\t"}},
+      {"shift tab", XK_ISO_Left_Tab, ShiftMask, {kKeyBackTab, kModifierShift, "\x19"}},
+      {"up", XK_Up, 0, {kKeyUpArrow, 0, "\xef\x9c\x80"}},
+      {"keypad left", XK_KP_Left, 0, {kKeyLeftArrow, 0, "\xef\x9c\x82"}},
+      {"f9", XK_F9, 0, {kKeyF9, 0, "\xef\x9c\x8c"}},
+      {"delete", XK_Delete, 0, {kKeyForwardDelete, 0, "\xef\x9c\xa8"}},
+      {"home", XK_Home, ControlMask, {kKeyHome, kModifierCommand, "\xef\x9c\xa9"}},
+      {"page down", XK_Next, 0, {kKeyPageDown, 0, "\xef\x9c\xad"}},
+      {"latin-1", XK_eacute, 0, {0xE9, 0, "\xc3\xa9"}},
+      {"unicode keysym", 0x010020AC, 0, {0x20AC, 0, "\xe2\x82\xac"}},
+      {"beyond the first plane has no unit", 0x0101F600, 0, {0, 0, "\xf0\x9f\x98\x80"}},
+      {"keypad digit", XK_KP_7, 0, {'7', 0, "7"}},
+      {"a modifier key alone", XK_Shift_L, ShiftMask, {0, kModifierShift, ""}},
+      {"control y is the redo key", XK_y, ControlMask, {kKeyRedo, kModifierCommand, "\xef\x9d\x82"}},
+      {"shift control y too",
+       XK_Y,
+       ControlMask | ShiftMask,
+       {kKeyRedo, kModifierCommand | kModifierShift, "\xef\x9d\x82"}},
+      {"plain y types", XK_y, 0, {'y', 0, "y"}},
+      {"undo key", XK_Undo, 0, {kKeyUndo, 0, "\xef\x9d\x83"}},
+      {"redo key", XK_Redo, 0, {kKeyRedo, 0, "\xef\x9d\x82"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(keyFromKeysym(c.keysym, c.state), c.want) << c.name;
+  }
+}
+
+TEST(X11Keys, HostVirtualKeysMapToTheKeyTable) {
+  const struct {
+    const char* name;
+    uint16_t character;
+    int16_t code;
+    int16_t modifiers;
+    std::optional<x11Key> want;
+  } cases[] = {
+      {"character", u'x', 0, 0, x11Key{'x', 0, "x"}},
+      {"command character", u'v', 0, kVst3CommandKey, x11Key{'v', kModifierCommand, "v"}},
+      {"control counts as command", u'a', 0, kVst3ControlKey, x11Key{'a', kModifierCommand, "a"}},
+      {"back", 0, kVst3KeyBack, kVst3AlternateKey, x11Key{kKeyDeleteBackward, kModifierOption, "\x7f"}},
+      {"return", 0, kVst3KeyReturn, 0, x11Key{kKeyReturn, 0, "\r"}},
+      {"enter", 0, kVst3KeyEnter, 0, x11Key{kKeyEnter, 0, "\x03"}},
+      {"shift tab", 0, kVst3KeyTab, kVst3ShiftKey, x11Key{kKeyBackTab, kModifierShift, "\x19"}},
+      {"f9", 0, kVst3KeyF9, 0, x11Key{kKeyF9, 0, "\xef\x9c\x8c"}},
+      {"delete", 0, kVst3KeyDelete, 0, x11Key{kKeyForwardDelete, 0, "\xef\x9c\xa8"}},
+      {"down", 0, kVst3KeyDown, kVst3ShiftKey, x11Key{kKeyDownArrow, kModifierShift, "\xef\x9c\x81"}},
+      {"next is page down", 0, kVst3KeyNext, 0, x11Key{kKeyPageDown, 0, "\xef\x9c\xad"}},
+      {"space", u' ', kVst3KeySpace, 0, x11Key{' ', 0, " "}},
+      {"numpad digit", 0, kVst3KeyNumpad0 + 3, 0, x11Key{'3', 0, "3"}},
+      {"numpad divide", 0, kVst3KeyDivide, 0, x11Key{'/', 0, "/"}},
+      {"control z", u'z', 0, kVst3ControlKey, x11Key{'z', kModifierCommand, "z"}},
+      {"control y is the redo key", u'y', 0, kVst3CommandKey,
+       x11Key{kKeyRedo, kModifierCommand, "\xef\x9d\x82"}},
+      {"upper-case control y too", u'Y', 0, kVst3ControlKey | kVst3ShiftKey,
+       x11Key{kKeyRedo, kModifierCommand | kModifierShift, "\xef\x9d\x82"}},
+      {"lone surrogate", 0xD83D, 0, 0, std::nullopt},
+      {"nothing", 0, 0, 0, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(keyFromHost(c.character, c.code, c.modifiers), c.want) << c.name;
+  }
+}
+
+TEST(X11Keys, MappedKeysReachTheSameActionsAsAppKit) {
+  EXPECT_EQ(keyAction(keyFromKeysym(XK_F9, 0).unit), actionCompile);
+  EXPECT_EQ(keyAction(keyFromHost(0, kVst3KeyF9, 0)->unit), actionCompile);
+  EXPECT_EQ(keyAction(keyFromKeysym(XK_BackSpace, 0).unit), actionBackspace);
+  EXPECT_EQ(keyAction(keyFromHost(0, kVst3KeyBack, 0)->unit), actionBackspace);
+  EXPECT_EQ(keyAction(keyFromKeysym(XK_End, 0).unit), actionEnd);
+  EXPECT_EQ(keyAction(keyFromHost(0, kVst3KeyEnd, 0)->unit), actionEnd);
+  EXPECT_EQ(keyAction(keyFromKeysym(XK_Prior, 0).unit), actionPageUp);
+  EXPECT_EQ(keyAction(keyFromHost(0, kVst3KeyPageUp, 0)->unit), actionPageUp);
+  const x11Key undo = keyFromKeysym(XK_z, ControlMask);
+  EXPECT_EQ(historyKey(undo.unit, undo.modifiers), historyUndo);
+  const x11Key redo = keyFromKeysym(XK_Z, ControlMask | ShiftMask);
+  EXPECT_EQ(historyKey(redo.unit, redo.modifiers), historyRedo);
+  const x11Key hostUndo = *keyFromHost(u'z', 0, kVst3CommandKey);
+  EXPECT_EQ(historyKey(hostUndo.unit, hostUndo.modifiers), historyUndo);
+  const x11Key hostRedo = *keyFromHost(u'z', 0, kVst3CommandKey | kVst3ShiftKey);
+  EXPECT_EQ(historyKey(hostRedo.unit, hostRedo.modifiers), historyRedo);
+  const x11Key controlY = keyFromKeysym(XK_y, ControlMask);
+  EXPECT_EQ(historyKey(controlY.unit, controlY.modifiers), historyRedo);
+}
+
+}  // namespace
+}  // namespace quirnel::editor

@@ -1,0 +1,157 @@
+// elementary-tables: prints src/engine/elementary_tables.h, the constants of
+// the standard functions, from MPFR at 2000 bits. Only needed to change them:
+//   cmake -DQUIRNEL_BUILD_TABLES_TOOL=ON ... && build/<preset>/bin/elementary-tables >
+//   src/engine/elementary_tables.h
+#include <mpfr.h>
+
+#include <cstdio>
+
+static const char kPreamble[] =
+    "// Constants of the elementary functions, written by\n"
+    "// tools/elementary_tables/elementary_tables_tool.cc from MPFR at 2000 bits:\n"
+    "// each dd is the nearest double and the nearest double to what it leaves.\n"
+    "// Regenerate rather than edit.\n"
+    "#pragma once\n"
+    "\n"
+    "#include <cstdint>\n"
+    "\n"
+    "#include \"engine/double_double.h\"\n"
+    "\n"
+    "namespace quirnel::math::detail {\n"
+    "\n"
+    "// clang-format off\n"
+    "\n"
+    "// ln 2 as one pair, and in three parts whose first has 32 bits (so k times it\n"
+    "// is exact for |k| < 2^21) and whose second has 53.\n";
+
+// One constant as the nearest double, as a pair (the nearest double and the nearest
+// double to the rest), or in three parts of b1, b2 and 53 bits.
+static void pd(const char* name, mpfr_t v) {
+  double d = mpfr_get_d(v, MPFR_RNDN);
+  std::printf("inline constexpr double %s = %a;\n", name, d);
+}
+static void dd(const char* name, mpfr_t v) {
+  mpfr_t t;
+  mpfr_init2(t, 400);
+  double h = mpfr_get_d(v, MPFR_RNDN);
+  mpfr_sub_d(t, v, h, MPFR_RNDN);
+  double l = mpfr_get_d(t, MPFR_RNDN);
+  std::printf("inline constexpr dd %s = {%a, %a};\n", name, h, l);
+  mpfr_clear(t);
+}
+// "    {hi, lo}," for a table of pairs.
+static void pairEntry(mpfr_t v) {
+  mpfr_t t;
+  mpfr_init2(t, 2000);
+  const double h = mpfr_get_d(v, MPFR_RNDN);
+  mpfr_sub_d(t, v, h, MPFR_RNDN);
+  std::printf("    {%a, %a},\n", h, mpfr_get_d(t, MPFR_RNDN));
+  mpfr_clear(t);
+}
+static void parts(const char* name, mpfr_t v, int b1, int b2) {
+  mpfr_t t, p;
+  mpfr_init2(t, 400);
+  mpfr_set(t, v, MPFR_RNDN);
+  mpfr_init2(p, b1);
+  mpfr_set(p, t, MPFR_RNDN);
+  double a = mpfr_get_d(p, MPFR_RNDN);
+  mpfr_sub_d(t, t, a, MPFR_RNDN);
+  mpfr_set_prec(p, b2);
+  mpfr_set(p, t, MPFR_RNDN);
+  double b = mpfr_get_d(p, MPFR_RNDN);
+  mpfr_sub_d(t, t, b, MPFR_RNDN);
+  double c = mpfr_get_d(t, MPFR_RNDN);
+  std::printf(
+      "inline constexpr double %s1 = %a;\ninline constexpr double %s2 = %a;\ninline constexpr double %s3 = "
+      "%a;\n",
+      name, a, name, b, name, c);
+  mpfr_clear(t);
+  mpfr_clear(p);
+}
+int main() {
+  std::fputs(kPreamble, stdout);
+  mpfr_t v, w;
+  mpfr_init2(v, 2000);
+  mpfr_init2(w, 2000);
+  mpfr_const_log2(v, MPFR_RNDN);
+  dd("kLn2", v);
+  parts("kLn2Part", v, 32, 53);
+  mpfr_ui_div(w, 1, v, MPFR_RNDN);
+  dd("kInvLn2", w);
+  mpfr_set_ui(w, 10, MPFR_RNDN);
+  mpfr_log(w, w, MPFR_RNDN);
+  mpfr_ui_div(w, 1, w, MPFR_RNDN);
+  dd("kInvLn10", w);
+  std::puts("// pi, pi/2, and pi/2 in three parts whose first two have 33 bits each.");
+  mpfr_const_pi(v, MPFR_RNDN);
+  dd("kPi", v);
+  mpfr_div_ui(w, v, 2, MPFR_RNDN);
+  dd("kHalfPi", w);
+  parts("kHalfPiPart", w, 33, 33);
+  mpfr_ui_div(w, 2, v, MPFR_RNDN);
+  pd("kTwoOverPi", w);
+  // 1/n! and 1/n as pairs
+  std::printf(
+      "// 1/n! for n = 0..24, nearest double, then the rest.\ninline constexpr dd kInverseFactorial[25] = "
+      "{\n");
+  mpfr_set_ui(w, 1, MPFR_RNDN);
+  for (int n = 0; n <= 24; ++n) {
+    if (n) mpfr_div_ui(w, w, n, MPFR_RNDN);
+    pairEntry(w);
+  }
+  std::printf(
+      "};\n// 1/n for n = 0..31 (entry 0 unused).\ninline constexpr dd kInverse[32] = {\n    {0.0, 0.0},\n");
+  for (int n = 1; n < 32; ++n) {
+    mpfr_set_ui(w, 1, MPFR_RNDN);
+    mpfr_div_ui(w, w, n, MPFR_RNDN);
+    pairEntry(w);
+  }
+  std::printf("};\n// arctan(j/8) for j = 0..8.\ninline constexpr dd kArcTanOfEighths[9] = {\n");
+  for (int j = 0; j <= 8; ++j) {
+    mpfr_set_ui(w, j, MPFR_RNDN);
+    mpfr_div_ui(w, w, 8, MPFR_RNDN);
+    mpfr_atan(w, w, MPFR_RNDN);
+    pairEntry(w);
+  }
+  std::printf("};\n// 2^(j/64) for j = 0..63.\ninline constexpr dd kExp2OfSixtyFourths[64] = {\n");
+  for (int j = 0; j < 64; ++j) {
+    mpfr_set_ui(w, j, MPFR_RNDN);
+    mpfr_div_ui(w, w, 64, MPFR_RNDN);
+    mpfr_exp2(w, w, MPFR_RNDN);
+    pairEntry(w);
+  }
+  std::printf(
+      "};\n// For c = 0.6875 + j/64, j = 0..47: the double nearest 1/c, and minus the\n"
+      "// logarithm of that double.\ninline constexpr double kLogInverses[48] = {\n");
+  for (int j = 0; j < 48; ++j) {
+    mpfr_set_d(w, 0.6875 + j / 64.0, MPFR_RNDN);
+    mpfr_ui_div(w, 1, w, MPFR_RNDN);
+    std::printf("    %a,\n", mpfr_get_d(w, MPFR_RNDN));
+  }
+  std::printf("};\ninline constexpr dd kLogOfInverses[48] = {\n");
+  for (int j = 0; j < 48; ++j) {
+    mpfr_set_d(w, 0.6875 + j / 64.0, MPFR_RNDN);
+    mpfr_ui_div(w, 1, w, MPFR_RNDN);
+    mpfr_set_d(w, mpfr_get_d(w, MPFR_RNDN), MPFR_RNDN);
+    mpfr_log(w, w, MPFR_RNDN);
+    mpfr_neg(w, w, MPFR_RNDN);
+    pairEntry(w);
+  }
+  std::printf(
+      "};\n// 2/pi in 32-bit words, most significant first: 2/pi = sum of word[i] * 2^(-32(i+1)).\ninline "
+      "constexpr uint32_t kTwoOverPiWords[40] = {\n");
+  mpfr_ui_div(w, 2, v, MPFR_RNDN);
+  for (int i = 0; i < 40; ++i) {
+    mpfr_mul_2ui(w, w, 32, MPFR_RNDN);
+    mpfr_t f;
+    mpfr_init2(f, 2000);
+    mpfr_floor(f, w);
+    unsigned long u = mpfr_get_ui(f, MPFR_RNDN);
+    mpfr_sub(w, w, f, MPFR_RNDN);
+    std::printf("%s0x%08lx,%s", i % 6 == 0 ? "    " : " ", u, i % 6 == 5 || i == 39 ? "\n" : "");
+    mpfr_clear(f);
+  }
+  std::printf("};\n// clang-format on\n\n}  // namespace quirnel::math::detail\n");
+  mpfr_clear(v);
+  mpfr_clear(w);
+}
