@@ -58,9 +58,9 @@ constexpr pureFunction kCalled[] = {
 
 class generator {
  public:
-  generator(std::span<const instruction> code, std::span<const int> depths, size_t firstLocal,
-            size_t localEnd)
-      : code_(code), depths_(depths), firstLocal_(firstLocal), localEnd_(localEnd) {
+  generator(std::span<const instruction> code, std::span<const int> depths, size_t cellCount,
+            size_t firstLocal, size_t localEnd)
+      : code_(code), depths_(depths), cellCount_(cellCount), firstLocal_(firstLocal), localEnd_(localEnd) {
     int deepest = 0;
     for (int depth : depths_) deepest = std::max(deepest, depth);
     isTarget_.resize(code_.size() + 1);
@@ -71,13 +71,54 @@ class generator {
       if (ins.op == opJump || ins.op == opJumpIfFalse) isTarget_[static_cast<size_t>(ins.target)] = 1;
     }
     constants_.resize(static_cast<size_t>(deepest) + 1);
-    slotRegisters_ = std::min(deepest, kRegisterSlots);
+    registers_.resize(static_cast<size_t>(deepest) + 1, -1);
+    chooseResidentCells(deepest);
     memorySlots_ = std::max(0, deepest - kRegisterSlots);
     saveAt_ = 8 * memorySlots_;
     // The caller-saved slot registers and the data register.
     frame_ = saveAt_ + (hasCall_ ? 8 * (kRegisterSlots - kFirstCallerSaved + 1) : 0);
     frame_ = (frame_ + 15) / 16 * 16;
   }
+
+  // The block entry keeps scalar cells that are neither locals nor reached
+  // through an array in the slot registers no stack slot needs, for the
+  // whole block, the most used first.
+  void chooseResidentCells(int deepest) {
+    std::vector<int> uses(cellCount_, 0);
+    std::vector<bool> excluded(uses.size(), false);
+    for (const instruction& ins : code_) {
+      const variable& v = ins.variable;
+      if (ins.op == opLoad || ins.op == opStore) {
+        ++uses[static_cast<size_t>(v.base)];
+      } else if (ins.op == opLoadIndexed || ins.op == opStoreIndexed) {
+        for (int64_t c = v.base; c < v.base + v.count; ++c) excluded[static_cast<size_t>(c)] = true;
+      }
+    }
+    std::vector<int64_t> candidates;
+    for (size_t c = 2; c < uses.size(); ++c) {
+      const bool local = c >= firstLocal_ && c < localEnd_;
+      if (uses[c] > 0 && !excluded[c] && !local) candidates.push_back(static_cast<int64_t>(c));
+    }
+    std::sort(candidates.begin(), candidates.end(), [&uses](int64_t x, int64_t y) {
+      const int ux = uses[static_cast<size_t>(x)];
+      const int uy = uses[static_cast<size_t>(y)];
+      return ux != uy ? ux > uy : x < y;
+    });
+    const int used = std::min(deepest, kRegisterSlots);
+    resident_.assign(uses.size(), -1);
+    for (int k = 0; used + k < kRegisterSlots && k < static_cast<int>(candidates.size()); ++k) {
+      const int64_t c = candidates[static_cast<size_t>(k)];
+      resident_[static_cast<size_t>(c)] = static_cast<int8_t>(8 + used + k);
+      residents_.push_back(c);
+    }
+    slotRegisters_ = used + static_cast<int>(residents_.size());
+  }
+
+  bool resident(int64_t c) const {
+    return residentsActive_ && c >= 0 && static_cast<size_t>(c) < resident_.size() &&
+           resident_[static_cast<size_t>(c)] >= 0;
+  }
+  dreg residentOf(int64_t c) const { return d(resident_[static_cast<size_t>(c)]); }
 
   generatedCode run() {
     generatedCode g;
@@ -168,6 +209,8 @@ class generator {
     const label loop = a_.newLabel();
     const label end = a_.newLabel();
     a_.cbz(kCount, end);
+    residentsActive_ = true;
+    for (int64_t c : residents_) a_.ldr(residentOf(c), kCells, cellOffset(c));
     a_.bind(loop);
     label faults[2];
     label nexts[2];
@@ -192,6 +235,8 @@ class generator {
     a_.bCond(cond::ne, loop);
     a_.str(kData, kCells, 8);
     if (!channelWritten_) storeChannel(1);
+    for (int64_t c : residents_) a_.str(residentOf(c), kCells, cellOffset(c));
+    residentsActive_ = false;
     a_.bind(end);
     epilogue();
     // Faults leave the loop's straight path: the output is the input.
@@ -236,11 +281,13 @@ class generator {
     for (size_t pc = 0; pc < n; ++pc) labels_[pc] = a_.newLabel();
     labels_[n] = done;
     std::fill(constants_.begin(), constants_.end(), std::nullopt);
+    std::fill(registers_.begin(), registers_.end(), -1);
     for (size_t pc = 0; pc < n; ++pc) {
       if (isTarget_[pc] != 0) {
         // Every path into a jump target has its values in their places.
         if (depths_[pc] >= 0) materialiseBelow(depths_[pc]);
         std::fill(constants_.begin(), constants_.end(), std::nullopt);
+        std::fill(registers_.begin(), registers_.end(), -1);
       }
       a_.bind(labels_[pc]);
       if (depths_[pc] < 0) continue;
@@ -274,14 +321,27 @@ class generator {
     }
   }
 
-  // A slot that holds a constant known here gets it in its place.
+  // A slot that holds a constant known here, or the value of a cell kept
+  // in a register, gets it in its place.
   void materialise(int s) {
     std::optional<double>& k = constants_[static_cast<size_t>(s)];
-    if (!k) return;
+    const int8_t from = registers_[static_cast<size_t>(s)];
+    if (!k && from < 0) return;
     const dreg r = target(s);
-    a_.ldrConstant(r, *k);
+    if (k) {
+      a_.ldrConstant(r, *k);
+    } else {
+      a_.fmov(r, d(from));
+    }
     set(s, r);
-    k.reset();
+  }
+
+  // Before a store into the cell kept in `r`: values still waiting to be
+  // read from it are taken now.
+  void materialiseReaders(dreg r, int depth) {
+    for (int s = 0; s < depth; ++s) {
+      if (registers_[static_cast<size_t>(s)] == r.n) materialise(s);
+    }
   }
 
   void materialiseBelow(int depth) {
@@ -297,6 +357,11 @@ class generator {
   // A register holding slot `s`: its own, or `scratch` loaded from the frame
   // or the constants.
   dreg get(int s, dreg scratch) {
+    if (int8_t& from = registers_[static_cast<size_t>(s)]; from >= 0) {
+      const dreg r = d(from);
+      from = -1;
+      return r;
+    }
     if (std::optional<double>& k = constantOf(s)) {
       const dreg r = inRegister(s) ? slotRegister(s) : scratch;
       a_.ldrConstant(r, *k);
@@ -311,12 +376,17 @@ class generator {
   static dreg target(int s) { return inRegister(s) ? slotRegister(s) : d(0); }
   void set(int s, dreg r) {
     constantOf(s).reset();
+    registers_[static_cast<size_t>(s)] = -1;
     if (!inRegister(s)) a_.str(r, kSp, slotOffset(s));
   }
+
+  static uint32_t cellOffset(int64_t c) { return 8 * static_cast<uint32_t>(c); }
 
   void loadCell(dreg t, int64_t c) {
     if (c == 1) {
       a_.fmov(t, kData);
+    } else if (resident(c)) {
+      a_.fmov(t, residentOf(c));
     } else if (c <= 4095) {
       a_.ldr(t, kCells, 8 * static_cast<uint32_t>(c));
     } else {
@@ -324,9 +394,12 @@ class generator {
       a_.ldrIndexed(t, kCells, kX9);
     }
   }
-  void storeCell(dreg t, int64_t c) {
-    if (c == 1) {
-      a_.fmov(kData, t);
+  // Stores `t` into cell `c`; `depth` slots below may still wait to read it.
+  void storeCell(dreg t, int64_t c, int depth) {
+    if (c == 1 || resident(c)) {
+      const dreg r = c == 1 ? kData : residentOf(c);
+      materialiseReaders(r, depth);
+      if (r != t) a_.fmov(r, t);
     } else if (c <= 4095) {
       a_.str(t, kCells, 8 * static_cast<uint32_t>(c));
     } else {
@@ -398,6 +471,11 @@ class generator {
           constantOf(depth) = *channel_;
           return;
         }
+        if (v.base == 1 || resident(v.base)) {
+          registers_[static_cast<size_t>(depth)] =
+              static_cast<int8_t>(v.base == 1 ? kData.n : residentOf(v.base).n);
+          return;
+        }
         const dreg r = target(depth);
         loadCell(r, v.base);
         set(depth, r);
@@ -422,13 +500,13 @@ class generator {
         set(depth - 1, r);
         return;
       }
-      case opStore: storeCell(convert(v.kind, get(depth - 1, d(1))), v.base); return;
+      case opStore: storeCell(convert(v.kind, get(depth - 1, d(1))), v.base, depth - 1); return;
       case opStoreIndexed: {
         const dreg value = convert(v.kind, get(depth - 1, d(1)));
         if (const std::optional<double> index = constantOf(depth - 2); index && !subnormal(*index)) {
           constantOf(depth - 2).reset();
           if (const std::optional<int64_t> c = knownElement(v, *index)) {
-            storeCell(value, *c);
+            storeCell(value, *c, depth - 2);
           } else {
             a_.b(fault_);
           }
@@ -596,6 +674,9 @@ class generator {
       if (std::optional<double>& c = constantOf(s)) {
         a_.ldrConstant(d(k), *c);
         c.reset();
+      } else if (int8_t& from = registers_[static_cast<size_t>(s)]; from >= 0) {
+        a_.fmov(d(k), d(from));
+        from = -1;
       } else if (inRegister(s)) {
         a_.fmov(d(k), slotRegister(s));
       } else {
@@ -604,24 +685,43 @@ class generator {
     }
     const int live = std::min(result, kRegisterSlots);
     for (int s = kFirstCallerSaved; s < live; ++s) a_.str(slotRegister(s), kSp, savedOffset(s));
+    for (int64_t c : activeCallerSavedResidents())
+      a_.str(residentOf(c), kSp, savedOffset(residentOf(c).n - 8));
     a_.str(kData, kSp, savedOffset(kRegisterSlots));
     a_.movImmediate(kX16, reinterpret_cast<uint64_t>(kCalled[op]));
     a_.blr(kX16);
     for (int s = kFirstCallerSaved; s < live; ++s) a_.ldr(slotRegister(s), kSp, savedOffset(s));
+    for (int64_t c : activeCallerSavedResidents())
+      a_.ldr(residentOf(c), kSp, savedOffset(residentOf(c).n - 8));
     a_.ldr(kData, kSp, savedOffset(kRegisterSlots));
     set(result, inRegister(result) ? slotRegister(result) : d(0));
     if (inRegister(result)) a_.fmov(slotRegister(result), d(0));
+  }
+
+  // The resident cells in d16..d30, which a call may change.
+  std::vector<int64_t> activeCallerSavedResidents() const {
+    std::vector<int64_t> out;
+    if (!residentsActive_) return out;
+    for (int64_t c : residents_) {
+      if (residentOf(c).n >= 16) out.push_back(c);
+    }
+    return out;
   }
 
   uint32_t savedOffset(int s) const { return static_cast<uint32_t>(saveAt_ + 8 * (s - kFirstCallerSaved)); }
 
   std::span<const instruction> code_;
   std::span<const int> depths_;
+  size_t cellCount_;
   size_t firstLocal_;
   size_t localEnd_;
   assembler a_;
   std::vector<label> labels_;
   std::vector<uint8_t> isTarget_;
+  std::vector<int8_t> registers_;  // per slot: the register of the cell whose value it waits to read, or -1
+  std::vector<int8_t> resident_;   // per cell: its register in the block entry, or -1
+  std::vector<int64_t> residents_;
+  bool residentsActive_ = false;
   std::vector<std::optional<double>> constants_;  // per slot: its value while known here and not yet in place
   std::optional<double> channel_;
   label fault_ = 0;
@@ -635,9 +735,9 @@ class generator {
 
 }  // namespace
 
-generatedCode generate(std::span<const instruction> code, std::span<const int> depths, size_t,
+generatedCode generate(std::span<const instruction> code, std::span<const int> depths, size_t cellCount,
                        size_t firstLocal, size_t localEnd) {
-  return generator(code, depths, firstLocal, localEnd).run();
+  return generator(code, depths, cellCount, firstLocal, localEnd).run();
 }
 
 }  // namespace quirnel::arm64

@@ -42,8 +42,9 @@ struct jitFunctions {
 
 // Function pointers only: nothing to destroy at exit.
 const jitFunctions& jit() {
-  static const jitFunctions f{std::bit_cast<writeProtect>(dlsym(RTLD_DEFAULT, "pthread_jit_write_protect_np")),
-                              std::bit_cast<invalidate>(dlsym(RTLD_DEFAULT, "sys_icache_invalidate"))};
+  static const jitFunctions f{
+      std::bit_cast<writeProtect>(dlsym(RTLD_DEFAULT, "pthread_jit_write_protect_np")),
+      std::bit_cast<invalidate>(dlsym(RTLD_DEFAULT, "sys_icache_invalidate"))};
   return f;
 }
 
