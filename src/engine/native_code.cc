@@ -1070,17 +1070,25 @@ bool machineSupported() {
 
 }  // namespace
 
-nativeCode::listing nativeCode::arm64Listing(std::span<const instruction> code, size_t cellCount,
-                                             size_t firstLocal, size_t localEnd) {
+nativeCode::listing nativeCode::generatedFor(processor which, std::span<const instruction> code,
+                                             size_t cellCount, size_t firstLocal, size_t localEnd) {
   if (firstLocal < 2 || firstLocal > localEnd || localEnd > cellCount || cellCount > INT32_MAX / 8 ||
       !wellFormed(code, cellCount)) {
     return {};
   }
   std::optional<std::vector<int>> depths = stackDepths(code);
   if (!depths) return {};
+  // Machine code is an optimisation: whatever stops it leaves the script to
+  // the interpreter rather than failing the compile.
   try {
-    arm64::generatedCode g = arm64::generate(code, *depths, cellCount, firstLocal, localEnd);
-    return {std::move(g.bytes), g.sampleEntry, g.framesEntry, g.codeEnd};
+    if (which == processor::arm64) {
+      arm64::generatedCode g = arm64::generate(code, *depths, cellCount, firstLocal, localEnd);
+      return {std::move(g.bytes), g.sampleEntry, g.framesEntry, g.codeEnd};
+    }
+    listing l;
+    l.bytes = generator(code, std::move(*depths), cellCount, firstLocal, localEnd)
+                  .run(l.sampleEntry, l.framesEntry, l.codeEnd);
+    return l;
   } catch (const std::exception&) {
     return {};
   }
@@ -1088,32 +1096,18 @@ nativeCode::listing nativeCode::arm64Listing(std::span<const instruction> code, 
 
 std::shared_ptr<const nativeCode> nativeCode::translate(std::span<const instruction> code, size_t cellCount,
                                                         size_t firstLocal, size_t localEnd) {
-  if (!machineSupported() || firstLocal < 2 || firstLocal > localEnd || localEnd > cellCount ||
-      cellCount > INT32_MAX / 8 || !wellFormed(code, cellCount)) {
-    return nullptr;
-  }
-  std::optional<std::vector<int>> depths = stackDepths(code);
-  if (!depths) return nullptr;
-  // Machine code is an optimisation: whatever stops it leaves the script to
-  // the interpreter rather than failing the compile.
-  try {
-    size_t sampleEntry = 0;
-    size_t blockEntry = 0;
-    size_t codeEnd = 0;
+  if (!machineSupported()) return nullptr;
 #if defined(__aarch64__)
-    arm64::generatedCode generated = arm64::generate(code, *depths, cellCount, firstLocal, localEnd);
-    const std::vector<uint8_t> machineCode = std::move(generated.bytes);
-    sampleEntry = generated.sampleEntry;
-    blockEntry = generated.framesEntry;
-    codeEnd = generated.codeEnd;
+  const processor host = processor::arm64;
 #else
-    const std::vector<uint8_t> machineCode =
-        generator(code, std::move(*depths), cellCount, firstLocal, localEnd)
-            .run(sampleEntry, blockEntry, codeEnd);
+  const processor host = processor::x86_64;
 #endif
-    std::unique_ptr<executableMemory> memory = executableMemory::copyOf(machineCode);
+  try {
+    const listing l = generatedFor(host, code, cellCount, firstLocal, localEnd);
+    if (l.bytes.empty()) return nullptr;
+    std::unique_ptr<executableMemory> memory = executableMemory::copyOf(l.bytes);
     if (!memory) return nullptr;
-    return std::make_shared<const nativeCode>(std::move(memory), sampleEntry, blockEntry, codeEnd);
+    return std::make_shared<const nativeCode>(std::move(memory), l.sampleEntry, l.framesEntry, l.codeEnd);
   } catch (const std::exception&) {
     return nullptr;
   }

@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 
+#include "engine/native_code.h"
 #include "engine/reference_interpreter.h"
 #include "engine/script.h"
 #include "engine/script_generator.h"
@@ -102,7 +103,25 @@ std::string describe(const way& w) {
   return ::testing::AssertionSuccess();
 }
 
+// Whichever processor generates it, a program that has x86-64 code has
+// arm64 code too.
+::testing::AssertionResult bothProcessorsGenerate(std::string_view source) {
+  base::Result<script> r = compile(source);
+  if (!r.Ok()) return ::testing::AssertionFailure() << "compile: " << r.error().Message();
+  for (nativeCode::processor which : {nativeCode::processor::x86_64, nativeCode::processor::arm64}) {
+    if (nativeCode::generatedFor(which, r->code, r->cells.size(), static_cast<size_t>(r->firstLocal),
+                                 r->clearedEnd())
+            .bytes.empty()) {
+      return ::testing::AssertionFailure()
+             << "no " << (which == nativeCode::processor::arm64 ? "arm64" : "x86-64")
+             << " code for this script";
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
 ::testing::AssertionResult sameBehaviourEveryWay(std::string_view source, const std::vector<call>& calls) {
+  if (::testing::AssertionResult both = bothProcessorsGenerate(source); !both) return both;
   for (way w : {way{engine::native, entry::sample}, way{engine::native, entry::frames},
                 way{engine::interpreter, entry::sample}, way{engine::interpreter, entry::frames}}) {
     if (::testing::AssertionResult same = sameBehaviour(source, calls, w); !same) {

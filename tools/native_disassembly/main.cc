@@ -1,9 +1,10 @@
 // quirnel-disassemble SCRIPT [sample|frames] [arm64]: compiles a script file
 // and shows the machine code of one of its entries (the block entry by
 // default) through objdump, so that a change to the code generator can be
-// read instruction by instruction. With "arm64" it shows what the AArch64
-// generator makes of the script on any host (through
-// aarch64-linux-gnu-objdump where this is not an arm64 machine).
+// read instruction by instruction. Either processor's code can be read on
+// any host: the x86-64 generator's by default, the AArch64 one's with
+// "arm64" (through the other processor's objdump, as binutils names it,
+// where the code is not the host's).
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,7 +39,7 @@ int objdump(const std::string& path, size_t start, size_t stop, bool arm64) {
   std::string machine = arm64 ? "-maarch64" : "-mi386:x86-64";
   std::string all = "-D";
 #if defined(__aarch64__)
-  std::string name = "objdump";
+  std::string name = arm64 ? "objdump" : "x86_64-linux-gnu-objdump";
 #else
   std::string name = arm64 ? "aarch64-linux-gnu-objdump" : "objdump";
 #endif
@@ -72,23 +73,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", compiled.error().Message().c_str());
     return 1;
   }
-  std::span<const uint8_t> code;
-  size_t sampleEntry = 0;
-  size_t framesEntry = 0;
-  quirnel::nativeCode::listing listing;
-  if (arm64) {
-    const quirnel::script& s = *compiled;
-    const size_t localEnd = s.localEnd < 0 ? s.cells.size() : static_cast<size_t>(s.localEnd);
-    listing = quirnel::nativeCode::arm64Listing(s.code, s.cells.size(), static_cast<size_t>(s.firstLocal),
-                                                localEnd);
-    code = std::span<const uint8_t>(listing.bytes).first(listing.codeEnd);
-    sampleEntry = listing.sampleEntry;
-    framesEntry = listing.framesEntry;
-  } else if (const quirnel::nativeCode* native = compiled->compiled.native.get()) {
-    code = native->instructions();
-    sampleEntry = native->sampleEntryOffset();
-    framesEntry = native->framesEntryOffset();
-  }
+  const quirnel::script& s = *compiled;
+  using processor = quirnel::nativeCode::processor;
+  const quirnel::nativeCode::listing listing =
+      quirnel::nativeCode::generatedFor(arm64 ? processor::arm64 : processor::x86_64, s.code, s.cells.size(),
+                                        static_cast<size_t>(s.firstLocal), s.clearedEnd());
+  const std::span<const uint8_t> code = std::span<const uint8_t>(listing.bytes).first(listing.codeEnd);
+  const size_t sampleEntry = listing.sampleEntry;
+  const size_t framesEntry = listing.framesEntry;
   if (code.empty()) {
     std::fprintf(stderr, "quirnel-disassemble: this script runs in the interpreter, not as machine code\n");
     return 1;
