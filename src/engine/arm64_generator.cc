@@ -210,7 +210,7 @@ class generator {
     const label end = a_.newLabel();
     a_.cbz(kCount, end);
     residentsActive_ = true;
-    for (int64_t c : residents_) a_.ldr(residentOf(c), kCells, cellOffset(c));
+    for (int64_t c : residents_) loadFromMemory(residentOf(c), c);
     a_.bind(loop);
     label faults[2];
     label nexts[2];
@@ -235,7 +235,7 @@ class generator {
     a_.bCond(cond::ne, loop);
     a_.str(kData, kCells, 8);
     if (!channelWritten_) storeChannel(1);
-    for (int64_t c : residents_) a_.str(residentOf(c), kCells, cellOffset(c));
+    for (int64_t c : residents_) storeToMemory(residentOf(c), c);
     residentsActive_ = false;
     a_.bind(end);
     epilogue();
@@ -380,18 +380,32 @@ class generator {
     if (!inRegister(s)) a_.str(r, kSp, slotOffset(s));
   }
 
-  static uint32_t cellOffset(int64_t c) { return 8 * static_cast<uint32_t>(c); }
+  // Cell `c` in memory, whether or not a register holds it: an unsigned
+  // offset reaches the first 4096 cells, the others are indexed.
+  void loadFromMemory(dreg t, int64_t c) {
+    if (c <= 4095) {
+      a_.ldr(t, kCells, 8 * static_cast<uint32_t>(c));
+    } else {
+      a_.movImmediate(kX9, static_cast<uint64_t>(c));
+      a_.ldrIndexed(t, kCells, kX9);
+    }
+  }
+  void storeToMemory(dreg t, int64_t c) {
+    if (c <= 4095) {
+      a_.str(t, kCells, 8 * static_cast<uint32_t>(c));
+    } else {
+      a_.movImmediate(kX9, static_cast<uint64_t>(c));
+      a_.strIndexed(t, kCells, kX9);
+    }
+  }
 
   void loadCell(dreg t, int64_t c) {
     if (c == 1) {
       a_.fmov(t, kData);
     } else if (resident(c)) {
       a_.fmov(t, residentOf(c));
-    } else if (c <= 4095) {
-      a_.ldr(t, kCells, 8 * static_cast<uint32_t>(c));
     } else {
-      a_.movImmediate(kX9, static_cast<uint64_t>(c));
-      a_.ldrIndexed(t, kCells, kX9);
+      loadFromMemory(t, c);
     }
   }
   // Stores `t` into cell `c`; `depth` slots below may still wait to read it.
@@ -400,11 +414,8 @@ class generator {
       const dreg r = c == 1 ? kData : residentOf(c);
       materialiseReaders(r, depth);
       if (r != t) a_.fmov(r, t);
-    } else if (c <= 4095) {
-      a_.str(t, kCells, 8 * static_cast<uint32_t>(c));
     } else {
-      a_.movImmediate(kX9, static_cast<uint64_t>(c));
-      a_.strIndexed(t, kCells, kX9);
+      storeToMemory(t, c);
     }
   }
 

@@ -273,6 +273,12 @@ INSTANTIATE_TEST_SUITE_P(
                             "A := A + 1; T[Channel] := T[Channel] + Data; N := Data * 1000; "
                             "B := B + A; S := Data * 1e38; Data := A + B + T[Channel]")},
         handCase{"MoreGlobalsThanRegisters", moreGlobalsThanRegisters()},
+        handCase{"ScalarsBeyondAWideArray",
+                 "var W : Array [0..23999] of Single; P, Q : Double; M : Integer;\n" + std::string(kHeader) +
+                     "var L : Double;\n"
+                     "begin L := Data * 0.5; W[Channel * 12000 + M] := Data + P; P := P + L * Q; "
+                     "Q := Q + 0.25; M := M + 1; if M >= 3 then M := 0; Data := W[Channel * 12000 + M] + P "
+                     "end;"},
         handCase{"CallsBesideCellsInRegisters",
                  kGlobals + std::string(kHeader) + "var L : Double;\n" +
                      "begin L := L + Sin(Data) + SampleRate * 0.00001; A := A + Tanh(A * 0.5 + L); "
