@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -104,17 +105,28 @@ std::string describe(const way& w) {
 }
 
 // Whichever processor generates it, a program that has x86-64 code has
-// arm64 code too.
+// arm64 code too; and the arm64 code has no fused multiply-add, which
+// would round a product and a sum once where the script rounds twice.
 ::testing::AssertionResult bothProcessorsGenerate(std::string_view source) {
   base::Result<script> r = compile(source);
   if (!r.Ok()) return ::testing::AssertionFailure() << "compile: " << r.error().Message();
   for (nativeCode::processor which : {nativeCode::processor::x86_64, nativeCode::processor::arm64}) {
-    if (nativeCode::generatedFor(which, r->code, r->cells.size(), static_cast<size_t>(r->firstLocal),
-                                 r->clearedEnd())
-            .bytes.empty()) {
+    const nativeCode::listing l = nativeCode::generatedFor(
+        which, r->code, r->cells.size(), static_cast<size_t>(r->firstLocal), r->clearedEnd());
+    if (l.bytes.empty()) {
       return ::testing::AssertionFailure()
              << "no " << (which == nativeCode::processor::arm64 ? "arm64" : "x86-64")
              << " code for this script";
+    }
+    if (which != nativeCode::processor::arm64) continue;
+    for (size_t at = 0; at + 4 <= l.codeEnd; at += 4) {
+      uint32_t word = 0;
+      std::memcpy(&word, l.bytes.data() + at, 4);
+      // Bits 28..24 all set: the three-source floating-point class (fmadd,
+      // fmsub, fnmadd, fnmsub) or a multiply(-add) by element.
+      if ((word & 0x1F000000u) == 0x1F000000u) {
+        return ::testing::AssertionFailure() << "a fused instruction " << std::hex << word << " at " << at;
+      }
     }
   }
   return ::testing::AssertionSuccess();
