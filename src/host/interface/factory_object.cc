@@ -4,10 +4,11 @@
 #include <mutex>
 #include <new>
 
+#include "base/fault_guard.h"
 #include "base/format.h"
+#include "base/immortal.h"
 #include "host/class_registry.h"
 #include "host/component_wrapper.h"
-#include "base/fault_guard.h"
 #include "host/interface/component_object.h"
 
 namespace tavrok::host {
@@ -28,8 +29,10 @@ constexpr char kAudioModuleClass[] = "Audio Module Class";
 // The shared factory. The mutex covers only the moment of handing the
 // factory out and the moment its last reference goes, so that a caller can
 // never pick up a factory that another thread is freeing; reference counting
-// itself stays lock-free.
-std::mutex globalFactoryMu;
+// itself stays lock-free. The mutex is never destroyed: a host may release
+// the factory from its exit handlers (libc++'s mutex has a destructor).
+base::Immortal<std::mutex> globalFactoryMuStorage;
+std::mutex& globalFactoryMu = *globalFactoryMuStorage;
 FactoryObject* globalFactory = nullptr;
 
 FactoryObject* factory_of(void* self) { return static_cast<FactoryObject*>(self); }
@@ -139,7 +142,7 @@ tresult factory_createInstance(void*, abi::FIDString cid, abi::FIDString iid, vo
   if (cid == nullptr || iid == nullptr) return abi::kInvalidArgument;
   ComponentObject* created =
       base::GuardEntry("tavrok", "IPluginFactory.createInstance", static_cast<ComponentObject*>(nullptr),
-                 [&] { return createComponent(cid); });
+                       [&] { return createComponent(cid); });
   if (created == nullptr) return abi::kNoInterface;
   const tresult query = component_queryInterface(created, iid, obj);
   component_release(created);

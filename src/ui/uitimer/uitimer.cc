@@ -49,9 +49,10 @@ struct cfBindings {
   cfTimerCallout callout = nullptr;
 };
 
-std::mutex mu;
 // Never destroyed, like the error below: a timer stopped from a host's exit
-// handler still finds them.
+// handler still finds them (libc++'s mutex has a destructor).
+base::Immortal<std::mutex> muStorage;
+std::mutex& mu = *muStorage;
 base::Immortal<std::map<uintptr_t, std::function<void()>>> ticksStorage;
 std::map<uintptr_t, std::function<void()>>& ticks = *ticksStorage;  // guarded by mu
 uintptr_t nextID = 0;                                               // guarded by mu
