@@ -1,6 +1,7 @@
 #include "engine/arm64_generator.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -56,10 +57,31 @@ constexpr pureFunction kCalled[] = {
 #undef QUIRNEL_CALLED
 };
 
+// What a first generation of the block entry, with every cell in memory,
+// finds out: how often each cell is read or written, and which arrays some
+// access reaches through an index known only at run time.
+struct cellUses {
+  std::vector<int> uses;
+  std::vector<bool> aliased;
+};
+
+// Kinds a register's value may be stored as without a check, one bit per
+// scalar kind.
+using storable = uint8_t;
+constexpr storable bitOf(scalar kind) { return static_cast<storable>(1u << kind); }
+// What a value converted for a store of `kind` can be stored as again.
+constexpr storable afterStore(scalar kind) {
+  return kind == scalarDouble   ? bitOf(scalarDouble)
+         : kind == scalarSingle ? bitOf(scalarDouble) | bitOf(scalarSingle)
+                                : bitOf(scalarDouble) | bitOf(scalarInteger);
+}
+
 class generator {
  public:
+  // Without `found`, the generator only takes note of the cells (probe());
+  // with it, the block entry keeps the cells it chooses in registers.
   generator(std::span<const instruction> code, std::span<const int> depths, size_t cellCount,
-            size_t firstLocal, size_t localEnd)
+            size_t firstLocal, size_t localEnd, const cellUses* found)
       : code_(code), depths_(depths), cellCount_(cellCount), firstLocal_(firstLocal), localEnd_(localEnd) {
     int deepest = 0;
     for (int depth : depths_) deepest = std::max(deepest, depth);
@@ -72,7 +94,13 @@ class generator {
     }
     constants_.resize(static_cast<size_t>(deepest) + 1);
     registers_.resize(static_cast<size_t>(deepest) + 1, -1);
-    chooseResidentCells(deepest);
+    if (found != nullptr) {
+      chooseResidentCells(deepest, *found);
+    } else {
+      found_.uses.assign(cellCount_, 0);
+      found_.aliased.assign(cellCount_, false);
+      slotRegisters_ = std::min(deepest, kRegisterSlots);
+    }
     memorySlots_ = std::max(0, deepest - kRegisterSlots);
     saveAt_ = 8 * memorySlots_;
     // The caller-saved slot registers and the data register.
@@ -80,24 +108,15 @@ class generator {
     frame_ = (frame_ + 15) / 16 * 16;
   }
 
-  // The block entry keeps scalar cells that are neither locals nor reached
-  // through an array in the slot registers no stack slot needs, for the
-  // whole block, the most used first.
-  void chooseResidentCells(int deepest) {
-    std::vector<int> uses(cellCount_, 0);
-    std::vector<bool> excluded(uses.size(), false);
-    for (const instruction& ins : code_) {
-      const variable& v = ins.variable;
-      if (ins.op == opLoad || ins.op == opStore) {
-        ++uses[static_cast<size_t>(v.base)];
-      } else if (ins.op == opLoadIndexed || ins.op == opStoreIndexed) {
-        for (int64_t c = v.base; c < v.base + v.count; ++c) excluded[static_cast<size_t>(c)] = true;
-      }
-    }
+  // The block entry keeps cells that are neither locals nor in an array
+  // reached through a computed index in the slot registers no stack slot
+  // needs, for the whole block, the most used first.
+  void chooseResidentCells(int deepest, const cellUses& found) {
+    const std::vector<int>& uses = found.uses;
     std::vector<int64_t> candidates;
     for (size_t c = 2; c < uses.size(); ++c) {
       const bool local = c >= firstLocal_ && c < localEnd_;
-      if (uses[c] > 0 && !excluded[c] && !local) candidates.push_back(static_cast<int64_t>(c));
+      if (uses[c] > 0 && !found.aliased[c] && !local) candidates.push_back(static_cast<int64_t>(c));
     }
     std::sort(candidates.begin(), candidates.end(), [&uses](int64_t x, int64_t y) {
       const int ux = uses[static_cast<size_t>(x)];
@@ -112,6 +131,13 @@ class generator {
       residents_.push_back(c);
     }
     slotRegisters_ = used + static_cast<int>(residents_.size());
+  }
+
+  // The block entry generated once for its cell accesses alone.
+  cellUses probe() {
+    probing_ = true;
+    framesEntry();
+    return std::move(found_);
   }
 
   bool resident(int64_t c) const {
@@ -282,12 +308,14 @@ class generator {
     labels_[n] = done;
     std::fill(constants_.begin(), constants_.end(), std::nullopt);
     std::fill(registers_.begin(), registers_.end(), -1);
+    storable_.fill(0);
     for (size_t pc = 0; pc < n; ++pc) {
       if (isTarget_[pc] != 0) {
         // Every path into a jump target has its values in their places.
         if (depths_[pc] >= 0) materialiseBelow(depths_[pc]);
         std::fill(constants_.begin(), constants_.end(), std::nullopt);
         std::fill(registers_.begin(), registers_.end(), -1);
+        storable_.fill(0);
       }
       a_.bind(labels_[pc]);
       if (depths_[pc] < 0) continue;
@@ -400,6 +428,7 @@ class generator {
   }
 
   void loadCell(dreg t, int64_t c) {
+    noteUse(c);
     if (c == 1) {
       a_.fmov(t, kData);
     } else if (resident(c)) {
@@ -408,21 +437,33 @@ class generator {
       loadFromMemory(t, c);
     }
   }
-  // Stores `t` into cell `c`; `depth` slots below may still wait to read it.
-  void storeCell(dreg t, int64_t c, int depth) {
+  // Stores `t`, converted for a store of `kind`, into cell `c`; `depth`
+  // slots below may still wait to read it.
+  void storeCell(dreg t, int64_t c, int depth, scalar kind) {
+    noteUse(c);
     if (c == 1 || resident(c)) {
       const dreg r = c == 1 ? kData : residentOf(c);
       materialiseReaders(r, depth);
       if (r != t) a_.fmov(r, t);
+      storable_[r.n] = afterStore(kind);
     } else {
       storeToMemory(t, c);
     }
+  }
+
+  void noteUse(int64_t c) {
+    if (probing_) ++found_.uses[static_cast<size_t>(c)];
   }
 
   // Leaves in x10 the address of the array's first element and in x9 the
   // element's number, with a branch to the fault unless the index less the
   // lowest bound is a whole number from 0 to the length less one.
   void element(const variable& v, dreg index) {
+    for (int64_t c = v.base; c < v.base + v.count; ++c) {
+      if (probing_) found_.aliased[static_cast<size_t>(c)] = true;
+      // The probe saw every access this one can be.
+      if (resident(c)) throw std::logic_error("arm64: a cell kept in a register behind a computed index");
+    }
     if (v.first != 0) {
       a_.ldrConstant(d(5), static_cast<double>(v.first));
       a_.fsub(d(6), index, d(5));
@@ -442,6 +483,8 @@ class generator {
   // The value of `r` as a variable of `kind` holds it, in the register
   // returned, or a branch to the fault when it may not be stored.
   dreg convert(scalar kind, dreg r) {
+    // A cell's register already holds a value stored as `kind` on this path.
+    if ((storable_[r.n] & bitOf(kind)) != 0) return r;
     switch (kind) {
       case scalarDouble:
         // x - x is zero for every finite x and NaN for infinities and NaN.
@@ -500,6 +543,14 @@ class generator {
             constantOf(depth - 1).reset();
             return;
           }
+          if (resident(*c)) {
+            // As a load of a scalar cell kept in a register: the slot waits
+            // on the register.
+            noteUse(*c);
+            constantOf(depth - 1).reset();
+            registers_[static_cast<size_t>(depth - 1)] = static_cast<int8_t>(residentOf(*c).n);
+            return;
+          }
           const dreg r = target(depth - 1);
           loadCell(r, *c);
           set(depth - 1, r);
@@ -511,13 +562,13 @@ class generator {
         set(depth - 1, r);
         return;
       }
-      case opStore: storeCell(convert(v.kind, get(depth - 1, d(1))), v.base, depth - 1); return;
+      case opStore: storeCell(convert(v.kind, get(depth - 1, d(1))), v.base, depth - 1, v.kind); return;
       case opStoreIndexed: {
         const dreg value = convert(v.kind, get(depth - 1, d(1)));
         if (const std::optional<double> index = constantOf(depth - 2); index && !subnormal(*index)) {
           constantOf(depth - 2).reset();
           if (const std::optional<int64_t> c = knownElement(v, *index)) {
-            storeCell(value, *c, depth - 2);
+            storeCell(value, *c, depth - 2, v.kind);
           } else {
             a_.b(fault_);
           }
@@ -733,6 +784,11 @@ class generator {
   std::vector<int8_t> resident_;   // per cell: its register in the block entry, or -1
   std::vector<int64_t> residents_;
   bool residentsActive_ = false;
+  // Per register: the kinds its value may be stored as unchecked, known
+  // for the cells' registers from their last store on the path here.
+  std::array<storable, 32> storable_{};
+  bool probing_ = false;
+  cellUses found_;
   std::vector<std::optional<double>> constants_;  // per slot: its value while known here and not yet in place
   std::optional<double> channel_;
   label fault_ = 0;
@@ -748,7 +804,8 @@ class generator {
 
 generatedCode generate(std::span<const instruction> code, std::span<const int> depths, size_t cellCount,
                        size_t firstLocal, size_t localEnd) {
-  return generator(code, depths, cellCount, firstLocal, localEnd).run();
+  const cellUses found = generator(code, depths, cellCount, firstLocal, localEnd, nullptr).probe();
+  return generator(code, depths, cellCount, firstLocal, localEnd, &found).run();
 }
 
 }  // namespace quirnel::arm64
