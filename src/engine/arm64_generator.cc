@@ -621,6 +621,12 @@ class generator {
 
   void unary(operation op, int depth) {
     const int s = depth - 1;
+    // A constant's negation or magnitude only changes its sign bit, which
+    // no floating-point mode affects: the result is a constant too.
+    if (std::optional<double>& k = constantOf(s); k && (op == opNegate || op == opAbs)) {
+      k = op == opNegate ? -*k : std::fabs(*k);
+      return;
+    }
     const dreg x = get(s, d(1));
     const dreg r = target(s);
     switch (op) {
