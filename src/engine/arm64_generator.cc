@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "engine/arm64_assembler.h"
+#include "engine/constant_folding.h"
 #include "engine/script.h"
 
 namespace quirnel::arm64 {
@@ -34,7 +35,8 @@ constexpr xreg kLr{30};
 constexpr dreg d(int n) { return dreg{static_cast<uint8_t>(n)}; }
 constexpr dreg kData{31};
 
-bool subnormal(double v) { return std::fpclassify(v) == FP_SUBNORMAL; }
+using folding::folded;
+using folding::subnormal;
 
 bool isComparison(operation op) {
   return op == opEqual || op == opNotEqual || op == opLess || op == opLessEqual || op == opGreater ||
@@ -336,6 +338,14 @@ class generator {
   // that of "<>", which is true then.
   void compareAndBranch(operation op, int depth, label to) {
     materialiseBelow(depth - 2);
+    if (constantOf(depth - 2) && constantOf(depth - 1)) {
+      if (const std::optional<double> r = folded(op, *constantOf(depth - 2), *constantOf(depth - 1))) {
+        constantOf(depth - 2).reset();
+        constantOf(depth - 1).reset();
+        if (*r == 0.0) a_.b(to);
+        return;
+      }
+    }
     const dreg x = get(depth - 2, d(1));
     const dreg y = get(depth - 1, d(2));
     a_.fcmp(x, y);
@@ -662,6 +672,13 @@ class generator {
 
   void binary(operation op, int depth) {
     const int s = depth - 2;
+    if (constantOf(s) && constantOf(depth - 1)) {
+      if (const std::optional<double> r = folded(op, *constantOf(s), *constantOf(depth - 1))) {
+        constantOf(s) = *r;
+        constantOf(depth - 1).reset();
+        return;
+      }
+    }
     const dreg x = get(s, d(1));
     const dreg y = get(depth - 1, d(2));
     const dreg r = target(s);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/arm64_generator.h"
+#include "engine/constant_folding.h"
 #include "engine/script.h"
 #include "engine/x86_64_assembler.h"
 
@@ -136,39 +137,9 @@ constexpr storable afterStore(scalar kind) {
                                 : bitOf(scalarDouble) | bitOf(scalarInteger);
 }
 
-bool subnormal(double v) { return std::fpclassify(v) == FP_SUBNORMAL; }
-bool wholeWithin(double v, double limit) { return std::trunc(v) == v && std::fabs(v) <= limit; }
-
-// The result of `op` on two constants where it is the same in every
-// floating-point environment the script may run in (rounding mode,
-// denormals flushed or not), so it may be computed here; nullopt otherwise.
-std::optional<double> folded(operation op, double a, double b) {
-  switch (op) {
-    case opAdd:
-    case opSubtract: {
-      // Whole numbers below 2^52 add exactly; an exact zero takes its sign
-      // from the rounding mode.
-      if (!wholeWithin(a, 0x1p52) || !wholeWithin(b, 0x1p52)) return std::nullopt;
-      const double r = evaluate(op, a, b);
-      if (r == 0.0) return std::nullopt;
-      return r;
-    }
-    case opMultiply:
-      if (!wholeWithin(a, 0x1p26) || !wholeWithin(b, 0x1p26)) return std::nullopt;
-      return evaluate(op, a, b);
-    case opAnd:
-    case opOr:
-    case opEqual:
-    case opNotEqual:
-    case opLess:
-    case opLessEqual:
-    case opGreater:
-    case opGreaterEqual:
-      if (subnormal(a) || subnormal(b)) return std::nullopt;
-      return evaluate(op, a, b);
-    default: return std::nullopt;
-  }
-}
+using folding::folded;
+using folding::subnormal;
+using folding::wholeWithin;
 
 // What storing the constant `v` into a variable of `kind` does, where that
 // does not depend on the floating-point environment.
