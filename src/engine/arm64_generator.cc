@@ -325,12 +325,25 @@ class generator {
       // becomes one compare and branch.
       if (isComparison(code_[pc].op) && pc + 1 < n && code_[pc + 1].op == opJumpIfFalse &&
           isTarget_[pc + 1] == 0) {
-        compareAndBranch(code_[pc].op, depths_[pc], labels_[static_cast<size_t>(code_[pc + 1].target)]);
+        compareAndBranch(code_[pc].op, depths_[pc], jumpLabel(code_[pc + 1].target));
         a_.bind(labels_[++pc]);
         continue;
       }
       emit(code_[pc], depths_[pc]);
     }
+  }
+
+  // Where a jump to `target` ends: past the unconditional jumps it would
+  // land on (each of those finds every value in its place, so it does no
+  // more than jump), as the end of an if inside an if's branch jumps to the
+  // end of the outer one.
+  label jumpLabel(int64_t target) const {
+    for (size_t hops = 0; hops < code_.size(); ++hops) {
+      const auto at = static_cast<size_t>(target);
+      if (at >= code_.size() || code_[at].op != opJump || depths_[at] < 0) break;
+      target = code_[at].target;
+    }
+    return labels_[static_cast<size_t>(target)];
   }
 
   // Branches to `to` unless `op` holds for slots depth-2 and depth-1. After
@@ -590,14 +603,14 @@ class generator {
       }
       case opJump:
         materialiseBelow(depth);
-        a_.b(labels_[static_cast<size_t>(ins.target)]);
+        a_.b(jumpLabel(ins.target));
         return;
       case opJumpIfFalse: {
         // Jumps when the value equals zero; NaN compares unordered and
         // falls through. A subnormal constant is compared at run time,
         // where a flush-to-zero mode may make it zero.
         materialiseBelow(depth - 1);
-        const label to = labels_[static_cast<size_t>(ins.target)];
+        const label to = jumpLabel(ins.target);
         if (const std::optional<double> k = constantOf(depth - 1); k && !subnormal(*k)) {
           constantOf(depth - 1).reset();
           if (*k == 0.0) a_.b(to);
