@@ -20,7 +20,7 @@ void componentWrapper::setComponentHandler(vst3::abi::IComponentHandler* handler
   if (handler != nullptr) funknown_addRef(handler);
   vst3::abi::IComponentHandler* previous = nullptr;
   {
-    std::unique_lock lock(handlerMu);
+    std::lock_guard lock(handlerMu);
     previous = std::exchange(componentHandler, handler);
   }
   if (previous != nullptr) funknown_release(previous);
@@ -29,14 +29,14 @@ void componentWrapper::setComponentHandler(vst3::abi::IComponentHandler* handler
 void componentWrapper::releaseComponentHandler() {
   vst3::abi::IComponentHandler* previous = nullptr;
   {
-    std::unique_lock lock(handlerMu);
+    std::lock_guard lock(handlerMu);
     previous = std::exchange(componentHandler, nullptr);
   }
   if (previous != nullptr) funknown_release(previous);
 }
 
 vst3::abi::IComponentHandler* componentWrapper::retainComponentHandler() {
-  std::shared_lock lock(handlerMu);
+  std::lock_guard lock(handlerMu);
   if (componentHandler != nullptr) funknown_addRef(componentHandler);
   return componentHandler;
 }

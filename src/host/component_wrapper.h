@@ -5,7 +5,7 @@
 
 #include <cstdint>
 #include <memory>
-#include <shared_mutex>
+#include <mutex>
 #include <string_view>
 
 #include "base/error.h"
@@ -56,7 +56,7 @@ class componentWrapper {
  private:
   std::unique_ptr<Component> core;
   vst3::abi::IComponentHandler* componentHandler = nullptr;  // one reference held
-  std::shared_mutex handlerMu;                               // guards componentHandler only
+  std::mutex handlerMu;  // guards componentHandler only (a plain mutex, as in param::Registry)
 };
 
 // Builds a component around `processor`: the core, its factory programs when

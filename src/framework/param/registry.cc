@@ -9,7 +9,7 @@
 namespace tavrok::param {
 
 base::Error Registry::Add(std::span<const std::shared_ptr<Parameter>> parameters) {
-  std::unique_lock lock(mu);
+  std::lock_guard lock(mu);
   for (const std::shared_ptr<Parameter>& p : parameters) {
     if (!p) throw std::invalid_argument("param: registering a null parameter");
     if (params.contains(p->ID)) return base::Errorf("%w: %d", ErrDuplicateID, p->ID);
@@ -20,7 +20,7 @@ base::Error Registry::Add(std::span<const std::shared_ptr<Parameter>> parameters
 }
 
 std::shared_ptr<Parameter> Registry::GetOK(uint32_t id) const {
-  std::shared_lock lock(mu);
+  std::lock_guard lock(mu);
   auto it = params.find(id);
   return it == params.end() ? nullptr : it->second;
 }
@@ -32,18 +32,18 @@ std::optional<double> Registry::GetNormalized(uint32_t id) const {
 }
 
 std::shared_ptr<Parameter> Registry::GetByIndex(int32_t index) const {
-  std::shared_lock lock(mu);
+  std::lock_guard lock(mu);
   if (index < 0 || static_cast<size_t>(index) >= order.size()) return nullptr;
   return params.at(order[static_cast<size_t>(index)]);
 }
 
 int32_t Registry::Count() const {
-  std::shared_lock lock(mu);
+  std::lock_guard lock(mu);
   return static_cast<int32_t>(order.size());
 }
 
 std::vector<std::shared_ptr<Parameter>> Registry::All() const {
-  std::shared_lock lock(mu);
+  std::lock_guard lock(mu);
   std::vector<std::shared_ptr<Parameter>> all;
   all.reserve(order.size());
   for (uint32_t id : order) all.push_back(params.at(id));

@@ -1,15 +1,17 @@
 // The parameters of one processor, by identifier, in registration order.
 //
-// [thread-safe] Every operation takes the registry's reader/writer lock, so
-// none of them belongs on the audio thread; the lock guards the table and
-// the order, not the parameters, whose values are atomic.
+// [thread-safe] Every operation takes the registry's lock, so none of them
+// belongs on the audio thread; the lock guards the table and the order, not
+// the parameters, whose values are atomic. A plain mutex: every hold is
+// short, and MinGW's reader/writer lock sometimes fails a contended shared
+// lock with EDEADLK, which std::shared_mutex turns into an exception.
 #pragma once
 
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <optional>
-#include <shared_mutex>
 #include <span>
 #include <unordered_map>
 #include <vector>
@@ -41,7 +43,7 @@ class Registry {
   std::vector<std::shared_ptr<Parameter>> All() const;
 
  private:
-  mutable std::shared_mutex mu;
+  mutable std::mutex mu;
   std::unordered_map<uint32_t, std::shared_ptr<Parameter>> params;
   std::vector<uint32_t> order;
 };
