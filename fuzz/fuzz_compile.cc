@@ -1,7 +1,8 @@
 // Compiles arbitrary bytes and runs whatever compiles on both channels with
 // odd inputs. It must never crash or hang; every error must carry the
-// "line:column: " prefix (or be the size message); and the evaluator must
-// agree with the reference interpreter bit for bit.
+// "line:column: " prefix (or be the size message); the evaluator must agree
+// with the reference interpreter bit for bit; and a program with x86-64 code
+// must have arm64 code too.
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -10,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/native_code.h"
 #include "engine/reference_interpreter.h"
 #include "engine/script.h"
 
@@ -63,6 +65,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       s.source != source) {
     __builtin_trap();
   }
+  // Whichever processor generates it, a program with x86-64 code has arm64
+  // code too, and the host runs its own.
+  using processor = quirnel::nativeCode::processor;
+  const auto generates = [&s](processor which) {
+    return !quirnel::nativeCode::generatedFor(which, s.code, s.cells.size(),
+                                              static_cast<size_t>(s.firstLocal), s.clearedEnd())
+                .bytes.empty();
+  };
+  const bool x86 = generates(processor::x86_64);
+  if (x86 && !generates(processor::arm64)) __builtin_trap();
+#if defined(__x86_64__) || defined(__aarch64__)
+  if (x86 && !s.compiled.native) __builtin_trap();
+#endif
   // The same program three ways: machine code (where the machine has it) one
   // sample per call, the interpreter, and machine code a block of frames at
   // a time; all must agree with the reference on every output and cell.

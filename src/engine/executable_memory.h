@@ -1,6 +1,7 @@
 // Pages holding generated machine code. They are written while mapped
 // read-write and only then made executable, so no page is ever writable and
-// executable at once.
+// executable at once (on macOS arm64: a MAP_JIT mapping, writable only for
+// the writing thread while it copies; see platform/executable_pages.h).
 #pragma once
 
 #include <cstddef>

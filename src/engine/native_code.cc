@@ -7,15 +7,12 @@
 #include <stdexcept>
 #include <vector>
 
+#include "engine/arm64_generator.h"
+#include "engine/constant_folding.h"
 #include "engine/script.h"
-
-#if defined(__x86_64__)
 #include "engine/x86_64_assembler.h"
-#endif
 
 namespace quirnel {
-
-#if defined(__x86_64__)
 namespace {
 
 using namespace x86_64;
@@ -140,39 +137,9 @@ constexpr storable afterStore(scalar kind) {
                                 : bitOf(scalarDouble) | bitOf(scalarInteger);
 }
 
-bool subnormal(double v) { return std::fpclassify(v) == FP_SUBNORMAL; }
-bool wholeWithin(double v, double limit) { return std::trunc(v) == v && std::fabs(v) <= limit; }
-
-// The result of `op` on two constants where it is the same in every
-// floating-point environment the script may run in (rounding mode,
-// denormals flushed or not), so it may be computed here; nullopt otherwise.
-std::optional<double> folded(operation op, double a, double b) {
-  switch (op) {
-    case opAdd:
-    case opSubtract: {
-      // Whole numbers below 2^52 add exactly; an exact zero takes its sign
-      // from the rounding mode.
-      if (!wholeWithin(a, 0x1p52) || !wholeWithin(b, 0x1p52)) return std::nullopt;
-      const double r = evaluate(op, a, b);
-      if (r == 0.0) return std::nullopt;
-      return r;
-    }
-    case opMultiply:
-      if (!wholeWithin(a, 0x1p26) || !wholeWithin(b, 0x1p26)) return std::nullopt;
-      return evaluate(op, a, b);
-    case opAnd:
-    case opOr:
-    case opEqual:
-    case opNotEqual:
-    case opLess:
-    case opLessEqual:
-    case opGreater:
-    case opGreaterEqual:
-      if (subnormal(a) || subnormal(b)) return std::nullopt;
-      return evaluate(op, a, b);
-    default: return std::nullopt;
-  }
-}
+using folding::folded;
+using folding::subnormal;
+using folding::wholeWithin;
 
 // What storing the constant `v` into a variable of `kind` does, where that
 // does not depend on the floating-point environment.
@@ -1056,48 +1023,65 @@ class generator {
   std::vector<int64_t> residents_;
 };
 
+// Both generators are built everywhere (so that either's code can be
+// inspected on any host); the one for this processor runs.
 bool machineSupported() {
+#if defined(__x86_64__)
   static const bool supported = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("sse4.1") != 0;
   }();
   return supported;
+#elif defined(__aarch64__)
+  return true;
+#else
+  return false;
+#endif
 }
 
 }  // namespace
 
-std::shared_ptr<const nativeCode> nativeCode::translate(std::span<const instruction> code, size_t cellCount,
-                                                        size_t firstLocal, size_t localEnd) {
-  if (!machineSupported() || firstLocal < 2 || firstLocal > localEnd || localEnd > cellCount ||
-      cellCount > INT32_MAX / 8 || !wellFormed(code, cellCount)) {
-    return nullptr;
+nativeCode::listing nativeCode::generatedFor(processor which, std::span<const instruction> code,
+                                             size_t cellCount, size_t firstLocal, size_t localEnd) {
+  if (firstLocal < 2 || firstLocal > localEnd || localEnd > cellCount || cellCount > INT32_MAX / 8 ||
+      !wellFormed(code, cellCount)) {
+    return {};
   }
   std::optional<std::vector<int>> depths = stackDepths(code);
-  if (!depths) return nullptr;
+  if (!depths) return {};
   // Machine code is an optimisation: whatever stops it leaves the script to
   // the interpreter rather than failing the compile.
   try {
-    size_t sampleEntry = 0;
-    size_t blockEntry = 0;
-    size_t codeEnd = 0;
-    const std::vector<uint8_t> machineCode =
-        generator(code, std::move(*depths), cellCount, firstLocal, localEnd)
-            .run(sampleEntry, blockEntry, codeEnd);
-    std::unique_ptr<executableMemory> memory = executableMemory::copyOf(machineCode);
+    if (which == processor::arm64) {
+      arm64::generatedCode g = arm64::generate(code, *depths, cellCount, firstLocal, localEnd);
+      return {std::move(g.bytes), g.sampleEntry, g.framesEntry, g.codeEnd};
+    }
+    listing l;
+    l.bytes = generator(code, std::move(*depths), cellCount, firstLocal, localEnd)
+                  .run(l.sampleEntry, l.framesEntry, l.codeEnd);
+    return l;
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+std::shared_ptr<const nativeCode> nativeCode::translate(std::span<const instruction> code, size_t cellCount,
+                                                        size_t firstLocal, size_t localEnd) {
+  if (!machineSupported()) return nullptr;
+#if defined(__aarch64__)
+  const processor host = processor::arm64;
+#else
+  const processor host = processor::x86_64;
+#endif
+  try {
+    const listing l = generatedFor(host, code, cellCount, firstLocal, localEnd);
+    if (l.bytes.empty()) return nullptr;
+    std::unique_ptr<executableMemory> memory = executableMemory::copyOf(l.bytes);
     if (!memory) return nullptr;
-    return std::make_shared<const nativeCode>(std::move(memory), sampleEntry, blockEntry, codeEnd);
+    return std::make_shared<const nativeCode>(std::move(memory), l.sampleEntry, l.framesEntry, l.codeEnd);
   } catch (const std::exception&) {
     return nullptr;
   }
 }
-
-#else
-
-std::shared_ptr<const nativeCode> nativeCode::translate(std::span<const instruction>, size_t, size_t,
-                                                        size_t) {
-  return nullptr;
-}
-
-#endif
 
 }  // namespace quirnel

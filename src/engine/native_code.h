@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "engine/executable_memory.h"
 #include "platform/calling_convention.h"
@@ -27,12 +28,25 @@ class nativeCode {
  public:
   // The native form of `code` over `cellCount` cells, whose locals (cleared
   // before each sample of a block) are those from `firstLocal` up to
-  // `localEnd`; or nullptr when this
-  // machine cannot run it (not x86-64 with SSE4.1, or executable memory
-  // refused) or the program has a shape the generator does not take; the
-  // interpreter runs those.
+  // `localEnd`; or nullptr when this machine cannot run it (neither x86-64
+  // with SSE4.1 nor arm64, or executable memory refused) or the program has
+  // a shape the generator does not take; the interpreter runs those.
   static std::shared_ptr<const nativeCode> translate(std::span<const instruction> code, size_t cellCount,
                                                      size_t firstLocal, size_t localEnd);
+
+  // What either processor's generator makes of `code`, on any host, for
+  // reading and for comparing the two (nothing of it runs here): the
+  // instructions, then the constants from `codeEnd`; no bytes when the
+  // generator declines the program. translate() runs the host's.
+  enum class processor { x86_64, arm64 };
+  struct listing {
+    std::vector<uint8_t> bytes;
+    size_t sampleEntry = 0;
+    size_t framesEntry = 0;
+    size_t codeEnd = 0;
+  };
+  static listing generatedFor(processor which, std::span<const instruction> code, size_t cellCount,
+                              size_t firstLocal, size_t localEnd);
 
   // Runs the program once over cells already set up for the sample; false
   // when the run faulted. [audio-thread] No allocation, no lock.

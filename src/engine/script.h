@@ -172,10 +172,12 @@ struct script {
   std::vector<parameterDeclaration> parameters;
   std::vector<parameterCell> parameterCells;
   int64_t localEnd = -1;  // -1: the locals run to the last cell
+  // Where the locals end: the cells up to here from firstLocal are cleared
+  // before each sample.
+  size_t clearedEnd() const { return localEnd < 0 ? cells.size() : static_cast<size_t>(localEnd); }
 
  private:
   void writeHostCells(size_t frame) noexcept;
-  size_t clearedEnd() const { return localEnd < 0 ? cells.size() : static_cast<size_t>(localEnd); }
 
   hostState host_;
   bool hostMoves_ = false;  // playing, and a position is read

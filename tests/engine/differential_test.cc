@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <random>
 #include <string>
 
+#include "engine/native_code.h"
 #include "engine/reference_interpreter.h"
 #include "engine/script.h"
 #include "engine/script_generator.h"
@@ -59,7 +61,8 @@ std::string describe(const way& w) {
   // Host values other than the defaults; stopped, so they stay.
   fast.setHost(hostState{44100.0, 97.5, false, 12345.0, 6.25, 7.0, 8.0});
   if (w.by == engine::interpreter) fast.compiled.native.reset();
-#if defined(__x86_64__)
+// Both processors with a code generator give every program machine code.
+#if defined(__x86_64__) || defined(__aarch64__)
   if (w.by == engine::native && !fast.compiled.native) {
     return ::testing::AssertionFailure() << "no machine code for this script";
   }
@@ -101,7 +104,36 @@ std::string describe(const way& w) {
   return ::testing::AssertionSuccess();
 }
 
+// Whichever processor generates it, a program that has x86-64 code has
+// arm64 code too; and the arm64 code has no fused multiply-add, which
+// would round a product and a sum once where the script rounds twice.
+::testing::AssertionResult bothProcessorsGenerate(std::string_view source) {
+  base::Result<script> r = compile(source);
+  if (!r.Ok()) return ::testing::AssertionFailure() << "compile: " << r.error().Message();
+  for (nativeCode::processor which : {nativeCode::processor::x86_64, nativeCode::processor::arm64}) {
+    const nativeCode::listing l = nativeCode::generatedFor(
+        which, r->code, r->cells.size(), static_cast<size_t>(r->firstLocal), r->clearedEnd());
+    if (l.bytes.empty()) {
+      return ::testing::AssertionFailure()
+             << "no " << (which == nativeCode::processor::arm64 ? "arm64" : "x86-64")
+             << " code for this script";
+    }
+    if (which != nativeCode::processor::arm64) continue;
+    for (size_t at = 0; at + 4 <= l.codeEnd; at += 4) {
+      uint32_t word = 0;
+      std::memcpy(&word, l.bytes.data() + at, 4);
+      // Bits 28..24 all set: the three-source floating-point class (fmadd,
+      // fmsub, fnmadd, fnmsub) or a multiply(-add) by element.
+      if ((word & 0x1F000000u) == 0x1F000000u) {
+        return ::testing::AssertionFailure() << "a fused instruction " << std::hex << word << " at " << at;
+      }
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
 ::testing::AssertionResult sameBehaviourEveryWay(std::string_view source, const std::vector<call>& calls) {
+  if (::testing::AssertionResult both = bothProcessorsGenerate(source); !both) return both;
   for (way w : {way{engine::native, entry::sample}, way{engine::native, entry::frames},
                 way{engine::interpreter, entry::sample}, way{engine::interpreter, entry::frames}}) {
     if (::testing::AssertionResult same = sameBehaviour(source, calls, w); !same) {
@@ -253,6 +285,12 @@ INSTANTIATE_TEST_SUITE_P(
                             "A := A + 1; T[Channel] := T[Channel] + Data; N := Data * 1000; "
                             "B := B + A; S := Data * 1e38; Data := A + B + T[Channel]")},
         handCase{"MoreGlobalsThanRegisters", moreGlobalsThanRegisters()},
+        handCase{"ScalarsBeyondAWideArray",
+                 "var W : Array [0..23999] of Single; P, Q : Double; M : Integer;\n" + std::string(kHeader) +
+                     "var L : Double;\n"
+                     "begin L := Data * 0.5; W[Channel * 12000 + M] := Data + P; P := P + L * Q; "
+                     "Q := Q + 0.25; M := M + 1; if M >= 3 then M := 0; Data := W[Channel * 12000 + M] + P "
+                     "end;"},
         handCase{"CallsBesideCellsInRegisters",
                  kGlobals + std::string(kHeader) + "var L : Double;\n" +
                      "begin L := L + Sin(Data) + SampleRate * 0.00001; A := A + Tanh(A * 0.5 + L); "

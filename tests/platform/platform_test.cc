@@ -39,10 +39,18 @@ TEST(ExecutablePages, AreWholePagesThatBecomeExecutable) {
   EXPECT_GE(p.length, 100u);
   EXPECT_EQ(reinterpret_cast<uintptr_t>(p.start) % 4096, 0u);
   EXPECT_EQ(p.length % 4096, 0u);
-  std::memset(p.start, 0xC3, 100);  // writable before
+  std::memset(p.start, 0, 100);  // writable before
 #if defined(__x86_64__)
+  static_cast<uint8_t*>(p.start)[0] = 0xC3;  // ret
+#elif defined(__aarch64__)
+  const uint32_t ret = 0xD65F03C0;
+  std::memcpy(p.start, &ret, sizeof ret);
+#endif
+#if defined(__x86_64__) || defined(__aarch64__)
+  // Runs only if the pages became executable with the instruction just
+  // written, not what the caches held.
   ASSERT_TRUE(MakePagesExecutable(p));
-  reinterpret_cast<void (*)()>(p.start)();  // a lone `ret`
+  reinterpret_cast<void (*)()>(p.start)();
 #endif
   UnmapPages(p);
   EXPECT_EQ(MapWritablePages(0).start, nullptr);

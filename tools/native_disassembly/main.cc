@@ -1,7 +1,10 @@
-// quirnel-disassemble SCRIPT [sample|frames]: compiles a script file and
-// shows the machine code of one of its entries (the block entry by default)
-// through objdump, so that a change to the code generator can be read
-// instruction by instruction.
+// quirnel-disassemble SCRIPT [sample|frames] [arm64]: compiles a script file
+// and shows the machine code of one of its entries (the block entry by
+// default) through objdump, so that a change to the code generator can be
+// read instruction by instruction. Either processor's code can be read on
+// any host: the x86-64 generator's by default, the AArch64 one's with
+// "arm64" (through the other processor's objdump, as binutils names it,
+// where the code is not the host's).
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,26 +25,30 @@ extern char** environ;
 namespace {
 
 int usage() {
-  std::fprintf(stderr, "usage: quirnel-disassemble SCRIPT [sample|frames]\n");
+  std::fprintf(stderr, "usage: quirnel-disassemble SCRIPT [sample|frames] [arm64]\n");
   return 2;
 }
 
 // Runs objdump over `path` from `start` to `stop` (byte offsets); its exit
 // status, or -1 when it could not be started.
-int objdump(const std::string& path, size_t start, size_t stop) {
+int objdump(const std::string& path, size_t start, size_t stop, bool arm64) {
   std::string from = base::Sprintf("--start-address=%d", static_cast<int64_t>(start));
   std::string to = base::Sprintf("--stop-address=%d", static_cast<int64_t>(stop));
   std::string binary = "-b";
   std::string binaryForm = "binary";
-  std::string machine = "-mi386:x86-64";
+  std::string machine = arm64 ? "-maarch64" : "-mi386:x86-64";
   std::string all = "-D";
-  std::string name = "objdump";
+#if defined(__aarch64__)
+  std::string name = arm64 ? "objdump" : "x86_64-linux-gnu-objdump";
+#else
+  std::string name = arm64 ? "aarch64-linux-gnu-objdump" : "objdump";
+#endif
   std::string file = path;
   std::vector<char*> argv = {name.data(),       all.data(),     binary.data(),
                              binaryForm.data(), machine.data(), from.data(),
                              to.data(),         file.data(),    nullptr};
   pid_t child = 0;
-  if (posix_spawnp(&child, "objdump", nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  if (posix_spawnp(&child, name.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
   int status = 0;
   if (waitpid(child, &status, 0) < 0 || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
@@ -50,9 +57,11 @@ int objdump(const std::string& path, size_t start, size_t stop) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3) return usage();
-  const std::string_view which = argc == 3 ? argv[2] : "frames";
+  if (argc < 2 || argc > 4) return usage();
+  const std::string_view which = argc >= 3 ? argv[2] : "frames";
   if (which != "sample" && which != "frames") return usage();
+  const bool arm64 = argc == 4 && std::string_view(argv[3]) == "arm64";
+  if (argc == 4 && !arm64) return usage();
   std::ifstream in(argv[1], std::ios::binary);
   if (!in) {
     std::fprintf(stderr, "quirnel-disassemble: cannot read %s\n", argv[1]);
@@ -64,14 +73,20 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", compiled.error().Message().c_str());
     return 1;
   }
-  const quirnel::nativeCode* native = compiled->compiled.native.get();
-  if (native == nullptr) {
+  const quirnel::script& s = *compiled;
+  using processor = quirnel::nativeCode::processor;
+  const quirnel::nativeCode::listing listing =
+      quirnel::nativeCode::generatedFor(arm64 ? processor::arm64 : processor::x86_64, s.code, s.cells.size(),
+                                        static_cast<size_t>(s.firstLocal), s.clearedEnd());
+  const std::span<const uint8_t> code = std::span<const uint8_t>(listing.bytes).first(listing.codeEnd);
+  const size_t sampleEntry = listing.sampleEntry;
+  const size_t framesEntry = listing.framesEntry;
+  if (code.empty()) {
     std::fprintf(stderr, "quirnel-disassemble: this script runs in the interpreter, not as machine code\n");
     return 1;
   }
-  const std::span<const uint8_t> code = native->instructions();
-  const size_t start = which == "sample" ? native->sampleEntryOffset() : native->framesEntryOffset();
-  const size_t stop = which == "sample" ? native->framesEntryOffset() : code.size();
+  const size_t start = which == "sample" ? sampleEntry : framesEntry;
+  const size_t stop = which == "sample" ? framesEntry : code.size();
 
   char path[] = "/tmp/quirnel-disassemble-XXXXXX";
   const int fd = mkstemp(path);
@@ -81,7 +96,7 @@ int main(int argc, char** argv) {
   }
   const bool written = write(fd, code.data(), code.size()) == static_cast<ssize_t>(code.size());
   close(fd);
-  const int status = written ? objdump(path, start, stop) : -1;
+  const int status = written ? objdump(path, start, stop, arm64) : -1;
   unlink(path);
   if (status < 0) std::fprintf(stderr, "quirnel-disassemble: objdump could not be run\n");
   return status < 0 ? 1 : status;

@@ -1,0 +1,48 @@
+// The operations both code generators compute while generating, when their
+// operands are constants: only where the result is the same in every
+// floating-point environment a script may run in (rounding mode, denormals
+// flushed or not), so that folding never changes a bit.
+#pragma once
+
+#include <cmath>
+#include <optional>
+
+#include "engine/operations.h"
+#include "engine/script.h"
+
+namespace quirnel::folding {
+
+inline bool subnormal(double v) { return std::fpclassify(v) == FP_SUBNORMAL; }
+inline bool wholeWithin(double v, double limit) { return std::trunc(v) == v && std::fabs(v) <= limit; }
+
+// The result of `op` on the constants a and b, or nullopt where it may
+// depend on the environment.
+inline std::optional<double> folded(operation op, double a, double b) {
+  switch (op) {
+    case opAdd:
+    case opSubtract: {
+      // Whole numbers below 2^52 add exactly; an exact zero takes its sign
+      // from the rounding mode.
+      if (!wholeWithin(a, 0x1p52) || !wholeWithin(b, 0x1p52)) return std::nullopt;
+      const double r = evaluate(op, a, b);
+      if (r == 0.0) return std::nullopt;
+      return r;
+    }
+    case opMultiply:
+      if (!wholeWithin(a, 0x1p26) || !wholeWithin(b, 0x1p26)) return std::nullopt;
+      return evaluate(op, a, b);
+    case opAnd:
+    case opOr:
+    case opEqual:
+    case opNotEqual:
+    case opLess:
+    case opLessEqual:
+    case opGreater:
+    case opGreaterEqual:
+      if (subnormal(a) || subnormal(b)) return std::nullopt;
+      return evaluate(op, a, b);
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace quirnel::folding
