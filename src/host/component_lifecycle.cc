@@ -39,7 +39,11 @@ void componentImpl::attachPrograms(std::unique_ptr<factoryPrograms> list) {
 }
 
 void componentImpl::publish(std::unique_ptr<processState> next) {
-  processCtx.store(next.get());
+  // An exchange, not a plain store: the new pointer must be visible before
+  // processCalls is read below. Sequential consistency promises that for a
+  // store too, but qemu-user on an x86-64 machine lets an arm64 release store
+  // pass a later acquire load, and a read-modify-write is ordered everywhere.
+  processCtx.exchange(next.get());
   // A Process call that loaded the previous state has announced itself in
   // processCalls before loading it; once none is under way, nobody can
   // reach the previous state any more.

@@ -1,7 +1,7 @@
 // The published script of a processor and its safe hand-over between the
 // threads that replace it and the audio thread that runs it.
 //
-// Replacing threads publish a new script with one atomic store; they never
+// Replacing threads publish a new script with one atomic exchange; they never
 // wait for the audio thread. The audio thread pins the script it runs for one
 // block (a single hazard pointer); a replaced script is kept in a retired
 // list until no block has it pinned and is then freed by a later publish or
