@@ -6,17 +6,17 @@ namespace quirnel::bench {
 namespace {
 
 // Data := 0.1 * Data + 0.9 * Temp[Channel]; Temp[Channel] := Data
-inline double lowpass(double data, double temp) { return 0.1 * data + 0.9 * temp; }
+inline double Lowpass(double data, double temp) { return 0.1 * data + 0.9 * temp; }
 
 // Temp in memory, read and written every sample as the script's cells are.
-struct lowpassInMemory {
+struct LowpassInMemory {
   double temp[2] = {0.0, 0.0};
 
-  [[gnu::noinline]] void run(const double* in, double* out, size_t frames) {
+  [[gnu::noinline]] void Run(const double* in, double* out, size_t frames) {
     for (size_t i = 0; i < frames; ++i) {
       for (size_t channel = 0; channel < 2; ++channel) {
-        throughMemory();
-        temp[channel] = lowpass(in[2 * i + channel], temp[channel]);
+        ThroughMemory();
+        temp[channel] = Lowpass(in[2 * i + channel], temp[channel]);
         out[2 * i + channel] = temp[channel];
       }
     }
@@ -24,15 +24,15 @@ struct lowpassInMemory {
 };
 
 // Temp in local variables for the whole block.
-struct lowpassInLocals {
+struct LowpassInLocals {
   double temp[2] = {0.0, 0.0};
 
-  [[gnu::noinline]] void run(const double* in, double* out, size_t frames) {
+  [[gnu::noinline]] void Run(const double* in, double* out, size_t frames) {
     double left = temp[0];
     double right = temp[1];
     for (size_t i = 0; i < frames; ++i) {
-      left = lowpass(in[2 * i], left);
-      right = lowpass(in[2 * i + 1], right);
+      left = Lowpass(in[2 * i], left);
+      right = Lowpass(in[2 * i + 1], right);
       out[2 * i] = left;
       out[2 * i + 1] = right;
     }
@@ -42,32 +42,32 @@ struct lowpassInLocals {
 };
 
 void BM_DefaultScript(benchmark::State& state) {
-  benchmarkScript<lowpassInLocals>(state, compileOrDie(kDefaultScript));
+  BenchmarkScript<LowpassInLocals>(state, CompileOrDie(kDefaultScript));
 }
 
 void BM_DefaultScriptNativeMemory(benchmark::State& state) {
-  benchmarkNative<lowpassInMemory>(state, compileOrDie(kDefaultScript));
+  BenchmarkNative<LowpassInMemory>(state, CompileOrDie(kDefaultScript));
 }
 
 void BM_DefaultScriptNative(benchmark::State& state) {
-  benchmarkNative<lowpassInLocals>(state, compileOrDie(kDefaultScript));
+  BenchmarkNative<LowpassInLocals>(state, CompileOrDie(kDefaultScript));
 }
 
 // One sample per call, as `quirnel eval` runs a script.
 void BM_DefaultScriptSampleEntry(benchmark::State& state) {
-  script s = compileOrDie(kDefaultScript);
-  signalBlocks blocks;
+  Script s = CompileOrDie(kDefaultScript);
+  SignalBlocks blocks;
   std::vector<double> out(2 * kFrames);
   for (auto _ : state) {
-    const double* in = blocks.next();
+    const double* in = blocks.Next();
     for (size_t i = 0; i < kFrames; ++i) {
-      out[2 * i] = s.sample(0, in[2 * i]);
-      out[2 * i + 1] = s.sample(1, in[2 * i + 1]);
+      out[2 * i] = s.Sample(0, in[2 * i]);
+      out[2 * i + 1] = s.Sample(1, in[2 * i + 1]);
     }
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
-  reportSamples(state, kFrames);
+  ReportSamples(state, kFrames);
 }
 
 BENCHMARK(BM_DefaultScript);

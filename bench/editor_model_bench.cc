@@ -20,7 +20,7 @@ namespace {
 // The default script's body repeated with every comment form, real numbers
 // and keywords until the text reaches the script size limit. Lexer-valid
 // (no quotes), so the twin scans it to the end.
-std::string fullSizeScript() {
+std::string FullSizeScript() {
   std::string text =
       "var\n  Temp : Array [0..1] of Double;\n  Gain : Double;\n\n"
       "procedure VSTProcessSample(Channel : Integer; var Data : Double);\nbegin\n";
@@ -41,27 +41,27 @@ std::string fullSizeScript() {
   return text;
 }
 
-void reportBytes(benchmark::State& state, size_t bytes) {
+void ReportBytes(benchmark::State& state, size_t bytes) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
 }
 
 void BM_ColourFullScript(benchmark::State& state) {
-  const std::string text = fullSizeScript();
+  const std::string text = FullSizeScript();
   for (auto _ : state) {
-    std::vector<editor::inkSpan> spans = editor::sourceSyntax(text);
+    std::vector<editor::InkSpan> spans = editor::SourceSyntax(text);
     benchmark::DoNotOptimize(spans.data());
   }
-  reportBytes(state, text.size());
+  ReportBytes(state, text.size());
 }
 BENCHMARK(BM_ColourFullScript);
 
 void BM_LexFullScript(benchmark::State& state) {
-  const std::string text = fullSizeScript();
+  const std::string text = FullSizeScript();
   for (auto _ : state) {
-    lexer lex(text);
+    Lexer lex(text);
     size_t tokens = 0;
     for (;;) {
-      tokenResult next = lex.next();
+      TokenResult next = lex.Next();
       if (next.err) {
         std::fprintf(stderr, "benchmark script does not lex: %s\n", next.err.Message().c_str());
         std::abort();
@@ -71,23 +71,23 @@ void BM_LexFullScript(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(tokens);
   }
-  reportBytes(state, text.size());
+  ReportBytes(state, text.size());
 }
 BENCHMARK(BM_LexFullScript);
 
 // A repaint's layout with the colouring already cached: the visible rows
 // plus the scroll limits' pass over the whole draft.
 void BM_FrameFullScriptCached(benchmark::State& state) {
-  editor::editorSession session;
-  session.reset(fullSizeScript());
+  editor::EditorSession session;
+  session.Reset(FullSizeScript());
   session.row = 1000;
   session.focused = true;
-  session.frame();
+  session.Frame();
   for (auto _ : state) {
-    editor::editorFrame frame = session.frame();
+    editor::EditorFrame frame = session.Frame();
     benchmark::DoNotOptimize(frame.glyphs.data());
   }
-  reportBytes(state, session.draft.size());
+  ReportBytes(state, session.draft.size());
 }
 BENCHMARK(BM_FrameFullScriptCached);
 

@@ -19,7 +19,7 @@ namespace {
 
 // Script lines wider than the pane, so every visible cell holds a
 // character, in every ink, repeated up to 131072 bytes.
-std::string fullSizeScript() {
+std::string FullSizeScript() {
   const std::string_view lines[] = {
       " Data := 0.1 * Data + 0.9 * Temp[Channel]; // simple lowpass filter here\n",
       " { keep the state } Temp[Channel] := Data; Gain := Gain * 1.0e-3 + 0.25;\n",
@@ -40,57 +40,57 @@ std::string fullSizeScript() {
 }
 
 // A focused session on `text` with a selection over a few visible rows.
-editor::editorSession openSession(const std::string& text, bool middle) {
-  editor::editorSession session;
-  session.reset(text);
+editor::EditorSession OpenSession(const std::string& text, bool middle) {
+  editor::EditorSession session;
+  session.Reset(text);
   session.focused = true;
   if (middle) {
-    session.row = session.scrollLimits().maxRow / 2;
-    session.scrollBy(0, 0);
+    session.row = session.ScrollLimits().max_row / 2;
+    session.ScrollBy(0, 0);
   }
-  editor::lineRange first = session.lineBounds(session.row + 2);
-  editor::lineRange last = session.lineBounds(session.row + 6);
+  editor::LineRange first = session.LineBounds(session.row + 2);
+  editor::LineRange last = session.LineBounds(session.row + 6);
   session.anchor = first.start + 3;
   session.caret = last.start + 20;
-  session.frame();  // colour once
+  session.Frame();  // colour once
   return session;
 }
 
-void repaint(benchmark::State& state, editor::editorSession& session) {
-  editor::rgbaImage buffer(editor::kEditorWidth, editor::kEditorHeight);
-  editor::codeGlyphs();  // decode the atlas outside the timing
+void Repaint(benchmark::State& state, editor::EditorSession& session) {
+  editor::RgbaImage buffer(editor::kEditorWidth, editor::kEditorHeight);
+  editor::CodeGlyphs();  // decode the atlas outside the timing
   for (auto _ : state) {
-    editor::editorFrame frame = session.frame();
-    editor::paintScriptFrame(buffer, session.draft, frame);
+    editor::EditorFrame frame = session.Frame();
+    editor::PaintScriptFrame(buffer, session.draft, frame);
     benchmark::DoNotOptimize(buffer.pixels.data());
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 
 void BM_RepaintDefaultScript(benchmark::State& state) {
-  editor::editorSession session = openSession(std::string(editor::kDefaultScript), false);
-  repaint(state, session);
+  editor::EditorSession session = OpenSession(std::string(editor::kDefaultScript), false);
+  Repaint(state, session);
 }
 BENCHMARK(BM_RepaintDefaultScript);
 
 void BM_RepaintFullScriptMiddle(benchmark::State& state) {
-  editor::editorSession session = openSession(fullSizeScript(), true);
-  repaint(state, session);
+  editor::EditorSession session = OpenSession(FullSizeScript(), true);
+  Repaint(state, session);
 }
 BENCHMARK(BM_RepaintFullScriptMiddle);
 
 // One keystroke: type a character (or take it back, every other time),
 // then the frame recolours the whole draft and the painter redraws.
 void BM_RepaintFullScriptAfterEdit(benchmark::State& state) {
-  editor::editorSession session = openSession(fullSizeScript(), true);
+  editor::EditorSession session = OpenSession(FullSizeScript(), true);
   session.anchor = session.caret;
-  editor::rgbaImage buffer(editor::kEditorWidth, editor::kEditorHeight);
-  editor::codeGlyphs();
+  editor::RgbaImage buffer(editor::kEditorWidth, editor::kEditorHeight);
+  editor::CodeGlyphs();
   bool typed = false;
   for (auto _ : state) {
-    typed = typed ? !session.erase(-1) : session.replace("x");
-    editor::editorFrame frame = session.frame();
-    editor::paintScriptFrame(buffer, session.draft, frame);
+    typed = typed ? !session.Erase(-1) : session.Replace("x");
+    editor::EditorFrame frame = session.Frame();
+    editor::PaintScriptFrame(buffer, session.draft, frame);
     benchmark::DoNotOptimize(buffer.pixels.data());
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
@@ -99,12 +99,12 @@ BENCHMARK(BM_RepaintFullScriptAfterEdit);
 
 // The painter alone on the middle frame of the full-size script.
 void BM_PaintFullScriptFrame(benchmark::State& state) {
-  editor::editorSession session = openSession(fullSizeScript(), true);
-  editor::editorFrame frame = session.frame();
-  editor::rgbaImage buffer(editor::kEditorWidth, editor::kEditorHeight);
-  editor::codeGlyphs();
+  editor::EditorSession session = OpenSession(FullSizeScript(), true);
+  editor::EditorFrame frame = session.Frame();
+  editor::RgbaImage buffer(editor::kEditorWidth, editor::kEditorHeight);
+  editor::CodeGlyphs();
   for (auto _ : state) {
-    editor::paintScriptFrame(buffer, session.draft, frame);
+    editor::PaintScriptFrame(buffer, session.draft, frame);
     benchmark::DoNotOptimize(buffer.pixels.data());
   }
   state.counters["cells"] = static_cast<double>(frame.glyphs.size());
@@ -115,10 +115,10 @@ BENCHMARK(BM_PaintFullScriptFrame);
 
 // The painter's fixed part: panes, bevels and scroll bars without text.
 void BM_PaintEmptyFrame(benchmark::State& state) {
-  editor::editorFrame frame;
-  editor::rgbaImage buffer(editor::kEditorWidth, editor::kEditorHeight);
+  editor::EditorFrame frame;
+  editor::RgbaImage buffer(editor::kEditorWidth, editor::kEditorHeight);
   for (auto _ : state) {
-    editor::paintScriptFrame(buffer, "", frame);
+    editor::PaintScriptFrame(buffer, "", frame);
     benchmark::DoNotOptimize(buffer.pixels.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *

@@ -28,7 +28,7 @@ constexpr std::string_view kClipper =
     "  Data := Data - Mean[Channel]\n"
     "end;";
 
-double clip(double data) {
+double Clip(double data) {
   if (data > 0) {
     if (data > 0.5) {
       if (data > 0.75) return 0.75 + (data - 0.75) * 0.25;
@@ -45,21 +45,21 @@ double clip(double data) {
   return data;
 }
 
-inline double follow(double mean, double data) { return mean * 0.99 + data * 0.01; }
+inline double Follow(double mean, double data) { return mean * 0.99 + data * 0.01; }
 
 // Mean in memory, read and written every sample as the script's cells are.
-struct clipperInMemory {
+struct ClipperInMemory {
   double mean[2] = {0.0, 0.0};
 
-  [[gnu::noinline]] void run(const double* in, double* out, size_t frames) {
+  [[gnu::noinline]] void Run(const double* in, double* out, size_t frames) {
     for (size_t i = 0; i < frames; ++i) {
       for (size_t channel = 0; channel < 2; ++channel) {
-        throughMemory();
-        const double data = clip(in[2 * i + channel]);
+        ThroughMemory();
+        const double data = Clip(in[2 * i + channel]);
         if (channel == 0) {
-          mean[0] = follow(mean[0], data);
+          mean[0] = Follow(mean[0], data);
         } else {
-          mean[1] = follow(mean[1], data);
+          mean[1] = Follow(mean[1], data);
         }
         out[2 * i + channel] = data - mean[channel];
       }
@@ -68,18 +68,18 @@ struct clipperInMemory {
 };
 
 // Mean in local variables for the whole block.
-struct clipperInLocals {
+struct ClipperInLocals {
   double mean[2] = {0.0, 0.0};
 
-  [[gnu::noinline]] void run(const double* in, double* out, size_t frames) {
+  [[gnu::noinline]] void Run(const double* in, double* out, size_t frames) {
     double left = mean[0];
     double right = mean[1];
     for (size_t i = 0; i < frames; ++i) {
-      const double l = clip(in[2 * i]);
-      left = follow(left, l);
+      const double l = Clip(in[2 * i]);
+      left = Follow(left, l);
       out[2 * i] = l - left;
-      const double r = clip(in[2 * i + 1]);
-      right = follow(right, r);
+      const double r = Clip(in[2 * i + 1]);
+      right = Follow(right, r);
       out[2 * i + 1] = r - right;
     }
     mean[0] = left;
@@ -88,15 +88,15 @@ struct clipperInLocals {
 };
 
 void BM_NestedIfElse(benchmark::State& state) {
-  benchmarkScript<clipperInLocals>(state, compileOrDie(kClipper));
+  BenchmarkScript<ClipperInLocals>(state, CompileOrDie(kClipper));
 }
 
 void BM_NestedIfElseNativeMemory(benchmark::State& state) {
-  benchmarkNative<clipperInMemory>(state, compileOrDie(kClipper));
+  BenchmarkNative<ClipperInMemory>(state, CompileOrDie(kClipper));
 }
 
 void BM_NestedIfElseNative(benchmark::State& state) {
-  benchmarkNative<clipperInLocals>(state, compileOrDie(kClipper));
+  BenchmarkNative<ClipperInLocals>(state, CompileOrDie(kClipper));
 }
 
 BENCHMARK(BM_NestedIfElse);

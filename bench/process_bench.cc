@@ -34,7 +34,7 @@ void FailAndExit(const base::Error& err) {
 
 // Left and right of the shared bench signal, as float channels.
 std::array<std::vector<float>, 2> StereoChannels() {
-  const std::vector<double> interleaved = stereoInput(kFrames);
+  const std::vector<double> interleaved = StereoInput(kFrames);
   std::array<std::vector<float>, 2> channels;
   for (size_t ch = 0; ch < 2; ++ch) {
     channels[ch].resize(kFrames);
@@ -47,7 +47,7 @@ std::array<std::vector<float>, 2> StereoChannels() {
 // times while it settles the iteration count.
 vsthost::Module& Bundle() {
   static std::unique_ptr<vsthost::Module> module = [] {
-    auto opened = vsthost::Module::Open(QUIRNEL_BUNDLE_PATH, {.keepLoaded = true});
+    auto opened = vsthost::Module::Open(QUIRNEL_BUNDLE_PATH, {.keep_loaded = true});
     if (!opened) FailAndExit(opened.error());
     return std::move(opened).value();
   }();
@@ -60,48 +60,48 @@ void BM_ModuleProcess(benchmark::State& state) {
     if (!instance) FailAndExit(instance.error());
     if (base::Error err = (*instance)->Initialize()) FailAndExit(err);
     vsthost::MemoryStream script(vsthost::ScriptState(kDefaultScript));
-    abi::IComponent* component = (*instance)->component();
-    if (component->vtbl->setState(component, script.stream()) != abi::kResultOk) {
+    abi::IComponent* component = (*instance)->Component();
+    if (component->vtbl->setState(component, script.Stream()) != abi::kResultOk) {
       FailAndExit(base::Error::New("setState refused the default script"));
     }
     vsthost::Processing processing(**instance);
     if (base::Error err = processing.Start(48000, kBlock)) FailAndExit(err);
-    vsthost::ProcessBuffers& buffers = *processing.buffers();
+    vsthost::ProcessBuffers& buffers = *processing.Buffers();
     const auto channels = StereoChannels();
     for (int ch = 0; ch < 2; ++ch) {
       std::copy(channels[static_cast<size_t>(ch)].begin(), channels[static_cast<size_t>(ch)].end(),
-                buffers.input(ch).begin());
+                buffers.Input(ch).begin());
     }
     abi::ProcessData& data = buffers.Prepare(kBlock);
-    data.inputParameterChanges = processing.inputChanges().changes();
-    data.inputEvents = processing.inputEvents().list();
-    data.outputEvents = processing.outputEvents().list();
-    data.processContext = &processing.context();
-    abi::IAudioProcessor* processor = (*instance)->processor();
+    data.inputParameterChanges = processing.InputChanges().Changes();
+    data.inputEvents = processing.InputEvents().List();
+    data.outputEvents = processing.OutputEvents().List();
+    data.processContext = &processing.Context();
+    abi::IAudioProcessor* processor = (*instance)->Processor();
     for (auto _ : state) {
       benchmark::DoNotOptimize(processor->vtbl->process(processor, &data));
       benchmark::ClobberMemory();
     }
-    reportSamples(state, kFrames);
+    ReportSamples(state, kFrames);
   }
 }
 
 void BM_ProcessAudioDirect(benchmark::State& state) {
-  processor effect;
-  if (base::Error err = effect.setScript(kDefaultScript)) FailAndExit(err);
+  ScriptProcessor effect;
+  if (base::Error err = effect.SetScript(kDefaultScript)) FailAndExit(err);
   if (base::Error err = effect.Initialize(48000, kBlock)) FailAndExit(err);
   tavrok::process::Context context(tavrok::process::Capacities::ForMaxBlockSize(kBlock));
   auto in = StereoChannels();
   std::array<std::vector<float>, 2> out{std::vector<float>(kFrames), std::vector<float>(kFrames)};
-  for (auto& channel : in) context.Input.Append(channel);
-  for (auto& channel : out) context.Output.Append(channel);
+  for (auto& channel : in) context.input.Append(channel);
+  for (auto& channel : out) context.output.Append(channel);
   context.SetNumSamples(kBlock);
   for (auto _ : state) {
     effect.ProcessAudio(context);
     benchmark::DoNotOptimize(out[0].data());
     benchmark::ClobberMemory();
   }
-  reportSamples(state, kFrames);
+  ReportSamples(state, kFrames);
 }
 
 BENCHMARK(BM_ModuleProcess);

@@ -15,8 +15,8 @@
 namespace quirnel::bench {
 namespace {
 
-std::array<std::vector<float>, 2> floatInput() {
-  std::vector<double> interleaved = stereoInput(kFrames);
+std::array<std::vector<float>, 2> FloatInput() {
+  std::vector<double> interleaved = StereoInput(kFrames);
   std::array<std::vector<float>, 2> in;
   for (size_t c = 0; c < 2; ++c) {
     in[c].resize(kFrames);
@@ -26,29 +26,29 @@ std::array<std::vector<float>, 2> floatInput() {
 }
 
 void BM_ProcessorBlock(benchmark::State& state) {
-  processor p;
-  if (base::Error err = p.setScript(kDefaultScript)) {
+  ScriptProcessor p;
+  if (base::Error err = p.SetScript(kDefaultScript)) {
     state.SkipWithError(err.Message().c_str());
     return;
   }
-  std::array<std::vector<float>, 2> in = floatInput();
+  std::array<std::vector<float>, 2> in = FloatInput();
   std::array<std::vector<float>, 2> out{std::vector<float>(kFrames), std::vector<float>(kFrames)};
   tavrok::process::Context context(tavrok::process::Capacities::ForMaxBlockSize(static_cast<int>(kFrames)));
-  for (auto& channel : in) context.Input.Append(channel);
-  for (auto& channel : out) context.Output.Append(channel);
+  for (auto& channel : in) context.input.Append(channel);
+  for (auto& channel : out) context.output.Append(channel);
   context.SetNumSamples(static_cast<int64_t>(kFrames));
   for (auto _ : state) {
     p.ProcessAudio(context);
     benchmark::DoNotOptimize(out[0].data());
     benchmark::ClobberMemory();
   }
-  reportSamples(state, kFrames);
+  ReportSamples(state, kFrames);
 }
 
 // The engine alone over the same samples, converted the same way.
 void BM_ProcessorBlockBareSample(benchmark::State& state) {
-  script s = compileOrDie(kDefaultScript);
-  std::array<std::vector<float>, 2> in = floatInput();
+  Script s = CompileOrDie(kDefaultScript);
+  std::array<std::vector<float>, 2> in = FloatInput();
   std::array<std::vector<float>, 2> out{std::vector<float>(kFrames), std::vector<float>(kFrames)};
   std::vector<double> frames(2 * kFrames);
   for (auto _ : state) {
@@ -56,7 +56,7 @@ void BM_ProcessorBlockBareSample(benchmark::State& state) {
       frames[2 * i] = static_cast<double>(in[0][i]);
       frames[2 * i + 1] = static_cast<double>(in[1][i]);
     }
-    s.sampleFrames(frames.data(), frames.data(), kFrames);
+    s.SampleBlock(frames.data(), frames.data(), kFrames);
     for (size_t i = 0; i < kFrames; ++i) {
       out[0][i] = static_cast<float>(frames[2 * i]);
       out[1][i] = static_cast<float>(frames[2 * i + 1]);
@@ -64,7 +64,7 @@ void BM_ProcessorBlockBareSample(benchmark::State& state) {
     benchmark::DoNotOptimize(out[0].data());
     benchmark::ClobberMemory();
   }
-  reportSamples(state, kFrames);
+  ReportSamples(state, kFrames);
 }
 
 BENCHMARK(BM_ProcessorBlock);

@@ -7,7 +7,7 @@
 
 namespace quirnel::bench {
 
-std::vector<double> stereoInput(size_t frames) {
+std::vector<double> StereoInput(size_t frames) {
   std::vector<double> in(frames * 2);
   uint32_t noise = 12345;
   auto uniform = [&noise] {
@@ -22,14 +22,14 @@ std::vector<double> stereoInput(size_t frames) {
   return in;
 }
 
-const std::vector<double>& signalBlocks::longSignal() {
+const std::vector<double>& SignalBlocks::LongSignal() {
   // Never destroyed: the benchmarks may run until the process exits.
-  static const auto* signal = new std::vector<double>(stereoInput(kSignalFrames));
+  static const auto* signal = new std::vector<double>(StereoInput(kSignalFrames));
   return *signal;
 }
 
-script compileOrDie(std::string_view source) {
-  base::Result<script> r = compile(source);
+Script CompileOrDie(std::string_view source) {
+  base::Result<Script> r = Compile(source);
   if (!r.Ok()) {
     std::fprintf(stderr, "benchmark script does not compile: %s\n", r.error().Message().c_str());
     std::abort();
@@ -37,14 +37,14 @@ script compileOrDie(std::string_view source) {
   return std::move(r).value();
 }
 
-void reportSamples(benchmark::State& state, size_t frames) {
+void ReportSamples(benchmark::State& state, size_t frames) {
   const double samples = static_cast<double>(frames * 2);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(frames * 2));
   state.counters["s_per_sample"] = benchmark::Counter(
       samples, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-bool sameOutput(benchmark::State& state, const std::vector<double>& script,
+bool SameOutput(benchmark::State& state, const std::vector<double>& script,
                 const std::vector<double>& native) {
   if (script == native) return true;
   state.SkipWithError("the native twin computes different samples than the script");

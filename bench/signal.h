@@ -24,34 +24,34 @@ inline constexpr size_t kSignalFrames = size_t{1} << 20;
 
 // Interleaved left/right: a sine of a different pitch per channel under
 // uniform noise of a larger amplitude, spanning roughly -1.1..1.1.
-std::vector<double> stereoInput(size_t frames);
+std::vector<double> StereoInput(size_t frames);
 
 // Compiles a benchmark script; aborts the process on an error, since a
 // benchmark of a script that does not compile measures nothing.
-script compileOrDie(std::string_view source);
+Script CompileOrDie(std::string_view source);
 
 // Items are samples of one channel; "s_per_sample" is the time per such
 // sample, the figure the script and native twins are compared by.
-void reportSamples(benchmark::State& state, size_t frames);
+void ReportSamples(benchmark::State& state, size_t frames);
 
 // Marks the run as failed when the script and its twin disagree, so a twin
 // cannot drift into measuring something else.
-bool sameOutput(benchmark::State& state, const std::vector<double>& script,
+bool SameOutput(benchmark::State& state, const std::vector<double>& script,
                 const std::vector<double>& native);
 
 // The blocks of the long signal, one after the other, starting over at the
 // end.
-class signalBlocks {
+class SignalBlocks {
  public:
-  const double* next() {
-    const double* block = longSignal().data() + 2 * kFrames * next_;
+  const double* Next() {
+    const double* block = LongSignal().data() + 2 * kFrames * next_;
     next_ = (next_ + 1) % (kSignalFrames / kFrames);
     return block;
   }
 
  private:
   // Made once per process: every benchmark run walks the same signal.
-  static const std::vector<double>& longSignal();
+  static const std::vector<double>& LongSignal();
 
   size_t next_ = 0;
 };
@@ -67,52 +67,52 @@ inline constexpr size_t kCheckedFrames = 64 * kFrames;
 // multiply-add, no fast-math), so a twin written as the script reads gives
 // the script's bits on every processor.
 template <class Native>
-bool twinAgrees(benchmark::State& state, const script& compiled) {
-  const std::vector<double> in = stereoInput(kCheckedFrames);
+bool TwinAgrees(benchmark::State& state, const Script& compiled) {
+  const std::vector<double> in = StereoInput(kCheckedFrames);
   std::vector<double> a(in.size()), b(in.size());
-  script s = compiled;
+  Script s = compiled;
   for (size_t at = 0; at < kCheckedFrames; at += kFrames) {
-    s.sampleFrames(in.data() + 2 * at, a.data() + 2 * at, kFrames);
+    s.SampleBlock(in.data() + 2 * at, a.data() + 2 * at, kFrames);
   }
   Native native;
   for (size_t at = 0; at < kCheckedFrames; at += kFrames)
-    native.run(in.data() + 2 * at, b.data() + 2 * at, kFrames);
-  return sameOutput(state, a, b);
+    native.Run(in.data() + 2 * at, b.data() + 2 * at, kFrames);
+  return SameOutput(state, a, b);
 }
 
 // The script through the block entry the processor uses.
 template <class Native>
-void benchmarkScript(benchmark::State& state, const script& compiled) {
-  if (!twinAgrees<Native>(state, compiled)) return;
-  script s = compiled;
-  signalBlocks blocks;
+void BenchmarkScript(benchmark::State& state, const Script& compiled) {
+  if (!TwinAgrees<Native>(state, compiled)) return;
+  Script s = compiled;
+  SignalBlocks blocks;
   std::vector<double> out(2 * kFrames);
   for (auto _ : state) {
-    s.sampleFrames(blocks.next(), out.data(), kFrames);
+    s.SampleBlock(blocks.Next(), out.data(), kFrames);
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
-  reportSamples(state, kFrames);
+  ReportSamples(state, kFrames);
 }
 
 template <class Native>
-void benchmarkNative(benchmark::State& state, const script& compiled) {
-  if (!twinAgrees<Native>(state, compiled)) return;
+void BenchmarkNative(benchmark::State& state, const Script& compiled) {
+  if (!TwinAgrees<Native>(state, compiled)) return;
   Native native;
-  signalBlocks blocks;
+  SignalBlocks blocks;
   std::vector<double> out(2 * kFrames);
   for (auto _ : state) {
-    const double* in = blocks.next();
+    const double* in = blocks.Next();
     benchmark::DoNotOptimize(in);
-    native.run(in, out.data(), kFrames);
+    native.Run(in, out.data(), kFrames);
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
-  reportSamples(state, kFrames);
+  ReportSamples(state, kFrames);
 }
 
 // Marks the point where a memory twin's state must be in memory: the
 // compiler may keep no cell in a register across it.
-inline void throughMemory() { asm volatile("" ::: "memory"); }
+inline void ThroughMemory() { asm volatile("" ::: "memory"); }
 
 }  // namespace quirnel::bench

@@ -22,55 +22,55 @@ constexpr double kPi = 3.141592653589793;
 constexpr double kSampleRate = 48000.0;
 
 // Data := Tanh(2 * Data) * (0.75 + 0.25 * Sin(Phase))
-inline double tremolo(double data, double phase) {
-  return math::tanh(2 * data) * (0.75 + 0.25 * math::sin(phase));
+inline double Tremolo(double data, double phase) {
+  return math::Tanh(2 * data) * (0.75 + 0.25 * math::Sin(phase));
 }
 
-inline double advance(double phase) {
+inline double Advance(double phase) {
   phase = phase + 2 * kPi * 5 / kSampleRate;
   return phase > kPi ? phase - 2 * kPi : phase;
 }
 
 // Phase in memory, read and written every sample as the script's cells are.
-struct sineTremoloInMemory {
+struct SineTremoloInMemory {
   double phase = 0.0;
 
-  [[gnu::noinline]] void run(const double* in, double* out, size_t frames) {
+  [[gnu::noinline]] void Run(const double* in, double* out, size_t frames) {
     for (size_t i = 0; i < frames; ++i) {
       for (size_t channel = 0; channel < 2; ++channel) {
-        throughMemory();
-        out[2 * i + channel] = tremolo(in[2 * i + channel], phase);
+        ThroughMemory();
+        out[2 * i + channel] = Tremolo(in[2 * i + channel], phase);
       }
-      phase = advance(phase);
+      phase = Advance(phase);
     }
   }
 };
 
 // Phase in a local variable for the whole block.
-struct sineTremoloInLocals {
+struct SineTremoloInLocals {
   double phase = 0.0;
 
-  [[gnu::noinline]] void run(const double* in, double* out, size_t frames) {
+  [[gnu::noinline]] void Run(const double* in, double* out, size_t frames) {
     double local = phase;
     for (size_t i = 0; i < frames; ++i) {
-      out[2 * i] = tremolo(in[2 * i], local);
-      out[2 * i + 1] = tremolo(in[2 * i + 1], local);
-      local = advance(local);
+      out[2 * i] = Tremolo(in[2 * i], local);
+      out[2 * i + 1] = Tremolo(in[2 * i + 1], local);
+      local = Advance(local);
     }
     phase = local;
   }
 };
 
 void BM_SineTremolo(benchmark::State& state) {
-  benchmarkScript<sineTremoloInLocals>(state, compileOrDie(kSineTremolo));
+  BenchmarkScript<SineTremoloInLocals>(state, CompileOrDie(kSineTremolo));
 }
 
 void BM_SineTremoloNativeMemory(benchmark::State& state) {
-  benchmarkNative<sineTremoloInMemory>(state, compileOrDie(kSineTremolo));
+  BenchmarkNative<SineTremoloInMemory>(state, CompileOrDie(kSineTremolo));
 }
 
 void BM_SineTremoloNative(benchmark::State& state) {
-  benchmarkNative<sineTremoloInLocals>(state, compileOrDie(kSineTremolo));
+  BenchmarkNative<SineTremoloInLocals>(state, CompileOrDie(kSineTremolo));
 }
 
 BENCHMARK(BM_SineTremolo);

@@ -13,7 +13,7 @@ namespace {
 
 // One stage: S[state] := S[state] * a + Data * b; Data := Data - S[state] * c
 // (fourteen instructions).
-struct stage {
+struct Stage {
   int state;
   double a, b, c;
 };
@@ -21,8 +21,8 @@ struct stage {
 constexpr int kStages = 285;
 constexpr int kStates = 4;
 
-std::vector<stage> stages() {
-  std::vector<stage> out;
+std::vector<Stage> Stages() {
+  std::vector<Stage> out;
   for (int k = 0; k < kStages; ++k) {
     double x = static_cast<double>(k);
     out.push_back({k % kStates, 0.5 + 0.4 * std::sin(x), 0.01 * (k % 7 + 1), 0.001 * (k % 5 + 1)});
@@ -30,10 +30,10 @@ std::vector<stage> stages() {
   return out;
 }
 
-std::string source() {
+std::string Source() {
   std::string text = "var S0, S1, S2, S3 : Double;\n";
   text += "procedure VSTProcessSample(Channel : Integer; var Data : Double);\nbegin\n";
-  for (const stage& s : stages()) {
+  for (const Stage& s : Stages()) {
     std::string v = base::Sprintf("S%d", s.state);
     // %v prints the shortest text that reads back as the same double.
     text += base::Sprintf(" %s := %s * %v + Data * %v;\n Data := Data - %s * %v;\n", v, v, s.a, s.b, v, s.c);
@@ -42,23 +42,23 @@ std::string source() {
 }
 
 // S[state] := S[state] * a + Data * b; Data := Data - S[state] * c
-inline void step(const stage& s, double& v, double& data) {
+inline void Step(const Stage& s, double& v, double& data) {
   v = v * s.a + data * s.b;
   data = data - v * s.c;
 }
 
 // The states in memory, read and written by every stage as the script's
 // cells are.
-struct chainInMemory {
-  std::vector<stage> steps = stages();
+struct ChainInMemory {
+  std::vector<Stage> steps = Stages();
   std::array<double, kStates> state{};
 
-  [[gnu::noinline]] void run(const double* in, double* out, size_t frames) {
+  [[gnu::noinline]] void Run(const double* in, double* out, size_t frames) {
     for (size_t i = 0; i < 2 * frames; ++i) {
       double data = in[i];
-      for (const stage& s : steps) {
-        throughMemory();
-        step(s, state[static_cast<size_t>(s.state)], data);
+      for (const Stage& s : steps) {
+        ThroughMemory();
+        Step(s, state[static_cast<size_t>(s.state)], data);
       }
       out[i] = data;
     }
@@ -67,24 +67,24 @@ struct chainInMemory {
 
 // The states in local variables for the whole block; the stages take them
 // in turn (stage k uses state k mod 4).
-struct chainInLocals {
-  std::vector<stage> steps = stages();
+struct ChainInLocals {
+  std::vector<Stage> steps = Stages();
   std::array<double, kStates> state{};
 
-  [[gnu::noinline]] void run(const double* in, double* out, size_t frames) {
+  [[gnu::noinline]] void Run(const double* in, double* out, size_t frames) {
     static_assert(kStates == 4);
     double s0 = state[0], s1 = state[1], s2 = state[2], s3 = state[3];
     const size_t whole = steps.size() / 4 * 4;
     for (size_t i = 0; i < 2 * frames; ++i) {
       double data = in[i];
       for (size_t k = 0; k < whole; k += 4) {
-        step(steps[k], s0, data);
-        step(steps[k + 1], s1, data);
-        step(steps[k + 2], s2, data);
-        step(steps[k + 3], s3, data);
+        Step(steps[k], s0, data);
+        Step(steps[k + 1], s1, data);
+        Step(steps[k + 2], s2, data);
+        Step(steps[k + 3], s3, data);
       }
       double* rest[] = {&s0, &s1, &s2};
-      for (size_t k = whole; k < steps.size(); ++k) step(steps[k], *rest[k - whole], data);
+      for (size_t k = whole; k < steps.size(); ++k) Step(steps[k], *rest[k - whole], data);
       out[i] = data;
     }
     state = {s0, s1, s2, s3};
@@ -92,21 +92,21 @@ struct chainInLocals {
 };
 
 void BM_StraightLine(benchmark::State& state) {
-  const script s = compileOrDie(source());
+  const Script s = CompileOrDie(Source());
   if (s.code.size() < 3900) {
     state.SkipWithError("the generated script is shorter than intended");
     return;
   }
   state.counters["instructions"] = static_cast<double>(s.code.size());
-  benchmarkScript<chainInLocals>(state, s);
+  BenchmarkScript<ChainInLocals>(state, s);
 }
 
 void BM_StraightLineNativeMemory(benchmark::State& state) {
-  benchmarkNative<chainInMemory>(state, compileOrDie(source()));
+  BenchmarkNative<ChainInMemory>(state, CompileOrDie(Source()));
 }
 
 void BM_StraightLineNative(benchmark::State& state) {
-  benchmarkNative<chainInLocals>(state, compileOrDie(source()));
+  BenchmarkNative<ChainInLocals>(state, CompileOrDie(Source()));
 }
 
 BENCHMARK(BM_StraightLine);

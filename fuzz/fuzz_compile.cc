@@ -17,7 +17,7 @@
 
 namespace {
 
-bool digitsThen(std::string_view text, size_t& i, char end) {
+bool DigitsThen(std::string_view text, size_t& i, char end) {
   size_t start = i;
   while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
   if (i == start || i >= text.size() || text[i] != end) return false;
@@ -25,14 +25,14 @@ bool digitsThen(std::string_view text, size_t& i, char end) {
   return true;
 }
 
-bool positioned(std::string_view message) {
+bool Positioned(std::string_view message) {
   if (message == "script is larger than 131072 bytes") return true;
   size_t i = 0;
-  return digitsThen(message, i, ':') && digitsThen(message, i, ':') && i < message.size() &&
+  return DigitsThen(message, i, ':') && DigitsThen(message, i, ':') && i < message.size() &&
          message[i] == ' ';
 }
 
-uint64_t bits(double v) { return std::bit_cast<uint64_t>(v); }
+uint64_t Bits(double v) { return std::bit_cast<uint64_t>(v); }
 
 constexpr double kInputs[] = {
     0.0,
@@ -53,28 +53,28 @@ constexpr double kInputs[] = {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view source(reinterpret_cast<const char*>(data), size);
-  quirnel::compileError first;
-  base::Result<quirnel::script> r = quirnel::compile(source, &first);
+  quirnel::CompileError first;
+  base::Result<quirnel::Script> r = quirnel::Compile(source, &first);
   if (!r.Ok()) {
-    if (!positioned(r.error().Message()) || first.text() != r.error().Message()) __builtin_trap();
+    if (!Positioned(r.error().Message()) || first.Text() != r.error().Message()) __builtin_trap();
     return 0;
   }
-  quirnel::script& s = *r;
+  quirnel::Script& s = *r;
   if (s.code.size() > quirnel::kMaxInstructions || s.cells.size() > static_cast<size_t>(quirnel::kMaxCells) ||
-      s.cells.size() < 2 || s.firstLocal < 2 || s.firstLocal > static_cast<int64_t>(s.cells.size()) ||
+      s.cells.size() < 2 || s.first_local < 2 || s.first_local > static_cast<int64_t>(s.cells.size()) ||
       s.source != source) {
     __builtin_trap();
   }
   // Whichever processor generates it, a program with x86-64 code has arm64
   // code too, and the host runs its own.
-  using processor = quirnel::nativeCode::processor;
-  const auto generates = [&s](processor which) {
-    return !quirnel::nativeCode::generatedFor(which, s.code, s.cells.size(),
-                                              static_cast<size_t>(s.firstLocal), s.clearedEnd())
+  using Processor = quirnel::NativeCode::Processor;
+  const auto generates = [&s](Processor which) {
+    return !quirnel::NativeCode::GeneratedFor(which, s.code, s.cells.size(),
+                                              static_cast<size_t>(s.first_local), s.ClearedEnd())
                 .bytes.empty();
   };
-  const bool x86 = generates(processor::x86_64);
-  if (x86 && !generates(processor::arm64)) __builtin_trap();
+  const bool x86 = generates(quirnel::NativeCode::Processor::kX8664);
+  if (x86 && !generates(quirnel::NativeCode::Processor::kArm64)) __builtin_trap();
 #if defined(__x86_64__) || defined(__aarch64__)
   if (x86 && !s.compiled.native) __builtin_trap();
 #endif
@@ -82,38 +82,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // sample per call, the interpreter, and machine code a block of frames at
   // a time; all must agree with the reference on every output and cell.
   // Host values away from the defaults, stopped so that they stay.
-  s.setHost(quirnel::hostState{96000.0, 133.0, false, 777.0, 3.5, 3.0, 8.0});
-  quirnel::script interpreted = s;
+  s.SetHost(quirnel::HostState{96000.0, 133.0, false, 777.0, 3.5, 3.0, 8.0});
+  quirnel::Script interpreted = s;
   interpreted.compiled.native.reset();
-  quirnel::script framed = s;
+  quirnel::Script framed = s;
   std::vector<double> cells = s.cells;
   std::vector<double> frames;
   std::vector<double> wanted;
-  auto sameCells = [&cells](const quirnel::script& run) {
+  auto same_cells = [&cells](const quirnel::Script& run) {
     for (size_t k = 0; k < cells.size(); ++k) {
-      if (bits(cells[k]) != bits(run.cells[k])) return false;
+      if (Bits(cells[k]) != Bits(run.cells[k])) return false;
     }
     return true;
   };
   for (double input : kInputs) {
     for (int64_t channel = 0; channel < 2; ++channel) {
-      double out = s.sample(channel, input);
-      double slow = interpreted.sample(channel, input);
-      quirnel::testing::referenceRun want =
-          quirnel::testing::referenceSample(s.code, cells, s.firstLocal, channel, input, s.localEnd);
-      if (want.broken || bits(out) != bits(want.output) || bits(slow) != bits(want.output)) __builtin_trap();
+      double out = s.Sample(channel, input);
+      double slow = interpreted.Sample(channel, input);
+      quirnel::testing::ReferenceRun want =
+          quirnel::testing::ReferenceSample(s.code, cells, s.first_local, channel, input, s.local_end);
+      if (want.broken || Bits(out) != Bits(want.output) || Bits(slow) != Bits(want.output)) __builtin_trap();
       // A completed run returns a finite value; a faulted one the input.
-      if (!std::isfinite(out) && bits(out) != bits(input)) __builtin_trap();
-      if (!sameCells(s) || !sameCells(interpreted)) __builtin_trap();
+      if (!std::isfinite(out) && Bits(out) != Bits(input)) __builtin_trap();
+      if (!same_cells(s) || !same_cells(interpreted)) __builtin_trap();
       frames.push_back(input);
       wanted.push_back(want.output);
     }
   }
   std::vector<double> outputs(frames.size());
-  framed.sampleFrames(frames.data(), outputs.data(), frames.size() / 2);
+  framed.SampleBlock(frames.data(), outputs.data(), frames.size() / 2);
   for (size_t i = 0; i < outputs.size(); ++i) {
-    if (bits(outputs[i]) != bits(wanted[i])) __builtin_trap();
+    if (Bits(outputs[i]) != Bits(wanted[i])) __builtin_trap();
   }
-  if (!sameCells(framed)) __builtin_trap();
+  if (!same_cells(framed)) __builtin_trap();
   return 0;
 }

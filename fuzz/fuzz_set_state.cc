@@ -34,7 +34,7 @@ struct Rig {
 Rig& TheRig() {
   static Rig* rig = [] {
     auto* made = new Rig;
-    auto module = vsthost::Module::Open(QUIRNEL_BUNDLE_PATH, {.keepLoaded = true});
+    auto module = vsthost::Module::Open(QUIRNEL_BUNDLE_PATH, {.keep_loaded = true});
     if (!module) Die(module.error().Message().c_str());
     made->module = std::move(module).value();
     auto instance = vsthost::Instance::Create(*made->module);
@@ -63,17 +63,17 @@ void ProcessOneBlock(Rig& rig) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Rig& rig = TheRig();
-  abi::IComponent* component = rig.instance->component();
+  abi::IComponent* component = rig.instance->Component();
   vsthost::MemoryStream input(std::vector<uint8_t>(data, data + size));
-  const abi::tresult loaded = component->vtbl->setState(component, input.stream());
+  const abi::tresult loaded = component->vtbl->setState(component, input.Stream());
   if (loaded != abi::kResultOk && loaded != abi::kResultFalse) Die("setState answered neither ok nor false");
-  if (input.refs().count() != 1) Die("setState kept a reference to the stream");
+  if (input.Refs().Count() != 1) Die("setState kept a reference to the stream");
   ProcessOneBlock(rig);
   if (loaded == abi::kResultOk) {
     vsthost::MemoryStream saved;
-    if (component->vtbl->getState(component, saved.stream()) != abi::kResultOk) Die("getState failed");
-    vsthost::MemoryStream again(saved.bytes());
-    if (component->vtbl->setState(component, again.stream()) != abi::kResultOk) {
+    if (component->vtbl->getState(component, saved.Stream()) != abi::kResultOk) Die("getState failed");
+    vsthost::MemoryStream again(saved.Bytes());
+    if (component->vtbl->setState(component, again.Stream()) != abi::kResultOk) {
       Die("a saved state did not load again");
     }
     ProcessOneBlock(rig);

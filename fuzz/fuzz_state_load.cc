@@ -15,19 +15,19 @@
 
 namespace {
 
-constexpr uint32_t kParameterID = 0;
+constexpr uint32_t kParameterId = 0;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  quirnel::processor processor;
-  tavrok::param::BuildResult built = tavrok::param::New(kParameterID, "Program").Steps(1).TryBuild();
+  quirnel::ScriptProcessor processor;
+  tavrok::param::BuildResult built = tavrok::param::New(kParameterId, "Program").Steps(1).TryBuild();
   if (built.error || processor.GetParameters()->Add({built.param})) __builtin_trap();
   built.param->SetNormalized(0.0);
-  if (processor.setScript(quirnel::kDefaultScript)) __builtin_trap();
+  if (processor.SetScript(quirnel::kDefaultScript)) __builtin_trap();
 
-  const std::shared_ptr<quirnel::script> scriptBefore = processor.active();
-  const double valueBefore = built.param->GetNormalized();
+  const std::shared_ptr<quirnel::Script> script_before = processor.Active();
+  const double value_before = built.param->GetNormalized();
 
   tavrok::state::Manager manager(processor.GetParameters(), {},
                                  [&](base::Reader& reader) { return processor.LoadCustomState(reader); });
@@ -35,12 +35,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   base::Error err = manager.Load(reader);
 
   // The loader is registered, so this sentinel can never be the answer.
-  if (err.Is(tavrok::state::ErrNoCustomLoader)) __builtin_trap();
+  if (err.Is(tavrok::state::err_no_custom_loader)) __builtin_trap();
   if (err) {
-    if (processor.active() != scriptBefore) __builtin_trap();
+    if (processor.Active() != script_before) __builtin_trap();
     // Bit-exact: the value cell must not have been written at all.
-    if (built.param->GetNormalized() != valueBefore) __builtin_trap();
-    if (processor.stateVersion() != 0) __builtin_trap();
+    if (built.param->GetNormalized() != value_before) __builtin_trap();
+    if (processor.StateVersion() != 0) __builtin_trap();
   }
   return 0;
 }

@@ -38,18 +38,18 @@ namespace {
 // still test for them from its exit handlers, after the library's static
 // destructors would have run; the list itself is a plain pointer, which
 // needs no destructor.
-struct sentinelLink {
+struct SentinelLink {
   Error error;
-  sentinelLink* next;
+  SentinelLink* next;
 };
-sentinelLink* sentinels = nullptr;
+SentinelLink* sentinels = nullptr;
 
 // Runs when the library is unloaded, or after every exit handler of the
 // process: nothing can reach a sentinel afterwards. Freeing them keeps a host
 // that loads and unloads the plug-in again and again from growing.
-[[gnu::destructor]] void releaseSentinels() {
+[[gnu::destructor]] void ReleaseSentinels() {
   while (sentinels != nullptr) {
-    sentinelLink* next = sentinels->next;
+    SentinelLink* next = sentinels->next;
     delete sentinels;
     sentinels = next;
   }
@@ -59,7 +59,7 @@ sentinelLink* sentinels = nullptr;
 
 // Sentinels are made during static initialisation, which runs on one thread.
 const Error& Sentinel(std::string message) {
-  sentinels = new sentinelLink{Error::New(std::move(message)), sentinels};
+  sentinels = new SentinelLink{Error::New(std::move(message)), sentinels};
   return sentinels->error;
 }
 

@@ -28,12 +28,12 @@ std::string CurrentFaultText() noexcept;
 // "IAudioProcessor.process"); after a fault, logs it and answers
 // `faultAnswer`. [thread-safe]
 template <class R, class Body>
-R GuardEntry(std::string_view source, std::string_view entry, R faultAnswer, Body&& body) noexcept {
+R GuardEntry(std::string_view source, std::string_view entry, R fault_answer, Body&& body) noexcept {
   try {
     return body();
   } catch (...) {
     LogFault(source, entry, CurrentFaultText());
-    return faultAnswer;
+    return fault_answer;
   }
 }
 

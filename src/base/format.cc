@@ -64,7 +64,7 @@ void AppendEscapedCodePoint(std::string& out, uint32_t c, char quote) {
 
 // Parses the optional flags, width and precision between '%' and the verb.
 struct Directive {
-  bool zeroPad = false;
+  bool zero_pad = false;
   int width = -1;
   int precision = -1;
   char verb = 0;
@@ -72,7 +72,7 @@ struct Directive {
 
 size_t ParseDirective(std::string_view format, size_t i, Directive& directive) {
   if (i < format.size() && format[i] == '0') {
-    directive.zeroPad = true;
+    directive.zero_pad = true;
     ++i;
   }
   while (i < format.size() && format[i] >= '0' && format[i] <= '9') {
@@ -93,7 +93,7 @@ size_t ParseDirective(std::string_view format, size_t i, Directive& directive) {
 
 void Pad(std::string& out, std::string text, const Directive& directive) {
   if (directive.width > 0 && static_cast<int>(text.size()) < directive.width) {
-    text.insert(0, static_cast<size_t>(directive.width) - text.size(), directive.zeroPad ? '0' : ' ');
+    text.insert(0, static_cast<size_t>(directive.width) - text.size(), directive.zero_pad ? '0' : ' ');
   }
   out += text;
 }
@@ -228,17 +228,17 @@ std::string QuoteText(std::string_view text) {
       i += 1;
       continue;
     }
-    AppendEscapedCodePoint(out, rune.codePoint, '"');
+    AppendEscapedCodePoint(out, rune.code_point, '"');
     i += rune.length;
   }
   out += '"';
   return out;
 }
 
-std::string QuoteCodePoint(uint32_t codePoint) {
+std::string QuoteCodePoint(uint32_t code_point) {
   std::string out = "'";
-  if (codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) codePoint = 0xFFFD;
-  AppendEscapedCodePoint(out, codePoint, '\'');
+  if (code_point > 0x10FFFF || (code_point >= 0xD800 && code_point <= 0xDFFF)) code_point = 0xFFFD;
+  AppendEscapedCodePoint(out, code_point, '\'');
   out += '\'';
   return out;
 }
@@ -279,14 +279,14 @@ std::string FormatDouble(double value) {
     out += digits;
     return out;
   }
-  size_t integerDigits = static_cast<size_t>(exponent) + 1;
-  if (digits.size() <= integerDigits) {
+  size_t integer_digits = static_cast<size_t>(exponent) + 1;
+  if (digits.size() <= integer_digits) {
     out += digits;
-    out.append(integerDigits - digits.size(), '0');
+    out.append(integer_digits - digits.size(), '0');
   } else {
-    out.append(digits, 0, integerDigits);
+    out.append(digits, 0, integer_digits);
     out += '.';
-    out.append(digits, integerDigits);
+    out.append(digits, integer_digits);
   }
   return out;
 }

@@ -86,7 +86,7 @@ Error Errorf(std::string_view format, const Args&... args) {
 // %q of a text: double-quoted with escapes.
 std::string QuoteText(std::string_view text);
 // %q of a code point: single-quoted character literal.
-std::string QuoteCodePoint(uint32_t codePoint);
+std::string QuoteCodePoint(uint32_t code_point);
 // %v of a double: the shortest decimal that reads back as the same double.
 std::string FormatDouble(double value);
 

@@ -24,12 +24,12 @@ class Immortal {
   Immortal(const Immortal&) = delete;
   Immortal& operator=(const Immortal&) = delete;
 
-  T& operator*() { return *get(); }
-  const T& operator*() const { return *get(); }
-  T* operator->() { return get(); }
-  const T* operator->() const { return get(); }
-  T* get() { return std::launder(reinterpret_cast<T*>(storage_)); }
-  const T* get() const { return std::launder(reinterpret_cast<const T*>(storage_)); }
+  T& operator*() { return *Get(); }
+  const T& operator*() const { return *Get(); }
+  T* operator->() { return Get(); }
+  const T* operator->() const { return Get(); }
+  T* Get() { return std::launder(reinterpret_cast<T*>(storage_)); }
+  const T* Get() const { return std::launder(reinterpret_cast<const T*>(storage_)); }
 
  private:
   alignas(T) unsigned char storage_[sizeof(T)];

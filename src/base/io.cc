@@ -5,13 +5,13 @@
 
 namespace base {
 
-const Error& ErrEndOfData = Sentinel("EOF");
-const Error& ErrUnexpectedEnd = Sentinel("unexpected EOF");
+const Error& err_end_of_data = Sentinel("EOF");
+const Error& err_unexpected_end = Sentinel("unexpected EOF");
 const Error& ShortWriteError() {
-  static const Error& shortWrite = Sentinel("short write");
-  return shortWrite;
+  static const Error& short_write = Sentinel("short write");
+  return short_write;
 }
-const Error& ErrShortWrite = ShortWriteError();
+const Error& err_short_write = ShortWriteError();
 
 Error ReadFull(Reader& reader, std::span<uint8_t> buffer) {
   size_t filled = 0;
@@ -20,10 +20,10 @@ Error ReadFull(Reader& reader, std::span<uint8_t> buffer) {
     filled += r.count;
     if (filled == buffer.size()) return Error();
     if (r.error) {
-      if (r.error.Is(ErrEndOfData)) return filled == 0 ? ErrEndOfData : ErrUnexpectedEnd;
+      if (r.error.Is(err_end_of_data)) return filled == 0 ? err_end_of_data : err_unexpected_end;
       return r.error;
     }
-    if (r.count == 0) return filled == 0 ? ErrEndOfData : ErrUnexpectedEnd;
+    if (r.count == 0) return filled == 0 ? err_end_of_data : err_unexpected_end;
   }
   return Error();
 }
@@ -34,7 +34,7 @@ Error Discard(Reader& reader, uint64_t count) {
   while (done < count) {
     size_t chunk = static_cast<size_t>(std::min<uint64_t>(sizeof scratch, count - done));
     if (Error err = ReadFull(reader, std::span<uint8_t>(scratch, chunk))) {
-      return done > 0 && err.Is(ErrEndOfData) ? ErrUnexpectedEnd : err;
+      return done > 0 && err.Is(err_end_of_data) ? err_unexpected_end : err;
     }
     done += chunk;
   }
@@ -45,14 +45,14 @@ Error DiscardAll(Reader& reader) {
   uint8_t scratch[4096];
   for (;;) {
     IoResult r = reader.Read(scratch);
-    if (r.error) return r.error.Is(ErrEndOfData) ? Error() : r.error;
+    if (r.error) return r.error.Is(err_end_of_data) ? Error() : r.error;
     if (r.count == 0) return Error();
   }
 }
 
 IoResult MemoryReader::Read(std::span<uint8_t> buffer) {
   if (buffer.empty()) return {};
-  if (position_ >= data_.size()) return {0, ErrEndOfData};
+  if (position_ >= data_.size()) return {0, err_end_of_data};
   size_t n = std::min(buffer.size(), data_.size() - position_);
   std::memcpy(buffer.data(), data_.data() + position_, n);
   position_ += n;
@@ -61,7 +61,7 @@ IoResult MemoryReader::Read(std::span<uint8_t> buffer) {
 
 IoResult LimitedReader::Read(std::span<uint8_t> buffer) {
   if (buffer.empty()) return {};
-  if (remaining_ == 0) return {0, ErrEndOfData};
+  if (remaining_ == 0) return {0, err_end_of_data};
   if (buffer.size() > remaining_) buffer = buffer.first(static_cast<size_t>(remaining_));
   IoResult r = inner_.Read(buffer);
   remaining_ -= r.count;

@@ -14,11 +14,11 @@
 namespace base {
 
 // Reading reached the end of the data with nothing read.
-extern const Error& ErrEndOfData;
+extern const Error& err_end_of_data;
 // The data ended in the middle of a value that had to be read whole.
-extern const Error& ErrUnexpectedEnd;
+extern const Error& err_unexpected_end;
 // A writer accepted fewer bytes than it was given.
-extern const Error& ErrShortWrite;
+extern const Error& err_short_write;
 // The same error, for a library that gives it another name: binding a
 // reference to ErrShortWrite in another file's static initialisation could
 // happen before ErrShortWrite itself is bound; this call always has it.

@@ -52,7 +52,7 @@ std::u16string Utf8ToUtf16(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
     DecodedRune r = DecodeUtf8(text, i);
     i += r.length;
-    uint32_t cp = r.valid ? r.codePoint : 0xFFFD;
+    uint32_t cp = r.valid ? r.code_point : 0xFFFD;
     if (cp >= 0x10000) {
       cp -= 0x10000;
       out += static_cast<char16_t>(0xD800 + (cp >> 10));

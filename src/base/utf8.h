@@ -11,7 +11,7 @@
 namespace base {
 
 struct DecodedRune {
-  uint32_t codePoint = 0;
+  uint32_t code_point = 0;
   size_t length = 1;   // bytes consumed; 1 for an invalid byte
   bool valid = false;  // false for a malformed or truncated sequence
 };
@@ -19,7 +19,7 @@ struct DecodedRune {
 // Decodes the UTF-8 sequence starting at `offset` (which must be inside `text`).
 // Overlong forms, surrogates and values above U+10FFFF are invalid.
 DecodedRune DecodeUtf8(std::string_view text, size_t offset);
-void AppendUtf8(std::string& out, uint32_t codePoint);
+void AppendUtf8(std::string& out, uint32_t code_point);
 
 // UTF-8 to UTF-16; invalid bytes become U+FFFD.
 std::u16string Utf8ToUtf16(std::string_view text);

@@ -5,78 +5,78 @@
 
 namespace quirnel::arm64 {
 
-label assembler::newLabel() {
+Label Assembler::NewLabel() {
   labels_.push_back(-1);
-  return static_cast<label>(labels_.size() - 1);
+  return static_cast<Label>(labels_.size() - 1);
 }
 
-void assembler::bind(label l) { labels_[l] = static_cast<int64_t>(code_.size()); }
+void Assembler::Bind(Label l) { labels_[l] = static_cast<int64_t>(code_.size()); }
 
-void assembler::fcsel(dreg d, dreg n, dreg m, cond c) {
-  put(0x1E600C00 | m.n << 16 | static_cast<uint32_t>(c) << 12 | n.n << 5 | d.n);
+void Assembler::Fcsel(Dreg d, Dreg n, Dreg m, Cond c) {
+  Put(0x1E600C00 | m.n << 16 | static_cast<uint32_t>(c) << 12 | n.n << 5 | d.n);
 }
 
-void assembler::ldrConstant(dreg t, double value) {
+void Assembler::LdrConstant(Dreg t, double value) {
   const uint64_t bits = std::bit_cast<uint64_t>(value);
-  auto [it, added] = poolIndex_.try_emplace(bits, static_cast<uint32_t>(pool_.size()));
+  auto [it, added] = pool_index_.try_emplace(bits, static_cast<uint32_t>(pool_.size()));
   if (added) pool_.push_back(bits);
-  fixups_.push_back({code_.size(), fixup::kind::literal, it->second});
-  put(0x5C000000 | t.n);
+  fixups_.push_back({code_.size(), Fixup::Kind::kLiteral, it->second});
+  Put(0x5C000000 | t.n);
 }
 
-void assembler::scaled(uint32_t op, uint8_t t, xreg base, uint32_t offset) {
+void Assembler::Scaled(uint32_t op, uint8_t t, Xreg base, uint32_t offset) {
   if (offset % 8 != 0 || offset / 8 > 4095) throw std::length_error("arm64: offset out of reach");
-  put(op | (offset / 8) << 10 | base.n << 5 | t);
+  Put(op | (offset / 8) << 10 | base.n << 5 | t);
 }
 
-void assembler::pair(uint32_t op, uint8_t a, uint8_t b, xreg base, int32_t offset) {
+void Assembler::Pair(uint32_t op, uint8_t a, uint8_t b, Xreg base, int32_t offset) {
   if (offset % 8 != 0 || offset / 8 < -64 || offset / 8 > 63)
     throw std::length_error("arm64: offset out of reach");
-  put(op | (static_cast<uint32_t>(offset / 8) & 0x7F) << 15 | uint32_t{b} << 10 | base.n << 5 | a);
+  Put(op | (static_cast<uint32_t>(offset / 8) & 0x7F) << 15 | uint32_t{b} << 10 | base.n << 5 | a);
 }
 
-void assembler::immediate(uint32_t op, xreg d, xreg n, uint32_t imm) {
+void Assembler::Immediate(uint32_t op, Xreg d, Xreg n, uint32_t imm) {
   if (imm < 4096) {
-    put(op | imm << 10 | n.n << 5 | d.n);
+    Put(op | imm << 10 | n.n << 5 | d.n);
   } else if (imm % 4096 == 0 && imm / 4096 < 4096) {
-    put(op | 1u << 22 | (imm / 4096) << 10 | n.n << 5 | d.n);
+    Put(op | 1u << 22 | (imm / 4096) << 10 | n.n << 5 | d.n);
   } else {
     throw std::length_error("arm64: immediate out of reach");
   }
 }
 
-void assembler::movImmediate(xreg d, uint64_t value) {
+void Assembler::MovImmediate(Xreg d, uint64_t value) {
   bool first = true;
   for (uint32_t hw = 0; hw < 4; ++hw) {
     const auto part = static_cast<uint32_t>((value >> (16 * hw)) & 0xFFFF);
     if (part == 0) continue;
     // movz for the first nonzero half-word, movk for the others.
-    put((first ? 0xD2800000 : 0xF2800000) | hw << 21 | part << 5 | d.n);
+    Put((first ? 0xD2800000 : 0xF2800000) | hw << 21 | part << 5 | d.n);
     first = false;
   }
-  if (first) put(0xD2800000 | d.n);
+  if (first) Put(0xD2800000 | d.n);
 }
 
-void assembler::branch(uint32_t op, label target, fixup::kind form) {
+void Assembler::Branch(uint32_t op, Label target, Fixup::Kind form) {
   fixups_.push_back({code_.size(), form, target});
-  put(op);
+  Put(op);
 }
 
-std::vector<uint8_t> assembler::finish() {
+std::vector<uint8_t> Assembler::Finish() {
   // The pool starts on an 8-byte boundary, after a trap word if needed.
-  if (code_.size() % 2 != 0) brk();
-  const size_t poolAt = code_.size();
-  for (const fixup& f : fixups_) {
+  if (code_.size() % 2 != 0) Brk();
+  const size_t pool_at = code_.size();
+  for (const Fixup& f : fixups_) {
     int64_t to = 0;
-    if (f.form == fixup::kind::literal) {
-      to = static_cast<int64_t>(poolAt + 2 * f.target);
+    if (f.form == Fixup::Kind::kLiteral) {
+      to = static_cast<int64_t>(pool_at + 2 * f.target);
     } else {
       to = labels_[f.target];
       if (to < 0) throw std::logic_error("arm64: unbound label");
     }
     const int64_t delta = to - static_cast<int64_t>(f.at);
     uint32_t& word = code_[f.at];
-    if (f.form == fixup::kind::b26) {
+    if (f.form == Fixup::Kind::kB26) {
       if (delta < -(int64_t{1} << 25) || delta >= (int64_t{1} << 25))
         throw std::length_error("arm64: branch out of reach");
       word |= static_cast<uint32_t>(delta) & 0x03FFFFFF;

@@ -22,39 +22,39 @@ namespace {
 // scratch.
 constexpr int kRegisterSlots = 23;
 constexpr int kFirstCallerSaved = 8;  // the first slot in d16..d30
-constexpr xreg kCells{19};
-constexpr xreg kIn{20};
-constexpr xreg kOut{21};
-constexpr xreg kCount{22};
-constexpr xreg kX9{9};
-constexpr xreg kX10{10};
-constexpr xreg kX16{16};
-constexpr xreg kFp{29};
-constexpr xreg kLr{30};
+constexpr Xreg kCells{19};
+constexpr Xreg kIn{20};
+constexpr Xreg kOut{21};
+constexpr Xreg kCount{22};
+constexpr Xreg kX9{9};
+constexpr Xreg kX10{10};
+constexpr Xreg kX16{16};
+constexpr Xreg kFp{29};
+constexpr Xreg kLr{30};
 
-constexpr dreg d(int n) { return dreg{static_cast<uint8_t>(n)}; }
-constexpr dreg kData{31};
+constexpr Dreg D(int n) { return Dreg{static_cast<uint8_t>(n)}; }
+constexpr Dreg kData{31};
 
-using folding::folded;
-using folding::subnormal;
+using folding::Folded;
+using folding::Subnormal;
 
-bool isComparison(operation op) {
-  return op == opEqual || op == opNotEqual || op == opLess || op == opLessEqual || op == opGreater ||
-         op == opGreaterEqual;
+bool IsComparison(Operation op) {
+  return op == kOpEqual || op == kOpNotEqual || op == kOpLess || op == kOpLessEqual || op == kOpGreater ||
+         op == kOpGreaterEqual;
 }
 
 // The element cell of an array access with an index known here, or nullopt
 // when the index is invalid: the same arithmetic as at run time.
-std::optional<int64_t> knownElement(const variable& v, double index) {
+std::optional<int64_t> KnownElement(const Variable& v, double index) {
   const double offset = index - static_cast<double>(v.first);
   if (!(offset >= 0.0 && offset < static_cast<double>(v.count)) || std::trunc(offset) != offset)
     return std::nullopt;
   return v.base + static_cast<int64_t>(offset);
 }
 
-using pureFunction = double (*)(double, double, double);
-constexpr pureFunction kCalled[] = {
-#define QUIRNEL_CALLED(name, ...) &compute##name,
+using PureFunction = double (*)(double, double, double);
+constexpr PureFunction kCalled[] = {
+#define QUIRNEL_CALLED(name, ...) &Compute##name,
     QUIRNEL_OPERATIONS(QUIRNEL_CALLED)
 #undef QUIRNEL_CALLED
 };
@@ -62,62 +62,67 @@ constexpr pureFunction kCalled[] = {
 // What a first generation of the block entry, with every cell in memory,
 // finds out: how often each cell is read or written, and which arrays some
 // access reaches through an index known only at run time.
-struct cellUses {
+struct CellUses {
   std::vector<int> uses;
   std::vector<bool> aliased;
 };
 
 // Kinds a register's value may be stored as without a check, one bit per
 // scalar kind.
-using storable = uint8_t;
-constexpr storable bitOf(scalar kind) { return static_cast<storable>(1u << kind); }
+using Storable = uint8_t;
+constexpr Storable BitOf(Scalar kind) { return static_cast<Storable>(1u << kind); }
 // What a value converted for a store of `kind` can be stored as again.
-constexpr storable afterStore(scalar kind) {
-  return kind == scalarDouble   ? bitOf(scalarDouble)
-         : kind == scalarSingle ? bitOf(scalarDouble) | bitOf(scalarSingle)
-                                : bitOf(scalarDouble) | bitOf(scalarInteger);
+constexpr Storable AfterStore(Scalar kind) {
+  return kind == kScalarDouble   ? BitOf(kScalarDouble)
+         : kind == kScalarSingle ? BitOf(kScalarDouble) | BitOf(kScalarSingle)
+                                 : BitOf(kScalarDouble) | BitOf(kScalarInteger);
 }
 
-class generator {
+class Generator {
  public:
   // Without `found`, the generator only takes note of the cells (probe());
   // with it, the block entry keeps the cells it chooses in registers.
-  generator(std::span<const instruction> code, std::span<const int> depths, size_t cellCount,
-            size_t firstLocal, size_t localEnd, const cellUses* found)
-      : code_(code), depths_(depths), cellCount_(cellCount), firstLocal_(firstLocal), localEnd_(localEnd) {
+  Generator(std::span<const Instruction> code, std::span<const int> depths, size_t cell_count,
+            size_t first_local, size_t local_end, const CellUses* found)
+      : code_(code),
+        depths_(depths),
+        cell_count_(cell_count),
+        first_local_(first_local),
+        local_end_(local_end) {
     int deepest = 0;
     for (int depth : depths_) deepest = std::max(deepest, depth);
-    isTarget_.resize(code_.size() + 1);
-    for (const instruction& ins : code_) {
-      const operationInfo& o = kOperations[ins.op];
-      hasCall_ = hasCall_ || (o.shape != operationShape::special && o.machine == operationMachine::called);
-      channelWritten_ = channelWritten_ || (ins.op == opStore && ins.variable.base == 0);
-      if (ins.op == opJump || ins.op == opJumpIfFalse) isTarget_[static_cast<size_t>(ins.target)] = 1;
+    is_target_.resize(code_.size() + 1);
+    for (const Instruction& ins : code_) {
+      const OperationInfo& o = kOperations[ins.op];
+      has_call_ =
+          has_call_ || (o.shape != OperationShape::kSpecial && o.machine == OperationMachine::kCalled);
+      channel_written_ = channel_written_ || (ins.op == kOpStore && ins.variable.base == 0);
+      if (ins.op == kOpJump || ins.op == kOpJumpIfFalse) is_target_[static_cast<size_t>(ins.target)] = 1;
     }
     constants_.resize(static_cast<size_t>(deepest) + 1);
     registers_.resize(static_cast<size_t>(deepest) + 1, -1);
     if (found != nullptr) {
-      chooseResidentCells(deepest, *found);
+      ChooseResidentCells(deepest, *found);
     } else {
-      found_.uses.assign(cellCount_, 0);
-      found_.aliased.assign(cellCount_, false);
-      slotRegisters_ = std::min(deepest, kRegisterSlots);
+      found_.uses.assign(cell_count_, 0);
+      found_.aliased.assign(cell_count_, false);
+      slot_registers_ = std::min(deepest, kRegisterSlots);
     }
-    memorySlots_ = std::max(0, deepest - kRegisterSlots);
-    saveAt_ = 8 * memorySlots_;
+    memory_slots_ = std::max(0, deepest - kRegisterSlots);
+    save_at_ = 8 * memory_slots_;
     // The caller-saved slot registers and the data register.
-    frame_ = saveAt_ + (hasCall_ ? 8 * (kRegisterSlots - kFirstCallerSaved + 1) : 0);
+    frame_ = save_at_ + (has_call_ ? 8 * (kRegisterSlots - kFirstCallerSaved + 1) : 0);
     frame_ = (frame_ + 15) / 16 * 16;
   }
 
   // The block entry keeps cells that are neither locals nor in an array
   // reached through a computed index in the slot registers no stack slot
   // needs, for the whole block, the most used first.
-  void chooseResidentCells(int deepest, const cellUses& found) {
+  void ChooseResidentCells(int deepest, const CellUses& found) {
     const std::vector<int>& uses = found.uses;
     std::vector<int64_t> candidates;
     for (size_t c = 2; c < uses.size(); ++c) {
-      const bool local = c >= firstLocal_ && c < localEnd_;
+      const bool local = c >= first_local_ && c < local_end_;
       if (uses[c] > 0 && !found.aliased[c] && !local) candidates.push_back(static_cast<int64_t>(c));
     }
     std::sort(candidates.begin(), candidates.end(), [&uses](int64_t x, int64_t y) {
@@ -132,204 +137,204 @@ class generator {
       resident_[static_cast<size_t>(c)] = static_cast<int8_t>(8 + used + k);
       residents_.push_back(c);
     }
-    slotRegisters_ = used + static_cast<int>(residents_.size());
+    slot_registers_ = used + static_cast<int>(residents_.size());
   }
 
   // The block entry generated once for its cell accesses alone.
-  cellUses probe() {
+  CellUses Probe() {
     probing_ = true;
-    framesEntry();
+    BlockEntry();
     return std::move(found_);
   }
 
-  bool resident(int64_t c) const {
-    return residentsActive_ && c >= 0 && static_cast<size_t>(c) < resident_.size() &&
+  bool Resident(int64_t c) const {
+    return residents_active_ && c >= 0 && static_cast<size_t>(c) < resident_.size() &&
            resident_[static_cast<size_t>(c)] >= 0;
   }
-  dreg residentOf(int64_t c) const { return d(resident_[static_cast<size_t>(c)]); }
+  Dreg ResidentOf(int64_t c) const { return D(resident_[static_cast<size_t>(c)]); }
 
-  generatedCode run() {
-    generatedCode g;
+  GeneratedCode Run() {
+    GeneratedCode g;
     // Padding first: instrumented callers may read the bytes just before an
     // entry point.
-    for (int i = 0; i < 4; ++i) a_.brk();
-    g.sampleEntry = a_.position();
-    sampleEntry();
-    g.framesEntry = a_.position();
-    framesEntry();
-    g.codeEnd = a_.position();
-    g.bytes = a_.finish();
+    for (int i = 0; i < 4; ++i) a_.Brk();
+    g.sample_entry = a_.Position();
+    SampleEntry();
+    g.block_entry = a_.Position();
+    BlockEntry();
+    g.code_end = a_.Position();
+    g.bytes = a_.Finish();
     return g;
   }
 
  private:
   // The callee-saved registers the code uses, then the frame.
-  void prologue() {
-    a_.stpPush(kFp, kLr);
-    a_.movFromSp(kFp);
-    a_.stpPush(kCells, kIn);
-    a_.stpPush(kOut, kCount);
-    const int pairs = savedPairs();
+  void Prologue() {
+    a_.StpPush(kFp, kLr);
+    a_.MovFromSp(kFp);
+    a_.StpPush(kCells, kIn);
+    a_.StpPush(kOut, kCount);
+    const int pairs = SavedPairs();
     if (pairs > 0) {
-      a_.sub(kSp, kSp, 16 * static_cast<uint32_t>(pairs));
-      for (int k = 0; k < pairs; ++k) a_.stp(d(8 + 2 * k), d(9 + 2 * k), kSp, 16 * k);
+      a_.Sub(kSp, kSp, 16 * static_cast<uint32_t>(pairs));
+      for (int k = 0; k < pairs; ++k) a_.Stp(D(8 + 2 * k), D(9 + 2 * k), kSp, 16 * k);
     }
-    adjustSp(true);
+    AdjustSp(true);
   }
 
-  void epilogue() {
-    adjustSp(false);
-    const int pairs = savedPairs();
+  void Epilogue() {
+    AdjustSp(false);
+    const int pairs = SavedPairs();
     if (pairs > 0) {
-      for (int k = 0; k < pairs; ++k) a_.ldp(d(8 + 2 * k), d(9 + 2 * k), kSp, 16 * k);
-      a_.add(kSp, kSp, 16 * static_cast<uint32_t>(pairs));
+      for (int k = 0; k < pairs; ++k) a_.Ldp(D(8 + 2 * k), D(9 + 2 * k), kSp, 16 * k);
+      a_.Add(kSp, kSp, 16 * static_cast<uint32_t>(pairs));
     }
-    a_.ldpPop(kOut, kCount);
-    a_.ldpPop(kCells, kIn);
-    a_.ldpPop(kFp, kLr);
-    a_.ret();
+    a_.LdpPop(kOut, kCount);
+    a_.LdpPop(kCells, kIn);
+    a_.LdpPop(kFp, kLr);
+    a_.Ret();
   }
 
   // d8..d15 in pairs, as far as slots use them.
-  int savedPairs() const { return (std::min(slotRegisters_, 8) + 1) / 2; }
+  int SavedPairs() const { return (std::min(slot_registers_, 8) + 1) / 2; }
 
-  void adjustSp(bool grow) {
+  void AdjustSp(bool grow) {
     const auto high = static_cast<uint32_t>(frame_) & ~0xFFFu;
     const auto low = static_cast<uint32_t>(frame_) & 0xFFFu;
     for (uint32_t part : {high, low}) {
       if (part == 0) continue;
       if (grow) {
-        a_.sub(kSp, kSp, part);
+        a_.Sub(kSp, kSp, part);
       } else {
-        a_.add(kSp, kSp, part);
+        a_.Add(kSp, kSp, part);
       }
     }
   }
 
   // int (double* cells): cells set up by the caller; answers 0, or 1 when
   // the run faulted.
-  void sampleEntry() {
-    prologue();
-    a_.mov(kCells, xreg{0});
-    a_.ldr(kData, kCells, 8);
-    const label done = a_.newLabel();
-    const label fault = a_.newLabel();
-    body(done, fault, std::nullopt);
-    a_.bind(done);
-    a_.str(kData, kCells, 8);
-    a_.movW(xreg{0}, 0);
-    epilogue();
-    a_.bind(fault);
-    a_.str(kData, kCells, 8);
-    a_.movW(xreg{0}, 1);
-    epilogue();
+  void SampleEntry() {
+    Prologue();
+    a_.Mov(kCells, Xreg{0});
+    a_.Ldr(kData, kCells, 8);
+    const Label done = a_.NewLabel();
+    const Label fault = a_.NewLabel();
+    Body(done, fault, std::nullopt);
+    a_.Bind(done);
+    a_.Str(kData, kCells, 8);
+    a_.MovW(Xreg{0}, 0);
+    Epilogue();
+    a_.Bind(fault);
+    a_.Str(kData, kCells, 8);
+    a_.MovW(Xreg{0}, 1);
+    Epilogue();
   }
 
   // void (double* cells, const double* in, double* out, size_t count): every
   // interleaved frame, left then right, each output the result or, when the
   // run faults, the input. `out` may be `in`.
-  void framesEntry() {
-    prologue();
-    a_.mov(kCells, xreg{0});
-    a_.mov(kIn, xreg{1});
-    a_.mov(kOut, xreg{2});
-    a_.mov(kCount, xreg{3});
-    const label loop = a_.newLabel();
-    const label end = a_.newLabel();
-    a_.cbz(kCount, end);
-    residentsActive_ = true;
-    for (int64_t c : residents_) loadFromMemory(residentOf(c), c);
-    a_.bind(loop);
-    label faults[2];
-    label nexts[2];
+  void BlockEntry() {
+    Prologue();
+    a_.Mov(kCells, Xreg{0});
+    a_.Mov(kIn, Xreg{1});
+    a_.Mov(kOut, Xreg{2});
+    a_.Mov(kCount, Xreg{3});
+    const Label loop = a_.NewLabel();
+    const Label end = a_.NewLabel();
+    a_.Cbz(kCount, end);
+    residents_active_ = true;
+    for (int64_t c : residents_) LoadFromMemory(ResidentOf(c), c);
+    a_.Bind(loop);
+    Label faults[2];
+    Label nexts[2];
     for (int channel = 0; channel < 2; ++channel) {
-      const label done = a_.newLabel();
-      faults[channel] = a_.newLabel();
-      nexts[channel] = a_.newLabel();
+      const Label done = a_.NewLabel();
+      faults[channel] = a_.NewLabel();
+      nexts[channel] = a_.NewLabel();
       // The channel and data cells are read only through constants and
       // d31 unless the program writes the channel, so memory needs them
       // only as the last sample leaves them.
-      if (channelWritten_) storeChannel(channel);
-      clearLocals();
-      a_.ldr(kData, kIn, 8 * static_cast<uint32_t>(channel));
-      body(done, faults[channel], static_cast<double>(channel));
-      a_.bind(done);
-      a_.str(kData, kOut, 8 * static_cast<uint32_t>(channel));
-      a_.bind(nexts[channel]);
+      if (channel_written_) StoreChannel(channel);
+      ClearLocals();
+      a_.Ldr(kData, kIn, 8 * static_cast<uint32_t>(channel));
+      Body(done, faults[channel], static_cast<double>(channel));
+      a_.Bind(done);
+      a_.Str(kData, kOut, 8 * static_cast<uint32_t>(channel));
+      a_.Bind(nexts[channel]);
     }
-    a_.add(kIn, kIn, 16);
-    a_.add(kOut, kOut, 16);
-    a_.subs(kCount, kCount, 1);
-    a_.bCond(cond::ne, loop);
-    a_.str(kData, kCells, 8);
-    if (!channelWritten_) storeChannel(1);
-    for (int64_t c : residents_) storeToMemory(residentOf(c), c);
-    residentsActive_ = false;
-    a_.bind(end);
-    epilogue();
+    a_.Add(kIn, kIn, 16);
+    a_.Add(kOut, kOut, 16);
+    a_.Subs(kCount, kCount, 1);
+    a_.BCond(Cond::kNe, loop);
+    a_.Str(kData, kCells, 8);
+    if (!channel_written_) StoreChannel(1);
+    for (int64_t c : residents_) StoreToMemory(ResidentOf(c), c);
+    residents_active_ = false;
+    a_.Bind(end);
+    Epilogue();
     // Faults leave the loop's straight path: the output is the input.
     for (int channel = 0; channel < 2; ++channel) {
-      a_.bind(faults[channel]);
-      a_.ldr(d(0), kIn, 8 * static_cast<uint32_t>(channel));
-      a_.str(d(0), kOut, 8 * static_cast<uint32_t>(channel));
-      a_.b(nexts[channel]);
+      a_.Bind(faults[channel]);
+      a_.Ldr(D(0), kIn, 8 * static_cast<uint32_t>(channel));
+      a_.Str(D(0), kOut, 8 * static_cast<uint32_t>(channel));
+      a_.B(nexts[channel]);
     }
   }
 
-  void storeChannel(int channel) {
-    a_.ldrConstant(d(0), static_cast<double>(channel));
-    a_.str(d(0), kCells, 0);
+  void StoreChannel(int channel) {
+    a_.LdrConstant(D(0), static_cast<double>(channel));
+    a_.Str(D(0), kCells, 0);
   }
 
-  void clearLocals() {
-    const size_t count = localEnd_ - firstLocal_;
+  void ClearLocals() {
+    const size_t count = local_end_ - first_local_;
     if (count == 0) return;
-    if (count <= 16 && localEnd_ <= 4096) {
-      for (size_t k = firstLocal_; k < localEnd_; ++k) a_.str(kZero, kCells, 8 * static_cast<uint32_t>(k));
+    if (count <= 16 && local_end_ <= 4096) {
+      for (size_t k = first_local_; k < local_end_; ++k) a_.Str(kZero, kCells, 8 * static_cast<uint32_t>(k));
       return;
     }
-    const label loop = a_.newLabel();
-    a_.movImmediate(kX9, firstLocal_);
-    a_.movImmediate(kX10, localEnd_);
-    a_.bind(loop);
-    a_.strIndexed(kZero, kCells, kX9);
-    a_.add(kX9, kX9, 1);
-    a_.cmp(kX9, kX10);
-    a_.bCond(cond::lo, loop);
+    const Label loop = a_.NewLabel();
+    a_.MovImmediate(kX9, first_local_);
+    a_.MovImmediate(kX10, local_end_);
+    a_.Bind(loop);
+    a_.StrIndexed(kZero, kCells, kX9);
+    a_.Add(kX9, kX9, 1);
+    a_.Cmp(kX9, kX10);
+    a_.BCond(Cond::kLo, loop);
   }
 
   // The program once. `channel` is known in the block entry: loads of the
   // channel cell then become constants, and array accesses indexed by it
   // are resolved here.
-  void body(label done, label fault, std::optional<double> channel) {
+  void Body(Label done, Label fault, std::optional<double> channel) {
     fault_ = fault;
-    channel_ = channelWritten_ ? std::nullopt : channel;
+    channel_ = channel_written_ ? std::nullopt : channel;
     const size_t n = code_.size();
     labels_.resize(n + 1);
-    for (size_t pc = 0; pc < n; ++pc) labels_[pc] = a_.newLabel();
+    for (size_t pc = 0; pc < n; ++pc) labels_[pc] = a_.NewLabel();
     labels_[n] = done;
     std::fill(constants_.begin(), constants_.end(), std::nullopt);
     std::fill(registers_.begin(), registers_.end(), -1);
     storable_.fill(0);
     for (size_t pc = 0; pc < n; ++pc) {
-      if (isTarget_[pc] != 0) {
+      if (is_target_[pc] != 0) {
         // Every path into a jump target has its values in their places.
-        if (depths_[pc] >= 0) materialiseBelow(depths_[pc]);
+        if (depths_[pc] >= 0) MaterialiseBelow(depths_[pc]);
         std::fill(constants_.begin(), constants_.end(), std::nullopt);
         std::fill(registers_.begin(), registers_.end(), -1);
         storable_.fill(0);
       }
-      a_.bind(labels_[pc]);
+      a_.Bind(labels_[pc]);
       if (depths_[pc] < 0) continue;
       // A comparison whose only use is the conditional jump after it
       // becomes one compare and branch.
-      if (isComparison(code_[pc].op) && pc + 1 < n && code_[pc + 1].op == opJumpIfFalse &&
-          isTarget_[pc + 1] == 0) {
-        compareAndBranch(code_[pc].op, depths_[pc], jumpLabel(code_[pc + 1].target));
-        a_.bind(labels_[++pc]);
+      if (IsComparison(code_[pc].op) && pc + 1 < n && code_[pc + 1].op == kOpJumpIfFalse &&
+          is_target_[pc + 1] == 0) {
+        CompareAndBranch(code_[pc].op, depths_[pc], JumpLabel(code_[pc + 1].target));
+        a_.Bind(labels_[++pc]);
         continue;
       }
-      emit(code_[pc], depths_[pc]);
+      Emit(code_[pc], depths_[pc]);
     }
   }
 
@@ -337,10 +342,10 @@ class generator {
   // land on (each of those finds every value in its place, so it does no
   // more than jump), as the end of an if inside an if's branch jumps to the
   // end of the outer one.
-  label jumpLabel(int64_t target) const {
+  Label JumpLabel(int64_t target) const {
     for (size_t hops = 0; hops < code_.size(); ++hops) {
       const auto at = static_cast<size_t>(target);
-      if (at >= code_.size() || code_[at].op != opJump || depths_[at] < 0) break;
+      if (at >= code_.size() || code_[at].op != kOpJump || depths_[at] < 0) break;
       target = code_[at].target;
     }
     return labels_[static_cast<size_t>(target)];
@@ -349,499 +354,499 @@ class generator {
   // Branches to `to` unless `op` holds for slots depth-2 and depth-1. After
   // fcmp, unordered sets C and V: every branch below is taken for NaN except
   // that of "<>", which is true then.
-  void compareAndBranch(operation op, int depth, label to) {
-    materialiseBelow(depth - 2);
-    if (constantOf(depth - 2) && constantOf(depth - 1)) {
-      if (const std::optional<double> r = folded(op, *constantOf(depth - 2), *constantOf(depth - 1))) {
-        constantOf(depth - 2).reset();
-        constantOf(depth - 1).reset();
-        if (*r == 0.0) a_.b(to);
+  void CompareAndBranch(Operation op, int depth, Label to) {
+    MaterialiseBelow(depth - 2);
+    if (ConstantOf(depth - 2) && ConstantOf(depth - 1)) {
+      if (const std::optional<double> r = Folded(op, *ConstantOf(depth - 2), *ConstantOf(depth - 1))) {
+        ConstantOf(depth - 2).reset();
+        ConstantOf(depth - 1).reset();
+        if (*r == 0.0) a_.B(to);
         return;
       }
     }
-    const dreg x = get(depth - 2, d(1));
-    const dreg y = get(depth - 1, d(2));
-    a_.fcmp(x, y);
+    const Dreg x = Get(depth - 2, D(1));
+    const Dreg y = Get(depth - 1, D(2));
+    a_.Fcmp(x, y);
     switch (op) {
-      case opEqual: a_.bCond(cond::ne, to); break;
-      case opNotEqual: a_.bCond(cond::eq, to); break;
-      case opLess: a_.bCond(cond::pl, to); break;
-      case opLessEqual: a_.bCond(cond::hi, to); break;
-      case opGreater: a_.bCond(cond::le, to); break;
-      default: a_.bCond(cond::lt, to); break;
+      case kOpEqual: a_.BCond(Cond::kNe, to); break;
+      case kOpNotEqual: a_.BCond(Cond::kEq, to); break;
+      case kOpLess: a_.BCond(Cond::kPl, to); break;
+      case kOpLessEqual: a_.BCond(Cond::kHi, to); break;
+      case kOpGreater: a_.BCond(Cond::kLe, to); break;
+      default: a_.BCond(Cond::kLt, to); break;
     }
   }
 
   // A slot that holds a constant known here, or the value of a cell kept
   // in a register, gets it in its place.
-  void materialise(int s) {
+  void Materialise(int s) {
     std::optional<double>& k = constants_[static_cast<size_t>(s)];
     const int8_t from = registers_[static_cast<size_t>(s)];
     if (!k && from < 0) return;
-    const dreg r = target(s);
+    const Dreg r = Target(s);
     if (k) {
-      a_.ldrConstant(r, *k);
+      a_.LdrConstant(r, *k);
     } else {
-      a_.fmov(r, d(from));
+      a_.Fmov(r, D(from));
     }
-    set(s, r);
+    Set(s, r);
   }
 
   // Before a store into the cell kept in `r`: values still waiting to be
   // read from it are taken now.
-  void materialiseReaders(dreg r, int depth) {
+  void MaterialiseReaders(Dreg r, int depth) {
     for (int s = 0; s < depth; ++s) {
-      if (registers_[static_cast<size_t>(s)] == r.n) materialise(s);
+      if (registers_[static_cast<size_t>(s)] == r.n) Materialise(s);
     }
   }
 
-  void materialiseBelow(int depth) {
-    for (int s = 0; s < depth; ++s) materialise(s);
+  void MaterialiseBelow(int depth) {
+    for (int s = 0; s < depth; ++s) Materialise(s);
   }
 
-  std::optional<double>& constantOf(int s) { return constants_[static_cast<size_t>(s)]; }
+  std::optional<double>& ConstantOf(int s) { return constants_[static_cast<size_t>(s)]; }
 
-  static bool inRegister(int s) { return s < kRegisterSlots; }
-  static dreg slotRegister(int s) { return d(8 + s); }
-  static uint32_t slotOffset(int s) { return 8 * static_cast<uint32_t>(s - kRegisterSlots); }
+  static bool InRegister(int s) { return s < kRegisterSlots; }
+  static Dreg SlotRegister(int s) { return D(8 + s); }
+  static uint32_t SlotOffset(int s) { return 8 * static_cast<uint32_t>(s - kRegisterSlots); }
 
   // A register holding slot `s`: its own, or `scratch` loaded from the frame
   // or the constants.
-  dreg get(int s, dreg scratch) {
+  Dreg Get(int s, Dreg scratch) {
     if (int8_t& from = registers_[static_cast<size_t>(s)]; from >= 0) {
-      const dreg r = d(from);
+      const Dreg r = D(from);
       from = -1;
       return r;
     }
-    if (std::optional<double>& k = constantOf(s)) {
-      const dreg r = inRegister(s) ? slotRegister(s) : scratch;
-      a_.ldrConstant(r, *k);
+    if (std::optional<double>& k = ConstantOf(s)) {
+      const Dreg r = InRegister(s) ? SlotRegister(s) : scratch;
+      a_.LdrConstant(r, *k);
       k.reset();
       return r;
     }
-    if (inRegister(s)) return slotRegister(s);
-    a_.ldr(scratch, kSp, slotOffset(s));
+    if (InRegister(s)) return SlotRegister(s);
+    a_.Ldr(scratch, kSp, SlotOffset(s));
     return scratch;
   }
   // The register a result for slot `s` is computed in; set() puts it there.
-  static dreg target(int s) { return inRegister(s) ? slotRegister(s) : d(0); }
-  void set(int s, dreg r) {
-    constantOf(s).reset();
+  static Dreg Target(int s) { return InRegister(s) ? SlotRegister(s) : D(0); }
+  void Set(int s, Dreg r) {
+    ConstantOf(s).reset();
     registers_[static_cast<size_t>(s)] = -1;
-    if (!inRegister(s)) a_.str(r, kSp, slotOffset(s));
+    if (!InRegister(s)) a_.Str(r, kSp, SlotOffset(s));
   }
 
   // Cell `c` in memory, whether or not a register holds it: an unsigned
   // offset reaches the first 4096 cells, the others are indexed.
-  void loadFromMemory(dreg t, int64_t c) {
+  void LoadFromMemory(Dreg t, int64_t c) {
     if (c <= 4095) {
-      a_.ldr(t, kCells, 8 * static_cast<uint32_t>(c));
+      a_.Ldr(t, kCells, 8 * static_cast<uint32_t>(c));
     } else {
-      a_.movImmediate(kX9, static_cast<uint64_t>(c));
-      a_.ldrIndexed(t, kCells, kX9);
+      a_.MovImmediate(kX9, static_cast<uint64_t>(c));
+      a_.LdrIndexed(t, kCells, kX9);
     }
   }
-  void storeToMemory(dreg t, int64_t c) {
+  void StoreToMemory(Dreg t, int64_t c) {
     if (c <= 4095) {
-      a_.str(t, kCells, 8 * static_cast<uint32_t>(c));
+      a_.Str(t, kCells, 8 * static_cast<uint32_t>(c));
     } else {
-      a_.movImmediate(kX9, static_cast<uint64_t>(c));
-      a_.strIndexed(t, kCells, kX9);
+      a_.MovImmediate(kX9, static_cast<uint64_t>(c));
+      a_.StrIndexed(t, kCells, kX9);
     }
   }
 
-  void loadCell(dreg t, int64_t c) {
-    noteUse(c);
+  void LoadCell(Dreg t, int64_t c) {
+    NoteUse(c);
     if (c == 1) {
-      a_.fmov(t, kData);
-    } else if (resident(c)) {
-      a_.fmov(t, residentOf(c));
+      a_.Fmov(t, kData);
+    } else if (Resident(c)) {
+      a_.Fmov(t, ResidentOf(c));
     } else {
-      loadFromMemory(t, c);
+      LoadFromMemory(t, c);
     }
   }
   // Stores `t`, converted for a store of `kind`, into cell `c`; `depth`
   // slots below may still wait to read it.
-  void storeCell(dreg t, int64_t c, int depth, scalar kind) {
-    noteUse(c);
-    if (c == 1 || resident(c)) {
-      const dreg r = c == 1 ? kData : residentOf(c);
-      materialiseReaders(r, depth);
-      if (r != t) a_.fmov(r, t);
-      storable_[r.n] = afterStore(kind);
+  void StoreCell(Dreg t, int64_t c, int depth, Scalar kind) {
+    NoteUse(c);
+    if (c == 1 || Resident(c)) {
+      const Dreg r = c == 1 ? kData : ResidentOf(c);
+      MaterialiseReaders(r, depth);
+      if (r != t) a_.Fmov(r, t);
+      storable_[r.n] = AfterStore(kind);
     } else {
-      storeToMemory(t, c);
+      StoreToMemory(t, c);
     }
   }
 
-  void noteUse(int64_t c) {
+  void NoteUse(int64_t c) {
     if (probing_) ++found_.uses[static_cast<size_t>(c)];
   }
 
   // Leaves in x10 the address of the array's first element and in x9 the
   // element's number, with a branch to the fault unless the index less the
   // lowest bound is a whole number from 0 to the length less one.
-  void element(const variable& v, dreg index) {
+  void Element(const Variable& v, Dreg index) {
     for (int64_t c = v.base; c < v.base + v.count; ++c) {
       if (probing_) found_.aliased[static_cast<size_t>(c)] = true;
       // The probe saw every access this one can be.
-      if (resident(c)) throw std::logic_error("arm64: a cell kept in a register behind a computed index");
+      if (Resident(c)) throw std::logic_error("arm64: a cell kept in a register behind a computed index");
     }
     if (v.first != 0) {
-      a_.ldrConstant(d(5), static_cast<double>(v.first));
-      a_.fsub(d(6), index, d(5));
-      index = d(6);
+      a_.LdrConstant(D(5), static_cast<double>(v.first));
+      a_.Fsub(D(6), index, D(5));
+      index = D(6);
     }
-    a_.fcvtzs(kX9, index);
-    a_.scvtf(d(7), kX9);
-    a_.fcmp(d(7), index);
-    a_.bCond(cond::ne, fault_);  // also taken when unordered
-    a_.movImmediate(kX10, static_cast<uint64_t>(v.count));
-    a_.cmp(kX9, kX10);
-    a_.bCond(cond::hs, fault_);
-    a_.movImmediate(kX10, 8 * static_cast<uint64_t>(v.base));
-    a_.addShifted(kX10, kCells, kX10, 0);
+    a_.Fcvtzs(kX9, index);
+    a_.Scvtf(D(7), kX9);
+    a_.Fcmp(D(7), index);
+    a_.BCond(Cond::kNe, fault_);  // also taken when unordered
+    a_.MovImmediate(kX10, static_cast<uint64_t>(v.count));
+    a_.Cmp(kX9, kX10);
+    a_.BCond(Cond::kHs, fault_);
+    a_.MovImmediate(kX10, 8 * static_cast<uint64_t>(v.base));
+    a_.AddShifted(kX10, kCells, kX10, 0);
   }
 
   // The value of `r` as a variable of `kind` holds it, in the register
   // returned, or a branch to the fault when it may not be stored.
-  dreg convert(scalar kind, dreg r) {
+  Dreg Convert(Scalar kind, Dreg r) {
     // A cell's register already holds a value stored as `kind` on this path.
-    if ((storable_[r.n] & bitOf(kind)) != 0) return r;
+    if ((storable_[r.n] & BitOf(kind)) != 0) return r;
     switch (kind) {
-      case scalarDouble:
+      case kScalarDouble:
         // x - x is zero for every finite x and NaN for infinities and NaN.
-        a_.fsub(d(4), r, r);
-        a_.fcmp(d(4), d(4));
-        a_.bCond(cond::vs, fault_);
+        a_.Fsub(D(4), r, r);
+        a_.Fcmp(D(4), D(4));
+        a_.BCond(Cond::kVs, fault_);
         return r;
-      case scalarSingle:
+      case kScalarSingle:
         // From FLT_MAX plus half an ulp upward the value rounds to infinity;
         // "pl" is taken for greater, equal and unordered.
-        a_.fabs(d(4), r);
-        a_.ldrConstant(d(5), 3.4028235677973366e38);
-        a_.fcmp(d(4), d(5));
-        a_.bCond(cond::pl, fault_);
-        a_.fcvtToSingle(d(4), r);
-        a_.fcvtFromSingle(d(4), d(4));
-        return d(4);
-      case scalarInteger:
+        a_.Fabs(D(4), r);
+        a_.LdrConstant(D(5), 3.4028235677973366e38);
+        a_.Fcmp(D(4), D(5));
+        a_.BCond(Cond::kPl, fault_);
+        a_.FcvtToSingle(D(4), r);
+        a_.FcvtFromSingle(D(4), D(4));
+        return D(4);
+      case kScalarInteger:
         // "lt" is also taken when unordered, so NaN faults.
-        a_.ldrConstant(d(5), -2147483648.0);
-        a_.fcmp(r, d(5));
-        a_.bCond(cond::lt, fault_);
-        a_.ldrConstant(d(5), 2147483647.0);
-        a_.fcmp(r, d(5));
-        a_.bCond(cond::gt, fault_);
-        a_.frintz(d(4), r);
-        return d(4);
+        a_.LdrConstant(D(5), -2147483648.0);
+        a_.Fcmp(r, D(5));
+        a_.BCond(Cond::kLt, fault_);
+        a_.LdrConstant(D(5), 2147483647.0);
+        a_.Fcmp(r, D(5));
+        a_.BCond(Cond::kGt, fault_);
+        a_.Frintz(D(4), r);
+        return D(4);
     }
     throw std::logic_error("arm64: a store of no kind");
   }
 
-  void emit(const instruction& ins, int depth) {
-    const variable& v = ins.variable;
+  void Emit(const Instruction& ins, int depth) {
+    const Variable& v = ins.variable;
     switch (ins.op) {
-      case opPush: constantOf(depth) = ins.number; return;
-      case opLoad: {
+      case kOpPush: ConstantOf(depth) = ins.number; return;
+      case kOpLoad: {
         if (v.base == 0 && channel_) {
-          constantOf(depth) = *channel_;
+          ConstantOf(depth) = *channel_;
           return;
         }
-        if (v.base == 1 || resident(v.base)) {
+        if (v.base == 1 || Resident(v.base)) {
           registers_[static_cast<size_t>(depth)] =
-              static_cast<int8_t>(v.base == 1 ? kData.n : residentOf(v.base).n);
+              static_cast<int8_t>(v.base == 1 ? kData.n : ResidentOf(v.base).n);
           return;
         }
-        const dreg r = target(depth);
-        loadCell(r, v.base);
-        set(depth, r);
+        const Dreg r = Target(depth);
+        LoadCell(r, v.base);
+        Set(depth, r);
         return;
       }
-      case opLoadIndexed: {
-        if (const std::optional<double> index = constantOf(depth - 1); index && !subnormal(*index)) {
-          const std::optional<int64_t> c = knownElement(v, *index);
+      case kOpLoadIndexed: {
+        if (const std::optional<double> index = ConstantOf(depth - 1); index && !Subnormal(*index)) {
+          const std::optional<int64_t> c = KnownElement(v, *index);
           if (!c) {
-            a_.b(fault_);
-            constantOf(depth - 1).reset();
+            a_.B(fault_);
+            ConstantOf(depth - 1).reset();
             return;
           }
-          if (resident(*c)) {
+          if (Resident(*c)) {
             // As a load of a scalar cell kept in a register: the slot waits
             // on the register.
-            noteUse(*c);
-            constantOf(depth - 1).reset();
-            registers_[static_cast<size_t>(depth - 1)] = static_cast<int8_t>(residentOf(*c).n);
+            NoteUse(*c);
+            ConstantOf(depth - 1).reset();
+            registers_[static_cast<size_t>(depth - 1)] = static_cast<int8_t>(ResidentOf(*c).n);
             return;
           }
-          const dreg r = target(depth - 1);
-          loadCell(r, *c);
-          set(depth - 1, r);
+          const Dreg r = Target(depth - 1);
+          LoadCell(r, *c);
+          Set(depth - 1, r);
           return;
         }
-        element(v, get(depth - 1, d(1)));
-        const dreg r = target(depth - 1);
-        a_.ldrIndexed(r, kX10, kX9);
-        set(depth - 1, r);
+        Element(v, Get(depth - 1, D(1)));
+        const Dreg r = Target(depth - 1);
+        a_.LdrIndexed(r, kX10, kX9);
+        Set(depth - 1, r);
         return;
       }
-      case opStore: storeCell(convert(v.kind, get(depth - 1, d(1))), v.base, depth - 1, v.kind); return;
-      case opStoreIndexed: {
-        const dreg value = convert(v.kind, get(depth - 1, d(1)));
-        if (const std::optional<double> index = constantOf(depth - 2); index && !subnormal(*index)) {
-          constantOf(depth - 2).reset();
-          if (const std::optional<int64_t> c = knownElement(v, *index)) {
-            storeCell(value, *c, depth - 2, v.kind);
+      case kOpStore: StoreCell(Convert(v.kind, Get(depth - 1, D(1))), v.base, depth - 1, v.kind); return;
+      case kOpStoreIndexed: {
+        const Dreg value = Convert(v.kind, Get(depth - 1, D(1)));
+        if (const std::optional<double> index = ConstantOf(depth - 2); index && !Subnormal(*index)) {
+          ConstantOf(depth - 2).reset();
+          if (const std::optional<int64_t> c = KnownElement(v, *index)) {
+            StoreCell(value, *c, depth - 2, v.kind);
           } else {
-            a_.b(fault_);
+            a_.B(fault_);
           }
           return;
         }
-        element(v, get(depth - 2, d(2)));
-        a_.strIndexed(value, kX10, kX9);
+        Element(v, Get(depth - 2, D(2)));
+        a_.StrIndexed(value, kX10, kX9);
         return;
       }
-      case opJump:
-        materialiseBelow(depth);
-        a_.b(jumpLabel(ins.target));
+      case kOpJump:
+        MaterialiseBelow(depth);
+        a_.B(JumpLabel(ins.target));
         return;
-      case opJumpIfFalse: {
+      case kOpJumpIfFalse: {
         // Jumps when the value equals zero; NaN compares unordered and
         // falls through. A subnormal constant is compared at run time,
         // where a flush-to-zero mode may make it zero.
-        materialiseBelow(depth - 1);
-        const label to = jumpLabel(ins.target);
-        if (const std::optional<double> k = constantOf(depth - 1); k && !subnormal(*k)) {
-          constantOf(depth - 1).reset();
-          if (*k == 0.0) a_.b(to);
+        MaterialiseBelow(depth - 1);
+        const Label to = JumpLabel(ins.target);
+        if (const std::optional<double> k = ConstantOf(depth - 1); k && !Subnormal(*k)) {
+          ConstantOf(depth - 1).reset();
+          if (*k == 0.0) a_.B(to);
           return;
         }
-        a_.fcmpZero(get(depth - 1, d(1)));
-        a_.bCond(cond::eq, to);
+        a_.FcmpZero(Get(depth - 1, D(1)));
+        a_.BCond(Cond::kEq, to);
         return;
       }
       default: break;
     }
-    const operationInfo& o = kOperations[ins.op];
-    if (o.machine == operationMachine::called) {
-      call(ins.op, depth);
-    } else if (o.shape == operationShape::unary) {
-      unary(ins.op, depth);
-    } else if (o.shape == operationShape::binary) {
-      binary(ins.op, depth);
-    } else if (ins.op == opEnsureRange) {
-      ensureRange(depth);
+    const OperationInfo& o = kOperations[ins.op];
+    if (o.machine == OperationMachine::kCalled) {
+      Call(ins.op, depth);
+    } else if (o.shape == OperationShape::kUnary) {
+      Unary(ins.op, depth);
+    } else if (o.shape == OperationShape::kBinary) {
+      Binary(ins.op, depth);
+    } else if (ins.op == kOpEnsureRange) {
+      EnsureRange(depth);
     } else {
       throw std::logic_error("arm64: an operation without an emitter");
     }
   }
 
   // A truth value from the flags: 1.0 where `c` holds, else 0.0.
-  void truthOf(dreg r, cond c) {
-    a_.cset(kX9, c);
-    a_.scvtfW(r, kX9);
+  void TruthOf(Dreg r, Cond c) {
+    a_.Cset(kX9, c);
+    a_.ScvtfW(r, kX9);
   }
 
-  void unary(operation op, int depth) {
+  void Unary(Operation op, int depth) {
     const int s = depth - 1;
     // A constant's negation or magnitude only changes its sign bit, which
     // no floating-point mode affects: the result is a constant too.
-    if (std::optional<double>& k = constantOf(s); k && (op == opNegate || op == opAbs)) {
-      k = op == opNegate ? -*k : std::fabs(*k);
+    if (std::optional<double>& k = ConstantOf(s); k && (op == kOpNegate || op == kOpAbs)) {
+      k = op == kOpNegate ? -*k : std::fabs(*k);
       return;
     }
-    const dreg x = get(s, d(1));
-    const dreg r = target(s);
+    const Dreg x = Get(s, D(1));
+    const Dreg r = Target(s);
     switch (op) {
-      case opNegate: a_.fneg(r, x); break;
-      case opNot:
-        a_.fcmpZero(x);
-        truthOf(r, cond::eq);
+      case kOpNegate: a_.Fneg(r, x); break;
+      case kOpNot:
+        a_.FcmpZero(x);
+        TruthOf(r, Cond::kEq);
         break;
-      case opAbs: a_.fabs(r, x); break;
-      case opSqr: a_.fmul(r, x, x); break;
-      case opSqrt: a_.fsqrt(r, x); break;
-      case opFloor: a_.frintm(r, x); break;
-      case opCeil: a_.frintp(r, x); break;
-      case opRound: a_.frintn(r, x); break;
-      case opTrunc:
-      case opInt: a_.frintz(r, x); break;
-      case opFrac:
-        a_.frintz(d(4), x);
-        a_.fsub(r, x, d(4));
+      case kOpAbs: a_.Fabs(r, x); break;
+      case kOpSqr: a_.Fmul(r, x, x); break;
+      case kOpSqrt: a_.Fsqrt(r, x); break;
+      case kOpFloor: a_.Frintm(r, x); break;
+      case kOpCeil: a_.Frintp(r, x); break;
+      case kOpRound: a_.Frintn(r, x); break;
+      case kOpTrunc:
+      case kOpInt: a_.Frintz(r, x); break;
+      case kOpFrac:
+        a_.Frintz(D(4), x);
+        a_.Fsub(r, x, D(4));
         break;
-      case opSign:
+      case kOpSign:
         // (x > 0) - (x < 0); NaN is neither and gives 0.
-        a_.fcmpZero(x);
-        a_.cset(kX9, cond::gt);
-        a_.cset(kX10, cond::mi);
-        a_.subW(kX9, kX9, kX10);
-        a_.scvtfW(r, kX9);
+        a_.FcmpZero(x);
+        a_.Cset(kX9, Cond::kGt);
+        a_.Cset(kX10, Cond::kMi);
+        a_.SubW(kX9, kX9, kX10);
+        a_.ScvtfW(r, kX9);
         break;
       default: throw std::logic_error("arm64: an operation without an emitter");
     }
-    set(s, r);
+    Set(s, r);
   }
 
-  void binary(operation op, int depth) {
+  void Binary(Operation op, int depth) {
     const int s = depth - 2;
-    if (constantOf(s) && constantOf(depth - 1)) {
-      if (const std::optional<double> r = folded(op, *constantOf(s), *constantOf(depth - 1))) {
-        constantOf(s) = *r;
-        constantOf(depth - 1).reset();
+    if (ConstantOf(s) && ConstantOf(depth - 1)) {
+      if (const std::optional<double> r = Folded(op, *ConstantOf(s), *ConstantOf(depth - 1))) {
+        ConstantOf(s) = *r;
+        ConstantOf(depth - 1).reset();
         return;
       }
     }
-    const dreg x = get(s, d(1));
-    const dreg y = get(depth - 1, d(2));
-    const dreg r = target(s);
+    const Dreg x = Get(s, D(1));
+    const Dreg y = Get(depth - 1, D(2));
+    const Dreg r = Target(s);
     switch (op) {
-      case opAdd: a_.fadd(r, x, y); break;
-      case opSubtract: a_.fsub(r, x, y); break;
-      case opMultiply: a_.fmul(r, x, y); break;
-      case opDivide: a_.fdiv(r, x, y); break;
-      case opIntDivide:
-        a_.frintz(d(4), x);
-        a_.frintz(d(5), y);
-        a_.fdiv(r, d(4), d(5));
-        a_.frintz(r, r);
+      case kOpAdd: a_.Fadd(r, x, y); break;
+      case kOpSubtract: a_.Fsub(r, x, y); break;
+      case kOpMultiply: a_.Fmul(r, x, y); break;
+      case kOpDivide: a_.Fdiv(r, x, y); break;
+      case kOpIntDivide:
+        a_.Frintz(D(4), x);
+        a_.Frintz(D(5), y);
+        a_.Fdiv(r, D(4), D(5));
+        a_.Frintz(r, r);
         break;
-      case opAnd:
-      case opOr:
+      case kOpAnd:
+      case kOpOr:
         // Any nonzero value, NaN included, counts as true ("ne" holds when
         // unordered).
-        a_.fcmpZero(x);
-        a_.cset(kX9, cond::ne);
-        a_.fcmpZero(y);
-        a_.cset(kX10, cond::ne);
-        if (op == opAnd) {
-          a_.andW(kX9, kX9, kX10);
+        a_.FcmpZero(x);
+        a_.Cset(kX9, Cond::kNe);
+        a_.FcmpZero(y);
+        a_.Cset(kX10, Cond::kNe);
+        if (op == kOpAnd) {
+          a_.AndW(kX9, kX9, kX10);
         } else {
-          a_.orrW(kX9, kX9, kX10);
+          a_.OrrW(kX9, kX9, kX10);
         }
-        a_.scvtfW(r, kX9);
+        a_.ScvtfW(r, kX9);
         break;
       // After fcmp, unordered sets C and V: "eq", "mi", "ls", "gt" and "ge"
       // are false for NaN, "ne" true, as the comparison operators are.
-      case opEqual: compare(x, y, r, cond::eq); break;
-      case opNotEqual: compare(x, y, r, cond::ne); break;
-      case opLess: compare(x, y, r, cond::mi); break;
-      case opLessEqual: compare(x, y, r, cond::ls); break;
-      case opGreater: compare(x, y, r, cond::gt); break;
-      case opGreaterEqual: compare(x, y, r, cond::ge); break;
-      case opMin:
-        a_.fcmp(x, y);
-        a_.fcsel(r, x, y, cond::mi);
+      case kOpEqual: Compare(x, y, r, Cond::kEq); break;
+      case kOpNotEqual: Compare(x, y, r, Cond::kNe); break;
+      case kOpLess: Compare(x, y, r, Cond::kMi); break;
+      case kOpLessEqual: Compare(x, y, r, Cond::kLs); break;
+      case kOpGreater: Compare(x, y, r, Cond::kGt); break;
+      case kOpGreaterEqual: Compare(x, y, r, Cond::kGe); break;
+      case kOpMin:
+        a_.Fcmp(x, y);
+        a_.Fcsel(r, x, y, Cond::kMi);
         break;
-      case opMax:
-        a_.fcmp(x, y);
-        a_.fcsel(r, x, y, cond::gt);
+      case kOpMax:
+        a_.Fcmp(x, y);
+        a_.Fcsel(r, x, y, Cond::kGt);
         break;
       default: throw std::logic_error("arm64: an operation without an emitter");
     }
-    set(s, r);
+    Set(s, r);
   }
 
-  void compare(dreg x, dreg y, dreg r, cond c) {
-    a_.fcmp(x, y);
-    truthOf(r, c);
+  void Compare(Dreg x, Dreg y, Dreg r, Cond c) {
+    a_.Fcmp(x, y);
+    TruthOf(r, c);
   }
 
   // r = x < lo ? lo : x; then r > hi ? hi : r.
-  void ensureRange(int depth) {
+  void EnsureRange(int depth) {
     const int s = depth - 3;
-    const dreg x = get(s, d(1));
-    const dreg lo = get(depth - 2, d(2));
-    const dreg hi = get(depth - 1, d(3));
-    a_.fcmp(x, lo);
-    a_.fcsel(d(4), lo, x, cond::mi);
-    a_.fcmp(d(4), hi);
-    const dreg r = target(s);
-    a_.fcsel(r, hi, d(4), cond::gt);
-    set(s, r);
+    const Dreg x = Get(s, D(1));
+    const Dreg lo = Get(depth - 2, D(2));
+    const Dreg hi = Get(depth - 1, D(3));
+    a_.Fcmp(x, lo);
+    a_.Fcsel(D(4), lo, x, Cond::kMi);
+    a_.Fcmp(D(4), hi);
+    const Dreg r = Target(s);
+    a_.Fcsel(r, hi, D(4), Cond::kGt);
+    Set(s, r);
   }
 
   // An operation without inline code: its function is called per the
   // AAPCS64 with the arguments in d0..d2. d8..d15 keep their low halves,
   // the slots below the arguments in d16..d31 are saved and restored.
-  void call(operation op, int depth) {
+  void Call(Operation op, int depth) {
     const int arity = kOperations[op].pops;
     const int result = depth - arity;
     for (int k = 0; k < arity; ++k) {
       const int s = result + k;
-      if (std::optional<double>& c = constantOf(s)) {
-        a_.ldrConstant(d(k), *c);
+      if (std::optional<double>& c = ConstantOf(s)) {
+        a_.LdrConstant(D(k), *c);
         c.reset();
       } else if (int8_t& from = registers_[static_cast<size_t>(s)]; from >= 0) {
-        a_.fmov(d(k), d(from));
+        a_.Fmov(D(k), D(from));
         from = -1;
-      } else if (inRegister(s)) {
-        a_.fmov(d(k), slotRegister(s));
+      } else if (InRegister(s)) {
+        a_.Fmov(D(k), SlotRegister(s));
       } else {
-        a_.ldr(d(k), kSp, slotOffset(s));
+        a_.Ldr(D(k), kSp, SlotOffset(s));
       }
     }
     const int live = std::min(result, kRegisterSlots);
-    for (int s = kFirstCallerSaved; s < live; ++s) a_.str(slotRegister(s), kSp, savedOffset(s));
-    for (int64_t c : activeCallerSavedResidents())
-      a_.str(residentOf(c), kSp, savedOffset(residentOf(c).n - 8));
-    a_.str(kData, kSp, savedOffset(kRegisterSlots));
-    a_.movImmediate(kX16, reinterpret_cast<uint64_t>(kCalled[op]));
-    a_.blr(kX16);
-    for (int s = kFirstCallerSaved; s < live; ++s) a_.ldr(slotRegister(s), kSp, savedOffset(s));
-    for (int64_t c : activeCallerSavedResidents())
-      a_.ldr(residentOf(c), kSp, savedOffset(residentOf(c).n - 8));
-    a_.ldr(kData, kSp, savedOffset(kRegisterSlots));
-    set(result, inRegister(result) ? slotRegister(result) : d(0));
-    if (inRegister(result)) a_.fmov(slotRegister(result), d(0));
+    for (int s = kFirstCallerSaved; s < live; ++s) a_.Str(SlotRegister(s), kSp, SavedOffset(s));
+    for (int64_t c : ActiveCallerSavedResidents())
+      a_.Str(ResidentOf(c), kSp, SavedOffset(ResidentOf(c).n - 8));
+    a_.Str(kData, kSp, SavedOffset(kRegisterSlots));
+    a_.MovImmediate(kX16, reinterpret_cast<uint64_t>(kCalled[op]));
+    a_.Blr(kX16);
+    for (int s = kFirstCallerSaved; s < live; ++s) a_.Ldr(SlotRegister(s), kSp, SavedOffset(s));
+    for (int64_t c : ActiveCallerSavedResidents())
+      a_.Ldr(ResidentOf(c), kSp, SavedOffset(ResidentOf(c).n - 8));
+    a_.Ldr(kData, kSp, SavedOffset(kRegisterSlots));
+    Set(result, InRegister(result) ? SlotRegister(result) : D(0));
+    if (InRegister(result)) a_.Fmov(SlotRegister(result), D(0));
   }
 
   // The resident cells in d16..d30, which a call may change.
-  std::vector<int64_t> activeCallerSavedResidents() const {
+  std::vector<int64_t> ActiveCallerSavedResidents() const {
     std::vector<int64_t> out;
-    if (!residentsActive_) return out;
+    if (!residents_active_) return out;
     for (int64_t c : residents_) {
-      if (residentOf(c).n >= 16) out.push_back(c);
+      if (ResidentOf(c).n >= 16) out.push_back(c);
     }
     return out;
   }
 
-  uint32_t savedOffset(int s) const { return static_cast<uint32_t>(saveAt_ + 8 * (s - kFirstCallerSaved)); }
+  uint32_t SavedOffset(int s) const { return static_cast<uint32_t>(save_at_ + 8 * (s - kFirstCallerSaved)); }
 
-  std::span<const instruction> code_;
+  std::span<const Instruction> code_;
   std::span<const int> depths_;
-  size_t cellCount_;
-  size_t firstLocal_;
-  size_t localEnd_;
-  assembler a_;
-  std::vector<label> labels_;
-  std::vector<uint8_t> isTarget_;
+  size_t cell_count_;
+  size_t first_local_;
+  size_t local_end_;
+  Assembler a_;
+  std::vector<Label> labels_;
+  std::vector<uint8_t> is_target_;
   std::vector<int8_t> registers_;  // per slot: the register of the cell whose value it waits to read, or -1
   std::vector<int8_t> resident_;   // per cell: its register in the block entry, or -1
   std::vector<int64_t> residents_;
-  bool residentsActive_ = false;
+  bool residents_active_ = false;
   // Per register: the kinds its value may be stored as unchecked, known
   // for the cells' registers from their last store on the path here.
-  std::array<storable, 32> storable_{};
+  std::array<Storable, 32> storable_{};
   bool probing_ = false;
-  cellUses found_;
+  CellUses found_;
   std::vector<std::optional<double>> constants_;  // per slot: its value while known here and not yet in place
   std::optional<double> channel_;
-  label fault_ = 0;
-  bool hasCall_ = false;
-  bool channelWritten_ = false;
-  int slotRegisters_ = 0;
-  int memorySlots_ = 0;
-  int saveAt_ = 0;
+  Label fault_ = 0;
+  bool has_call_ = false;
+  bool channel_written_ = false;
+  int slot_registers_ = 0;
+  int memory_slots_ = 0;
+  int save_at_ = 0;
   int frame_ = 0;
 };
 
 }  // namespace
 
-generatedCode generate(std::span<const instruction> code, std::span<const int> depths, size_t cellCount,
-                       size_t firstLocal, size_t localEnd) {
-  const cellUses found = generator(code, depths, cellCount, firstLocal, localEnd, nullptr).probe();
-  return generator(code, depths, cellCount, firstLocal, localEnd, &found).run();
+GeneratedCode Generate(std::span<const Instruction> code, std::span<const int> depths, size_t cell_count,
+                       size_t first_local, size_t local_end) {
+  const CellUses found = Generator(code, depths, cell_count, first_local, local_end, nullptr).Probe();
+  return Generator(code, depths, cell_count, first_local, local_end, &found).Run();
 }
 
 }  // namespace quirnel::arm64

@@ -10,21 +10,21 @@
 #include <vector>
 
 namespace quirnel {
-struct instruction;
+struct Instruction;
 }
 
 namespace quirnel::arm64 {
 
-struct generatedCode {
+struct GeneratedCode {
   std::vector<uint8_t> bytes;  // instructions, then their constants
-  size_t sampleEntry = 0;
-  size_t framesEntry = 0;
-  size_t codeEnd = 0;  // where the constants start
+  size_t sample_entry = 0;
+  size_t block_entry = 0;
+  size_t code_end = 0;  // where the constants start
 };
 
 // Throws std::exception when the program cannot be generated (a branch or
 // constant out of reach); the caller then leaves it to the interpreter.
-generatedCode generate(std::span<const instruction> code, std::span<const int> depths, size_t cellCount,
-                       size_t firstLocal, size_t localEnd);
+GeneratedCode Generate(std::span<const Instruction> code, std::span<const int> depths, size_t cell_count,
+                       size_t first_local, size_t local_end);
 
 }  // namespace quirnel::arm64

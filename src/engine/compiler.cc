@@ -21,28 +21,28 @@ namespace quirnel {
 namespace {
 
 // The infix operator spelt `text`, from the operation table.
-std::optional<operation> findOperator(std::string_view text) {
+std::optional<Operation> FindOperator(std::string_view text) {
   for (size_t op = 0; op < kOperationCount; ++op) {
-    if (kOperations[op].syntax == operationSyntax::infix && kOperations[op].word == text) {
-      return static_cast<operation>(op);
+    if (kOperations[op].syntax == OperationSyntax::kInfix && kOperations[op].word == text) {
+      return static_cast<Operation>(op);
     }
   }
   return std::nullopt;
 }
 
 // The predeclared function spelt `name`.
-std::optional<operation> findFunction(std::string_view name) {
+std::optional<Operation> FindFunction(std::string_view name) {
   for (size_t op = 0; op < kOperationCount; ++op) {
-    if (kOperations[op].syntax == operationSyntax::call && kOperations[op].word == name) {
-      return static_cast<operation>(op);
+    if (kOperations[op].syntax == OperationSyntax::kCall && kOperations[op].word == name) {
+      return static_cast<Operation>(op);
     }
   }
   return std::nullopt;
 }
 
-std::optional<hostValue> findHostValue(std::string_view name) {
-  for (size_t k = 0; k < static_cast<size_t>(hostValue::Count); ++k) {
-    if (kHostValueNames[k] == name) return static_cast<hostValue>(k);
+std::optional<HostValue> FindHostValue(std::string_view name) {
+  for (size_t k = 0; k < static_cast<size_t>(HostValue::kCount); ++k) {
+    if (kHostValueNames[k] == name) return static_cast<HostValue>(k);
   }
   return std::nullopt;
 }
@@ -50,27 +50,27 @@ std::optional<hostValue> findHostValue(std::string_view name) {
 constexpr std::string_view kPiName = "pi";
 constexpr double kPi = 3.141592653589793;
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool startsWord(std::string_view text) {
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool StartsWord(std::string_view text) {
   return !text.empty() &&
          ((text[0] >= 'a' && text[0] <= 'z') || (text[0] >= 'A' && text[0] <= 'Z') || text[0] == '_');
 }
 
 // Whether a number token has the literal's full form: digits, an optional
 // fraction, and an exponent with at least one digit if one is started.
-bool wellFormedNumber(std::string_view t) {
+bool WellFormedNumber(std::string_view t) {
   size_t i = 0;
-  while (i < t.size() && isDigit(t[i])) ++i;
+  while (i < t.size() && IsDigit(t[i])) ++i;
   if (i == 0) return false;
   if (i < t.size() && t[i] == '.') {
     ++i;
-    while (i < t.size() && isDigit(t[i])) ++i;
+    while (i < t.size() && IsDigit(t[i])) ++i;
   }
   if (i < t.size() && t[i] == 'e') {
     ++i;
     if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
     size_t digits = i;
-    while (i < t.size() && isDigit(t[i])) ++i;
+    while (i < t.size() && IsDigit(t[i])) ++i;
     if (i == digits) return false;
   }
   return i == t.size();
@@ -78,146 +78,146 @@ bool wellFormedNumber(std::string_view t) {
 
 // Converts a decimal literal, correctly rounded and independent of the
 // process locale. Underflow gives zero or a subnormal; overflow is refused.
-bool parseNumber(std::string_view t, double& value) {
-  return wellFormedNumber(t) && base::ReadCLocaleDouble(t, value) && std::isfinite(value);
+bool ParseNumber(std::string_view t, double& value) {
+  return WellFormedNumber(t) && base::ReadCLocaleDouble(t, value) && std::isfinite(value);
 }
 
-using table = std::map<std::string, variable, std::less<>>;
+using Table = std::map<std::string, Variable, std::less<>>;
 
-instruction plain(operation op, double number = 0.0) {
-  instruction ins;
+Instruction Plain(Operation op, double number = 0.0) {
+  Instruction ins;
   ins.op = op;
   ins.number = number;
   return ins;
 }
 
-instruction access(operation op, const variable& v) {
-  instruction ins;
+Instruction Access(Operation op, const Variable& v) {
+  Instruction ins;
   ins.op = op;
   ins.variable = v;
   return ins;
 }
 
-class compiler {
+class Compiler {
  public:
-  explicit compiler(std::string_view source) : lex_(source) {}
+  explicit Compiler(std::string_view source) : lex_(source) {}
 
   // The first error as a record; meaningful once program() has failed.
-  const compileError& firstError() const { return first_; }
+  const CompileError& FirstError() const { return first_; }
 
-  base::Result<script> program(std::string_view source) {
-    advance();
-    parameterSection();
-    declarations(globals_);
-    int64_t firstLocal = cellCount_;
-    header();
-    declarations(locals_);
-    localEnd_ = cellCount_;
-    block();
-    tail();
+  base::Result<Script> Program(std::string_view source) {
+    Advance();
+    ParameterSection();
+    Declarations(globals_);
+    int64_t first_local = cell_count_;
+    Header();
+    Declarations(locals_);
+    local_end_ = cell_count_;
+    Block();
+    Tail();
     if (err_) return err_;
-    script s;
+    Script s;
     s.source = std::string(source);
     s.code = std::move(code_);
-    s.cells.assign(static_cast<size_t>(cellCount_), 0.0);
-    s.firstLocal = firstLocal;
-    if (!hostCells_.empty() || !parameterCells_.empty()) {
-      s.localEnd = localEnd_;
-      s.hostCells = hostCells_;
-      s.setHost(hostState{});
+    s.cells.assign(static_cast<size_t>(cell_count_), 0.0);
+    s.first_local = first_local;
+    if (!host_cells_.empty() || !parameter_cells_.empty()) {
+      s.local_end = local_end_;
+      s.host_cells = host_cells_;
+      s.SetHost(HostState{});
     }
     s.parameters = std::move(parameters_);
-    s.parameterCells = parameterCells_;
-    for (const parameterCell& p : s.parameterCells) {
-      s.cells[static_cast<size_t>(p.cell)] = s.parameters[p.index].defaultValue;
+    s.parameter_cells = parameter_cells_;
+    for (const ParameterCell& p : s.parameter_cells) {
+      s.cells[static_cast<size_t>(p.cell)] = s.parameters[p.index].default_value;
     }
     s.compiled =
-        translate(s.code, s.cells.size(), static_cast<size_t>(firstLocal), static_cast<size_t>(localEnd_));
+        Translate(s.code, s.cells.size(), static_cast<size_t>(first_local), static_cast<size_t>(local_end_));
     return s;
   }
 
  private:
   // Nesting guard for statement, expression and operand: raises the depth on
   // entry, lowers it on exit, and reports whether the rule may go on.
-  class nested {
+  class Nested {
    public:
-    explicit nested(compiler& c) : c_(c) {
-      if (++c_.depth_ > kMaxDepth) c_.fail("script expressions or blocks are nested too deeply");
+    explicit Nested(Compiler& c) : c_(c) {
+      if (++c_.depth_ > kMaxDepth) c_.Fail("script expressions or blocks are nested too deeply");
     }
-    ~nested() { --c_.depth_; }
-    bool tooDeep() const { return c_.depth_ > kMaxDepth; }
+    ~Nested() { --c_.depth_; }
+    bool TooDeep() const { return c_.depth_ > kMaxDepth; }
 
    private:
-    compiler& c_;
+    Compiler& c_;
   };
 
   // --- token handling -----------------------------------------------------
 
-  void advance() {
+  void Advance() {
     if (err_) return;
-    tokenResult r = lex_.next();
+    TokenResult r = lex_.Next();
     if (r.err) {
       // The lexer's text leads with the token's position.
       std::string_view said = r.err.Message();
       const std::string position = base::Sprintf("%d:%d: ", r.tok.line, r.tok.column);
       if (said.starts_with(position)) said.remove_prefix(position.size());
-      first_ = compileError{r.tok.line, r.tok.column, std::string(said), {}, compileErrorKind::general};
+      first_ = CompileError{r.tok.line, r.tok.column, std::string(said), {}, CompileErrorKind::kGeneral};
       err_ = r.err;
       return;
     }
     token_ = std::move(r.tok);
   }
 
-  bool take(std::string_view text) {
+  bool Take(std::string_view text) {
     if (err_ || token_.text != text) return false;
-    advance();
+    Advance();
     return true;
   }
 
-  void expect(std::string_view text) {
-    if (!take(text)) fail("expected %q, found %q", text, token_.text);
+  void Expect(std::string_view text) {
+    if (!Take(text)) Fail("expected %q, found %q", text, token_.text);
   }
 
   template <class... Args>
-  void fail(std::string_view format, const Args&... args) {
-    report(compileErrorKind::general, {}, base::Sprintf(format, args...));
+  void Fail(std::string_view format, const Args&... args) {
+    Report(CompileErrorKind::kGeneral, {}, base::Sprintf(format, args...));
   }
 
   // A fault about `name`, which the message quotes.
-  void failOn(compileErrorKind kind, const std::string& name, std::string_view format) {
-    report(kind, name, base::Sprintf(format, name));
+  void FailOn(CompileErrorKind kind, const std::string& name, std::string_view format) {
+    Report(kind, name, base::Sprintf(format, name));
   }
 
-  void report(compileErrorKind kind, const std::string& name, std::string message) {
-    reportAt(token_, kind, name, std::move(message));
+  void Report(CompileErrorKind kind, const std::string& name, std::string message) {
+    ReportAt(token_, kind, name, std::move(message));
   }
 
-  void reportAt(const token& at, compileErrorKind kind, const std::string& name, std::string message) {
+  void ReportAt(const Token& at, CompileErrorKind kind, const std::string& name, std::string message) {
     if (err_) return;
-    first_ = compileError{at.line, at.column, std::move(message), name, kind};
-    err_ = base::Error::New(first_.text());
+    first_ = CompileError{at.line, at.column, std::move(message), name, kind};
+    err_ = base::Error::New(first_.Text());
   }
 
-  std::string identifier() {
-    if (!err_ && startsWord(token_.text)) {
+  std::string Identifier() {
+    if (!err_ && StartsWord(token_.text)) {
       std::string name = token_.text;
-      advance();
+      Advance();
       return name;
     }
-    fail("expected an identifier");
+    Fail("expected an identifier");
     return {};
   }
 
-  int64_t emit(instruction ins) {
+  int64_t Emit(Instruction ins) {
     if (code_.size() >= kMaxInstructions) {
-      fail("script has more than %d operations", kMaxInstructions);
+      Fail("script has more than %d operations", kMaxInstructions);
       return -1;
     }
     code_.push_back(ins);
     return static_cast<int64_t>(code_.size()) - 1;
   }
 
-  void patchTarget(int64_t jump) {
+  void PatchTarget(int64_t jump) {
     if (jump >= 0) code_[static_cast<size_t>(jump)].target = static_cast<int64_t>(code_.size());
   }
 
@@ -233,159 +233,159 @@ class compiler {
   // and quotes make texts only inside it, so every name stays free for the
   // script's own variables elsewhere.
 
-  void parameterSection() {
+  void ParameterSection() {
     if (err_ || token_.text != "parameters") return;
     lex_.texts = true;
-    advance();
-    while (!err_ && token_.text != "var" && token_.text != "procedure") parameter();
+    Advance();
+    while (!err_ && token_.text != "var" && token_.text != "procedure") Parameter();
     lex_.texts = false;
   }
 
-  void parameter() {
-    const token at = token_;
-    const std::string spelt(lex_.spelling(token_));
-    const std::string name = identifier();
+  void Parameter() {
+    const Token at = token_;
+    const std::string spelt(lex_.Spelling(token_));
+    const std::string name = Identifier();
     if (err_) return;
     if (parameters_.size() >= kMaxParameters) {
-      reportAt(at, compileErrorKind::general, {},
+      ReportAt(at, CompileErrorKind::kGeneral, {},
                base::Sprintf("script declares more than %d parameters", kMaxParameters));
       return;
     }
-    claim(at, name);
+    Claim(at, name);
     params_.emplace(name, parameters_.size());
-    expect(":");
-    parameterDeclaration d;
+    Expect(":");
+    ParameterDeclaration d;
     d.name = spelt;
     if (token_.text == "(") {
-      choice(name, d);
+      Choice(name, d);
     } else {
-      range(d);
+      Range(d);
     }
-    expect(";");
+    Expect(";");
     parameters_.push_back(std::move(d));
   }
 
   // `lo .. hi [= default]` and the modifiers: a unit text, `log`, `integer`.
-  void range(parameterDeclaration& d) {
-    const token rangeAt = token_;
-    const double lo = signedNumber();
-    expect("..");
-    const double hi = signedNumber();
+  void Range(ParameterDeclaration& d) {
+    const Token range_at = token_;
+    const double lo = SignedNumber();
+    Expect("..");
+    const double hi = SignedNumber();
     if (!err_ && !(hi > lo && std::isfinite(hi - lo))) {
-      reportAt(rangeAt, compileErrorKind::general, {},
+      ReportAt(range_at, CompileErrorKind::kGeneral, {},
                base::Sprintf("invalid parameter range %v..%v", lo, hi));
     }
     d.minimum = lo;
     d.maximum = hi;
-    d.defaultValue = lo;
-    token defaultAt = token_;
-    if (take("=")) {
-      defaultAt = token_;
-      d.defaultValue = signedNumber();
+    d.default_value = lo;
+    Token default_at = token_;
+    if (Take("=")) {
+      default_at = token_;
+      d.default_value = SignedNumber();
     }
-    std::optional<token> logAt;
-    std::optional<token> wholeAt;
+    std::optional<Token> log_at;
+    std::optional<Token> whole_at;
     bool unit = false;
     while (!err_) {
       if (!unit && token_.text.starts_with('\'')) {
-        d.unit = textOf(lex_.spelling(token_));
+        d.unit = TextOf(lex_.Spelling(token_));
         unit = true;
-      } else if (!logAt && token_.text == "log") {
-        logAt = token_;
-      } else if (!wholeAt && token_.text == "integer") {
-        wholeAt = token_;
+      } else if (!log_at && token_.text == "log") {
+        log_at = token_;
+      } else if (!whole_at && token_.text == "integer") {
+        whole_at = token_;
       } else {
         break;
       }
-      advance();
+      Advance();
     }
     if (err_) return;
-    if (!(d.defaultValue >= lo && d.defaultValue <= hi)) {
-      reportAt(defaultAt, compileErrorKind::general, {},
-               base::Sprintf("default %v is outside the range %v..%v", d.defaultValue, lo, hi));
-    } else if (logAt && wholeAt) {
-      reportAt(*wholeAt, compileErrorKind::general, {}, "an integer parameter cannot be logarithmic");
-    } else if (logAt && !(lo > 0.0 && std::isfinite(hi / lo))) {
-      reportAt(*logAt, compileErrorKind::general, {},
+    if (!(d.default_value >= lo && d.default_value <= hi)) {
+      ReportAt(default_at, CompileErrorKind::kGeneral, {},
+               base::Sprintf("default %v is outside the range %v..%v", d.default_value, lo, hi));
+    } else if (log_at && whole_at) {
+      ReportAt(*whole_at, CompileErrorKind::kGeneral, {}, "an integer parameter cannot be logarithmic");
+    } else if (log_at && !(lo > 0.0 && std::isfinite(hi / lo))) {
+      ReportAt(*log_at, CompileErrorKind::kGeneral, {},
                base::Sprintf("a logarithmic range must lie above 0, found %v..%v", lo, hi));
-    } else if (wholeAt) {
-      for (const double bound : {lo, hi, d.defaultValue}) {
+    } else if (whole_at) {
+      for (const double bound : {lo, hi, d.default_value}) {
         if (bound != std::trunc(bound)) {
-          reportAt(*wholeAt, compileErrorKind::general, {},
+          ReportAt(*whole_at, CompileErrorKind::kGeneral, {},
                    base::Sprintf("an integer parameter needs whole numbers, found %v", bound));
           return;
         }
       }
       if (hi - lo > 2147483647.0) {
-        reportAt(rangeAt, compileErrorKind::general, {},
+        ReportAt(range_at, CompileErrorKind::kGeneral, {},
                  base::Sprintf("invalid parameter range %v..%v", lo, hi));
         return;
       }
       d.steps = static_cast<int32_t>(hi - lo);
     }
-    d.logarithmic = logAt.has_value();
+    d.logarithmic = log_at.has_value();
   }
 
   // `(Option, ...) [= Option]`: plain values 0, 1, ... in the order given.
-  void choice(const std::string& name, parameterDeclaration& d) {
-    const token listAt = token_;
-    advance();
+  void Choice(const std::string& name, ParameterDeclaration& d) {
+    const Token list_at = token_;
+    Advance();
     std::vector<std::string> names;
     do {
-      const token at = token_;
-      const std::string spelt(lex_.spelling(token_));
-      const std::string option = identifier();
+      const Token at = token_;
+      const std::string spelt(lex_.Spelling(token_));
+      const std::string option = Identifier();
       if (err_) return;
       if (names.size() >= kMaxOptions) {
-        reportAt(at, compileErrorKind::general, {},
+        ReportAt(at, CompileErrorKind::kGeneral, {},
                  base::Sprintf("parameter %q has more than %d options", name, kMaxOptions));
         return;
       }
-      claim(at, option);
+      Claim(at, option);
       constants_.emplace(option, static_cast<double>(names.size()));
       names.push_back(option);
       d.options.push_back(spelt);
-    } while (take(","));
-    expect(")");
+    } while (Take(","));
+    Expect(")");
     if (!err_ && names.size() < 2) {
-      reportAt(listAt, compileErrorKind::general, {},
+      ReportAt(list_at, CompileErrorKind::kGeneral, {},
                base::Sprintf("parameter %q needs at least two options", name));
     }
     d.minimum = 0.0;
     d.maximum = static_cast<double>(names.size()) - 1.0;
     d.steps = static_cast<int32_t>(names.size()) - 1;
-    if (!take("=")) return;
-    const token at = token_;
-    const std::string option = identifier();
+    if (!Take("=")) return;
+    const Token at = token_;
+    const std::string option = Identifier();
     if (err_) return;
     const auto found = std::find(names.begin(), names.end(), option);
     if (found == names.end()) {
-      reportAt(at, compileErrorKind::general, {}, base::Sprintf("%q is not an option of %q", option, name));
+      ReportAt(at, CompileErrorKind::kGeneral, {}, base::Sprintf("%q is not an option of %q", option, name));
       return;
     }
-    d.defaultValue = static_cast<double>(found - names.begin());
+    d.default_value = static_cast<double>(found - names.begin());
   }
 
   // A number with an optional sign.
-  double signedNumber() {
-    const bool negative = take("-");
-    if (!negative) take("+");
+  double SignedNumber() {
+    const bool negative = Take("-");
+    if (!negative) Take("+");
     double value = 0.0;
     if (err_) return value;
-    if (token_.text.empty() || !isDigit(token_.text[0])) {
-      fail("expected a number, found %q", token_.text);
+    if (token_.text.empty() || !IsDigit(token_.text[0])) {
+      Fail("expected a number, found %q", token_.text);
       return value;
     }
-    if (!parseNumber(token_.text, value)) {
-      fail("invalid number %q", token_.text);
+    if (!ParseNumber(token_.text, value)) {
+      Fail("invalid number %q", token_.text);
       return value;
     }
-    advance();
+    Advance();
     return negative ? -value : value;
   }
 
   // The text between the quotes of a text token, '' read as one quote.
-  static std::string textOf(std::string_view quoted) {
+  static std::string TextOf(std::string_view quoted) {
     std::string out;
     for (size_t i = 1; i + 1 < quoted.size(); ++i) {
       out.push_back(quoted[i]);
@@ -395,280 +395,280 @@ class compiler {
   }
 
   // A parameter or option name, which must differ from every other one.
-  void claim(const token& at, const std::string& name) {
+  void Claim(const Token& at, const std::string& name) {
     if (params_.contains(name) || constants_.contains(name)) {
-      reportAt(at, compileErrorKind::duplicateVariable, name, base::Sprintf("duplicate name %q", name));
+      ReportAt(at, CompileErrorKind::kDuplicateVariable, name, base::Sprintf("duplicate name %q", name));
     }
   }
 
   // --- declarations -------------------------------------------------------
 
-  void declarations(table& names) {
-    if (!take("var")) return;
+  void Declarations(Table& names) {
+    if (!Take("var")) return;
     while (!err_ && token_.text != "procedure" && token_.text != "begin") {
-      std::vector<std::string> list{identifier()};
-      while (take(",")) list.push_back(identifier());
-      expect(":");
-      variable v = type();
-      expect(";");
+      std::vector<std::string> list{Identifier()};
+      while (Take(",")) list.push_back(Identifier());
+      Expect(":");
+      Variable v = Type();
+      Expect(";");
       for (const std::string& name : list) {
         if (names.contains(name) ||
             (&names == &globals_ && (params_.contains(name) || constants_.contains(name)))) {
-          failOn(compileErrorKind::duplicateVariable, name, "duplicate variable %q");
-        } else if (v.count > kMaxCells - cellCount_) {
-          fail("script uses more than %d variable cells", kMaxCells);
+          FailOn(CompileErrorKind::kDuplicateVariable, name, "duplicate variable %q");
+        } else if (v.count > kMaxCells - cell_count_) {
+          Fail("script uses more than %d variable cells", kMaxCells);
           return;
         } else {
-          v.base = cellCount_;
-          cellCount_ += v.count;
+          v.base = cell_count_;
+          cell_count_ += v.count;
           names.emplace(name, v);
         }
       }
     }
   }
 
-  variable type() {
-    variable v;
+  Variable Type() {
+    Variable v;
     v.count = 1;
-    if (take("array")) {
-      expect("[");
-      int64_t lo = constantInteger();
-      expect("..");
-      int64_t hi = constantInteger();
-      expect("]");
-      expect("of");
-      if (hi < lo || hi - lo > kMaxCells - 1) fail("invalid array bounds %d..%d", lo, hi);
+    if (Take("array")) {
+      Expect("[");
+      int64_t lo = ConstantInteger();
+      Expect("..");
+      int64_t hi = ConstantInteger();
+      Expect("]");
+      Expect("of");
+      if (hi < lo || hi - lo > kMaxCells - 1) Fail("invalid array bounds %d..%d", lo, hi);
       v.array = true;
       v.first = lo;
       v.count = hi - lo + 1;
     }
     const std::string& word = token_.text;
     if (word == "double") {
-      v.kind = scalarDouble;
+      v.kind = kScalarDouble;
     } else if (word == "single") {
-      v.kind = scalarSingle;
+      v.kind = kScalarSingle;
     } else if (word == "integer" || word == "longint") {
-      v.kind = scalarInteger;
+      v.kind = kScalarInteger;
     } else {
-      fail("expected Double, Single or Integer, found %q", word);
+      Fail("expected Double, Single or Integer, found %q", word);
     }
-    advance();
+    Advance();
     return v;
   }
 
-  int64_t constantInteger() {
-    bool negative = take("-");
+  int64_t ConstantInteger() {
+    bool negative = Take("-");
     const std::string& t = token_.text;
     int64_t value = 0;
     bool valid = !t.empty();
     for (char c : t) {
-      valid = valid && isDigit(c) && value <= INT32_MAX;
+      valid = valid && IsDigit(c) && value <= INT32_MAX;
       if (valid) value = value * 10 + (c - '0');
     }
     valid = valid && value <= INT32_MAX;
     if (!valid) {
-      fail("invalid integer %q", t);
+      Fail("invalid integer %q", t);
       return 0;
     }
-    advance();
+    Advance();
     return negative ? -value : value;
   }
 
   // --- procedure ----------------------------------------------------------
 
-  void header() {
-    for (std::string_view t : {"procedure", "vstprocesssample", "("}) expect(t);
-    std::string channel = identifier();
-    for (std::string_view t : {":", "integer", ";", "var"}) expect(t);
-    std::string data = identifier();
-    for (std::string_view t : {":", "double", ")", ";"}) expect(t);
-    if (channel == data) fail("procedure parameters must have distinct names");
-    locals_.emplace(channel, variable{0, 0, 1, scalarInteger, false, true});
-    locals_.emplace(data, variable{1, 0, 1, scalarDouble, false, false});
+  void Header() {
+    for (std::string_view t : {"procedure", "vstprocesssample", "("}) Expect(t);
+    std::string channel = Identifier();
+    for (std::string_view t : {":", "integer", ";", "var"}) Expect(t);
+    std::string data = Identifier();
+    for (std::string_view t : {":", "double", ")", ";"}) Expect(t);
+    if (channel == data) Fail("procedure parameters must have distinct names");
+    locals_.emplace(channel, Variable{0, 0, 1, kScalarInteger, false, true});
+    locals_.emplace(data, Variable{1, 0, 1, kScalarDouble, false, false});
   }
 
-  void tail() {
-    take(";");
-    if (take("begin")) expect("end");
-    take(".");
-    expect(kEndToken);
+  void Tail() {
+    Take(";");
+    if (Take("begin")) Expect("end");
+    Take(".");
+    Expect(kEndToken);
   }
 
   // --- statements ---------------------------------------------------------
 
-  void block() {
-    expect("begin");
+  void Block() {
+    Expect("begin");
     while (!err_ && token_.text != "end") {
-      if (take(";")) continue;
-      statement();
-      if (token_.text != "end") expect(";");
+      if (Take(";")) continue;
+      Statement();
+      if (token_.text != "end") Expect(";");
     }
-    expect("end");
+    Expect("end");
   }
 
-  void statement() {
-    nested guard(*this);
-    if (guard.tooDeep()) return;
-    if (take("if")) {
-      expression(1);
-      expect("then");
-      int64_t skipThen = emit(plain(opJumpIfFalse));
-      statement();
-      if (take("else")) {
-        int64_t skipElse = emit(plain(opJump));
-        patchTarget(skipThen);
-        statement();
-        patchTarget(skipElse);
+  void Statement() {
+    Nested guard(*this);
+    if (guard.TooDeep()) return;
+    if (Take("if")) {
+      Expression(1);
+      Expect("then");
+      int64_t skip_then = Emit(Plain(kOpJumpIfFalse));
+      Statement();
+      if (Take("else")) {
+        int64_t skip_else = Emit(Plain(kOpJump));
+        PatchTarget(skip_then);
+        Statement();
+        PatchTarget(skip_else);
       } else {
-        patchTarget(skipThen);
+        PatchTarget(skip_then);
       }
     } else if (token_.text == "begin") {
-      block();
+      Block();
     } else {
-      assignment();
+      Assignment();
     }
   }
 
-  void assignment() {
+  void Assignment() {
     if (!err_ && !locals_.contains(token_.text) && !globals_.contains(token_.text)) {
       const char* what = params_.contains(token_.text)      ? "parameter"
                          : constants_.contains(token_.text) ? "constant"
                                                             : nullptr;
       if (what != nullptr) {
-        report(compileErrorKind::readOnlyName, token_.text,
+        Report(CompileErrorKind::kReadOnlyName, token_.text,
                base::Sprintf("the %s %q is read-only", what, token_.text));
         return;
       }
     }
-    if (!err_ && !declared(token_.text)) {
-      const char* what = findFunction(token_.text)    ? "function"
-                         : findHostValue(token_.text) ? "host value"
+    if (!err_ && !Declared(token_.text)) {
+      const char* what = FindFunction(token_.text)    ? "function"
+                         : FindHostValue(token_.text) ? "host value"
                          : token_.text == kPiName     ? "constant"
                                                       : nullptr;
       if (what != nullptr) {
-        report(compileErrorKind::readOnlyName, token_.text,
+        Report(CompileErrorKind::kReadOnlyName, token_.text,
                base::Sprintf("the %s %q is read-only", what, token_.text));
         return;
       }
     }
-    variable target = reference();
-    if (target.readOnly) fail("the channel parameter is read-only");
-    expect(":=");
-    expression(1);
-    emit(access(target.array ? opStoreIndexed : opStore, target));
+    Variable target = Reference();
+    if (target.read_only) Fail("the channel parameter is read-only");
+    Expect(":=");
+    Expression(1);
+    Emit(Access(target.array ? kOpStoreIndexed : kOpStore, target));
   }
 
   // Whether the script declares `name` (which then hides a predeclared one).
-  bool declared(std::string_view name) const {
+  bool Declared(std::string_view name) const {
     return locals_.contains(name) || globals_.contains(name) || params_.contains(name) ||
            constants_.contains(name);
   }
 
   // A declared parameter or option name in an expression, unless a variable
   // of the same name hides it. False (nothing read) for any other word.
-  bool parameterName() {
+  bool ParameterName() {
     if (err_ || locals_.contains(token_.text) || globals_.contains(token_.text)) return false;
     if (auto p = params_.find(token_.text); p != params_.end()) {
-      emit(access(opLoad, variable{cellOfParameter(p->second), 0, 1, scalarDouble, false, true}));
+      Emit(Access(kOpLoad, Variable{CellOfParameter(p->second), 0, 1, kScalarDouble, false, true}));
     } else if (auto c = constants_.find(token_.text); c != constants_.end()) {
-      emit(plain(opPush, c->second));
+      Emit(Plain(kOpPush, c->second));
     } else {
       return false;
     }
-    advance();
+    Advance();
     return true;
   }
 
   // The cell of a parameter, given at its first use like a host value's.
-  int64_t cellOfParameter(size_t index) {
-    return cellAfterDeclarations(parameterCells_, &parameterCell::index, index);
+  int64_t CellOfParameter(size_t index) {
+    return CellAfterDeclarations(parameter_cells_, &ParameterCell::index, index);
   }
 
   // A predeclared name in an expression: a function call, Pi or a host
   // value. False (nothing read) for any other word.
-  bool predeclared() {
-    if (err_ || declared(token_.text)) return false;
-    const token at = token_;
-    if (const std::optional<operation> f = findFunction(at.text)) {
-      advance();
-      call(at, *f);
+  bool Predeclared() {
+    if (err_ || Declared(token_.text)) return false;
+    const Token at = token_;
+    if (const std::optional<Operation> f = FindFunction(at.text)) {
+      Advance();
+      Call(at, *f);
       return true;
     }
-    const std::optional<hostValue> host = findHostValue(at.text);
+    const std::optional<HostValue> host = FindHostValue(at.text);
     if (!host && at.text != kPiName) return false;
-    advance();
+    Advance();
     if (token_.text == "(") {
-      reportAt(at, compileErrorKind::notAFunction, at.text, base::Sprintf("%q is not a function", at.text));
+      ReportAt(at, CompileErrorKind::kNotAFunction, at.text, base::Sprintf("%q is not a function", at.text));
       return true;
     }
     if (host) {
-      emit(access(opLoad, variable{cellOf(*host), 0, 1, scalarDouble, false, true}));
+      Emit(Access(kOpLoad, Variable{CellOf(*host), 0, 1, kScalarDouble, false, true}));
     } else {
-      emit(plain(opPush, kPi));
+      Emit(Plain(kOpPush, kPi));
     }
     return true;
   }
 
   // The arguments of a call of `op`, whose name was `at`, then the call.
-  void call(const token& at, operation op) {
+  void Call(const Token& at, Operation op) {
     const int arity = kOperations[op].pops;
     if (token_.text != "(") {
-      reportAt(at, compileErrorKind::missingArguments, at.text,
+      ReportAt(at, CompileErrorKind::kMissingArguments, at.text,
                base::Sprintf("function %q is used without its arguments", at.text));
       return;
     }
-    advance();
+    Advance();
     int count = 0;
     if (token_.text != ")") {
       do {
-        expression(1);
+        Expression(1);
         ++count;
-      } while (take(","));
+      } while (Take(","));
     }
-    expect(")");
+    Expect(")");
     if (count != arity) {
-      reportAt(at, compileErrorKind::argumentCount, at.text,
+      ReportAt(at, CompileErrorKind::kArgumentCount, at.text,
                base::Sprintf("function %q takes %d argument%s, found %d", at.text, arity,
                              arity == 1 ? "" : "s", count));
       return;
     }
-    emit(plain(op));
+    Emit(Plain(op));
   }
 
   // The cell of a host value, given at its first use after every declared one.
-  int64_t cellOf(hostValue value) { return cellAfterDeclarations(hostCells_, &hostCell::value, value); }
+  int64_t CellOf(HostValue value) { return CellAfterDeclarations(host_cells_, &HostCell::value, value); }
 
   // The cell of a value the script reads from outside (a host value, a
   // parameter): `entries` records which cell each key got at its first use.
   template <class Entry, class Key>
-  int64_t cellAfterDeclarations(std::vector<Entry>& entries, Key Entry::*field, Key key) {
+  int64_t CellAfterDeclarations(std::vector<Entry>& entries, Key Entry::*field, Key key) {
     for (const Entry& e : entries) {
       if (e.*field == key) return e.cell;
     }
-    if (cellCount_ >= kMaxCells) {
-      fail("script uses more than %d variable cells", kMaxCells);
+    if (cell_count_ >= kMaxCells) {
+      Fail("script uses more than %d variable cells", kMaxCells);
       return 0;
     }
-    entries.push_back(Entry{key, cellCount_});
-    return cellCount_++;
+    entries.push_back(Entry{key, cell_count_});
+    return cell_count_++;
   }
 
   // Reads a variable name and, for an array, its index expression.
-  variable reference() {
-    std::string name = identifier();
-    variable v;
+  Variable Reference() {
+    std::string name = Identifier();
+    Variable v;
     if (auto local = locals_.find(name); local != locals_.end()) {
       v = local->second;
     } else if (auto global = globals_.find(name); global != globals_.end()) {
       v = global->second;
     } else {
-      failOn(compileErrorKind::unknownVariable, name, "unknown variable %q");
+      FailOn(CompileErrorKind::kUnknownVariable, name, "unknown variable %q");
       return v;
     }
     if (v.array) {
-      expect("[");
-      expression(1);
-      expect("]");
+      Expect("[");
+      Expression(1);
+      Expect("]");
     }
     return v;
   }
@@ -676,88 +676,88 @@ class compiler {
   // --- expressions --------------------------------------------------------
 
   // Precedence climbing: every binary operator is left-associative.
-  void expression(int minimum) {
-    nested guard(*this);
-    if (guard.tooDeep()) return;
-    operand();
+  void Expression(int minimum) {
+    Nested guard(*this);
+    if (guard.TooDeep()) return;
+    Operand();
     while (!err_) {
-      const std::optional<operation> op = findOperator(token_.text);
+      const std::optional<Operation> op = FindOperator(token_.text);
       if (!op || kOperations[*op].precedence < minimum) break;
-      advance();
-      expression(kOperations[*op].precedence + 1);
-      emit(plain(*op));
+      Advance();
+      Expression(kOperations[*op].precedence + 1);
+      Emit(Plain(*op));
     }
   }
 
-  void operand() {
-    nested guard(*this);
-    if (guard.tooDeep()) return;
-    if (take("-")) {
-      operand();
-      emit(plain(opNegate));
-    } else if (take("+")) {
-      operand();
-    } else if (take("not")) {
-      operand();
-      emit(plain(opNot));
-    } else if (take("(")) {
-      expression(1);
-      expect(")");
-    } else if (take("true")) {
-      emit(plain(opPush, 1.0));
-    } else if (take("false")) {
-      emit(plain(opPush, 0.0));
-    } else if (!err_ && !token_.text.empty() && isDigit(token_.text[0])) {
+  void Operand() {
+    Nested guard(*this);
+    if (guard.TooDeep()) return;
+    if (Take("-")) {
+      Operand();
+      Emit(Plain(kOpNegate));
+    } else if (Take("+")) {
+      Operand();
+    } else if (Take("not")) {
+      Operand();
+      Emit(Plain(kOpNot));
+    } else if (Take("(")) {
+      Expression(1);
+      Expect(")");
+    } else if (Take("true")) {
+      Emit(Plain(kOpPush, 1.0));
+    } else if (Take("false")) {
+      Emit(Plain(kOpPush, 0.0));
+    } else if (!err_ && !token_.text.empty() && IsDigit(token_.text[0])) {
       double value = 0.0;
-      if (!parseNumber(token_.text, value)) {
-        fail("invalid number %q", token_.text);
+      if (!ParseNumber(token_.text, value)) {
+        Fail("invalid number %q", token_.text);
         return;
       }
-      advance();
-      emit(plain(opPush, value));
-    } else if (!parameterName() && !predeclared()) {
-      variable v = reference();
-      emit(access(v.array ? opLoadIndexed : opLoad, v));
+      Advance();
+      Emit(Plain(kOpPush, value));
+    } else if (!ParameterName() && !Predeclared()) {
+      Variable v = Reference();
+      Emit(Access(v.array ? kOpLoadIndexed : kOpLoad, v));
     }
   }
 
-  lexer lex_;
-  token token_;
+  Lexer lex_;
+  Token token_;
   base::Error err_;
-  compileError first_;
-  int64_t localEnd_ = 0;
-  std::vector<hostCell> hostCells_;
-  std::vector<parameterDeclaration> parameters_;
-  std::vector<parameterCell> parameterCells_;
+  CompileError first_;
+  int64_t local_end_ = 0;
+  std::vector<HostCell> host_cells_;
+  std::vector<ParameterDeclaration> parameters_;
+  std::vector<ParameterCell> parameter_cells_;
   std::map<std::string, size_t, std::less<>> params_;
   std::map<std::string, double, std::less<>> constants_;
-  std::vector<instruction> code_;
-  int64_t cellCount_ = 2;
+  std::vector<Instruction> code_;
+  int64_t cell_count_ = 2;
   int depth_ = 0;
-  table globals_;
-  table locals_;
+  Table globals_;
+  Table locals_;
 };
 
 }  // namespace
 
-std::string compileError::text() const {
+std::string CompileError::Text() const {
   if (line == 0) return message;
   return base::Sprintf("%d:%d: %s", line, column, message);
 }
 
-base::Result<script> compile(std::string_view source, compileError* firstError) {
+base::Result<Script> Compile(std::string_view source, CompileError* first_error) {
   if (source.size() > kMaxSourceBytes) {
-    compileError tooLarge{0,
-                          0,
-                          base::Sprintf("script is larger than %d bytes", kMaxSourceBytes),
-                          {},
-                          compileErrorKind::general};
-    if (firstError != nullptr) *firstError = tooLarge;
-    return base::Error::New(tooLarge.text());
+    CompileError too_large{0,
+                           0,
+                           base::Sprintf("script is larger than %d bytes", kMaxSourceBytes),
+                           {},
+                           CompileErrorKind::kGeneral};
+    if (first_error != nullptr) *first_error = too_large;
+    return base::Error::New(too_large.Text());
   }
-  compiler c(source);
-  base::Result<script> result = c.program(source);
-  if (!result && firstError != nullptr) *firstError = c.firstError();
+  Compiler c(source);
+  base::Result<Script> result = c.Program(source);
+  if (!result && first_error != nullptr) *first_error = c.FirstError();
   return result;
 }
 

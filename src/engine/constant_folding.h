@@ -12,35 +12,35 @@
 
 namespace quirnel::folding {
 
-inline bool subnormal(double v) { return std::fpclassify(v) == FP_SUBNORMAL; }
-inline bool wholeWithin(double v, double limit) { return std::trunc(v) == v && std::fabs(v) <= limit; }
+inline bool Subnormal(double v) { return std::fpclassify(v) == FP_SUBNORMAL; }
+inline bool WholeWithin(double v, double limit) { return std::trunc(v) == v && std::fabs(v) <= limit; }
 
 // The result of `op` on the constants a and b, or nullopt where it may
 // depend on the environment.
-inline std::optional<double> folded(operation op, double a, double b) {
+inline std::optional<double> Folded(Operation op, double a, double b) {
   switch (op) {
-    case opAdd:
-    case opSubtract: {
+    case kOpAdd:
+    case kOpSubtract: {
       // Whole numbers below 2^52 add exactly; an exact zero takes its sign
       // from the rounding mode.
-      if (!wholeWithin(a, 0x1p52) || !wholeWithin(b, 0x1p52)) return std::nullopt;
-      const double r = evaluate(op, a, b);
+      if (!WholeWithin(a, 0x1p52) || !WholeWithin(b, 0x1p52)) return std::nullopt;
+      const double r = Evaluate(op, a, b);
       if (r == 0.0) return std::nullopt;
       return r;
     }
-    case opMultiply:
-      if (!wholeWithin(a, 0x1p26) || !wholeWithin(b, 0x1p26)) return std::nullopt;
-      return evaluate(op, a, b);
-    case opAnd:
-    case opOr:
-    case opEqual:
-    case opNotEqual:
-    case opLess:
-    case opLessEqual:
-    case opGreater:
-    case opGreaterEqual:
-      if (subnormal(a) || subnormal(b)) return std::nullopt;
-      return evaluate(op, a, b);
+    case kOpMultiply:
+      if (!WholeWithin(a, 0x1p26) || !WholeWithin(b, 0x1p26)) return std::nullopt;
+      return Evaluate(op, a, b);
+    case kOpAnd:
+    case kOpOr:
+    case kOpEqual:
+    case kOpNotEqual:
+    case kOpLess:
+    case kOpLessEqual:
+    case kOpGreater:
+    case kOpGreaterEqual:
+      if (Subnormal(a) || Subnormal(b)) return std::nullopt;
+      return Evaluate(op, a, b);
     default: return std::nullopt;
   }
 }

@@ -12,6 +12,6 @@ namespace quirnel {
 
 // "   0  load cell 1 double\n   1  push 0.5\n   2  multiply\n ...": the
 // index, the operation's name from the table and its operands.
-std::string disassemble(std::span<const instruction> code);
+std::string Disassemble(std::span<const Instruction> code);
 
 }  // namespace quirnel

@@ -11,33 +11,33 @@
 namespace quirnel::math::detail {
 
 // 2^n for -1022 <= n <= 1023.
-inline double powerOfTwo(int n) { return std::bit_cast<double>(static_cast<uint64_t>(n + 1023) << 52); }
+inline double PowerOfTwo(int n) { return std::bit_cast<double>(static_cast<uint64_t>(n + 1023) << 52); }
 
 // v * 2^k rounded once, for v near 1 and -1100 < k < 1100: overflow gives
 // infinity and underflow a subnormal or zero.
-inline double scaleByPowerOfTwo(double v, int k) {
-  if (k > 1000) return v * powerOfTwo(k - 1000) * powerOfTwo(1000);
-  if (k < -1000) return v * powerOfTwo(k + 1000) * powerOfTwo(-1000);
-  return v * powerOfTwo(k);
+inline double ScaleByPowerOfTwo(double v, int k) {
+  if (k > 1000) return v * PowerOfTwo(k - 1000) * PowerOfTwo(1000);
+  if (k < -1000) return v * PowerOfTwo(k + 1000) * PowerOfTwo(-1000);
+  return v * PowerOfTwo(k);
 }
 
 // (m.hi + m.lo) * 2^k rounded once, for m.hi near 1 and -1100 < k < 1100,
 // also where the result is subnormal: there it is rounded to the nearest
 // multiple of 2^-1074 from both parts, not from the already rounded m.hi.
-inline double scaleByPowerOfTwo(dd m, int k) {
-  if (k > -1020) return scaleByPowerOfTwo(m.hi, k);
+inline double ScaleByPowerOfTwo(Dd m, int k) {
+  if (k > -1020) return ScaleByPowerOfTwo(m.hi, k);
   if (k < -1080) return 0.0;
-  const double unit = powerOfTwo(k + 1074);  // m in units of 2^-1074
+  const double unit = PowerOfTwo(k + 1074);  // m in units of 2^-1074
   const double h = m.hi * unit;
-  if (!(h < 0x1p52)) return m.hi * powerOfTwo(k);
+  if (!(h < 0x1p52)) return m.hi * PowerOfTwo(k);
   const double n = (h + 0x1p52) - 0x1p52;
   const double rest = (h - n) + m.lo * unit;
   const double whole = n + ((rest > 0.5 ? 1.0 : 0.0) - (rest < -0.5 ? 1.0 : 0.0));
-  return whole * 0x1p-52 * powerOfTwo(-1022);
+  return whole * 0x1p-52 * PowerOfTwo(-1022);
 }
 
 // To the nearest whole number, for |x| < 2^51 (halves go either way).
-inline double nearestWhole(double x) {
+inline double NearestWhole(double x) {
   constexpr double kShifter = 0x1.8p52;
   return (x + kShifter) - kShifter;
 }
@@ -47,7 +47,7 @@ inline double nearestWhole(double x) {
 // (even and odd powers in two chains, which halves the wait for results). The
 // series all have terms falling fast enough that adding in double-double
 // needs no guard against cancellation.
-inline dd polynomial(dd z, const dd* c, int n, int exact) {
+inline Dd Polynomial(Dd z, const Dd* c, int n, int exact) {
   const double z1 = z.hi;
   const double z2 = z1 * z1;
   double even = 0.0;
@@ -60,12 +60,12 @@ inline dd polynomial(dd z, const dd* c, int n, int exact) {
     }
   }
   const double tail = even + z1 * odd;
-  dd v = twoProduct(z1, tail);
+  Dd v = TwoProduct(z1, tail);
   v.lo += z.lo * tail;
   for (int i = exact - 1; i >= 0; --i) {
-    if (i != exact - 1) v = multiply(z, v);
-    const dd s = twoSum(c[i].hi, v.hi);
-    v = fastTwoSum(s.hi, s.lo + (c[i].lo + v.lo));
+    if (i != exact - 1) v = Multiply(z, v);
+    const Dd s = TwoSum(c[i].hi, v.hi);
+    v = FastTwoSum(s.hi, s.lo + (c[i].lo + v.lo));
   }
   return v;
 }

@@ -14,21 +14,21 @@ namespace quirnel::math::detail {
 
 // ln 2 as one pair, and in three parts whose first has 32 bits (so k times it
 // is exact for |k| < 2^21) and whose second has 53.
-inline constexpr dd kLn2 = {0x1.62e42fefa39efp-1, 0x1.abc9e3b39803fp-56};
+inline constexpr Dd kLn2 = {0x1.62e42fefa39efp-1, 0x1.abc9e3b39803fp-56};
 inline constexpr double kLn2Part1 = 0x1.62e42ffp-1;
 inline constexpr double kLn2Part2 = -0x1.718432a1b0e26p-35;
 inline constexpr double kLn2Part3 = -0x1.9ff0342542fc3p-90;
-inline constexpr dd kInvLn2 = {0x1.71547652b82fep+0, 0x1.777d0ffda0d24p-56};
-inline constexpr dd kInvLn10 = {0x1.bcb7b1526e50ep-2, 0x1.95355baaafad3p-57};
+inline constexpr Dd kInvLn2 = {0x1.71547652b82fep+0, 0x1.777d0ffda0d24p-56};
+inline constexpr Dd kInvLn10 = {0x1.bcb7b1526e50ep-2, 0x1.95355baaafad3p-57};
 // pi, pi/2, and pi/2 in three parts whose first two have 33 bits each.
-inline constexpr dd kPi = {0x1.921fb54442d18p+1, 0x1.1a62633145c07p-53};
-inline constexpr dd kHalfPi = {0x1.921fb54442d18p+0, 0x1.1a62633145c07p-54};
+inline constexpr Dd kPi = {0x1.921fb54442d18p+1, 0x1.1a62633145c07p-53};
+inline constexpr Dd kHalfPi = {0x1.921fb54442d18p+0, 0x1.1a62633145c07p-54};
 inline constexpr double kHalfPiPart1 = 0x1.921fb544p+0;
 inline constexpr double kHalfPiPart2 = 0x1.0b4611a6p-34;
 inline constexpr double kHalfPiPart3 = 0x1.3198a2e037073p-69;
 inline constexpr double kTwoOverPi = 0x1.45f306dc9c883p-1;
 // 1/n! for n = 0..24, nearest double, then the rest.
-inline constexpr dd kInverseFactorial[25] = {
+inline constexpr Dd kInverseFactorial[25] = {
     {0x1p+0, 0x0p+0},
     {0x1p+0, 0x0p+0},
     {0x1p-1, 0x0p+0},
@@ -56,7 +56,7 @@ inline constexpr dd kInverseFactorial[25] = {
     {0x1.f2cf01972f578p-80, -0x1.9ada5fcc1ab14p-135},
 };
 // 1/n for n = 0..31 (entry 0 unused).
-inline constexpr dd kInverse[32] = {
+inline constexpr Dd kInverse[32] = {
     {0.0, 0.0},
     {0x1p+0, 0x0p+0},
     {0x1p-1, 0x0p+0},
@@ -91,7 +91,7 @@ inline constexpr dd kInverse[32] = {
     {0x1.0842108421084p-5, 0x1.0842108421084p-60},
 };
 // arctan(j/8) for j = 0..8.
-inline constexpr dd kArcTanOfEighths[9] = {
+inline constexpr Dd kArcTanOfEighths[9] = {
     {0x0p+0, 0x0p+0},
     {0x1.fd5ba9aac2f6ep-4, -0x1.cd37686760c17p-59},
     {0x1.f5b75f92c80ddp-3, 0x1.8ab6e3cf7afbdp-57},
@@ -103,7 +103,7 @@ inline constexpr dd kArcTanOfEighths[9] = {
     {0x1.921fb54442d18p-1, 0x1.1a62633145c07p-55},
 };
 // 2^(j/64) for j = 0..63.
-inline constexpr dd kExp2OfSixtyFourths[64] = {
+inline constexpr Dd kExp2OfSixtyFourths[64] = {
     {0x1p+0, 0x0p+0},
     {0x1.02c9a3e778061p+0, -0x1.19083535b085dp-56},
     {0x1.059b0d3158574p+0, 0x1.d73e2a475b465p-55},
@@ -221,7 +221,7 @@ inline constexpr double kLogInverses[48] = {
     0x1.6c16c16c16c17p-1,
     0x1.6816816816817p-1,
 };
-inline constexpr dd kLogOfInverses[48] = {
+inline constexpr Dd kLogOfInverses[48] = {
     {-0x1.7fafa3bd8151cp-2, -0x1.b79bf6d4cb122p-56},
     {-0x1.68ac83e9c6a15p-2, 0x1.acd8a9145ff44p-57},
     {-0x1.522ae0738a3d7p-2, -0x1.3840b263acb43p-56},

@@ -14,22 +14,22 @@ namespace quirnel {
 namespace {
 
 // The conversions a store makes; false when the value may not be stored.
-inline bool toDouble(double& v) { return std::isfinite(v); }
-inline bool toSingle(double& v) {
+inline bool ToDouble(double& v) { return std::isfinite(v); }
+inline bool ToSingle(double& v) {
   // Magnitudes from FLT_MAX plus half an ulp upward round to infinity; testing
   // first keeps the narrowing conversion inside float's range.
   if (!(std::fabs(v) < 3.4028235677973366e38)) return false;
   v = static_cast<double>(static_cast<float>(v));
   return true;
 }
-inline bool toInteger(double& v) {
+inline bool ToInteger(double& v) {
   if (!(v >= -2147483648.0 && v <= 2147483647.0)) return false;
   v = std::trunc(v);
   return true;
 }
 
 // The element cell of an array access; false for an invalid index.
-inline bool element(const fastOp& op, double index, int32_t& cell) {
+inline bool ElementCell(const FastOp& op, double index, int32_t& cell) {
   double d = index - op.first;
   if (!(d >= 0.0 && d < op.count)) return false;
   auto k = static_cast<int32_t>(d);
@@ -38,25 +38,25 @@ inline bool element(const fastOp& op, double index, int32_t& cell) {
   return true;
 }
 
-double interpret(const program& compiled, double* cellBase, double input) noexcept;
+double Interpret(const Program& compiled, double* cell_base, double input) noexcept;
 
 }  // namespace
 
-double evaluate(operation op, double a, double b) {
+double Evaluate(Operation op, double a, double b) {
   switch (op) {
-#define QUIRNEL_SHAPE_special(name)
-#define QUIRNEL_SHAPE_unary(name)
-#define QUIRNEL_SHAPE_ternary(name)
-#define QUIRNEL_SHAPE_binary(name) \
-  case op##name:                   \
-    return compute##name(a, b, 0.0);
+#define QUIRNEL_SHAPE_Special(name)
+#define QUIRNEL_SHAPE_Unary(name)
+#define QUIRNEL_SHAPE_Ternary(name)
+#define QUIRNEL_SHAPE_Binary(name) \
+  case kOp##name:                  \
+    return Compute##name(a, b, 0.0);
 #define QUIRNEL_CASE(name, text, syntax, word, precedence, shape, ...) QUIRNEL_SHAPE_##shape(name)
     QUIRNEL_OPERATIONS(QUIRNEL_CASE)
 #undef QUIRNEL_CASE
-#undef QUIRNEL_SHAPE_special
-#undef QUIRNEL_SHAPE_unary
-#undef QUIRNEL_SHAPE_ternary
-#undef QUIRNEL_SHAPE_binary
+#undef QUIRNEL_SHAPE_Special
+#undef QUIRNEL_SHAPE_Unary
+#undef QUIRNEL_SHAPE_Ternary
+#undef QUIRNEL_SHAPE_Binary
     default: throw std::invalid_argument("invalid Quirnel operation");
   }
 }
@@ -66,7 +66,7 @@ double evaluate(operation op, double a, double b) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpedantic"
 
-double script::sample(int64_t channel, double input) noexcept {
+double Script::Sample(int64_t channel, double input) noexcept {
   double* const c = cells.data();
   c[0] = static_cast<double>(channel);
   // Two separate 8-byte stores: merged into one 16-byte store, the program's
@@ -74,44 +74,45 @@ double script::sample(int64_t channel, double input) noexcept {
   // stall on every call.
   asm volatile("" ::: "memory");
   c[1] = input;
-  std::fill(c + firstLocal, c + clearedEnd(), 0.0);
-  if (const nativeCode* native = compiled.native.get()) return native->run(c) ? c[1] : input;
-  return interpret(compiled, c, input);
+  std::fill(c + first_local, c + ClearedEnd(), 0.0);
+  if (const NativeCode* native = compiled.native.get()) return native->Run(c) ? c[1] : input;
+  return Interpret(compiled, c, input);
 }
 
-void script::setHost(const hostState& host) noexcept {
+void Script::SetHost(const HostState& host) noexcept {
   host_ = host;
-  hostMoves_ = false;
+  host_moves_ = false;
   if (host.playing) {
-    for (const hostCell& h : hostCells) {
-      hostMoves_ = hostMoves_ || h.value == hostValue::SamplePosition || h.value == hostValue::BeatPosition;
+    for (const HostCell& h : host_cells) {
+      host_moves_ =
+          host_moves_ || h.value == HostValue::kSamplePosition || h.value == HostValue::kBeatPosition;
     }
   }
-  beatsPerSample_ = host.playing && host.sampleRate > 0.0 ? host.tempo / (60.0 * host.sampleRate) : 0.0;
-  hostFrame_ = 0;
-  writeHostCells(0);
+  beats_per_sample_ = host.playing && host.sample_rate > 0.0 ? host.tempo / (60.0 * host.sample_rate) : 0.0;
+  host_frame_ = 0;
+  WriteHostCells(0);
 }
 
-void script::writeHostCells(size_t frame) noexcept {
+void Script::WriteHostCells(size_t frame) noexcept {
   const double step = host_.playing ? static_cast<double>(frame) : 0.0;
-  for (const hostCell& h : hostCells) {
+  for (const HostCell& h : host_cells) {
     double v = 0.0;
     switch (h.value) {
-      case hostValue::SampleRate: v = host_.sampleRate; break;
-      case hostValue::Tempo: v = host_.tempo; break;
-      case hostValue::Playing: v = host_.playing ? 1.0 : 0.0; break;
-      case hostValue::SamplePosition: v = host_.samplePosition + step; break;
-      case hostValue::BeatPosition: v = host_.beatPosition + step * beatsPerSample_; break;
-      case hostValue::TimeSigNumerator: v = host_.timeSigNumerator; break;
-      case hostValue::TimeSigDenominator: v = host_.timeSigDenominator; break;
+      case HostValue::kSampleRate: v = host_.sample_rate; break;
+      case HostValue::kTempo: v = host_.tempo; break;
+      case HostValue::kPlaying: v = host_.playing ? 1.0 : 0.0; break;
+      case HostValue::kSamplePosition: v = host_.sample_position + step; break;
+      case HostValue::kBeatPosition: v = host_.beat_position + step * beats_per_sample_; break;
+      case HostValue::kTimeSigNumerator: v = host_.time_sig_numerator; break;
+      case HostValue::kTimeSigDenominator: v = host_.time_sig_denominator; break;
       default: break;
     }
     cells[static_cast<size_t>(h.cell)] = v;
   }
 }
 
-void script::setParameter(size_t index, double plain) noexcept {
-  for (const parameterCell& p : parameterCells) {
+void Script::SetParameter(size_t index, double plain) noexcept {
+  for (const ParameterCell& p : parameter_cells) {
     if (p.index == index) cells[static_cast<size_t>(p.cell)] = plain;
   }
 }
@@ -120,47 +121,47 @@ void script::setParameter(size_t index, double plain) noexcept {
 // plug-in builds from a declaration, so the host shows what the script reads.
 constexpr double kCurveEpsilon = std::numeric_limits<double>::epsilon();
 
-double parameterDeclaration::position(double value) const noexcept {
+double ParameterDeclaration::Position(double value) const noexcept {
   if (std::isnan(value)) return 0.0;
   if (steps >= 1) return std::clamp((value - minimum) / static_cast<double>(steps), 0.0, 1.0);
   if (maximum <= minimum) return 0.0;
   const double r = std::clamp((value - minimum) / (maximum - minimum), 0.0, 1.0);
-  const double factor = logarithmic ? logarithmicFactor(minimum, maximum) : 0.0;
+  const double factor = logarithmic ? LogarithmicFactor(minimum, maximum) : 0.0;
   if (factor > kCurveEpsilon && r > 0.0 && r < 1.0) return std::log1p(r * factor) / std::log1p(factor);
   return r;
 }
 
-double parameterDeclaration::plain(double normalized) const noexcept {
+double ParameterDeclaration::Plain(double normalized) const noexcept {
   constexpr double kEpsilon = kCurveEpsilon;
-  if (normalized == position(defaultValue)) return defaultValue;
+  if (normalized == Position(default_value)) return default_value;
   double x = std::isnan(normalized) ? 0.0 : std::clamp(normalized, 0.0, 1.0);
   if (steps >= 1) return std::round(static_cast<double>(steps) * x) + minimum;
   if (!logarithmic) return x * (maximum - minimum) + minimum;
   if (x == 0.0) return minimum;
   if (x == 1.0) return maximum;
-  const double factor = logarithmicFactor(minimum, maximum);
+  const double factor = LogarithmicFactor(minimum, maximum);
   if (factor > kEpsilon) x = std::clamp(std::expm1(x * std::log1p(factor)) / factor, 0.0, 1.0);
   return std::min(x * (maximum - minimum) + minimum, maximum);
 }
 
-void script::sampleFrames(const double* in, double* out, size_t count) noexcept {
-  if (hostMoves_) {
+void Script::SampleBlock(const double* in, double* out, size_t count) noexcept {
+  if (host_moves_) {
     // The positions change from frame to frame: one frame at a time.
     for (size_t i = 0; i < count; ++i) {
-      writeHostCells(hostFrame_++);
-      out[2 * i] = sample(0, in[2 * i]);
-      out[2 * i + 1] = sample(1, in[2 * i + 1]);
+      WriteHostCells(host_frame_++);
+      out[2 * i] = Sample(0, in[2 * i]);
+      out[2 * i + 1] = Sample(1, in[2 * i + 1]);
     }
-    writeHostCells(hostFrame_);
+    WriteHostCells(host_frame_);
     return;
   }
-  if (const nativeCode* native = compiled.native.get()) {
-    native->runFrames(cells.data(), in, out, count);
+  if (const NativeCode* native = compiled.native.get()) {
+    native->RunBlock(cells.data(), in, out, count);
     return;
   }
   for (size_t i = 0; i < count; ++i) {
-    out[2 * i] = sample(0, in[2 * i]);
-    out[2 * i + 1] = sample(1, in[2 * i + 1]);
+    out[2 * i] = Sample(0, in[2 * i]);
+    out[2 * i + 1] = Sample(1, in[2 * i + 1]);
   }
 }
 
@@ -168,7 +169,7 @@ namespace {
 
 // Kept out of sample() so that the native path does not pay for the
 // interpreter's frame and saved registers.
-[[gnu::noinline]] double interpret(const program& compiled, double* const cellBase, double input) noexcept {
+[[gnu::noinline]] double Interpret(const Program& compiled, double* const cell_base, double input) noexcept {
   static const void* const kLabels[] = {&&End,
                                         &&Push,
                                         &&Load,
@@ -189,17 +190,17 @@ namespace {
                                         &&Jump,
                                         &&JumpIfFalse,
 #define QUIRNEL_FORM_LABEL(name, form) &&name##_##form,
-#define QUIRNEL_SHAPE_special(name)
-#define QUIRNEL_SHAPE_unary(name) &&name,
-#define QUIRNEL_SHAPE_ternary(name) &&name,
-#define QUIRNEL_SHAPE_binary(name) QUIRNEL_OPERAND_FORMS(QUIRNEL_FORM_LABEL, name)
+#define QUIRNEL_SHAPE_Special(name)
+#define QUIRNEL_SHAPE_Unary(name) &&name,
+#define QUIRNEL_SHAPE_Ternary(name) &&name,
+#define QUIRNEL_SHAPE_Binary(name) QUIRNEL_OPERAND_FORMS(QUIRNEL_FORM_LABEL, name)
 #define QUIRNEL_LABELS(name, text, syntax, word, precedence, shape, ...) QUIRNEL_SHAPE_##shape(name)
                                         QUIRNEL_OPERATIONS(QUIRNEL_LABELS)
 #undef QUIRNEL_LABELS
-#undef QUIRNEL_SHAPE_special
-#undef QUIRNEL_SHAPE_unary
-#undef QUIRNEL_SHAPE_ternary
-#undef QUIRNEL_SHAPE_binary
+#undef QUIRNEL_SHAPE_Special
+#undef QUIRNEL_SHAPE_Unary
+#undef QUIRNEL_SHAPE_Ternary
+#undef QUIRNEL_SHAPE_Binary
 #undef QUIRNEL_FORM_LABEL
   };
   static_assert(sizeof kLabels / sizeof kLabels[0] == static_cast<size_t>(kFastCodeCount));
@@ -209,8 +210,8 @@ namespace {
   double stack[kStackSize + 2];
   double* sp = stack;
   double top = 0.0;
-  const fastOp* const ops = compiled.ops.data();
-  const fastOp* ip = ops;
+  const FastOp* const ops = compiled.ops.data();
+  const FastOp* ip = ops;
   int32_t cell = 0;
   double value = 0.0;
 
@@ -224,7 +225,7 @@ namespace {
   DISPATCH();
 
 End:
-  return cellBase[1];
+  return cell_base[1];
 Fault:
   return input;
 Push:
@@ -233,71 +234,71 @@ Push:
   NEXT();
 Load:
   *++sp = top;
-  top = cellBase[ip->cell];
+  top = cell_base[ip->cell];
   NEXT();
 LoadIndexed:
-  if (!element(*ip, top, cell)) goto Fault;
-  top = cellBase[cell];
+  if (!ElementCell(*ip, top, cell)) goto Fault;
+  top = cell_base[cell];
   NEXT();
 LoadIndexedByCell:
-  if (!element(*ip, cellBase[ip->index], cell)) goto Fault;
+  if (!ElementCell(*ip, cell_base[ip->index], cell)) goto Fault;
   *++sp = top;
-  top = cellBase[cell];
+  top = cell_base[cell];
   NEXT();
 StoreDouble:
-  if (!toDouble(top)) goto Fault;
-  cellBase[ip->cell] = top;
+  if (!ToDouble(top)) goto Fault;
+  cell_base[ip->cell] = top;
   top = *sp--;
   NEXT();
 StoreSingle:
-  if (!toSingle(top)) goto Fault;
-  cellBase[ip->cell] = top;
+  if (!ToSingle(top)) goto Fault;
+  cell_base[ip->cell] = top;
   top = *sp--;
   NEXT();
 StoreInteger:
-  if (!toInteger(top)) goto Fault;
-  cellBase[ip->cell] = top;
+  if (!ToInteger(top)) goto Fault;
+  cell_base[ip->cell] = top;
   top = *sp--;
   NEXT();
 StoreIndexedDouble:
-  if (!toDouble(top) || !element(*ip, *sp, cell)) goto Fault;
+  if (!ToDouble(top) || !ElementCell(*ip, *sp, cell)) goto Fault;
   goto StoreIndexedWrite;
 StoreIndexedSingle:
-  if (!toSingle(top) || !element(*ip, *sp, cell)) goto Fault;
+  if (!ToSingle(top) || !ElementCell(*ip, *sp, cell)) goto Fault;
   goto StoreIndexedWrite;
 StoreIndexedInteger:
-  if (!toInteger(top) || !element(*ip, *sp, cell)) goto Fault;
+  if (!ToInteger(top) || !ElementCell(*ip, *sp, cell)) goto Fault;
 StoreIndexedWrite:
-  cellBase[cell] = top;
+  cell_base[cell] = top;
   top = sp[-1];
   sp -= 2;
   NEXT();
 StoreIndexedDoubleCell:
-  value = cellBase[ip->left];
-  if (!toDouble(value)) goto Fault;
+  value = cell_base[ip->left];
+  if (!ToDouble(value)) goto Fault;
   goto StoreIndexedByCell;
 StoreIndexedSingleCell:
-  value = cellBase[ip->left];
-  if (!toSingle(value)) goto Fault;
+  value = cell_base[ip->left];
+  if (!ToSingle(value)) goto Fault;
   goto StoreIndexedByCell;
 StoreIndexedIntegerCell:
-  value = cellBase[ip->left];
-  if (!toInteger(value)) goto Fault;
+  value = cell_base[ip->left];
+  if (!ToInteger(value)) goto Fault;
   goto StoreIndexedByCell;
 StoreIndexedDoubleConstant:
   value = ip->number;
-  if (!toDouble(value)) goto Fault;
+  if (!ToDouble(value)) goto Fault;
   goto StoreIndexedByCell;
 StoreIndexedSingleConstant:
   value = ip->number;
-  if (!toSingle(value)) goto Fault;
+  if (!ToSingle(value)) goto Fault;
   goto StoreIndexedByCell;
 StoreIndexedIntegerConstant:
   value = ip->number;
-  if (!toInteger(value)) goto Fault;
+  if (!ToInteger(value)) goto Fault;
 StoreIndexedByCell:
-  if (!element(*ip, cellBase[ip->index], cell)) goto Fault;
-  cellBase[cell] = value;
+  if (!ElementCell(*ip, cell_base[ip->index], cell)) goto Fault;
+  cell_base[cell] = value;
   NEXT();
 Jump:
   ip = ops + ip->target;
@@ -314,17 +315,17 @@ JumpIfFalse : {
 
 // Operand fetches of the fused forms. An indexed operand may fault.
 #define QUIRNEL_RIGHT_K(r) const double r = ip->number;
-#define QUIRNEL_RIGHT_C(r) const double r = cellBase[ip->cell];
-#define QUIRNEL_RIGHT_I(r)                                  \
-  if (!element(*ip, cellBase[ip->index], cell)) goto Fault; \
-  const double r = cellBase[cell];
-#define QUIRNEL_LEFT_K(l) const double l = ip->leftNumber;
-#define QUIRNEL_LEFT_C(l) const double l = cellBase[ip->left];
+#define QUIRNEL_RIGHT_C(r) const double r = cell_base[ip->cell];
+#define QUIRNEL_RIGHT_I(r)                                       \
+  if (!ElementCell(*ip, cell_base[ip->index], cell)) goto Fault; \
+  const double r = cell_base[cell];
+#define QUIRNEL_LEFT_K(l) const double l = ip->left_number;
+#define QUIRNEL_LEFT_C(l) const double l = cell_base[ip->left];
 
 #define QUIRNEL_STACK_FORM(name, right) \
   name##_S##right : {                   \
     QUIRNEL_RIGHT_##right(b);           \
-    top = compute##name(top, b, 0.0);   \
+    top = Compute##name(top, b, 0.0);   \
     NEXT();                             \
   }
 #define QUIRNEL_PUSH_FORM(name, left, right) \
@@ -332,26 +333,26 @@ JumpIfFalse : {
     QUIRNEL_RIGHT_##right(b);                \
     QUIRNEL_LEFT_##left(a);                  \
     *++sp = top;                             \
-    top = compute##name(a, b, 0.0);          \
+    top = Compute##name(a, b, 0.0);          \
     NEXT();                                  \
   }
-#define QUIRNEL_SHAPE_special(name)
-#define QUIRNEL_SHAPE_unary(name)       \
+#define QUIRNEL_SHAPE_Special(name)
+#define QUIRNEL_SHAPE_Unary(name)       \
   name : {                              \
-    top = compute##name(top, 0.0, 0.0); \
+    top = Compute##name(top, 0.0, 0.0); \
     NEXT();                             \
   }
-#define QUIRNEL_SHAPE_ternary(name) \
+#define QUIRNEL_SHAPE_Ternary(name) \
   name : {                          \
     const double b = *sp--;         \
     const double a = *sp--;         \
-    top = compute##name(a, b, top); \
+    top = Compute##name(a, b, top); \
     NEXT();                         \
   }
-#define QUIRNEL_SHAPE_binary(name)    \
+#define QUIRNEL_SHAPE_Binary(name)    \
   name##_SS : {                       \
     const double a = *sp--;           \
-    top = compute##name(a, top, 0.0); \
+    top = Compute##name(a, top, 0.0); \
     NEXT();                           \
   }                                   \
   QUIRNEL_STACK_FORM(name, K)         \
@@ -365,10 +366,10 @@ JumpIfFalse : {
   QUIRNEL_PUSH_FORM(name, C, I)
 #define QUIRNEL_HANDLERS(name, text, syntax, word, precedence, shape, ...) QUIRNEL_SHAPE_##shape(name)
   QUIRNEL_OPERATIONS(QUIRNEL_HANDLERS)
-#undef QUIRNEL_SHAPE_special
-#undef QUIRNEL_SHAPE_unary
-#undef QUIRNEL_SHAPE_ternary
-#undef QUIRNEL_SHAPE_binary
+#undef QUIRNEL_SHAPE_Special
+#undef QUIRNEL_SHAPE_Unary
+#undef QUIRNEL_SHAPE_Ternary
+#undef QUIRNEL_SHAPE_Binary
 #undef QUIRNEL_HANDLERS
 #undef QUIRNEL_PUSH_FORM
 #undef QUIRNEL_STACK_FORM

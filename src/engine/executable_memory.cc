@@ -6,18 +6,18 @@
 
 namespace quirnel {
 
-std::unique_ptr<executableMemory> executableMemory::copyOf(std::span<const uint8_t> code) {
+std::unique_ptr<ExecutableMemory> ExecutableMemory::CopyOf(std::span<const uint8_t> code) {
   if (code.empty()) return nullptr;
-  const platform::pages pages = platform::MapWritablePages(code.size());
+  const platform::Pages pages = platform::MapWritablePages(code.size());
   if (pages.start == nullptr) return nullptr;
   std::memcpy(pages.start, code.data(), code.size());
   if (!platform::MakePagesExecutable(pages)) {
     platform::UnmapPages(pages);
     return nullptr;
   }
-  return std::unique_ptr<executableMemory>(new executableMemory(pages.start, pages.length));
+  return std::unique_ptr<ExecutableMemory>(new ExecutableMemory(pages.start, pages.length));
 }
 
-executableMemory::~executableMemory() { platform::UnmapPages({start_, length_}); }
+ExecutableMemory::~ExecutableMemory() { platform::UnmapPages({start_, length_}); }
 
 }  // namespace quirnel

@@ -11,20 +11,20 @@
 
 namespace quirnel {
 
-class executableMemory {
+class ExecutableMemory {
  public:
   // A copy of `code` that may be executed, or nullptr when the system refuses
   // executable mappings (hardened runtimes, SELinux execmem, seccomp).
-  static std::unique_ptr<executableMemory> copyOf(std::span<const uint8_t> code);
+  static std::unique_ptr<ExecutableMemory> CopyOf(std::span<const uint8_t> code);
 
-  executableMemory(const executableMemory&) = delete;
-  executableMemory& operator=(const executableMemory&) = delete;
-  ~executableMemory();
+  ExecutableMemory(const ExecutableMemory&) = delete;
+  ExecutableMemory& operator=(const ExecutableMemory&) = delete;
+  ~ExecutableMemory();
 
-  const void* start() const { return start_; }
+  const void* Start() const { return start_; }
 
  private:
-  executableMemory(void* start, size_t length) : start_(start), length_(length) {}
+  ExecutableMemory(void* start, size_t length) : start_(start), length_(length) {}
 
   void* start_;
   size_t length_;

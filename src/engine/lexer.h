@@ -14,21 +14,21 @@ namespace quirnel {
 
 // One token: its lower-cased text and the position of its first byte.
 // The end of the text is the token "<end>".
-struct token {
+struct Token {
   std::string text;
   int64_t line = 0;
   int64_t column = 0;
 };
 
 // A token or the lexer error that stopped scanning (the text is then empty).
-struct tokenResult {
-  token tok;
+struct TokenResult {
+  Token tok;
   base::Error err;
 };
 
 inline constexpr std::string_view kEndToken = "<end>";
 
-struct lexer {
+struct Lexer {
   std::string_view text;
   int64_t position = 0;
   int64_t line = 1;
@@ -37,22 +37,22 @@ struct lexer {
   // parameter declaration; elsewhere a quote is an unsupported character.
   bool texts = false;
 
-  explicit lexer(std::string_view source) : text(source) {}
+  explicit Lexer(std::string_view source) : text(source) {}
 
   // The next token after blanks and comments; "<end>" (repeatedly) at the end.
-  tokenResult next();
+  TokenResult Next();
   // The bytes of the token that ends at the current position, as written
   // (not lower-cased): the declared spelling of the token just read.
-  std::string_view spelling(const token& tok) const;
+  std::string_view Spelling(const Token& tok) const;
   // Exactly one token starting at the current position, without skipping.
   // The caller guarantees a byte is left that is not blank and opens no comment.
-  tokenResult word();
+  TokenResult Word();
 
  private:
-  bool atEnd() const { return position >= static_cast<int64_t>(text.size()); }
-  uint8_t peek(int64_t ahead = 0) const;
-  bool startsWith(std::string_view prefix) const;
-  void consume();
+  bool AtEnd() const { return position >= static_cast<int64_t>(text.size()); }
+  uint8_t Peek(int64_t ahead = 0) const;
+  bool StartsWith(std::string_view prefix) const;
+  void Consume();
 };
 
 }  // namespace quirnel

@@ -22,72 +22,73 @@
 
 namespace quirnel {
 
-struct instruction;
+struct Instruction;
 
-class nativeCode {
+class NativeCode {
  public:
   // The native form of `code` over `cellCount` cells, whose locals (cleared
   // before each sample of a block) are those from `firstLocal` up to
   // `localEnd`; or nullptr when this machine cannot run it (neither x86-64
   // with SSE4.1 nor arm64, or executable memory refused) or the program has
   // a shape the generator does not take; the interpreter runs those.
-  static std::shared_ptr<const nativeCode> translate(std::span<const instruction> code, size_t cellCount,
-                                                     size_t firstLocal, size_t localEnd);
+  static std::shared_ptr<const NativeCode> Translate(std::span<const Instruction> code, size_t cell_count,
+                                                     size_t first_local, size_t local_end);
 
   // What either processor's generator makes of `code`, on any host, for
   // reading and for comparing the two (nothing of it runs here): the
   // instructions, then the constants from `codeEnd`; no bytes when the
   // generator declines the program. translate() runs the host's.
-  enum class processor { x86_64, arm64 };
-  struct listing {
+  enum class Processor { kX8664, kArm64 };
+  struct Listing {
     std::vector<uint8_t> bytes;
-    size_t sampleEntry = 0;
-    size_t framesEntry = 0;
-    size_t codeEnd = 0;
+    size_t sample_entry = 0;
+    size_t block_entry = 0;
+    size_t code_end = 0;
   };
-  static listing generatedFor(processor which, std::span<const instruction> code, size_t cellCount,
-                              size_t firstLocal, size_t localEnd);
+  static Listing GeneratedFor(Processor which, std::span<const Instruction> code, size_t cell_count,
+                              size_t first_local, size_t local_end);
 
   // Runs the program once over cells already set up for the sample; false
   // when the run faulted. [audio-thread] No allocation, no lock.
-  bool run(double* cells) const noexcept { return sample_(cells) == 0; }
+  bool Run(double* cells) const noexcept { return sample_(cells) == 0; }
 
   // Runs every interleaved left/right frame of `in` into `out` (which may be
   // `in`), as run() would for each sample with the cells set up (channel,
   // data, locals cleared); a sample whose run faults gives its input.
   // [audio-thread]
-  void runFrames(double* cells, const double* in, double* out, size_t count) const noexcept {
-    frames_(cells, in, out, count);
+  void RunBlock(double* cells, const double* in, double* out, size_t count) const noexcept {
+    block_(cells, in, out, count);
   }
 
   // Takes generated code with its two entry points at the given offsets and
   // its constants from `codeEnd` on.
-  nativeCode(std::unique_ptr<executableMemory> memory, size_t sampleEntry, size_t framesEntry, size_t codeEnd)
+  NativeCode(std::unique_ptr<ExecutableMemory> memory, size_t sample_entry, size_t block_entry,
+             size_t code_end)
       : memory_(std::move(memory)),
-        sample_(std::bit_cast<sampleEntryPoint>(at(sampleEntry))),
-        frames_(std::bit_cast<framesEntryPoint>(at(framesEntry))),
-        sampleEntry_(sampleEntry),
-        framesEntry_(framesEntry),
-        codeEnd_(codeEnd) {}
+        sample_(std::bit_cast<SampleEntryPoint>(At(sample_entry))),
+        block_(std::bit_cast<BlockEntryPoint>(At(block_entry))),
+        sample_entry_(sample_entry),
+        block_entry_(block_entry),
+        code_end_(code_end) {}
 
   // The generated instructions (without the constants after them) and where
   // the two entries start in them, for disassembly.
-  std::span<const uint8_t> instructions() const { return {at(0), codeEnd_}; }
-  size_t sampleEntryOffset() const { return sampleEntry_; }
-  size_t framesEntryOffset() const { return framesEntry_; }
+  std::span<const uint8_t> Instructions() const { return {At(0), code_end_}; }
+  size_t SampleEntryOffset() const { return sample_entry_; }
+  size_t BlockEntryOffset() const { return block_entry_; }
 
  private:
-  using sampleEntryPoint = int(QUIRNEL_SYSV_ABI*)(double*);
-  using framesEntryPoint = void(QUIRNEL_SYSV_ABI*)(double*, const double*, double*, size_t);
+  using SampleEntryPoint = int(QUIRNEL_SYSV_ABI*)(double*);
+  using BlockEntryPoint = void(QUIRNEL_SYSV_ABI*)(double*, const double*, double*, size_t);
 
-  const uint8_t* at(size_t offset) const { return static_cast<const uint8_t*>(memory_->start()) + offset; }
+  const uint8_t* At(size_t offset) const { return static_cast<const uint8_t*>(memory_->Start()) + offset; }
 
-  std::unique_ptr<executableMemory> memory_;
-  sampleEntryPoint sample_;
-  framesEntryPoint frames_;
-  size_t sampleEntry_;
-  size_t framesEntry_;
-  size_t codeEnd_;
+  std::unique_ptr<ExecutableMemory> memory_;
+  SampleEntryPoint sample_;
+  BlockEntryPoint block_;
+  size_t sample_entry_;
+  size_t block_entry_;
+  size_t code_end_;
 };
 
 }  // namespace quirnel

@@ -5,7 +5,7 @@
 // one the machine code does inline, its emitter).
 //
 // Columns:
-//   name        the enumerator's suffix (opAdd) and the handlers' names
+//   name        the enumerator's suffix (kOpAdd) and the handlers' names
 //   text        how the disassembly prints it
 //   syntax      how a script writes it: none (emitted by the compiler for
 //               its own purposes), infix (an operator between two
@@ -36,87 +36,87 @@
 // clang-format off
 #define QUIRNEL_OPERATIONS(X) \
   /* name          text              syntax  word   prec shape    pops push machine  computes */                    \
-  X(Push,          "push",           none,   "",    0, special,  0, 1, emitted, 0)                                    \
-  X(Load,          "load",           none,   "",    0, special,  0, 1, emitted, 0)                                    \
-  X(LoadIndexed,   "load-indexed",   none,   "",    0, special,  1, 1, emitted, 0)                                    \
-  X(Store,         "store",          none,   "",    0, special,  1, 0, emitted, 0)                                    \
-  X(StoreIndexed,  "store-indexed",  none,   "",    0, special,  2, 0, emitted, 0)                                    \
-  X(Add,           "add",            infix,  "+",   2, binary,   2, 1, emitted, a + b)                                \
-  X(Subtract,      "subtract",       infix,  "-",   2, binary,   2, 1, emitted, a - b)                                \
-  X(Multiply,      "multiply",       infix,  "*",   3, binary,   2, 1, emitted, a * b)                                \
-  X(Divide,        "divide",         infix,  "/",   3, binary,   2, 1, emitted, a / b)                                \
-  X(IntDivide,     "div",            infix,  "div", 3, binary,   2, 1, emitted, std::trunc(std::trunc(a) / std::trunc(b))) \
-  X(Modulo,        "mod",            infix,  "mod", 3, binary,   2, 1, called,  std::fmod(std::trunc(a), std::trunc(b)))   \
-  X(Negate,        "negate",         prefix, "-",   0, unary,    1, 1, emitted, -a)                                   \
-  X(Not,           "not",            prefix, "not", 0, unary,    1, 1, emitted, a == 0.0 ? 1.0 : 0.0)                 \
-  X(And,           "and",            infix,  "and", 3, binary,   2, 1, emitted, a == 0.0 ? 0.0 : (b != 0.0 ? 1.0 : 0.0)) \
-  X(Or,            "or",             infix,  "or",  2, binary,   2, 1, emitted, a != 0.0 || b != 0.0 ? 1.0 : 0.0)     \
-  X(Equal,         "equal",          infix,  "=",   1, binary,   2, 1, emitted, a == b ? 1.0 : 0.0)                   \
-  X(NotEqual,      "not-equal",      infix,  "<>",  1, binary,   2, 1, emitted, a != b ? 1.0 : 0.0)                   \
-  X(Less,          "less",           infix,  "<",   1, binary,   2, 1, emitted, a < b ? 1.0 : 0.0)                    \
-  X(LessEqual,     "less-equal",     infix,  "<=",  1, binary,   2, 1, emitted, a <= b ? 1.0 : 0.0)                   \
-  X(Greater,       "greater",        infix,  ">",   1, binary,   2, 1, emitted, a > b ? 1.0 : 0.0)                    \
-  X(GreaterEqual,  "greater-equal",  infix,  ">=",  1, binary,   2, 1, emitted, a >= b ? 1.0 : 0.0)                   \
-  X(Jump,          "jump",           none,   "",    0, special,  0, 0, emitted, 0)                                    \
-  X(JumpIfFalse,   "jump-if-false",  none,   "",    0, special,  1, 0, emitted, 0)                                    \
-  X(Abs,           "abs",            call,   "abs", 0, unary,    1, 1, emitted, std::fabs(a))                         \
-  X(Sqr,           "sqr",            call,   "sqr", 0, unary,    1, 1, emitted, a * a)                                \
-  X(Sqrt,          "sqrt",           call,   "sqrt", 0, unary,   1, 1, emitted, std::sqrt(a))                         \
-  X(Exp,           "exp",            call,   "exp", 0, unary,    1, 1, called,  math::exp(a))                         \
-  X(Ln,            "ln",             call,   "ln",  0, unary,    1, 1, called,  math::ln(a))                          \
-  X(Log10,         "log10",          call,   "log10", 0, unary,  1, 1, called,  math::log10(a))                       \
-  X(Log2,          "log2",           call,   "log2", 0, unary,   1, 1, called,  math::log2(a))                        \
-  X(Power,         "power",          call,   "power", 0, binary, 2, 1, called,  math::power(a, b))                    \
-  X(Sin,           "sin",            call,   "sin", 0, unary,    1, 1, called,  math::sin(a))                         \
-  X(Cos,           "cos",            call,   "cos", 0, unary,    1, 1, called,  math::cos(a))                         \
-  X(Tan,           "tan",            call,   "tan", 0, unary,    1, 1, called,  math::tan(a))                         \
-  X(ArcSin,        "arcsin",         call,   "arcsin", 0, unary, 1, 1, called,  math::arcSin(a))                      \
-  X(ArcCos,        "arccos",         call,   "arccos", 0, unary, 1, 1, called,  math::arcCos(a))                      \
-  X(ArcTan,        "arctan",         call,   "arctan", 0, unary, 1, 1, called,  math::arcTan(a))                      \
-  X(ArcTan2,       "arctan2",        call,   "arctan2", 0, binary, 2, 1, called, math::arcTan2(a, b))                 \
-  X(Sinh,          "sinh",           call,   "sinh", 0, unary,   1, 1, called,  math::sinh(a))                        \
-  X(Cosh,          "cosh",           call,   "cosh", 0, unary,   1, 1, called,  math::cosh(a))                        \
-  X(Tanh,          "tanh",           call,   "tanh", 0, unary,   1, 1, called,  math::tanh(a))                        \
-  X(Floor,         "floor",          call,   "floor", 0, unary,  1, 1, emitted, std::floor(a))                        \
-  X(Ceil,          "ceil",           call,   "ceil", 0, unary,   1, 1, emitted, std::ceil(a))                         \
-  X(Round,         "round",          call,   "round", 0, unary,  1, 1, emitted, math::roundHalfEven(a))               \
-  X(Trunc,         "trunc",          call,   "trunc", 0, unary,  1, 1, emitted, std::trunc(a))                        \
-  X(Int,           "int",            call,   "int", 0, unary,    1, 1, emitted, std::trunc(a))                        \
-  X(Frac,          "frac",           call,   "frac", 0, unary,   1, 1, emitted, a - std::trunc(a))                    \
-  X(Sign,          "sign",           call,   "sign", 0, unary,   1, 1, emitted, math::sign(a))                        \
-  X(Min,           "min",            call,   "min", 0, binary,   2, 1, emitted, a < b ? a : b)                        \
-  X(Max,           "max",            call,   "max", 0, binary,   2, 1, emitted, a > b ? a : b)                        \
-  X(EnsureRange,   "ensurerange",    call,   "ensurerange", 0, ternary, 3, 1, emitted, math::ensureRange(a, b, c))
+  X(Push,          "push",           None,   "",    0, Special,  0, 1, Emitted, 0)                                    \
+  X(Load,          "load",           None,   "",    0, Special,  0, 1, Emitted, 0)                                    \
+  X(LoadIndexed,   "load-indexed",   None,   "",    0, Special,  1, 1, Emitted, 0)                                    \
+  X(Store,         "store",          None,   "",    0, Special,  1, 0, Emitted, 0)                                    \
+  X(StoreIndexed,  "store-indexed",  None,   "",    0, Special,  2, 0, Emitted, 0)                                    \
+  X(Add,           "add",            Infix,  "+",   2, Binary,   2, 1, Emitted, a + b)                                \
+  X(Subtract,      "subtract",       Infix,  "-",   2, Binary,   2, 1, Emitted, a - b)                                \
+  X(Multiply,      "multiply",       Infix,  "*",   3, Binary,   2, 1, Emitted, a * b)                                \
+  X(Divide,        "divide",         Infix,  "/",   3, Binary,   2, 1, Emitted, a / b)                                \
+  X(IntDivide,     "div",            Infix,  "div", 3, Binary,   2, 1, Emitted, std::trunc(std::trunc(a) / std::trunc(b))) \
+  X(Modulo,        "mod",            Infix,  "mod", 3, Binary,   2, 1, Called,  std::fmod(std::trunc(a), std::trunc(b)))   \
+  X(Negate,        "negate",         Prefix, "-",   0, Unary,    1, 1, Emitted, -a)                                   \
+  X(Not,           "not",            Prefix, "not", 0, Unary,    1, 1, Emitted, a == 0.0 ? 1.0 : 0.0)                 \
+  X(And,           "and",            Infix,  "and", 3, Binary,   2, 1, Emitted, a == 0.0 ? 0.0 : (b != 0.0 ? 1.0 : 0.0)) \
+  X(Or,            "or",             Infix,  "or",  2, Binary,   2, 1, Emitted, a != 0.0 || b != 0.0 ? 1.0 : 0.0)     \
+  X(Equal,         "equal",          Infix,  "=",   1, Binary,   2, 1, Emitted, a == b ? 1.0 : 0.0)                   \
+  X(NotEqual,      "not-equal",      Infix,  "<>",  1, Binary,   2, 1, Emitted, a != b ? 1.0 : 0.0)                   \
+  X(Less,          "less",           Infix,  "<",   1, Binary,   2, 1, Emitted, a < b ? 1.0 : 0.0)                    \
+  X(LessEqual,     "less-equal",     Infix,  "<=",  1, Binary,   2, 1, Emitted, a <= b ? 1.0 : 0.0)                   \
+  X(Greater,       "greater",        Infix,  ">",   1, Binary,   2, 1, Emitted, a > b ? 1.0 : 0.0)                    \
+  X(GreaterEqual,  "greater-equal",  Infix,  ">=",  1, Binary,   2, 1, Emitted, a >= b ? 1.0 : 0.0)                   \
+  X(Jump,          "jump",           None,   "",    0, Special,  0, 0, Emitted, 0)                                    \
+  X(JumpIfFalse,   "jump-if-false",  None,   "",    0, Special,  1, 0, Emitted, 0)                                    \
+  X(Abs,           "abs",            Call,   "abs", 0, Unary,    1, 1, Emitted, std::fabs(a))                         \
+  X(Sqr,           "sqr",            Call,   "sqr", 0, Unary,    1, 1, Emitted, a * a)                                \
+  X(Sqrt,          "sqrt",           Call,   "sqrt", 0, Unary,   1, 1, Emitted, std::sqrt(a))                         \
+  X(Exp,           "exp",            Call,   "exp", 0, Unary,    1, 1, Called,  math::Exp(a))                         \
+  X(Ln,            "ln",             Call,   "ln",  0, Unary,    1, 1, Called,  math::Ln(a))                          \
+  X(Log10,         "log10",          Call,   "log10", 0, Unary,  1, 1, Called,  math::Log10(a))                       \
+  X(Log2,          "log2",           Call,   "log2", 0, Unary,   1, 1, Called,  math::Log2(a))                        \
+  X(Power,         "power",          Call,   "power", 0, Binary, 2, 1, Called,  math::Power(a, b))                    \
+  X(Sin,           "sin",            Call,   "sin", 0, Unary,    1, 1, Called,  math::Sin(a))                         \
+  X(Cos,           "cos",            Call,   "cos", 0, Unary,    1, 1, Called,  math::Cos(a))                         \
+  X(Tan,           "tan",            Call,   "tan", 0, Unary,    1, 1, Called,  math::Tan(a))                         \
+  X(ArcSin,        "arcsin",         Call,   "arcsin", 0, Unary, 1, 1, Called,  math::ArcSin(a))                      \
+  X(ArcCos,        "arccos",         Call,   "arccos", 0, Unary, 1, 1, Called,  math::ArcCos(a))                      \
+  X(ArcTan,        "arctan",         Call,   "arctan", 0, Unary, 1, 1, Called,  math::ArcTan(a))                      \
+  X(ArcTan2,       "arctan2",        Call,   "arctan2", 0, Binary, 2, 1, Called, math::ArcTan2(a, b))                 \
+  X(Sinh,          "sinh",           Call,   "sinh", 0, Unary,   1, 1, Called,  math::Sinh(a))                        \
+  X(Cosh,          "cosh",           Call,   "cosh", 0, Unary,   1, 1, Called,  math::Cosh(a))                        \
+  X(Tanh,          "tanh",           Call,   "tanh", 0, Unary,   1, 1, Called,  math::Tanh(a))                        \
+  X(Floor,         "floor",          Call,   "floor", 0, Unary,  1, 1, Emitted, std::floor(a))                        \
+  X(Ceil,          "ceil",           Call,   "ceil", 0, Unary,   1, 1, Emitted, std::ceil(a))                         \
+  X(Round,         "round",          Call,   "round", 0, Unary,  1, 1, Emitted, math::RoundHalfEven(a))               \
+  X(Trunc,         "trunc",          Call,   "trunc", 0, Unary,  1, 1, Emitted, std::trunc(a))                        \
+  X(Int,           "int",            Call,   "int", 0, Unary,    1, 1, Emitted, std::trunc(a))                        \
+  X(Frac,          "frac",           Call,   "frac", 0, Unary,   1, 1, Emitted, a - std::trunc(a))                    \
+  X(Sign,          "sign",           Call,   "sign", 0, Unary,   1, 1, Emitted, math::Sign(a))                        \
+  X(Min,           "min",            Call,   "min", 0, Binary,   2, 1, Emitted, a < b ? a : b)                        \
+  X(Max,           "max",            Call,   "max", 0, Binary,   2, 1, Emitted, a > b ? a : b)                        \
+  X(EnsureRange,   "ensurerange",    Call,   "ensurerange", 0, Ternary, 3, 1, Emitted, math::EnsureRange(a, b, c))
 // clang-format on
 
 namespace quirnel {
 
-enum operation : uint8_t {
-#define QUIRNEL_ENUMERATOR(name, ...) op##name,
+enum Operation : uint8_t {
+#define QUIRNEL_ENUMERATOR(name, ...) kOp##name,
   QUIRNEL_OPERATIONS(QUIRNEL_ENUMERATOR)
 #undef QUIRNEL_ENUMERATOR
 };
 
-enum class operationSyntax : uint8_t { none, infix, prefix, call };
-enum class operationShape : uint8_t { special, unary, binary, ternary };
-enum class operationMachine : uint8_t { emitted, called };
+enum class OperationSyntax : uint8_t { kNone, kInfix, kPrefix, kCall };
+enum class OperationShape : uint8_t { kSpecial, kUnary, kBinary, kTernary };
+enum class OperationMachine : uint8_t { kEmitted, kCalled };
 
 // One row of the table, for code that looks operations up at run time.
-struct operationInfo {
+struct OperationInfo {
   const char* text;
-  operationSyntax syntax;
+  OperationSyntax syntax;
   const char* word;
   int precedence;
-  operationShape shape;
+  OperationShape shape;
   int pops;
   int pushes;
-  operationMachine machine;
+  OperationMachine machine;
 };
 
-inline constexpr operationInfo kOperations[] = {
+inline constexpr OperationInfo kOperations[] = {
 #define QUIRNEL_ROW(name, text, syntax, word, precedence, shape, pops, pushes, machine, computes) \
-  {text,   operationSyntax::syntax,  word, precedence, operationShape::shape, pops,               \
-   pushes, operationMachine::machine},
+  {text,   OperationSyntax::k##syntax,  word, precedence, OperationShape::k##shape, pops,         \
+   pushes, OperationMachine::k##machine},
     QUIRNEL_OPERATIONS(QUIRNEL_ROW)
 #undef QUIRNEL_ROW
 };
@@ -124,28 +124,28 @@ inline constexpr operationInfo kOperations[] = {
 inline constexpr size_t kOperationCount = sizeof kOperations / sizeof kOperations[0];
 
 // The row of `op`; nullptr for a value outside the table.
-inline const operationInfo* operationOf(operation op) {
+inline const OperationInfo* OperationOf(Operation op) {
   return static_cast<size_t>(op) < kOperationCount ? &kOperations[op] : nullptr;
 }
 
 // The shapes agree with the stack effects.
-consteval bool shapesAgree() {
-  for (const operationInfo& o : kOperations) {
-    const int arity = o.shape == operationShape::unary     ? 1
-                      : o.shape == operationShape::binary  ? 2
-                      : o.shape == operationShape::ternary ? 3
-                                                           : -1;
+consteval bool ShapesAgree() {
+  for (const OperationInfo& o : kOperations) {
+    const int arity = o.shape == OperationShape::kUnary     ? 1
+                      : o.shape == OperationShape::kBinary  ? 2
+                      : o.shape == OperationShape::kTernary ? 3
+                                                            : -1;
     if (arity > 0 && (o.pops != arity || o.pushes != 1)) return false;
-    if ((o.syntax == operationSyntax::infix) != (o.precedence > 0)) return false;
+    if ((o.syntax == OperationSyntax::kInfix) != (o.precedence > 0)) return false;
   }
   return true;
 }
-static_assert(shapesAgree());
+static_assert(ShapesAgree());
 
 // The pure operations as functions of three operands (the unused ones are
 // ignored), one signature for all so that generated code can call any.
 #define QUIRNEL_PURE_FUNCTION(name, text, syntax, word, precedence, shape, pops, pushes, machine, computes) \
-  inline double compute##name([[maybe_unused]] double a, [[maybe_unused]] double b,                         \
+  inline double Compute##name([[maybe_unused]] double a, [[maybe_unused]] double b,                         \
                               [[maybe_unused]] double c) {                                                  \
     return computes;                                                                                        \
   }

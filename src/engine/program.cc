@@ -8,24 +8,24 @@
 namespace quirnel {
 namespace {
 
-bool isBinary(operation op) {
-  const operationInfo* info = operationOf(op);
-  return info != nullptr && info->shape == operationShape::binary;
+bool IsBinary(Operation op) {
+  const OperationInfo* info = OperationOf(op);
+  return info != nullptr && info->shape == OperationShape::kBinary;
 }
 
-fastCode binaryCode(operation op, operandForm form) {
-  return static_cast<fastCode>(kFirstCodes[op] + static_cast<int>(form));
+FastCode BinaryCode(Operation op, OperandForm form) {
+  return static_cast<FastCode>(kFirstCodes[op] + static_cast<int>(form));
 }
 
-fastCode storeCode(scalar kind, fastCode forDouble) {
+FastCode StoreCode(Scalar kind, FastCode for_double) {
   switch (kind) {
-    case scalarSingle: return static_cast<fastCode>(static_cast<int>(forDouble) + 1);
-    case scalarInteger: return static_cast<fastCode>(static_cast<int>(forDouble) + 2);
-    default: return forDouble;
+    case kScalarSingle: return static_cast<FastCode>(static_cast<int>(for_double) + 1);
+    case kScalarInteger: return static_cast<FastCode>(static_cast<int>(for_double) + 2);
+    default: return for_double;
   }
 }
 
-void setArray(fastOp& op, const variable& v) {
+void SetArray(FastOp& op, const Variable& v) {
   op.cell = static_cast<int32_t>(v.base);
   op.first = static_cast<double>(v.first);
   op.count = static_cast<double>(v.count);
@@ -33,38 +33,38 @@ void setArray(fastOp& op, const variable& v) {
 
 // One value that an instruction sequence pushes without side effects: a
 // constant (K), a scalar cell (C) or an array element indexed by a cell (I).
-struct operand {
-  enum kindOf { K, C, I } kind;
+struct Operand {
+  enum KindOf { kK, kC, kI } kind;
   size_t length;  // instructions it spans
   double number = 0;
   int32_t cell = 0;  // K: unused; C: the cell; I: the index cell
-  const variable* array = nullptr;
+  const Variable* array = nullptr;
 };
 
-class translator {
+class Translator {
  public:
-  explicit translator(std::span<const instruction> code) : code_(code), isTarget_(code.size() + 1, false) {
-    for (const instruction& ins : code_) {
-      if (ins.op == opJump || ins.op == opJumpIfFalse) isTarget_[static_cast<size_t>(ins.target)] = true;
+  explicit Translator(std::span<const Instruction> code) : code_(code), is_target_(code.size() + 1, false) {
+    for (const Instruction& ins : code_) {
+      if (ins.op == kOpJump || ins.op == kOpJumpIfFalse) is_target_[static_cast<size_t>(ins.target)] = true;
     }
   }
 
-  program run() {
+  Program Run() {
     const size_t n = code_.size();
-    program p;
+    Program p;
     p.ops.reserve(n + 1);
-    std::vector<int32_t> newIndex(n + 1, 0);
+    std::vector<int32_t> new_index(n + 1, 0);
     for (size_t i = 0; i < n;) {
-      auto [op, length] = fuse(i);
-      for (size_t k = i; k < i + length; ++k) newIndex[k] = static_cast<int32_t>(p.ops.size());
+      auto [op, length] = Fuse(i);
+      for (size_t k = i; k < i + length; ++k) new_index[k] = static_cast<int32_t>(p.ops.size());
       p.ops.push_back(op);
       i += length;
     }
-    newIndex[n] = static_cast<int32_t>(p.ops.size());
-    p.ops.push_back(fastOp{});
-    for (fastOp& op : p.ops) {
-      if (op.code == fastCode::Jump || op.code == fastCode::JumpIfFalse) {
-        op.target = newIndex[static_cast<size_t>(op.target)];
+    new_index[n] = static_cast<int32_t>(p.ops.size());
+    p.ops.push_back(FastOp{});
+    for (FastOp& op : p.ops) {
+      if (op.code == FastCode::kJump || op.code == FastCode::kJumpIfFalse) {
+        op.target = new_index[static_cast<size_t>(op.target)];
       }
     }
     return p;
@@ -73,48 +73,48 @@ class translator {
  private:
   // True when no jump lands on the instructions after `from` up to `to`, so
   // they can run as one fused operation that starts at `from`.
-  bool straight(size_t from, size_t to) const {
+  bool Straight(size_t from, size_t to) const {
     if (to >= code_.size()) return false;
     for (size_t k = from + 1; k <= to; ++k) {
-      if (isTarget_[k]) return false;
+      if (is_target_[k]) return false;
     }
     return true;
   }
 
-  std::optional<operand> operandAt(size_t i) const {
+  std::optional<Operand> OperandAt(size_t i) const {
     if (i >= code_.size()) return std::nullopt;
-    const instruction& ins = code_[i];
-    if (ins.op == opPush) return operand{operand::K, 1, ins.number};
-    if (ins.op != opLoad) return std::nullopt;
-    if (straight(i, i + 1) && code_[i + 1].op == opLoadIndexed) {
-      return operand{operand::I, 2, 0, static_cast<int32_t>(ins.variable.base), &code_[i + 1].variable};
+    const Instruction& ins = code_[i];
+    if (ins.op == kOpPush) return Operand{Operand::kK, 1, ins.number};
+    if (ins.op != kOpLoad) return std::nullopt;
+    if (Straight(i, i + 1) && code_[i + 1].op == kOpLoadIndexed) {
+      return Operand{Operand::kI, 2, 0, static_cast<int32_t>(ins.variable.base), &code_[i + 1].variable};
     }
-    return operand{operand::C, 1, 0, static_cast<int32_t>(ins.variable.base)};
+    return Operand{Operand::kC, 1, 0, static_cast<int32_t>(ins.variable.base)};
   }
 
-  static void setRight(fastOp& op, const operand& r) {
+  static void SetRight(FastOp& op, const Operand& r) {
     switch (r.kind) {
-      case operand::K: op.number = r.number; break;
-      case operand::C: op.cell = r.cell; break;
-      case operand::I:
-        setArray(op, *r.array);
+      case Operand::kK: op.number = r.number; break;
+      case Operand::kC: op.cell = r.cell; break;
+      case Operand::kI:
+        SetArray(op, *r.array);
         op.index = r.cell;
         break;
     }
   }
 
-  std::pair<fastOp, size_t> fuse(size_t i) const {
-    fastOp op;
-    const std::optional<operand> first = operandAt(i);
-    if (first && first->kind != operand::I) {
+  std::pair<FastOp, size_t> Fuse(size_t i) const {
+    FastOp op;
+    const std::optional<Operand> first = OperandAt(i);
+    if (first && first->kind != Operand::kI) {
       // Index cell, stored value (cell or constant), indexed store.
-      if (first->kind == operand::C && straight(i, i + 2) && code_[i + 2].op == opStoreIndexed) {
-        const std::optional<operand> value = operandAt(i + 1);
+      if (first->kind == Operand::kC && Straight(i, i + 2) && code_[i + 2].op == kOpStoreIndexed) {
+        const std::optional<Operand> value = OperandAt(i + 1);
         if (value && value->length == 1) {
-          const fastCode base = value->kind == operand::C ? fastCode::StoreIndexedDoubleCell
-                                                          : fastCode::StoreIndexedDoubleConstant;
-          op.code = storeCode(code_[i + 2].variable.kind, base);
-          setArray(op, code_[i + 2].variable);
+          const FastCode base = value->kind == Operand::kC ? FastCode::kStoreIndexedDoubleCell
+                                                           : FastCode::kStoreIndexedDoubleConstant;
+          op.code = StoreCode(code_[i + 2].variable.kind, base);
+          SetArray(op, code_[i + 2].variable);
           op.index = first->cell;
           op.left = value->cell;
           op.number = value->number;
@@ -122,15 +122,16 @@ class translator {
         }
       }
       // Two pushed operands and the operation that consumes them.
-      if (const std::optional<operand> second = operandAt(i + first->length)) {
+      if (const std::optional<Operand> second = OperandAt(i + first->length)) {
         const size_t at = i + first->length + second->length;
-        if (straight(i, at) && isBinary(code_[at].op)) {
-          static constexpr operandForm kForms[2][3] = {{operandForm::KK, operandForm::KC, operandForm::KI},
-                                                       {operandForm::CK, operandForm::CC, operandForm::CI}};
-          op.code = binaryCode(code_[at].op, kForms[first->kind][second->kind]);
-          op.leftNumber = first->number;
+        if (Straight(i, at) && IsBinary(code_[at].op)) {
+          static constexpr OperandForm kForms[2][3] = {
+              {OperandForm::kKk, OperandForm::kKc, OperandForm::kKi},
+              {OperandForm::kCk, OperandForm::kCc, OperandForm::kCi}};
+          op.code = BinaryCode(code_[at].op, kForms[first->kind][second->kind]);
+          op.left_number = first->number;
           op.left = first->cell;
-          setRight(op, *second);
+          SetRight(op, *second);
           return {op, at - i + 1};
         }
       }
@@ -138,69 +139,70 @@ class translator {
     if (first) {
       // One pushed operand consumed at once: the left one is on the stack.
       const size_t at = i + first->length;
-      if (straight(i, at) && isBinary(code_[at].op)) {
-        static constexpr operandForm kForms[3] = {operandForm::SK, operandForm::SC, operandForm::SI};
-        op.code = binaryCode(code_[at].op, kForms[first->kind]);
-        setRight(op, *first);
+      if (Straight(i, at) && IsBinary(code_[at].op)) {
+        static constexpr OperandForm kForms[3] = {OperandForm::kSk, OperandForm::kSc, OperandForm::kSi};
+        op.code = BinaryCode(code_[at].op, kForms[first->kind]);
+        SetRight(op, *first);
         return {op, at - i + 1};
       }
-      if (first->kind == operand::I) {
-        op.code = fastCode::LoadIndexedByCell;
-        setRight(op, *first);
+      if (first->kind == Operand::kI) {
+        op.code = FastCode::kLoadIndexedByCell;
+        SetRight(op, *first);
         return {op, 2};
       }
     }
-    return {plain(code_[i]), 1};
+    return {Plain(code_[i]), 1};
   }
 
-  static fastOp plain(const instruction& ins) {
-    fastOp op;
+  static FastOp Plain(const Instruction& ins) {
+    FastOp op;
     switch (ins.op) {
-      case opPush:
-        op.code = fastCode::Push;
+      case kOpPush:
+        op.code = FastCode::kPush;
         op.number = ins.number;
         break;
-      case opLoad:
-        op.code = fastCode::Load;
+      case kOpLoad:
+        op.code = FastCode::kLoad;
         op.cell = static_cast<int32_t>(ins.variable.base);
         break;
-      case opLoadIndexed:
-        op.code = fastCode::LoadIndexed;
-        setArray(op, ins.variable);
+      case kOpLoadIndexed:
+        op.code = FastCode::kLoadIndexed;
+        SetArray(op, ins.variable);
         break;
-      case opStore:
-        op.code = storeCode(ins.variable.kind, fastCode::StoreDouble);
+      case kOpStore:
+        op.code = StoreCode(ins.variable.kind, FastCode::kStoreDouble);
         op.cell = static_cast<int32_t>(ins.variable.base);
         break;
-      case opStoreIndexed:
-        op.code = storeCode(ins.variable.kind, fastCode::StoreIndexedDouble);
-        setArray(op, ins.variable);
+      case kOpStoreIndexed:
+        op.code = StoreCode(ins.variable.kind, FastCode::kStoreIndexedDouble);
+        SetArray(op, ins.variable);
         break;
-      case opJump:
-        op.code = fastCode::Jump;
+      case kOpJump:
+        op.code = FastCode::kJump;
         op.target = static_cast<int32_t>(ins.target);
         break;
-      case opJumpIfFalse:
-        op.code = fastCode::JumpIfFalse;
+      case kOpJumpIfFalse:
+        op.code = FastCode::kJumpIfFalse;
         op.target = static_cast<int32_t>(ins.target);
         break;
       default:
         // A pure operation; for a binary one this is its stack-only form.
-        op.code = static_cast<fastCode>(kFirstCodes[ins.op]);
+        op.code = static_cast<FastCode>(kFirstCodes[ins.op]);
         break;
     }
     return op;
   }
 
-  std::span<const instruction> code_;
-  std::vector<bool> isTarget_;
+  std::span<const Instruction> code_;
+  std::vector<bool> is_target_;
 };
 
 }  // namespace
 
-program translate(std::span<const instruction> code, size_t cellCount, size_t firstLocal, size_t localEnd) {
-  program p = translator(code).run();
-  p.native = nativeCode::translate(code, cellCount, firstLocal, localEnd);
+Program Translate(std::span<const Instruction> code, size_t cell_count, size_t first_local,
+                  size_t local_end) {
+  Program p = Translator(code).Run();
+  p.native = NativeCode::Translate(code, cell_count, first_local, local_end);
   return p;
 }
 

@@ -21,8 +21,8 @@
 
 namespace quirnel {
 
-struct instruction;
-class nativeCode;
+struct Instruction;
+class NativeCode;
 
 // Where the operands of a binary operation come from, left then right:
 // S the stack, K a constant, C a scalar cell, I an array element whose index
@@ -31,43 +31,43 @@ class nativeCode;
   X(name, SS)                          \
   X(name, SK) X(name, SC) X(name, SI) X(name, KK) X(name, KC) X(name, KI) X(name, CK) X(name, CC) X(name, CI)
 
-enum class operandForm : uint8_t { SS, SK, SC, SI, KK, KC, KI, CK, CC, CI, Count };
+enum class OperandForm : uint8_t { kSs, kSk, kSc, kSi, kKk, kKc, kKi, kCk, kCc, kCi, kCount };
 
-inline constexpr int kFormCount = static_cast<int>(operandForm::Count);
+inline constexpr int kFormCount = static_cast<int>(OperandForm::kCount);
 
-enum class fastCode : uint8_t {
-  End,
-  Push,
-  Load,
-  LoadIndexed,
-  LoadIndexedByCell,  // push cells[element(cells[index])]
-  StoreDouble,
-  StoreSingle,
-  StoreInteger,
-  StoreIndexedDouble,
-  StoreIndexedSingle,
-  StoreIndexedInteger,
+enum class FastCode : uint8_t {
+  kEnd,
+  kPush,
+  kLoad,
+  kLoadIndexed,
+  kLoadIndexedByCell,  // push cells[element(cells[index])]
+  kStoreDouble,
+  kStoreSingle,
+  kStoreInteger,
+  kStoreIndexedDouble,
+  kStoreIndexedSingle,
+  kStoreIndexedInteger,
   // Index from a cell, value from a cell (...Cell) or a constant (...Constant);
   // the stack is untouched.
-  StoreIndexedDoubleCell,
-  StoreIndexedSingleCell,
-  StoreIndexedIntegerCell,
-  StoreIndexedDoubleConstant,
-  StoreIndexedSingleConstant,
-  StoreIndexedIntegerConstant,
-  Jump,
-  JumpIfFalse,
+  kStoreIndexedDoubleCell,
+  kStoreIndexedSingleCell,
+  kStoreIndexedIntegerCell,
+  kStoreIndexedDoubleConstant,
+  kStoreIndexedSingleConstant,
+  kStoreIndexedIntegerConstant,
+  kJump,
+  kJumpIfFalse,
   // Then the pure operations of the table in its order: one code for each
   // unary and ternary one, one per operand form for each binary one.
-  FirstPure,
+  kFirstPure,
 };
 
 // The number of codes a pure operation of `shape` takes.
-constexpr int codesOf(operationShape shape) {
+constexpr int CodesOf(OperationShape shape) {
   switch (shape) {
-    case operationShape::unary:
-    case operationShape::ternary: return 1;
-    case operationShape::binary: return kFormCount;
+    case OperationShape::kUnary:
+    case OperationShape::kTernary: return 1;
+    case OperationShape::kBinary: return kFormCount;
     default: return 0;
   }
 }
@@ -76,9 +76,9 @@ constexpr int codesOf(operationShape shape) {
 // special operation.
 inline constexpr auto kFirstCodes = [] {
   std::array<int, kOperationCount> first{};
-  int next = static_cast<int>(fastCode::FirstPure);
+  int next = static_cast<int>(FastCode::kFirstPure);
   for (size_t op = 0; op < kOperationCount; ++op) {
-    const int codes = codesOf(kOperations[op].shape);
+    const int codes = CodesOf(kOperations[op].shape);
     first[op] = codes > 0 ? next : -1;
     next += codes;
   }
@@ -86,14 +86,14 @@ inline constexpr auto kFirstCodes = [] {
 }();
 
 inline constexpr int kFastCodeCount = [] {
-  int count = static_cast<int>(fastCode::FirstPure);
-  for (const operationInfo& o : kOperations) count += codesOf(o.shape);
+  int count = static_cast<int>(FastCode::kFirstPure);
+  for (const OperationInfo& o : kOperations) count += CodesOf(o.shape);
   return count;
 }();
 static_assert(kFastCodeCount <= 256, "fast codes are one byte");
 
-struct fastOp {
-  fastCode code = fastCode::End;
+struct FastOp {
+  FastCode code = FastCode::kEnd;
   int32_t cell = 0;    // variable or array base, or the right operand's cell
   int32_t index = 0;   // the cell holding an array index
   int32_t left = 0;    // the left operand's cell, or a stored value's cell
@@ -101,19 +101,19 @@ struct fastOp {
   double first = 0;    // lowest array index, as a double for the bounds test
   double count = 0;    // array length, likewise
   double number = 0;   // constant of a push, a right operand or a stored value
-  double leftNumber = 0;
+  double left_number = 0;
 };
 
-struct program {
-  std::vector<fastOp> ops;  // always ends with fastCode::End
+struct Program {
+  std::vector<FastOp> ops;  // always ends with FastCode::End
   // The same program as machine code where the machine allows it; run
   // instead of `ops` when present. Shared by copies of a script: it is
   // never written after translation.
-  std::shared_ptr<const nativeCode> native;
+  std::shared_ptr<const NativeCode> native;
 };
 
 // The locals, cleared before every sample, are the cells from `firstLocal`
 // up to `localEnd`; cells beyond hold host values.
-program translate(std::span<const instruction> code, size_t cellCount, size_t firstLocal, size_t localEnd);
+Program Translate(std::span<const Instruction> code, size_t cell_count, size_t first_local, size_t local_end);
 
 }  // namespace quirnel

@@ -15,32 +15,32 @@
 
 namespace quirnel {
 
-enum scalar : uint8_t {
-  scalarDouble = 0,
-  scalarSingle = 1,
-  scalarInteger = 2,
+enum Scalar : uint8_t {
+  kScalarDouble = 0,
+  kScalarSingle = 1,
+  kScalarInteger = 2,
 };
 
 // The descriptor of a declared name.
-struct variable {
+struct Variable {
   int64_t base = 0;
   int64_t first = 0;
   int64_t count = 0;
-  scalar kind = scalarDouble;
+  Scalar kind = kScalarDouble;
   bool array = false;
-  bool readOnly = false;
+  bool read_only = false;
 
-  friend bool operator==(const variable&, const variable&) = default;
+  friend bool operator==(const Variable&, const Variable&) = default;
 };
 
 // One instruction; the fields its operation does not use are zero.
-struct instruction {
-  operation op = opPush;
+struct Instruction {
+  Operation op = kOpPush;
   double number = 0.0;
   int64_t target = 0;
-  quirnel::variable variable;
+  quirnel::Variable variable;
 
-  friend bool operator==(const instruction&, const instruction&) = default;
+  friend bool operator==(const Instruction&, const Instruction&) = default;
 };
 
 inline constexpr size_t kMaxSourceBytes = 131072;
@@ -51,18 +51,18 @@ inline constexpr int kStackSize = 64;
 
 // What the host tells a script, read through the predeclared read-only
 // variables of the same names.
-enum class hostValue : uint8_t {
-  SampleRate,
-  Tempo,
-  Playing,
-  SamplePosition,
-  BeatPosition,
-  TimeSigNumerator,
-  TimeSigDenominator,
-  Count,
+enum class HostValue : uint8_t {
+  kSampleRate,
+  kTempo,
+  kPlaying,
+  kSamplePosition,
+  kBeatPosition,
+  kTimeSigNumerator,
+  kTimeSigDenominator,
+  kCount,
 };
 
-// The names of the host values as the lexer gives them, in hostValue order.
+// The names of the host values as the lexer gives them, in HostValue order.
 inline constexpr std::string_view kHostValueNames[] = {
     "samplerate",         "tempo", "playing", "sampleposition", "beatposition", "timesignumerator",
     "timesigdenominator",
@@ -70,22 +70,22 @@ inline constexpr std::string_view kHostValueNames[] = {
 
 // The host's set-up and transport for the frames that follow, with the
 // values a script sees when the host gives none.
-struct hostState {
-  double sampleRate = 48000.0;
+struct HostState {
+  double sample_rate = 48000.0;
   double tempo = 120.0;
   bool playing = false;
-  double samplePosition = 0.0;  // of the first frame
-  double beatPosition = 0.0;    // of the first frame, in quarter notes
-  double timeSigNumerator = 4.0;
-  double timeSigDenominator = 4.0;
+  double sample_position = 0.0;  // of the first frame
+  double beat_position = 0.0;    // of the first frame, in quarter notes
+  double time_sig_numerator = 4.0;
+  double time_sig_denominator = 4.0;
 };
 
 // A cell the compiler gave a host value that the script reads.
-struct hostCell {
-  hostValue value;
+struct HostCell {
+  HostValue value;
   int64_t cell;
 
-  friend bool operator==(const hostCell&, const hostCell&) = default;
+  friend bool operator==(const HostCell&, const HostCell&) = default;
 };
 
 // The most parameters a script declares: the plug-in's bank of host slots.
@@ -95,12 +95,12 @@ inline constexpr size_t kMaxOptions = 64;
 
 // A parameter the script declares: what the host shows and how its
 // normalised position (0 to 1) maps to the plain value the script reads.
-struct parameterDeclaration {
+struct ParameterDeclaration {
   std::string name;  // as spelt in the declaration
   std::string unit;  // shown after the value; may be empty
   double minimum = 0.0;
   double maximum = 1.0;
-  double defaultValue = 0.0;  // plain
+  double default_value = 0.0;  // plain
   // 0: continuous; whole numbers: maximum - minimum; a choice: its options
   // less one.
   int32_t steps = 0;
@@ -111,114 +111,114 @@ struct parameterDeclaration {
   // the position is clamped to 0..1. The default's own position gives the
   // default exactly, which the curve's rounding might miss by an ulp.
   // [thread-safe] No allocation.
-  double plain(double normalized) const noexcept;
+  double Plain(double normalized) const noexcept;
   // The normalised position of a plain value, clamped to 0..1.
-  double position(double plain) const noexcept;
+  double Position(double plain) const noexcept;
 
-  friend bool operator==(const parameterDeclaration&, const parameterDeclaration&) = default;
+  friend bool operator==(const ParameterDeclaration&, const ParameterDeclaration&) = default;
 };
 
 // The strength of the curve of a logarithmic parameter over
 // minimum..maximum (both above zero), as the curve
 // minimum + (maximum - minimum) * expm1(x * log1p(f)) / f with this f runs
 // through equal ratios of the range for equal steps of x.
-inline double logarithmicFactor(double minimum, double maximum) { return maximum / minimum - 1.0; }
+inline double LogarithmicFactor(double minimum, double maximum) { return maximum / minimum - 1.0; }
 
 // A cell the compiler gave a parameter that the script reads.
-struct parameterCell {
+struct ParameterCell {
   size_t index;  // into script::parameters
   int64_t cell;
 
-  friend bool operator==(const parameterCell&, const parameterCell&) = default;
+  friend bool operator==(const ParameterCell&, const ParameterCell&) = default;
 };
 
-struct script {
+struct Script {
   std::string source;
-  std::vector<instruction> code;
+  std::vector<Instruction> code;
   std::vector<double> cells;
-  int64_t firstLocal = 2;
+  int64_t first_local = 2;
 
   // Runs the program once for one sample of one channel (0 left, 1 right)
   // and returns the data parameter, or `input` unchanged when the run faults.
   // Stores made before a fault stay. [audio-thread] No allocation, no lock,
   // no exception. Not for two threads at once: it writes `cells`.
-  double sample(int64_t channel, double input) noexcept;
+  double Sample(int64_t channel, double input) noexcept;
 
   // sample(0, ·) then sample(1, ·) on each of `count` interleaved left/right
   // frames of `in`, the results into `out`; `out` may be `in`.
   // [audio-thread] As sample().
-  void sampleFrames(const double* in, double* out, size_t count) noexcept;
+  void SampleBlock(const double* in, double* out, size_t count) noexcept;
 
   // Sets the host values for the frames from now on: the first frame gets
   // the positions of `host`, each later one (of this and later calls of
   // sampleFrames) its sample more, and a quarter note more every
   // 60 * sampleRate / tempo samples while playing. [audio-thread] No
   // allocation. sample() sees the values of the next frame.
-  void setHost(const hostState& host) noexcept;
+  void SetHost(const HostState& host) noexcept;
 
   // Gives parameter `index` the plain value the script reads from the next
   // sample on; an index beyond the declarations is ignored. [audio-thread]
   // No allocation.
-  void setParameter(size_t index, double plain) noexcept;
+  void SetParameter(size_t index, double plain) noexcept;
 
   // The translated form that sample() executes; built by compile().
-  program compiled;
+  Program compiled;
 
   // The host values the script reads, in cells from `localEnd` on that the
   // per-sample clearing of locals leaves alone.
-  std::vector<hostCell> hostCells;
+  std::vector<HostCell> host_cells;
   // The declared parameters in declaration order, and the cells (beside the
   // host values') of those the script reads; each starts at its default.
-  std::vector<parameterDeclaration> parameters;
-  std::vector<parameterCell> parameterCells;
-  int64_t localEnd = -1;  // -1: the locals run to the last cell
+  std::vector<ParameterDeclaration> parameters;
+  std::vector<ParameterCell> parameter_cells;
+  int64_t local_end = -1;  // -1: the locals run to the last cell
   // Where the locals end: the cells up to here from firstLocal are cleared
   // before each sample.
-  size_t clearedEnd() const { return localEnd < 0 ? cells.size() : static_cast<size_t>(localEnd); }
+  size_t ClearedEnd() const { return local_end < 0 ? cells.size() : static_cast<size_t>(local_end); }
 
  private:
-  void writeHostCells(size_t frame) noexcept;
+  void WriteHostCells(size_t frame) noexcept;
 
-  hostState host_;
-  bool hostMoves_ = false;  // playing, and a position is read
-  double beatsPerSample_ = 0.0;
-  size_t hostFrame_ = 0;
+  HostState host_;
+  bool host_moves_ = false;  // playing, and a position is read
+  double beats_per_sample_ = 0.0;
+  size_t host_frame_ = 0;
 };
 
 // What a compile error is about, for callers that place or reword it.
-enum class compileErrorKind : uint8_t {
-  general,
-  unknownVariable,
-  duplicateVariable,
-  readOnlyName,      // assignment to a predeclared name
-  notAFunction,      // a predeclared value called with arguments
-  argumentCount,     // a function called with too few or too many arguments
-  missingArguments,  // a function used without its argument list
+enum class CompileErrorKind : uint8_t {
+  kGeneral,
+  kUnknownVariable,
+  kDuplicateVariable,
+  kReadOnlyName,      // assignment to a predeclared name
+  kNotAFunction,      // a predeclared value called with arguments
+  kArgumentCount,     // a function called with too few or too many arguments
+  kMissingArguments,  // a function used without its argument list
 };
 
 // The first fault of a compile as a record.
-struct compileError {
+struct CompileError {
   int64_t line = 0;  // 1-based; 0 (and column 0) for a fault of the whole text
   int64_t column = 0;
   std::string message;  // what is wrong, without the position
   std::string name;     // the offending name as the compiler reads it (lower case); empty if none
-  compileErrorKind kind = compileErrorKind::general;
+  CompileErrorKind kind = CompileErrorKind::kGeneral;
 
   // The formatted text compile() reports: "line:column: message", or the
   // message alone for a fault of the whole text.
-  std::string text() const;
+  std::string Text() const;
 
-  friend bool operator==(const compileError&, const compileError&) = default;
+  friend bool operator==(const CompileError&, const CompileError&) = default;
 };
 
 // Compiles script text. The error is the first fault, as "line:column: message",
 // or "script is larger than 131072 bytes"; when `firstError` is given it
 // receives the same fault as a record. [thread-safe] Keeps no state.
-base::Result<script> compile(std::string_view source, compileError* firstError = nullptr);
+base::Result<Script> Compile(std::string_view source, CompileError* first_error = nullptr);
 
 // The pure function behind every binary operation of the table.
 // Throws std::invalid_argument("invalid Quirnel operation") for any other value,
 // which no compiled program contains.
-double evaluate(operation op, double a, double b);
+double Evaluate(Operation op, double a, double b);
 
 }  // namespace quirnel

@@ -10,22 +10,22 @@
 namespace quirnel::math::detail {
 
 // source[first + step * i], negated for odd i when `alternate`.
-template <int N>
-constexpr std::array<dd, N> everyOther(const dd* source, int first, int step, bool alternate) {
-  std::array<dd, N> c{};
-  for (int i = 0; i < N; ++i) {
-    const dd v = source[first + step * i];
-    c[i] = alternate && i % 2 == 1 ? dd{-v.hi, -v.lo} : v;
+template <int kN>
+constexpr std::array<Dd, kN> EveryOther(const Dd* source, int first, int step, bool alternate) {
+  std::array<Dd, kN> c{};
+  for (int i = 0; i < kN; ++i) {
+    const Dd v = source[first + step * i];
+    c[i] = alternate && i % 2 == 1 ? Dd{-v.hi, -v.lo} : v;
   }
   return c;
 }
 
 // sin(r) / r and sinh(r) / r in powers of r^2: (-1)^n / (2n+1)!, 1 / (2n+1)!
-inline constexpr std::array<dd, 11> kSinSeries = everyOther<11>(kInverseFactorial, 1, 2, true);
-inline constexpr std::array<dd, 11> kSinhSeries = everyOther<11>(kInverseFactorial, 1, 2, false);
+inline constexpr std::array<Dd, 11> kSinSeries = EveryOther<11>(kInverseFactorial, 1, 2, true);
+inline constexpr std::array<Dd, 11> kSinhSeries = EveryOther<11>(kInverseFactorial, 1, 2, false);
 // cos(r) in powers of r^2: (-1)^n / (2n)!
-inline constexpr std::array<dd, 12> kCosSeries = everyOther<12>(kInverseFactorial, 0, 2, true);
+inline constexpr std::array<Dd, 12> kCosSeries = EveryOther<12>(kInverseFactorial, 0, 2, true);
 // atan(u) / u in powers of u^2: (-1)^n / (2n+1)
-inline constexpr std::array<dd, 10> kAtanSeries = everyOther<10>(kInverse, 1, 2, true);
+inline constexpr std::array<Dd, 10> kAtanSeries = EveryOther<10>(kInverse, 1, 2, true);
 
 }  // namespace quirnel::math::detail

@@ -16,47 +16,47 @@
 namespace quirnel::math {
 namespace {
 
-using detail::dd;
+using detail::Dd;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // exp(hi + lo) = m * 2^k with m near 1, for |hi| below about 750.
-struct scaled {
-  dd m;
+struct Scaled {
+  Dd m;
   int k;
 };
 
 // x = (64 k + j) ln2/64 + r with |r| <= ln2/128, so exp x = 2^k 2^(j/64) exp r.
-scaled expKernel(double hi, double lo) {
+Scaled ExpKernel(double hi, double lo) {
   using namespace detail;
-  const double kd = nearestWhole(hi * (64.0 * kInvLn2.hi));
+  const double kd = NearestWhole(hi * (64.0 * kInvLn2.hi));
   const int k = static_cast<int>(kd);
   const int j = k & 63;
   // hi - kd ln2/64, exactly: kd times the first part is exact and close to hi.
   const double a = hi - kd * (kLn2Part1 / 64.0);
-  const dd p = twoProduct(kd, kLn2Part2 / 64.0);
-  dd r = twoSum(a, -p.hi);
-  r = fastTwoSum(r.hi, r.lo + ((lo - p.lo) - kd * (kLn2Part3 / 64.0)));
+  const Dd p = TwoProduct(kd, kLn2Part2 / 64.0);
+  Dd r = TwoSum(a, -p.hi);
+  r = FastTwoSum(r.hi, r.lo + ((lo - p.lo) - kd * (kLn2Part3 / 64.0)));
   // exp r - 1 = r + r^2 (1/2 + r/6 + ... + r^4/720), the rest below 2^-65.
   const double h = r.hi;
   double q = kInverseFactorial[6].hi;
   for (int n = 5; n >= 2; --n) q = kInverseFactorial[n].hi + h * q;
-  const dd em1 = fastTwoSum(h, h * h * q);
-  const dd t = kExp2OfSixtyFourths[j];
-  const dd te = twoProduct(t.hi, em1.hi);
-  const dd m = twoSum(t.hi, te.hi);
+  const Dd em1 = FastTwoSum(h, h * h * q);
+  const Dd t = kExp2OfSixtyFourths[j];
+  const Dd te = TwoProduct(t.hi, em1.hi);
+  const Dd m = TwoSum(t.hi, te.hi);
   const double rest = t.lo + te.lo + (t.hi * (em1.lo + r.lo) + t.lo * em1.hi);
-  return {fastTwoSum(m.hi, m.lo + rest), (k - j) / 64};
+  return {FastTwoSum(m.hi, m.lo + rest), (k - j) / 64};
 }
 
 // ln x = e ln2 + ln m for a positive finite x, with m within sqrt(1/2)..sqrt(2).
-struct logarithm {
+struct Logarithm {
   int e;
-  dd lnM;
+  Dd ln_m;
 };
 
-logarithm logKernel(double x) {
+Logarithm LogKernel(double x) {
   using namespace detail;
   int e = 0;
   if (x < 0x1p-1022) {
@@ -73,104 +73,104 @@ logarithm logKernel(double x) {
   // ln m = ln c + log1p(m/c - 1) with c the nearest 0.6875 + j/64: the table
   // holds 1/c rounded, and the logarithm of exactly that; |u| < 0.0115.
   const int j = static_cast<int>((m - 0.6875) * 64.0 + 0.5);
-  const dd p = twoProduct(m, kLogInverses[j]);
-  const dd u = fastTwoSum(p.hi - 1.0, p.lo);  // p.hi - 1 is exact
+  const Dd p = TwoProduct(m, kLogInverses[j]);
+  const Dd u = FastTwoSum(p.hi - 1.0, p.lo);  // p.hi - 1 is exact
   // log1p u = u - u^2/2 + u^3 (1/3 - u/4 + ... - u^9/12), the rest below 2^-78.
   const double h = u.hi;
   double q = -kInverse[12].hi;
   for (int n = 11; n >= 3; --n) q = (n % 2 ? kInverse[n].hi : -kInverse[n].hi) + h * q;
-  const dd square = twoProduct(h, h);
-  const dd a = twoSum(h, -0.5 * square.hi);
-  const dd log1p = fastTwoSum(a.hi, a.lo + ((u.lo - 0.5 * square.lo) - h * u.lo + h * square.hi * q));
-  return {e, add(kLogOfInverses[j], log1p)};
+  const Dd square = TwoProduct(h, h);
+  const Dd a = TwoSum(h, -0.5 * square.hi);
+  const Dd log1p = FastTwoSum(a.hi, a.lo + ((u.lo - 0.5 * square.lo) - h * u.lo + h * square.hi * q));
+  return {e, Add(kLogOfInverses[j], log1p)};
 }
 
-dd naturalLog(const logarithm& l) {
+Dd NaturalLog(const Logarithm& l) {
   using namespace detail;
   const double ed = l.e;
-  const dd r = twoSum(ed * kLn2Part1, l.lnM.hi);
-  return fastTwoSum(r.hi, r.lo + (l.lnM.lo + (ed * kLn2Part2 + ed * kLn2Part3)));
+  const Dd r = TwoSum(ed * kLn2Part1, l.ln_m.hi);
+  return FastTwoSum(r.hi, r.lo + (l.ln_m.lo + (ed * kLn2Part2 + ed * kLn2Part3)));
 }
 
-double expOf(double hi, double lo) {
-  const scaled s = expKernel(hi, lo);
-  return detail::scaleByPowerOfTwo(s.m, s.k);
+double ExpOf(double hi, double lo) {
+  const Scaled s = ExpKernel(hi, lo);
+  return detail::ScaleByPowerOfTwo(s.m, s.k);
 }
 
-bool isNaN(double x) { return x != x; }
+bool IsNaN(double x) { return x != x; }
 
 // sinh and cosh of 0 <= a < 22 as double-doubles.
-dd sinhOf(double a) {
+Dd SinhOf(double a) {
   using namespace detail;
   if (a < 1.0) {
-    const dd z = twoProduct(a, a);
-    return multiply(polynomial(z, kSinhSeries.data(), static_cast<int>(kSinhSeries.size()), 2), a);
+    const Dd z = TwoProduct(a, a);
+    return Multiply(Polynomial(z, kSinhSeries.data(), static_cast<int>(kSinhSeries.size()), 2), a);
   }
-  const scaled s = expKernel(a, 0.0);
-  const double f = powerOfTwo(s.k);
-  const dd e = {s.m.hi * f, s.m.lo * f};
-  const dd d = subtract(e, divide({1.0, 0.0}, e));
+  const Scaled s = ExpKernel(a, 0.0);
+  const double f = PowerOfTwo(s.k);
+  const Dd e = {s.m.hi * f, s.m.lo * f};
+  const Dd d = Subtract(e, Divide({1.0, 0.0}, e));
   return {0.5 * d.hi, 0.5 * d.lo};
 }
 
-dd coshOf(double a) {
+Dd CoshOf(double a) {
   using namespace detail;
-  const scaled s = expKernel(a, 0.0);
-  const double f = powerOfTwo(s.k);
-  const dd e = {s.m.hi * f, s.m.lo * f};
-  const dd d = add(e, divide({1.0, 0.0}, e));
+  const Scaled s = ExpKernel(a, 0.0);
+  const double f = PowerOfTwo(s.k);
+  const Dd e = {s.m.hi * f, s.m.lo * f};
+  const Dd d = Add(e, Divide({1.0, 0.0}, e));
   return {0.5 * d.hi, 0.5 * d.lo};
 }
 
-double magnitude(double x) { return std::bit_cast<double>(std::bit_cast<uint64_t>(x) & ~(1ULL << 63)); }
+double Magnitude(double x) { return std::bit_cast<double>(std::bit_cast<uint64_t>(x) & ~(1ULL << 63)); }
 
-double withSignOf(double v, double x) {
+double WithSignOf(double v, double x) {
   return std::bit_cast<double>((std::bit_cast<uint64_t>(v) & ~(1ULL << 63)) |
                                (std::bit_cast<uint64_t>(x) & (1ULL << 63)));
 }
 
 }  // namespace
 
-double exp(double x) {
-  if (isNaN(x)) return x + x;
+double Exp(double x) {
+  if (IsNaN(x)) return x + x;
   if (x > 709.8) return kInf;
   if (x < -746.0) return 0.0;
-  return expOf(x, 0.0);
+  return ExpOf(x, 0.0);
 }
 
-double ln(double x) {
-  if (isNaN(x)) return x + x;
+double Ln(double x) {
+  if (IsNaN(x)) return x + x;
   if (x < 0.0) return kNaN;
   if (x == 0.0) return -kInf;
   if (x == kInf) return x;
-  return naturalLog(logKernel(x)).hi;
+  return NaturalLog(LogKernel(x)).hi;
 }
 
-double log10(double x) {
-  if (isNaN(x)) return x + x;
+double Log10(double x) {
+  if (IsNaN(x)) return x + x;
   if (x < 0.0) return kNaN;
   if (x == 0.0) return -kInf;
   if (x == kInf) return x;
-  return detail::multiply(naturalLog(logKernel(x)), detail::kInvLn10).hi;
+  return detail::Multiply(NaturalLog(LogKernel(x)), detail::kInvLn10).hi;
 }
 
-double log2(double x) {
-  if (isNaN(x)) return x + x;
+double Log2(double x) {
+  if (IsNaN(x)) return x + x;
   if (x < 0.0) return kNaN;
   if (x == 0.0) return -kInf;
   if (x == kInf) return x;
-  const logarithm l = logKernel(x);
-  const dd f = detail::multiply(l.lnM, detail::kInvLn2);
-  const dd r = detail::twoSum(static_cast<double>(l.e), f.hi);
+  const Logarithm l = LogKernel(x);
+  const Dd f = detail::Multiply(l.ln_m, detail::kInvLn2);
+  const Dd r = detail::TwoSum(static_cast<double>(l.e), f.hi);
   return r.hi + (r.lo + f.lo);
 }
 
 // The special cases are those of IEEE 754 and C's pow.
-double power(double x, double y) {
+double Power(double x, double y) {
   if (y == 0.0 || x == 1.0) return 1.0;
-  if (isNaN(x) || isNaN(y)) return x + y;
-  const double ax = magnitude(x);
-  const double ay = magnitude(y);
+  if (IsNaN(x) || IsNaN(y)) return x + y;
+  const double ax = Magnitude(x);
+  const double ay = Magnitude(y);
   if (ay == kInf) {
     if (ax == 1.0) return 1.0;
     return (ax < 1.0) == (y > 0.0) ? 0.0 : kInf;
@@ -178,7 +178,7 @@ double power(double x, double y) {
   const bool whole = ay >= 0x1p52 || std::trunc(y) == y;
   const bool odd = whole && ay < 0x1p53 && std::trunc(y * 0.5) * 2.0 != y;
   if (x == 0.0) {
-    if (y < 0.0) return odd ? withSignOf(kInf, x) : kInf;
+    if (y < 0.0) return odd ? WithSignOf(kInf, x) : kInf;
     return odd ? x : 0.0;
   }
   if (ax == kInf) {
@@ -187,51 +187,51 @@ double power(double x, double y) {
   }
   if (x < 0.0 && !whole) return kNaN;
   const double sign = x < 0.0 && odd ? -1.0 : 1.0;
-  const dd l = naturalLog(logKernel(ax));
+  const Dd l = NaturalLog(LogKernel(ax));
   const double t = y * l.hi;
   if (t > 710.0) return sign * kInf;
   if (t < -746.0) return sign * 0.0;
-  const dd p = detail::twoProduct(y, l.hi);
-  const dd z = detail::fastTwoSum(p.hi, p.lo + y * l.lo);
-  return sign * expOf(z.hi, z.lo);
+  const Dd p = detail::TwoProduct(y, l.hi);
+  const Dd z = detail::FastTwoSum(p.hi, p.lo + y * l.lo);
+  return sign * ExpOf(z.hi, z.lo);
 }
 
-double sinh(double x) {
-  if (isNaN(x)) return x + x;
-  const double a = magnitude(x);
+double Sinh(double x) {
+  if (IsNaN(x)) return x + x;
+  const double a = Magnitude(x);
   if (a < 0x1p-27) return x;
-  if (a < 22.0) return withSignOf(sinhOf(a).hi, x);
-  if (a > 711.0) return withSignOf(kInf, x);
-  const scaled s = expKernel(a, 0.0);
-  return withSignOf(detail::scaleByPowerOfTwo(s.m.hi, s.k - 1), x);
+  if (a < 22.0) return WithSignOf(SinhOf(a).hi, x);
+  if (a > 711.0) return WithSignOf(kInf, x);
+  const Scaled s = ExpKernel(a, 0.0);
+  return WithSignOf(detail::ScaleByPowerOfTwo(s.m.hi, s.k - 1), x);
 }
 
-double cosh(double x) {
-  if (isNaN(x)) return x + x;
-  const double a = magnitude(x);
+double Cosh(double x) {
+  if (IsNaN(x)) return x + x;
+  const double a = Magnitude(x);
   if (a < 0x1p-26) return 1.0;
-  if (a < 22.0) return coshOf(a).hi;
+  if (a < 22.0) return CoshOf(a).hi;
   if (a > 711.0) return kInf;
-  const scaled s = expKernel(a, 0.0);
-  return detail::scaleByPowerOfTwo(s.m.hi, s.k - 1);
+  const Scaled s = ExpKernel(a, 0.0);
+  return detail::ScaleByPowerOfTwo(s.m.hi, s.k - 1);
 }
 
-double tanh(double x) {
+double Tanh(double x) {
   using namespace detail;
-  if (isNaN(x)) return x + x;
-  const double a = magnitude(x);
+  if (IsNaN(x)) return x + x;
+  const double a = Magnitude(x);
   if (a < 0x1p-27) return x;
-  if (a >= 22.0) return withSignOf(1.0, x);
+  if (a >= 22.0) return WithSignOf(1.0, x);
   if (a < 1.0) {  // sinh / sqrt(1 + sinh^2), where exp would cancel
-    const dd s = sinhOf(a);
-    return withSignOf(divide(s, squareRoot(add(multiply(s, s), 1.0))).hi, x);
+    const Dd s = SinhOf(a);
+    return WithSignOf(Divide(s, SquareRoot(Add(Multiply(s, s), 1.0))).hi, x);
   }
   // (e^2a - 1) / (e^2a + 1)
-  const scaled e = expKernel(a, 0.0);
-  const double f = powerOfTwo(2 * e.k);
-  dd e2 = multiply(e.m, e.m);
+  const Scaled e = ExpKernel(a, 0.0);
+  const double f = PowerOfTwo(2 * e.k);
+  Dd e2 = Multiply(e.m, e.m);
   e2 = {e2.hi * f, e2.lo * f};
-  return withSignOf(divide(add(e2, -1.0), add(e2, 1.0)).hi, x);
+  return WithSignOf(Divide(Add(e2, -1.0), Add(e2, 1.0)).hi, x);
 }
 
 }  // namespace quirnel::math

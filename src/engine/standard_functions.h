@@ -11,25 +11,25 @@
 
 namespace quirnel::math {
 
-double exp(double x);
-double ln(double x);
-double log10(double x);
-double log2(double x);
-double power(double x, double y);
-double sin(double x);
-double cos(double x);
-double tan(double x);
-double arcSin(double x);
-double arcCos(double x);
-double arcTan(double x);
-double arcTan2(double y, double x);
-double sinh(double x);
-double cosh(double x);
-double tanh(double x);
+double Exp(double x);
+double Ln(double x);
+double Log10(double x);
+double Log2(double x);
+double Power(double x, double y);
+double Sin(double x);
+double Cos(double x);
+double Tan(double x);
+double ArcSin(double x);
+double ArcCos(double x);
+double ArcTan(double x);
+double ArcTan2(double y, double x);
+double Sinh(double x);
+double Cosh(double x);
+double Tanh(double x);
 
 // To the nearest whole number, halves to the even one, whatever the
 // processor's rounding mode; the sign of a zero result is the argument's.
-inline double roundHalfEven(double x) {
+inline double RoundHalfEven(double x) {
   const double down = std::floor(x);
   const double rest = x - down;
   double r = down;
@@ -38,10 +38,10 @@ inline double roundHalfEven(double x) {
 }
 
 // -1, 0 or 1; 0 for a zero of either sign and for not-a-number.
-inline double sign(double x) { return (x > 0.0 ? 1.0 : 0.0) - (x < 0.0 ? 1.0 : 0.0); }
+inline double Sign(double x) { return (x > 0.0 ? 1.0 : 0.0) - (x < 0.0 ? 1.0 : 0.0); }
 
 // x held to lo..hi: lo below it, hi above it (hi wins when lo > hi).
-inline double ensureRange(double x, double lo, double hi) {
+inline double EnsureRange(double x, double lo, double hi) {
   const double r = x < lo ? lo : x;
   return r > hi ? hi : r;
 }

@@ -17,42 +17,42 @@
 namespace quirnel::math {
 namespace {
 
-using detail::dd;
+using detail::Dd;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-bool isNaN(double x) { return x != x; }
+bool IsNaN(double x) { return x != x; }
 
-double magnitude(double x) { return std::bit_cast<double>(std::bit_cast<uint64_t>(x) & ~(1ULL << 63)); }
+double Magnitude(double x) { return std::bit_cast<double>(std::bit_cast<uint64_t>(x) & ~(1ULL << 63)); }
 
-double withSignOf(double v, double x) {
+double WithSignOf(double v, double x) {
   return std::bit_cast<double>((std::bit_cast<uint64_t>(v) & ~(1ULL << 63)) |
                                (std::bit_cast<uint64_t>(x) & (1ULL << 63)));
 }
 
 // x = (k + quadrant-multiple-of-4) pi/2 + r with |r| <= about pi/4.
-struct reduced {
-  dd r;
+struct Reduced {
+  Dd r;
   int quadrant;  // k mod 4
 };
 
 // Cody and Waite's reduction for 0 <= a < 2^20.
-reduced reduceMedium(double a) {
+Reduced ReduceMedium(double a) {
   using namespace detail;
-  const double kd = nearestWhole(a * kTwoOverPi);
+  const double kd = NearestWhole(a * kTwoOverPi);
   const double b = a - kd * kHalfPiPart1;  // exact: both parts have few bits
-  const dd c = twoSum(b, -kd * kHalfPiPart2);
-  const dd p = twoProduct(kd, kHalfPiPart3);
-  dd r = twoSum(c.hi, -p.hi);
-  r = fastTwoSum(r.hi, r.lo + (c.lo - p.lo));
+  const Dd c = TwoSum(b, -kd * kHalfPiPart2);
+  const Dd p = TwoProduct(kd, kHalfPiPart3);
+  Dd r = TwoSum(c.hi, -p.hi);
+  r = FastTwoSum(r.hi, r.lo + (c.lo - p.lo));
   return {r, static_cast<int>(kd) & 3};
 }
 
 // Payne and Hanek's reduction for finite a >= 2^20: a = m 2^e with a 53-bit
 // integer m, and a * 2/pi is m times the bits of 2/pi that fall within four
 // below the point and 190 above it; the ones before add a multiple of 4.
-reduced reduceLarge(double a) {
+Reduced ReduceLarge(double a) {
   using namespace detail;
   constexpr int kWords = 8;
   const uint64_t bits = std::bit_cast<uint64_t>(a);
@@ -62,12 +62,12 @@ reduced reduceLarge(double a) {
   // The product m * words, least significant 32-bit limb first.
   uint32_t words[kWords];
   for (int i = 0; i < kWords; ++i) words[i] = kTwoOverPiWords[first + kWords - 1 - i];
-  const uint64_t mPart[2] = {m & 0xffffffffULL, m >> 32};
+  const uint64_t m_part[2] = {m & 0xffffffffULL, m >> 32};
   uint32_t limb[kWords + 2] = {};
   for (int i = 0; i < kWords; ++i) {
     uint64_t carry = 0;
     for (int j = 0; j < 2; ++j) {
-      const uint64_t t = static_cast<uint64_t>(words[i]) * mPart[j] + limb[i + j] + carry;
+      const uint64_t t = static_cast<uint64_t>(words[i]) * m_part[j] + limb[i + j] + carry;
       limb[i + j] = static_cast<uint32_t>(t);
       carry = t >> 32;
     }
@@ -75,18 +75,18 @@ reduced reduceLarge(double a) {
   }
   // The point of the product lies `point` bits above its least significant bit.
   const int point = 32 * (first + kWords) - e;
-  auto limbAt = [&](int i) -> uint64_t { return i >= 0 && i < kWords + 2 ? limb[i] : 0; };
-  auto bitsFrom = [&](int position) -> uint64_t {  // the 64 bits from `position` up, position >= 0
+  auto limb_at = [&](int i) -> uint64_t { return i >= 0 && i < kWords + 2 ? limb[i] : 0; };
+  auto bits_from = [&](int position) -> uint64_t {  // the 64 bits from `position` up, position >= 0
     const int i = position >> 5;
     const int shift = position & 31;
-    const uint64_t low = limbAt(i) | (limbAt(i + 1) << 32);
-    const uint64_t high = limbAt(i + 2);
+    const uint64_t low = limb_at(i) | (limb_at(i + 1) << 32);
+    const uint64_t high = limb_at(i + 2);
     return shift == 0 ? low : (low >> shift) | (high << (64 - shift));
   };
-  int quadrant = static_cast<int>(bitsFrom(point) & 3);
-  uint64_t f0 = bitsFrom(point - 64);
-  uint64_t f1 = bitsFrom(point - 128);
-  uint64_t f2 = bitsFrom(point - 192);
+  int quadrant = static_cast<int>(bits_from(point) & 3);
+  uint64_t f0 = bits_from(point - 64);
+  uint64_t f1 = bits_from(point - 128);
+  uint64_t f2 = bits_from(point - 192);
   bool negative = false;
   if (f0 >> 63) {  // a fraction of a half or more rounds k up, and r = (f - 1) pi/2
     ++quadrant;
@@ -110,35 +110,35 @@ reduced reduceLarge(double a) {
     f1 = (f1 << s) | (f2 >> (64 - s));
   }
   lead += s;
-  const double hi = static_cast<double>(f0 >> 11) * powerOfTwo(-53 - lead);
-  const double lo = static_cast<double>(((f0 & 0x7ff) << 42) | (f1 >> 22)) * powerOfTwo(-106 - lead);
-  dd r = multiply(fastTwoSum(hi, lo), kHalfPi);
-  if (negative) r = negate(r);
+  const double hi = static_cast<double>(f0 >> 11) * PowerOfTwo(-53 - lead);
+  const double lo = static_cast<double>(((f0 & 0x7ff) << 42) | (f1 >> 22)) * PowerOfTwo(-106 - lead);
+  Dd r = Multiply(FastTwoSum(hi, lo), kHalfPi);
+  if (negative) r = Negate(r);
   return {r, quadrant & 3};
 }
 
-reduced reduce(double a) {
+Reduced Reduce(double a) {
   if (a <= 0x1.921fb54442d18p-1) return {{a, 0.0}, 0};
-  return a < 0x1p20 ? reduceMedium(a) : reduceLarge(a);
+  return a < 0x1p20 ? ReduceMedium(a) : ReduceLarge(a);
 }
 
-dd sinOf(dd r) {
+Dd SinOf(Dd r) {
   using namespace detail;
-  const dd z = multiply(r, r);
-  return multiply(r, polynomial(z, kSinSeries.data(), static_cast<int>(kSinSeries.size()), 2));
+  const Dd z = Multiply(r, r);
+  return Multiply(r, Polynomial(z, kSinSeries.data(), static_cast<int>(kSinSeries.size()), 2));
 }
 
-dd cosOf(dd r) {
+Dd CosOf(Dd r) {
   using namespace detail;
-  const dd z = multiply(r, r);
-  return polynomial(z, kCosSeries.data(), static_cast<int>(kCosSeries.size()), 2);
+  const Dd z = Multiply(r, r);
+  return Polynomial(z, kCosSeries.data(), static_cast<int>(kCosSeries.size()), 2);
 }
 
 // arctan(num / den) for non-negative num and den, not both zero, within
 // 2^-600..2^600 of each other: with t = num / den at most 1 (or its inverse,
 // from pi/2), arctan t = arctan c + arctan((num - c den) / (den + c num)) for
 // c = j/8 the eighth nearest t, which leaves an argument below 1/16.
-dd arcTanOfRatio(dd num, dd den) {
+Dd ArcTanOfRatio(Dd num, Dd den) {
   using namespace detail;
   const bool inverse = num.hi > den.hi;
   if (inverse) std::swap(num, den);
@@ -146,96 +146,96 @@ dd arcTanOfRatio(dd num, dd den) {
   const double num16 = 16.0 * num.hi;
   int j = 0;
   for (int i = 1; i < 16; i += 2) j += num16 > i * den.hi ? 1 : 0;
-  dd u;
+  Dd u;
   if (j == 0) {
-    u = divide(num, den);
+    u = Divide(num, den);
   } else {
     const double c = j * 0.125;
-    u = divide(subtract(num, multiply(den, c)), add(den, multiply(num, c)));
+    u = Divide(Subtract(num, Multiply(den, c)), Add(den, Multiply(num, c)));
   }
-  const dd z = multiply(u, u);
-  const dd v = multiply(u, polynomial(z, kAtanSeries.data(), static_cast<int>(kAtanSeries.size()), 2));
-  const dd t = add(kArcTanOfEighths[j], v);
-  return inverse ? subtract(kHalfPi, t) : t;
+  const Dd z = Multiply(u, u);
+  const Dd v = Multiply(u, Polynomial(z, kAtanSeries.data(), static_cast<int>(kAtanSeries.size()), 2));
+  const Dd t = Add(kArcTanOfEighths[j], v);
+  return inverse ? Subtract(kHalfPi, t) : t;
 }
 
 // sqrt(1 - x^2) for |x| <= 1, from the exact (1 - |x|)(1 + |x|).
-dd cosOfArcSin(double a) {
+Dd CosOfArcSin(double a) {
   using namespace detail;
-  return squareRoot(multiply(twoSum(1.0, -a), twoSum(1.0, a)));
+  return SquareRoot(Multiply(TwoSum(1.0, -a), TwoSum(1.0, a)));
 }
 
 }  // namespace
 
-double sin(double x) {
-  if (isNaN(x)) return x + x;
-  const double a = magnitude(x);
+double Sin(double x) {
+  if (IsNaN(x)) return x + x;
+  const double a = Magnitude(x);
   if (a == kInf) return kNaN;
   if (a < 0x1p-27) return x;
-  const reduced red = reduce(a);
-  const dd v = (red.quadrant & 1) ? cosOf(red.r) : sinOf(red.r);
-  return withSignOf(1.0, x) * (red.quadrant & 2 ? -v.hi : v.hi);
+  const Reduced red = Reduce(a);
+  const Dd v = (red.quadrant & 1) ? CosOf(red.r) : SinOf(red.r);
+  return WithSignOf(1.0, x) * (red.quadrant & 2 ? -v.hi : v.hi);
 }
 
-double cos(double x) {
-  if (isNaN(x)) return x + x;
-  const double a = magnitude(x);
+double Cos(double x) {
+  if (IsNaN(x)) return x + x;
+  const double a = Magnitude(x);
   if (a == kInf) return kNaN;
   if (a < 0x1p-27) return 1.0;
-  const reduced red = reduce(a);
-  const dd v = (red.quadrant & 1) ? sinOf(red.r) : cosOf(red.r);
+  const Reduced red = Reduce(a);
+  const Dd v = (red.quadrant & 1) ? SinOf(red.r) : CosOf(red.r);
   return ((red.quadrant + 1) & 2) ? -v.hi : v.hi;
 }
 
-double tan(double x) {
-  if (isNaN(x)) return x + x;
-  const double a = magnitude(x);
+double Tan(double x) {
+  if (IsNaN(x)) return x + x;
+  const double a = Magnitude(x);
   if (a == kInf) return kNaN;
   if (a < 0x1p-27) return x;
-  const reduced red = reduce(a);
-  const dd s = sinOf(red.r);
-  const dd c = cosOf(red.r);
-  const double t = (red.quadrant & 1) ? -detail::divide(c, s).hi : detail::divide(s, c).hi;
-  return withSignOf(1.0, x) * t;
+  const Reduced red = Reduce(a);
+  const Dd s = SinOf(red.r);
+  const Dd c = CosOf(red.r);
+  const double t = (red.quadrant & 1) ? -detail::Divide(c, s).hi : detail::Divide(s, c).hi;
+  return WithSignOf(1.0, x) * t;
 }
 
-double arcTan(double x) {
-  if (isNaN(x)) return x + x;
-  const double a = magnitude(x);
+double ArcTan(double x) {
+  if (IsNaN(x)) return x + x;
+  const double a = Magnitude(x);
   if (a < 0x1p-27) return x;
-  if (a > 0x1p60) return withSignOf(detail::kHalfPi.hi, x);
-  return withSignOf(arcTanOfRatio({a, 0.0}, {1.0, 0.0}).hi, x);
+  if (a > 0x1p60) return WithSignOf(detail::kHalfPi.hi, x);
+  return WithSignOf(ArcTanOfRatio({a, 0.0}, {1.0, 0.0}).hi, x);
 }
 
-double arcSin(double x) {
-  if (isNaN(x)) return x + x;
-  const double a = magnitude(x);
+double ArcSin(double x) {
+  if (IsNaN(x)) return x + x;
+  const double a = Magnitude(x);
   if (a > 1.0) return kNaN;
   if (a < 0x1p-27) return x;
-  return withSignOf(arcTanOfRatio({a, 0.0}, cosOfArcSin(a)).hi, x);
+  return WithSignOf(ArcTanOfRatio({a, 0.0}, CosOfArcSin(a)).hi, x);
 }
 
-double arcCos(double x) {
-  if (isNaN(x)) return x + x;
-  const double a = magnitude(x);
+double ArcCos(double x) {
+  if (IsNaN(x)) return x + x;
+  const double a = Magnitude(x);
   if (a > 1.0) return kNaN;
-  const dd t = arcTanOfRatio(cosOfArcSin(a), {a, 0.0});
-  return x < 0.0 ? detail::subtract(detail::kPi, t).hi : t.hi;
+  const Dd t = ArcTanOfRatio(CosOfArcSin(a), {a, 0.0});
+  return x < 0.0 ? detail::Subtract(detail::kPi, t).hi : t.hi;
 }
 
 // The special cases are those of IEEE 754 and C's atan2.
-double arcTan2(double y, double x) {
-  if (isNaN(x) || isNaN(y)) return x + y;
-  const double ax = magnitude(x);
-  const double ay = magnitude(y);
+double ArcTan2(double y, double x) {
+  if (IsNaN(x) || IsNaN(y)) return x + y;
+  const double ax = Magnitude(x);
+  const double ay = Magnitude(y);
   const bool left = std::bit_cast<uint64_t>(x) >> 63;  // x < 0 or x is -0
-  if (ay == 0.0) return withSignOf(left ? detail::kPi.hi : 0.0, y);
-  if (ax == 0.0) return withSignOf(detail::kHalfPi.hi, y);
+  if (ay == 0.0) return WithSignOf(left ? detail::kPi.hi : 0.0, y);
+  if (ax == 0.0) return WithSignOf(detail::kHalfPi.hi, y);
   if (ay == kInf) {
-    if (ax == kInf) return withSignOf(left ? 0x1.2d97c7f3321d2p+1 : 0x1.921fb54442d18p-1, y);
-    return withSignOf(detail::kHalfPi.hi, y);
+    if (ax == kInf) return WithSignOf(left ? 0x1.2d97c7f3321d2p+1 : 0x1.921fb54442d18p-1, y);
+    return WithSignOf(detail::kHalfPi.hi, y);
   }
-  if (ax == kInf) return withSignOf(left ? detail::kPi.hi : 0.0, y);
+  if (ax == kInf) return WithSignOf(left ? detail::kPi.hi : 0.0, y);
   // Bring both within 2^-400..2^424 by the same power of two; beyond a ratio
   // of 2^60 the result is pi/2 or the ratio itself, within an ulp.
   double sx = ax;
@@ -248,17 +248,17 @@ double arcTan2(double y, double x) {
     sx *= 0x1p600;
     sy *= 0x1p600;
   }
-  dd t;
+  Dd t;
   if (sy > sx * 0x1p60) {
     t = detail::kHalfPi;
   } else if (sx > sy * 0x1p60) {
-    if (!left) return withSignOf(ay / ax, y);
+    if (!left) return WithSignOf(ay / ax, y);
     t = {sy / sx, 0.0};
   } else {
-    t = arcTanOfRatio({sy, 0.0}, {sx, 0.0});
+    t = ArcTanOfRatio({sy, 0.0}, {sx, 0.0});
   }
-  if (left) t = detail::subtract(detail::kPi, t);
-  return withSignOf(t.hi, y);
+  if (left) t = detail::Subtract(detail::kPi, t);
+  return WithSignOf(t.hi, y);
 }
 
 }  // namespace quirnel::math

@@ -9,22 +9,22 @@ namespace tavrok::host {
 
 // Borrows the host's stream for one call; never takes a reference. A null
 // table or a missing slot answers kNotImplemented. [main-thread]
-class bstreamAdapter final : public vst3::HostStream {
+class BstreamAdapter final : public vst3::HostStream {
  public:
-  explicit bstreamAdapter(vst3::abi::IBStream* hostStream) : stream(hostStream) {}
+  explicit BstreamAdapter(vst3::abi::IBStream* host_stream) : stream_(host_stream) {}
 
-  int32_t read(void* buffer, int32_t numBytes, int32_t* numBytesRead) override;
-  int32_t write(const void* buffer, int32_t numBytes, int32_t* numBytesWritten) override;
-  int32_t seek(int64_t position, int32_t mode, int64_t* result) override;
-  int32_t tell(int64_t* position) override;
+  int32_t Read(void* buffer, int32_t num_bytes, int32_t* num_bytes_read) override;
+  int32_t Write(const void* buffer, int32_t num_bytes, int32_t* num_bytes_written) override;
+  int32_t Seek(int64_t position, int32_t mode, int64_t* result) override;
+  int32_t Tell(int64_t* position) override;
 
  private:
-  vst3::abi::IBStream* stream;
+  vst3::abi::IBStream* stream_;
 };
 
 // The HostStream for a host stream pointer that may be null: the wrapper
 // reports a null stream as "nil stream" only when it receives null itself.
-inline vst3::HostStream* hostStreamOf(vst3::abi::IBStream* stream, bstreamAdapter& adapter) {
+inline vst3::HostStream* HostStreamOf(vst3::abi::IBStream* stream, BstreamAdapter& adapter) {
   return stream != nullptr ? &adapter : nullptr;
 }
 

@@ -20,23 +20,23 @@ namespace tavrok::host {
 
 // What the factory tells the host about the vendor.
 struct FactoryInfo {
-  std::string Vendor;
-  std::string URL;
-  std::string Email;
+  std::string vendor;
+  std::string url;
+  std::string email;
 
-  bool Empty() const { return Vendor.empty() && URL.empty() && Email.empty(); }
+  bool Empty() const { return vendor.empty() && url.empty() && email.empty(); }
 };
 
 // The framework's own vendor information, reported until a product replaces it.
 inline constexpr char kDefaultVendor[] = "Tavrok";
-inline constexpr char kDefaultURL[] = "https://tavrok.dev";
+inline constexpr char kDefaultUrl[] = "https://tavrok.dev";
 inline constexpr char kDefaultEmail[] = "plugins@tavrok.dev";
 
 // A product: its name, vendor information and plug-in classes.
 struct Product {
-  std::string Name;
-  FactoryInfo Info;
-  std::vector<std::shared_ptr<plugin::Plugin>> Plugins;
+  std::string name;
+  FactoryInfo info;
+  std::vector<std::shared_ptr<plugin::Plugin>> plugins;
 
   // Publishes the vendor information (when not entirely empty) and the
   // classes. Fails with "%s: %w" (product name, RegisterClasses' error).
@@ -51,22 +51,23 @@ struct Product {
 base::Error RegisterClasses(const std::vector<std::shared_ptr<plugin::Plugin>>& plugins);
 
 // Registers one product of a single plug-in class.
-base::Error RegisterPlugin(std::string productName, FactoryInfo info, std::unique_ptr<plugin::Plugin> plugin);
+base::Error RegisterPlugin(std::string product_name, FactoryInfo info,
+                           std::unique_ptr<plugin::Plugin> plugin);
 
 // One registered class.
-struct factoryClass {
+struct FactoryClass {
   std::shared_ptr<plugin::Plugin> plugin;
   std::array<uint8_t, 16> cid{};
   std::string name;
 };
 
 // The published class list, or null before registration. [thread-safe]
-std::shared_ptr<const std::vector<factoryClass>> publishedClasses();
+std::shared_ptr<const std::vector<FactoryClass>> PublishedClasses();
 // The vendor information the factory reports. [thread-safe]
-FactoryInfo globalFactoryInfo();
+FactoryInfo GlobalFactoryInfo();
 
 // Copies `text` into a buffer of `size` bytes: cut to at most size-1 bytes
 // on a UTF-8 character boundary, the rest zero-filled. [thread-safe]
-void copyCutText(char* buffer, size_t size, const std::string& text);
+void CopyCutText(char* buffer, size_t size, const std::string& text);
 
 }  // namespace tavrok::host

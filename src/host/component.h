@@ -22,51 +22,51 @@
 namespace tavrok::host {
 
 struct BusInfo {
-  int32_t MediaType = 0;
-  int32_t Direction = 0;
-  int32_t ChannelCount = 0;
-  std::string Name;
-  int32_t BusType = 0;
-  uint32_t Flags = 0;  // 1: active by default
+  int32_t media_type = 0;
+  int32_t direction = 0;
+  int32_t channel_count = 0;
+  std::string name;
+  int32_t bus_type = 0;
+  uint32_t flags = 0;  // 1: active by default
 };
 
 struct ParameterInfo {
-  uint32_t ID = 0;
-  std::string Title;
-  std::string ShortTitle;
-  std::string Units;
-  int32_t StepCount = 0;
-  double DefaultValue = 0;  // normalised
-  int32_t UnitID = 0;
-  int32_t Flags = 0;
+  uint32_t id = 0;
+  std::string title;
+  std::string short_title;
+  std::string units;
+  int32_t step_count = 0;
+  double default_value = 0;  // normalised
+  int32_t unit_id = 0;
+  int32_t flags = 0;
 };
 
 struct ProcessSetup {
-  int32_t ProcessMode = 0;
-  int32_t SymbolicSampleSize = 0;
-  int32_t MaxSamplesPerBlock = 0;
-  double SampleRate = 0;
+  int32_t process_mode = 0;
+  int32_t symbolic_sample_size = 0;
+  int32_t max_samples_per_block = 0;
+  double sample_rate = 0;
 };
 
 struct ProgramListInfo {
-  int32_t ID = 0;
-  std::string Name;
-  int32_t ProgramCount = 0;
+  int32_t id = 0;
+  std::string name;
+  int32_t program_count = 0;
 };
 
-using ClassID = std::array<uint8_t, 16>;
+using ClassId = std::array<uint8_t, 16>;
 
 class Component {
  public:
   virtual ~Component() = default;
 
   // Lifecycle and buses. [main-thread]
-  virtual base::Error ActivateBus(int32_t mediaType, int32_t direction, int32_t index, bool state) = 0;
-  virtual base::Error CanProcessSampleSize(int32_t symbolicSampleSize) = 0;
+  virtual base::Error ActivateBus(int32_t media_type, int32_t direction, int32_t index, bool state) = 0;
+  virtual base::Error CanProcessSampleSize(int32_t symbolic_sample_size) = 0;
   virtual base::Result<uint64_t> GetBusArrangement(int32_t direction, int32_t index) = 0;
-  virtual int32_t GetBusCount(int32_t mediaType, int32_t direction) = 0;
-  virtual base::Result<BusInfo> GetBusInfo(int32_t mediaType, int32_t direction, int32_t index) = 0;
-  virtual ClassID GetControllerClassID() = 0;
+  virtual int32_t GetBusCount(int32_t media_type, int32_t direction) = 0;
+  virtual base::Result<BusInfo> GetBusInfo(int32_t media_type, int32_t direction, int32_t index) = 0;
+  virtual ClassId GetControllerClassId() = 0;
   virtual uint32_t GetLatencySamples() = 0;
 
   // Controller parameters. [main-thread]
@@ -79,16 +79,16 @@ class Component {
   // The component state image. [main-thread]
   virtual base::Result<std::vector<uint8_t>> GetState() = 0;
 
-  virtual uint32_t GetTailSamples() = 0;                                 // [main-thread]
-  virtual base::Error Initialize(vst3::abi::FUnknown* hostContext) = 0;  // [main-thread]
-  virtual double NormalizedParamToPlain(uint32_t id, double value) = 0;  // [main-thread]
-  virtual double PlainParamToNormalized(uint32_t id, double value) = 0;  // [main-thread]
+  virtual uint32_t GetTailSamples() = 0;                                  // [main-thread]
+  virtual base::Error Initialize(vst3::abi::FUnknown* host_context) = 0;  // [main-thread]
+  virtual double NormalizedParamToPlain(uint32_t id, double value) = 0;   // [main-thread]
+  virtual double PlainParamToNormalized(uint32_t id, double value) = 0;   // [main-thread]
   // One host block. Allocates nothing and takes no lock. [audio-thread]
   virtual base::Error Process(const vst3::abi::ProcessData* data) = 0;
   virtual base::Error SetActive(bool state) = 0;  // [main-thread]
   virtual base::Error SetBusArrangements(std::span<const uint64_t> inputs,
                                          std::span<const uint64_t> outputs) = 0;  // [main-thread]
-  virtual base::Error SetIOMode(int32_t mode) = 0;                                // [main-thread]
+  virtual base::Error SetIoMode(int32_t mode) = 0;                                // [main-thread]
   virtual base::Error SetParamNormalized(uint32_t id, double value) = 0;          // [main-thread]
   // The host may switch processing from its audio thread. [thread-safe]
   virtual base::Error SetProcessing(bool state) = 0;
@@ -101,11 +101,11 @@ class Component {
   virtual bool HasFactoryPrograms() = 0;
   virtual std::optional<ProgramListInfo> FactoryProgramListInfo() = 0;
   // Absent unless `listID` is the list's and the index names a program.
-  virtual std::optional<std::string> FactoryProgramName(int32_t listID, int32_t index) = 0;
-  virtual bool HasMIDIControllerMapping() = 0;
+  virtual std::optional<std::string> FactoryProgramName(int32_t list_id, int32_t index) = 0;
+  virtual bool HasMidiControllerMapping() = 0;
   // The parameter a MIDI controller of an input event bus drives, when the
   // processor maps it to a registered parameter.
-  virtual std::optional<uint32_t> GetMIDIControllerAssignment(int32_t bus, int16_t channel,
+  virtual std::optional<uint32_t> GetMidiControllerAssignment(int32_t bus, int16_t channel,
                                                               int16_t controller) = 0;
   // Whether the processor reports latency changes; a state load then
   // compares the latency before and after.

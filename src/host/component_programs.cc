@@ -10,44 +10,44 @@ namespace {
 // The 128 controller numbers and the host's pseudo-controllers for
 // aftertouch and pitch bend.
 constexpr uint16_t kControllerCount = 130;
-constexpr uint16_t kMIDIChannels = 16;
+constexpr uint16_t kMidiChannels = 16;
 constexpr uint32_t kNoParameter = 0xFFFFFFFF;
 
 }  // namespace
 
-std::optional<ProgramListInfo> componentImpl::FactoryProgramListInfo() {
-  if (programs == nullptr) return std::nullopt;
-  const plugin::FactoryProgramList& list = programs->list();
-  return ProgramListInfo{list.ID, list.Name, static_cast<int32_t>(list.Names.size())};
+std::optional<ProgramListInfo> ComponentImpl::FactoryProgramListInfo() {
+  if (programs_ == nullptr) return std::nullopt;
+  const plugin::FactoryProgramList& list = programs_->List();
+  return ProgramListInfo{list.id, list.name, static_cast<int32_t>(list.names.size())};
 }
 
-std::optional<std::string> componentImpl::FactoryProgramName(int32_t listID, int32_t index) {
-  if (programs == nullptr) return std::nullopt;
-  const plugin::FactoryProgramList& list = programs->list();
-  if (listID != list.ID || index < 0 || static_cast<size_t>(index) >= list.Names.size()) return std::nullopt;
-  return list.Names[static_cast<size_t>(index)];
+std::optional<std::string> ComponentImpl::FactoryProgramName(int32_t list_id, int32_t index) {
+  if (programs_ == nullptr) return std::nullopt;
+  const plugin::FactoryProgramList& list = programs_->List();
+  if (list_id != list.id || index < 0 || static_cast<size_t>(index) >= list.names.size()) return std::nullopt;
+  return list.names[static_cast<size_t>(index)];
 }
 
-bool componentImpl::HasMIDIControllerMapping() {
-  return dynamic_cast<plugin::MIDIControllerMapper*>(processor.get()) != nullptr;
+bool ComponentImpl::HasMidiControllerMapping() {
+  return dynamic_cast<plugin::MidiControllerMapper*>(processor_.get()) != nullptr;
 }
 
-std::optional<uint32_t> componentImpl::GetMIDIControllerAssignment(int32_t busIndex, int16_t channel,
+std::optional<uint32_t> ComponentImpl::GetMidiControllerAssignment(int32_t bus_index, int16_t channel,
                                                                    int16_t controller) {
-  auto* mapper = dynamic_cast<plugin::MIDIControllerMapper*>(processor.get());
+  auto* mapper = dynamic_cast<plugin::MidiControllerMapper*>(processor_.get());
   if (mapper == nullptr) return std::nullopt;
-  const bus::Configuration* config = processor->GetBuses();
-  if (config == nullptr || busIndex < 0) return std::nullopt;
+  const bus::Configuration* config = processor_->GetBuses();
+  if (config == nullptr || bus_index < 0) return std::nullopt;
   const auto& events = config->EventBuses();
   const auto inputs = std::count_if(events.begin(), events.end(),
-                                    [](const bus::Info& b) { return b.Direction == bus::Direction::Input; });
-  if (busIndex >= inputs || static_cast<uint16_t>(channel) >= kMIDIChannels ||
+                                    [](const bus::Info& b) { return b.direction == bus::Direction::kInput; });
+  if (bus_index >= inputs || static_cast<uint16_t>(channel) >= kMidiChannels ||
       static_cast<uint16_t>(controller) >= kControllerCount) {
     return std::nullopt;
   }
-  const std::optional<uint32_t> p = mapper->MIDIControllerAssignment(busIndex, channel, controller);
-  const param::Registry* registry = processor->GetParameters();
-  if (!p || registry == nullptr || *p == kNoParameter || registry->GetOK(*p) == nullptr) return std::nullopt;
+  const std::optional<uint32_t> p = mapper->MidiControllerAssignment(bus_index, channel, controller);
+  const param::Registry* registry = processor_->GetParameters();
+  if (!p || registry == nullptr || *p == kNoParameter || registry->GetOk(*p) == nullptr) return std::nullopt;
   return p;
 }
 

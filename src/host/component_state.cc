@@ -11,9 +11,9 @@
 
 namespace tavrok::host {
 
-base::Result<param::Registry*> componentImpl::parameterRegistry() const {
-  if (processor == nullptr) return base::Error::New("component has no processor");
-  param::Registry* registry = processor->GetParameters();
+base::Result<param::Registry*> ComponentImpl::ParameterRegistry() const {
+  if (processor_ == nullptr) return base::Error::New("component has no processor");
+  param::Registry* registry = processor_->GetParameters();
   if (registry == nullptr) return base::Error::New("processor has no parameter registry");
   return registry;
 }
@@ -22,7 +22,7 @@ namespace {
 
 // A manager over the processor's registry, with the processor's own data
 // when it keeps some.
-state::Manager managerFor(plugin::Processor& processor, param::Registry* registry) {
+state::Manager ManagerFor(plugin::Processor& processor, param::Registry* registry) {
   state::Manager manager(registry);
   if (auto* stateful = dynamic_cast<plugin::StatefulProcessor*>(&processor)) {
     manager.SetCustomSave([stateful](base::Writer& w) { return stateful->SaveCustomState(w); });
@@ -33,47 +33,47 @@ state::Manager managerFor(plugin::Processor& processor, param::Registry* registr
 
 }  // namespace
 
-base::Error componentImpl::SetState(std::span<const uint8_t> image) {
-  report("IComponent.setState", static_cast<int64_t>(image.size()));
-  base::Result<param::Registry*> registry = parameterRegistry();
+base::Error ComponentImpl::SetState(std::span<const uint8_t> image) {
+  Report("IComponent.setState", static_cast<int64_t>(image.size()));
+  base::Result<param::Registry*> registry = ParameterRegistry();
   if (!registry.Ok()) return base::Errorf("set component state: %w", registry.error());
-  const state::Manager manager = managerFor(*processor, registry.value());
+  const state::Manager manager = ManagerFor(*processor_, registry.value());
   base::MemoryReader reader(image);
   base::Error loaded = manager.Load(reader);
-  if (auto* describer = dynamic_cast<plugin::ParameterDescriber*>(processor.get())) {
+  if (auto* describer = dynamic_cast<plugin::ParameterDescriber*>(processor_.get())) {
     describer->ParameterStateApplied();
   }
   if (loaded) return base::Errorf("set component state: %w", loaded);
   // The loaded image names the program; an older controller selection
   // waiting for the audio thread would undo it.
-  if (programs != nullptr) programs->dropPending();
+  if (programs_ != nullptr) programs_->DropPending();
   return base::Error();
 }
 
-base::Result<std::vector<uint8_t>> componentImpl::GetState() {
-  report("IComponent.getState");
-  base::Result<param::Registry*> registry = parameterRegistry();
+base::Result<std::vector<uint8_t>> ComponentImpl::GetState() {
+  Report("IComponent.getState");
+  base::Result<param::Registry*> registry = ParameterRegistry();
   if (!registry.Ok()) return base::Errorf("get component state: %w", registry.error());
-  const state::Manager manager = managerFor(*processor, registry.value());
+  const state::Manager manager = ManagerFor(*processor_, registry.value());
   base::MemoryWriter writer;
   if (base::Error err = manager.Save(writer)) return base::Errorf("get component state: %w", err);
   return writer.Take();
 }
 
-bool componentImpl::HasEditorState() {
-  return dynamic_cast<plugin::EditorStateProvider*>(processor.get()) != nullptr;
+bool ComponentImpl::HasEditorState() {
+  return dynamic_cast<plugin::EditorStateProvider*>(processor_.get()) != nullptr;
 }
 
-base::Error componentImpl::LoadEditorState(std::span<const uint8_t> bytes) {
-  auto* provider = dynamic_cast<plugin::EditorStateProvider*>(processor.get());
-  if (provider == nullptr) return vst3::ErrNotImplemented;
+base::Error ComponentImpl::LoadEditorState(std::span<const uint8_t> bytes) {
+  auto* provider = dynamic_cast<plugin::EditorStateProvider*>(processor_.get());
+  if (provider == nullptr) return vst3::err_not_implemented;
   base::MemoryReader reader(bytes);
   return provider->LoadEditorState(reader);
 }
 
-base::Result<std::vector<uint8_t>> componentImpl::SaveEditorState() {
-  auto* provider = dynamic_cast<plugin::EditorStateProvider*>(processor.get());
-  if (provider == nullptr) return vst3::ErrNotImplemented;
+base::Result<std::vector<uint8_t>> ComponentImpl::SaveEditorState() {
+  auto* provider = dynamic_cast<plugin::EditorStateProvider*>(processor_.get());
+  if (provider == nullptr) return vst3::err_not_implemented;
   base::MemoryWriter writer;
   if (base::Error err = provider->SaveEditorState(writer)) return err;
   return writer.Take();

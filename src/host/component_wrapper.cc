@@ -10,82 +10,82 @@
 
 namespace tavrok::host {
 
-componentWrapper::componentWrapper(std::unique_ptr<Component> component) : core(std::move(component)) {}
+ComponentWrapper::ComponentWrapper(std::unique_ptr<Component> component) : core_(std::move(component)) {}
 
 // The final release drops the handler first; this only covers a wrapper that
 // never reached the registry.
-componentWrapper::~componentWrapper() { releaseComponentHandler(); }
+ComponentWrapper::~ComponentWrapper() { ReleaseComponentHandler(); }
 
-void componentWrapper::setComponentHandler(vst3::abi::IComponentHandler* handler) {
-  if (handler != nullptr) funknown_addRef(handler);
+void ComponentWrapper::SetComponentHandler(vst3::abi::IComponentHandler* handler) {
+  if (handler != nullptr) FunknownAddRef(handler);
   vst3::abi::IComponentHandler* previous = nullptr;
   {
-    std::lock_guard lock(handlerMu);
-    previous = std::exchange(componentHandler, handler);
+    std::lock_guard lock(handler_mu_);
+    previous = std::exchange(component_handler_, handler);
   }
-  if (previous != nullptr) funknown_release(previous);
+  if (previous != nullptr) FunknownRelease(previous);
 }
 
-void componentWrapper::releaseComponentHandler() {
+void ComponentWrapper::ReleaseComponentHandler() {
   vst3::abi::IComponentHandler* previous = nullptr;
   {
-    std::lock_guard lock(handlerMu);
-    previous = std::exchange(componentHandler, nullptr);
+    std::lock_guard lock(handler_mu_);
+    previous = std::exchange(component_handler_, nullptr);
   }
-  if (previous != nullptr) funknown_release(previous);
+  if (previous != nullptr) FunknownRelease(previous);
 }
 
-vst3::abi::IComponentHandler* componentWrapper::retainComponentHandler() {
-  std::lock_guard lock(handlerMu);
-  if (componentHandler != nullptr) funknown_addRef(componentHandler);
-  return componentHandler;
+vst3::abi::IComponentHandler* ComponentWrapper::RetainComponentHandler() {
+  std::lock_guard lock(handler_mu_);
+  if (component_handler_ != nullptr) FunknownAddRef(component_handler_);
+  return component_handler_;
 }
 
-void componentWrapper::notifyLatencyChanged() {
-  vst3::abi::IComponentHandler* handler = retainComponentHandler();
+void ComponentWrapper::NotifyLatencyChanged() {
+  vst3::abi::IComponentHandler* handler = RetainComponentHandler();
   if (handler == nullptr) return;
-  componentHandler_latencyChanged(handler);
-  funknown_release(handler);
+  ComponentHandlerLatencyChanged(handler);
+  FunknownRelease(handler);
 }
 
-void componentWrapper::notifyParametersChanged() {
-  vst3::abi::IComponentHandler* handler = retainComponentHandler();
+void ComponentWrapper::NotifyParametersChanged() {
+  vst3::abi::IComponentHandler* handler = RetainComponentHandler();
   if (handler == nullptr) return;
-  componentHandler_parametersChanged(handler);
-  funknown_release(handler);
+  ComponentHandlerParametersChanged(handler);
+  FunknownRelease(handler);
 }
 
-base::Error componentWrapper::markEditorDirty() {
-  vst3::abi::IComponentHandler* handler = retainComponentHandler();
-  if (handler == nullptr) return vst3::ErrNotImplemented;
-  const vst3::abi::tresult result = componentHandler_setDirty(handler);
-  funknown_release(handler);
-  return result == vst3::abi::kResultOk ? base::Error() : vst3::ErrNotImplemented;
+base::Error ComponentWrapper::MarkEditorDirty() {
+  vst3::abi::IComponentHandler* handler = RetainComponentHandler();
+  if (handler == nullptr) return vst3::err_not_implemented;
+  const vst3::abi::tresult result = ComponentHandlerSetDirty(handler);
+  FunknownRelease(handler);
+  return result == vst3::abi::kResultOk ? base::Error() : vst3::err_not_implemented;
 }
 
-void componentWrapper::traceHostCall(std::string_view method, int64_t value) {
-  core->ReportHostCall(plugin::HostCall{method, {value, 0, 0}, 0});
+void ComponentWrapper::TraceHostCall(std::string_view method, int64_t value) {
+  core_->ReportHostCall(plugin::HostCall{method, {value, 0, 0}, 0});
 }
 
-base::Result<std::shared_ptr<componentWrapper>> newComponentWrapper(
+base::Result<std::shared_ptr<ComponentWrapper>> NewComponentWrapper(
     std::unique_ptr<plugin::Processor> processor) {
   plugin::Processor& proc = *processor;
-  auto impl = std::make_unique<componentImpl>(std::move(processor));
+  auto impl = std::make_unique<ComponentImpl>(std::move(processor));
   if (auto* provider = dynamic_cast<plugin::FactoryProgramProvider*>(&proc)) {
-    auto programs = factoryPrograms::New(*provider, proc.GetParameters());
+    auto programs = FactoryPrograms::New(*provider, proc.GetParameters());
     if (!programs.Ok()) return programs.error();
-    impl->attachPrograms(std::move(programs.value()));
+    impl->AttachPrograms(std::move(programs.value()));
   }
-  componentImpl& core = *impl;
-  auto wrapper = std::make_shared<componentWrapper>(std::move(impl));
-  componentWrapper* live = wrapper.get();
+  ComponentImpl& core = *impl;
+  auto wrapper = std::make_shared<ComponentWrapper>(std::move(impl));
+  ComponentWrapper* live = wrapper.get();
   if (auto* reporter = dynamic_cast<plugin::LatencyChangeProcessor*>(&proc)) {
-    reporter->SetLatencyChangeNotifier([live] { live->notifyLatencyChanged(); });
+    reporter->SetLatencyChangeNotifier([live] { live->NotifyLatencyChanged(); });
   }
   if (auto* describer = dynamic_cast<plugin::ParameterDescriber*>(&proc)) {
-    describer->SetParameterChangeNotifier([live] { live->notifyParametersChanged(); });
+    describer->SetParameterChangeNotifier([live] { live->NotifyParametersChanged(); });
   }
-  core.linkWrapper(live);
+  core.LinkWrapper(live);
   return wrapper;
 }
 

@@ -24,48 +24,48 @@
 
 namespace tavrok::host {
 
-class factoryPrograms {
+class FactoryPrograms {
  public:
   // Validates the provider's list, makes the program parameter and adds it
   // to `registry`. [main-thread]
-  static base::Result<std::unique_ptr<factoryPrograms>> New(plugin::FactoryProgramProvider& provider,
+  static base::Result<std::unique_ptr<FactoryPrograms>> New(plugin::FactoryProgramProvider& provider,
                                                             param::Registry* registry);
 
-  const plugin::FactoryProgramList& list() const { return programList; }
-  uint32_t parameterID() const { return programList.ParameterID; }
+  const plugin::FactoryProgramList& List() const { return program_list_; }
+  uint32_t ParameterId() const { return program_list_.parameter_id; }
 
   // The program a normalised value of the program parameter names; absent
   // for NaN and infinities. [thread-safe]
-  std::optional<int32_t> index(double value) const;
+  std::optional<int32_t> Index(double value) const;
   // Selects program `i` unless it is the current one. [thread-safe] on the
   // thread that owns the selection (see the class comment).
-  void applyIndex(int32_t i);
+  void ApplyIndex(int32_t i);
 
   // A selection from the controller: pending while processing is on,
   // applied at once otherwise. "invalid argument" for NaN and infinities.
   // [main-thread]
-  base::Error selectFromController(double value);
+  base::Error SelectFromController(double value);
   // Takes over a pending selection at the start of a block, given the
   // block's changes in arrival order. [audio-thread]
-  void applyPending(std::span<const process::ParameterChange> changes);
+  void ApplyPending(std::span<const process::ParameterChange> changes);
 
   // [thread-safe]
-  void setProcessingMark();
-  void clearProcessingMark();  // keeps a pending selection
-  void dropPending();          // keeps the processing mark
-  uint32_t selectionBits() const { return selection.load(); }
+  void SetProcessingMark();
+  void ClearProcessingMark();  // keeps a pending selection
+  void DropPending();          // keeps the processing mark
+  uint32_t SelectionBits() const { return selection_.load(); }
 
  private:
-  factoryPrograms(plugin::FactoryProgramProvider& provider, plugin::FactoryProgramList list,
+  FactoryPrograms(plugin::FactoryProgramProvider& provider, plugin::FactoryProgramList list,
                   std::shared_ptr<param::Parameter> parameter);
 
   static constexpr uint32_t kProcessingMark = 1u << 31;
   static constexpr uint32_t kPendingMask = kProcessingMark - 1;
 
-  plugin::FactoryProgramProvider& provider;
-  plugin::FactoryProgramList programList;
-  std::shared_ptr<param::Parameter> parameter;
-  std::atomic<uint32_t> selection{0};
+  plugin::FactoryProgramProvider& provider_;
+  plugin::FactoryProgramList program_list_;
+  std::shared_ptr<param::Parameter> parameter_;
+  std::atomic<uint32_t> selection_{0};
 };
 
 }  // namespace tavrok::host

@@ -16,42 +16,42 @@ namespace tavrok::host {
 namespace abi = vst3::abi;
 
 // [audio-thread] The parameter queues of one block; 0 / null when missing.
-int32_t getParameterChangeCount(abi::IParameterChanges* changes);
-abi::IParamValueQueue* getParameterData(abi::IParameterChanges* changes, int32_t index);
-abi::ParamID getParameterId(abi::IParamValueQueue* queue);
-int32_t getPointCount(abi::IParamValueQueue* queue);
+int32_t GetParameterChangeCount(abi::IParameterChanges* changes);
+abi::IParamValueQueue* GetParameterData(abi::IParameterChanges* changes, int32_t index);
+abi::ParamID GetParameterId(abi::IParamValueQueue* queue);
+int32_t GetPointCount(abi::IParamValueQueue* queue);
 // `value` is written only when the host answers 0; the host's answer is
 // returned, and 1 when anything is missing (null pointers included).
-abi::tresult getPoint(abi::IParamValueQueue* queue, int32_t index, int32_t* sampleOffset, double* value);
+abi::tresult GetPoint(abi::IParamValueQueue* queue, int32_t index, int32_t* sample_offset, double* value);
 
 // [audio-thread] The events of one block; 0 / 1 when missing.
-int32_t getEventCount(abi::IEventList* list);
-abi::tresult getEvent(abi::IEventList* list, int32_t index, abi::Event* event);
-inline uint16_t getEventType(const abi::Event& event) { return event.type; }
-inline const abi::NoteOnEvent& getNoteOnEvent(const abi::Event& event) { return event.noteOn; }
-inline const abi::NoteOffEvent& getNoteOffEvent(const abi::Event& event) { return event.noteOff; }
-inline float** getChannelBuffers32(const abi::AudioBusBuffers& bus) { return bus.channelBuffers32; }
+int32_t GetEventCount(abi::IEventList* list);
+abi::tresult GetEvent(abi::IEventList* list, int32_t index, abi::Event* event);
+inline uint16_t GetEventType(const abi::Event& event) { return event.type; }
+inline const abi::NoteOnEvent& GetNoteOnEvent(const abi::Event& event) { return event.noteOn; }
+inline const abi::NoteOffEvent& GetNoteOffEvent(const abi::Event& event) { return event.noteOff; }
+inline float** GetChannelBuffers32(const abi::AudioBusBuffers& bus) { return bus.channelBuffers32; }
 // Adds one note on bus 0 with a MIDI velocity (0..127) turned into 0..1;
 // the host's answer is not looked at. [audio-thread]
-void addOutputNote(abi::IEventList* list, int32_t sampleOffset, int16_t channel, int16_t pitch,
-                   uint8_t velocity, bool noteOn);
+void AddOutputNote(abi::IEventList* list, int32_t sample_offset, int16_t channel, int16_t pitch,
+                   uint8_t velocity, bool note_on);
 
 // [thread-safe] Reference counting of any host object; nothing when missing.
-void funknown_addRef(void* object);
-void funknown_release(void* object);
+void FunknownAddRef(void* object);
+void FunknownRelease(void* object);
 
 // [main-thread] Notifications through the host's component handler.
 // restartComponent(kLatencyChanged); the answer is not used.
-void componentHandler_latencyChanged(abi::IComponentHandler* handler);
+void ComponentHandlerLatencyChanged(abi::IComponentHandler* handler);
 // restartComponent(kParamValuesChanged | kParamTitlesChanged); the answer is
 // not used.
-void componentHandler_parametersChanged(abi::IComponentHandler* handler);
+void ComponentHandlerParametersChanged(abi::IComponentHandler* handler);
 // setDirty(true) through the handler's IComponentHandler2; 3 when the host
 // offers none.
-abi::tresult componentHandler_setDirty(abi::IComponentHandler* handler);
+abi::tresult ComponentHandlerSetDirty(abi::IComponentHandler* handler);
 // 1 when missing.
-abi::tresult componentHandler_beginEdit(abi::IComponentHandler* handler, abi::ParamID id);
-abi::tresult componentHandler_performEdit(abi::IComponentHandler* handler, abi::ParamID id, double value);
-abi::tresult componentHandler_endEdit(abi::IComponentHandler* handler, abi::ParamID id);
+abi::tresult ComponentHandlerBeginEdit(abi::IComponentHandler* handler, abi::ParamID id);
+abi::tresult ComponentHandlerPerformEdit(abi::IComponentHandler* handler, abi::ParamID id, double value);
+abi::tresult ComponentHandlerEndEdit(abi::IComponentHandler* handler, abi::ParamID id);
 
 }  // namespace tavrok::host

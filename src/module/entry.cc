@@ -19,7 +19,7 @@
 namespace {
 // InitDll calls not yet balanced by ExitDll: a host may load the module from
 // two places, and only the last ExitDll ends the module.
-std::atomic<int> initCount{0};
+std::atomic<int> init_count{0};
 }  // namespace
 #endif
 
@@ -27,41 +27,41 @@ extern "C" {
 
 // [main-thread] The shared factory with a reference for the caller, or null.
 TAVROK_EXPORT tavrok::vst3::abi::IPluginFactory* GetPluginFactory() {
-  return tavrok::host::tavrokGetPluginFactory();
+  return tavrok::host::TavrokGetPluginFactory();
 }
 
 #if !defined(_WIN32)
 // [main-thread] macOS entry: the bundle reference is not needed.
-TAVROK_EXPORT bool bundleEntry(void*) { return tavrok::host::tavrokModuleEntry(); }
+TAVROK_EXPORT bool bundleEntry(void*) { return tavrok::host::TavrokModuleEntry(); }
 
 // [main-thread]
-TAVROK_EXPORT bool bundleExit() { return tavrok::host::tavrokModuleExit(); }
+TAVROK_EXPORT bool bundleExit() { return tavrok::host::TavrokModuleExit(); }
 #endif
 
 #if defined(__linux__)
 // [main-thread] Linux entry, called with the library handle after loading;
 // hosts refuse a module without it. Behaves like bundleEntry.
-TAVROK_EXPORT bool ModuleEntry(void*) { return tavrok::host::tavrokModuleEntry(); }
+TAVROK_EXPORT bool ModuleEntry(void*) { return tavrok::host::TavrokModuleEntry(); }
 
 // [main-thread] Linux exit, called before unloading. Behaves like bundleExit.
-TAVROK_EXPORT bool ModuleExit() { return tavrok::host::tavrokModuleExit(); }
+TAVROK_EXPORT bool ModuleExit() { return tavrok::host::TavrokModuleExit(); }
 #endif
 
 #if defined(_WIN32)
 // [main-thread] Windows entry, called after loading; no argument.
 bool InitDll() {
-  if (initCount.fetch_add(1) == 0) return tavrok::host::tavrokModuleEntry();
+  if (init_count.fetch_add(1) == 0) return tavrok::host::TavrokModuleEntry();
   return true;
 }
 
 // [main-thread] Windows exit, called before unloading. An ExitDll without an
 // InitDll before it answers false and changes nothing.
 bool ExitDll() {
-  int count = initCount.load();
+  int count = init_count.load();
   do {
     if (count == 0) return false;
-  } while (!initCount.compare_exchange_weak(count, count - 1));
-  if (count == 1) return tavrok::host::tavrokModuleExit();
+  } while (!init_count.compare_exchange_weak(count, count - 1));
+  if (count == 1) return tavrok::host::TavrokModuleExit();
   return true;
 }
 #endif

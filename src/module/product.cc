@@ -10,15 +10,15 @@
 namespace {
 
 // The maker's web address, shown by hosts beside the vendor name.
-constexpr char kMakerURL[] = "https://orvane.audio";
+constexpr char kMakerUrl[] = "https://orvane.audio";
 
 // [main-thread] at load time. A product that cannot be registered is a
 // build fault; RegisterOrAbort reports it and stops the module.
-const bool registered = [] {
+const bool kRegistered = [] {
   tavrok::host::Product product{
       "VST Quirnel",
-      tavrok::host::FactoryInfo{"Orvane", kMakerURL, ""},
-      {std::make_shared<quirnel::effect>(&quirnel::editor::newHostEditor)},
+      tavrok::host::FactoryInfo{"Orvane", kMakerUrl, ""},
+      {std::make_shared<quirnel::Effect>(&quirnel::editor::NewHostEditor)},
   };
   product.RegisterOrAbort();
   return true;

@@ -12,7 +12,7 @@ namespace quirnel::platform {
 // to itself. With `keepLoaded` it stays mapped after the last close (code
 // from it may still run, e.g. from exit handlers). Null on failure; then
 // LoaderError() says why.
-void* OpenLibrary(const std::string& path, bool keepLoaded);
+void* OpenLibrary(const std::string& path, bool keep_loaded);
 
 // The address of the exported `name` in `library`, or null.
 void* FindSymbol(void* library, const char* name);

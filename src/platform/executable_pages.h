@@ -10,7 +10,7 @@
 
 namespace quirnel::platform {
 
-struct pages {
+struct Pages {
   void* start = nullptr;
   size_t length = 0;  // a whole number of pages
 };
@@ -19,14 +19,14 @@ struct pages {
 // pages (start null) when the system refuses (on macOS arm64 also a host
 // without the JIT entitlement). The same thread fills them and then calls
 // MakePagesExecutable.
-pages MapWritablePages(size_t size);
+Pages MapWritablePages(size_t size);
 
 // Makes `p` read-execute and no longer writable, with the instruction cache
 // flushed for it. False when the system refuses executable pages (hardened
 // runtimes, SELinux execmem, seccomp); the pages stay mapped and must still
 // be unmapped.
-bool MakePagesExecutable(const pages& p);
+bool MakePagesExecutable(const Pages& p);
 
-void UnmapPages(const pages& p);
+void UnmapPages(const Pages& p);
 
 }  // namespace quirnel::platform

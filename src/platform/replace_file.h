@@ -18,6 +18,6 @@ namespace quirnel::platform {
 // failed, e.g. "rename <tmp> <path>: Permission denied" (one line per failed
 // step); empty on success.
 std::string ReplaceFileContents(const std::string& path, std::string_view bytes,
-                                std::string_view temporaryPattern);
+                                std::string_view temporary_pattern);
 
 }  // namespace quirnel::platform

@@ -2,7 +2,7 @@
 // parameters make of them.
 //
 // The bank is fixed: kKnobSlots automatable slots with identifiers
-// kFirstKnobID, kFirstKnobID + 1, ..., whatever script runs, so that hosts'
+// kFirstKnobId, kFirstKnobId + 1, ..., whatever script runs, so that hosts'
 // automation lanes stay attached across recompiles. Slot k follows the
 // script's k-th declared parameter; a slot no parameter uses is neutral.
 //
@@ -26,33 +26,33 @@ namespace quirnel {
 // As many slots as a script may declare parameters.
 inline constexpr size_t kKnobSlots = kMaxParameters;
 // The program list keeps identifier 0; the slots follow it.
-inline constexpr uint32_t kFirstKnobID = 1;
+inline constexpr uint32_t kFirstKnobId = 1;
 
-inline uint32_t knobID(size_t slot) { return kFirstKnobID + static_cast<uint32_t>(slot); }
+inline uint32_t KnobId(size_t slot) { return kFirstKnobId + static_cast<uint32_t>(slot); }
 
 // The registered parameter of a slot: it only holds the slot's value, as the
 // neutral description below shows it.
-std::shared_ptr<tavrok::param::Parameter> newKnobSlot(size_t slot);
+std::shared_ptr<tavrok::param::Parameter> NewKnobSlot(size_t slot);
 
 // What the host sees of slot `slot` while parameter `declaration` uses it,
 // or, without one, the neutral "Unused n" over 0..1 with default 0.
-std::shared_ptr<const tavrok::param::Parameter> describeKnob(size_t slot,
-                                                             const parameterDeclaration* declaration);
+std::shared_ptr<const tavrok::param::Parameter> DescribeKnob(size_t slot,
+                                                             const ParameterDeclaration* declaration);
 
 // A plain value as the host shows it: the option's name for a choice, else
 // the number (to a precision that suits the range) and the unit after a
 // space: "1000 Hz", "-6.0 dB", "4".
-std::string formatKnob(const parameterDeclaration& declaration, double plain);
+std::string FormatKnob(const ParameterDeclaration& declaration, double plain);
 // The reverse: an option name (ignoring letter case), or a number with or
 // without the unit; blanks around either are ignored.
-base::Result<double> parseKnob(const parameterDeclaration& declaration, std::string_view text);
+base::Result<double> ParseKnob(const ParameterDeclaration& declaration, std::string_view text);
 
 // The normalised value a slot takes when `after` replaces `before` there
 // (either may be absent), from the slot's value `normalized`: the same
 // parameter keeps its value; the same name with a new range keeps its plain
 // value, clamped into the new range; anything else starts at its default
 // (0 for an unused slot).
-double carriedKnobValue(const parameterDeclaration* before, const parameterDeclaration* after,
+double CarriedKnobValue(const ParameterDeclaration* before, const ParameterDeclaration* after,
                         double normalized);
 
 }  // namespace quirnel

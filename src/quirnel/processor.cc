@@ -9,189 +9,191 @@
 
 namespace quirnel {
 
-processor::processor(editorFactory makeEditor) : makeEditor_(makeEditor) {
+ScriptProcessor::ScriptProcessor(EditorFactory make_editor) : make_editor_(make_editor) {
   std::vector<std::shared_ptr<tavrok::param::Parameter>> all;
   for (size_t k = 0; k < kKnobSlots; ++k) {
-    slots_[k] = newKnobSlot(k);
-    described_[k] = describeKnob(k, nullptr);
+    slots_[k] = NewKnobSlot(k);
+    described_[k] = DescribeKnob(k, nullptr);
     all.push_back(slots_[k]);
   }
   // The identifiers are fixed and distinct; a fresh registry cannot refuse them.
   (void)base_.GetParameters()->Add(all);
 }
 
-tavrok::bus::Configuration* processor::GetBuses() { return base_.GetBuses(); }
+tavrok::bus::Configuration* ScriptProcessor::GetBuses() { return base_.GetBuses(); }
 
-tavrok::param::Registry* processor::GetParameters() { return base_.GetParameters(); }
+tavrok::param::Registry* ScriptProcessor::GetParameters() { return base_.GetParameters(); }
 
-base::Error processor::Initialize(double sampleRate, int32_t maxBlockSize) {
-  std::call_once(setup_, [this] { runStartupHook(); });
-  return base_.Initialize(sampleRate, maxBlockSize);
+base::Error ScriptProcessor::Initialize(double sample_rate, int32_t max_block_size) {
+  std::call_once(setup_, [this] { RunStartupHook(); });
+  return base_.Initialize(sample_rate, max_block_size);
 }
 
-base::Error processor::SetActive(bool active) { return base_.SetActive(active); }
+base::Error ScriptProcessor::SetActive(bool active) { return base_.SetActive(active); }
 
-void processor::ProcessAudio(tavrok::process::Context& context) {
-  if (context.Input.size() != 2 || context.Output.size() != 2) {
-    for (std::span<float> channel : context.Output) std::fill(channel.begin(), channel.end(), 0.0f);
+void ScriptProcessor::ProcessAudio(tavrok::process::Context& context) {
+  if (context.input.size() != 2 || context.output.size() != 2) {
+    for (std::span<float> channel : context.output) std::fill(channel.begin(), channel.end(), 0.0f);
     return;
   }
   // The core guarantees that the block fits every buffer; the bound keeps a
   // broken guarantee from turning into an overrun.
   auto frames = static_cast<size_t>(std::max<int64_t>(context.NumSamples(), 0));
-  for (const tavrok::process::ChannelList* side : {&context.Input, &context.Output}) {
+  for (const tavrok::process::ChannelList* side : {&context.input, &context.output}) {
     for (std::span<float> channel : *side) frames = std::min(frames, channel.size());
   }
-  pinnedScript pinned(slot_);
-  if (script* active = pinned.get(); active != nullptr) {
-    if (!active->hostCells.empty()) active->setHost(hostStateOf(context));
-    feedParameters(*active);
+  PinnedScript pinned(slot_);
+  if (Script* active = pinned.Get(); active != nullptr) {
+    if (!active->host_cells.empty()) active->SetHost(HostStateOf(context));
+    FeedParameters(*active);
   }
-  runStereoBlock(pinned.get(), stereoBlock{context.Input[0].data(), context.Input[1].data(),
-                                           context.Output[0].data(), context.Output[1].data(), frames});
+  RunStereoBlock(pinned.Get(), StereoBlock{context.input[0].data(), context.input[1].data(),
+                                           context.output[0].data(), context.output[1].data(), frames});
 }
 
-void processor::feedParameters(script& active) noexcept {
+void ScriptProcessor::FeedParameters(Script& active) noexcept {
   // The core cuts a block at every change, so a piece sees one value per slot.
-  for (const parameterCell& p : active.parameterCells) {
+  for (const ParameterCell& p : active.parameter_cells) {
     if (p.index >= kKnobSlots) continue;
-    active.setParameter(p.index, active.parameters[p.index].plain(slots_[p.index]->GetNormalized()));
+    active.SetParameter(p.index, active.parameters[p.index].Plain(slots_[p.index]->GetNormalized()));
   }
 }
 
-hostState hostStateOf(const tavrok::process::Context& context) {
-  const tavrok::process::TransportInfo& t = context.Transport;
-  hostState h;
-  if (context.SampleRate > 0.0) h.sampleRate = context.SampleRate;
-  if (t.HasTempo && t.Tempo > 0.0) h.tempo = t.Tempo;
-  h.playing = t.IsPlaying;
-  h.samplePosition = static_cast<double>(t.ProjectTimeSamples);
+HostState HostStateOf(const tavrok::process::Context& context) {
+  const tavrok::process::TransportInfo& t = context.transport;
+  HostState h;
+  if (context.sample_rate > 0.0) h.sample_rate = context.sample_rate;
+  if (t.has_tempo && t.tempo > 0.0) h.tempo = t.tempo;
+  h.playing = t.is_playing;
+  h.sample_position = static_cast<double>(t.project_time_samples);
   // Without the host's musical time the beat follows from the sample
   // position at the tempo.
-  h.beatPosition = t.HasMusicalTime ? t.ProjectTimeMusic : h.samplePosition * h.tempo / (60.0 * h.sampleRate);
-  if (t.HasTimeSignature && t.TimeSigNumerator > 0 && t.TimeSigDenominator > 0) {
-    h.timeSigNumerator = t.TimeSigNumerator;
-    h.timeSigDenominator = t.TimeSigDenominator;
+  h.beat_position =
+      t.has_musical_time ? t.project_time_music : h.sample_position * h.tempo / (60.0 * h.sample_rate);
+  if (t.has_time_signature && t.time_sig_numerator > 0 && t.time_sig_denominator > 0) {
+    h.time_sig_numerator = t.time_sig_numerator;
+    h.time_sig_denominator = t.time_sig_denominator;
   }
   return h;
 }
 
-base::Error processor::setScript(std::string_view text, compileError* firstError) {
-  if (std::shared_ptr<script> running = slot_.current(); running && running->source == text) return {};
-  base::Result<script> compiled = compile(text, firstError);
+base::Error ScriptProcessor::SetScript(std::string_view text, CompileError* first_error) {
+  if (std::shared_ptr<Script> running = slot_.Current(); running && running->source == text) return {};
+  base::Result<Script> compiled = Compile(text, first_error);
   if (!compiled) return compiled.error();
-  install(std::make_shared<script>(std::move(*compiled)));
+  Install(std::make_shared<Script>(std::move(*compiled)));
   return {};
 }
 
-void processor::install(std::shared_ptr<script> next, bool deferNotice) {
+void ScriptProcessor::Install(std::shared_ptr<Script> next, bool defer_notice) {
   std::function<void()> notify;
   {
-    std::lock_guard lock(knobsMu_);
-    std::vector<parameterDeclaration> after = next ? next->parameters : std::vector<parameterDeclaration>();
+    std::lock_guard lock(knobs_mu_);
+    std::vector<ParameterDeclaration> after = next ? next->parameters : std::vector<ParameterDeclaration>();
     const bool changed = after != declared_;
     std::array<double, kKnobSlots> values{};
     if (changed) {
       for (size_t k = 0; k < kKnobSlots; ++k) {
-        const parameterDeclaration* was = k < declared_.size() ? &declared_[k] : nullptr;
-        const parameterDeclaration* now = k < after.size() ? &after[k] : nullptr;
-        values[k] = carriedKnobValue(was, now, slots_[k]->GetNormalized());
-        described_[k] = describeKnob(k, now);
+        const ParameterDeclaration* was = k < declared_.size() ? &declared_[k] : nullptr;
+        const ParameterDeclaration* now = k < after.size() ? &after[k] : nullptr;
+        values[k] = CarriedKnobValue(was, now, slots_[k]->GetNormalized());
+        described_[k] = DescribeKnob(k, now);
       }
     }
-    slot_.publish(std::move(next));
+    slot_.Publish(std::move(next));
     if (changed) {
       for (size_t k = 0; k < kKnobSlots; ++k) slots_[k]->SetNormalized(values[k]);
       declared_ = std::move(after);
-      if (deferNotice) {
-        noticePending_ = true;
+      if (defer_notice) {
+        notice_pending_ = true;
       } else {
-        notify = notifyParameters_;
+        notify = notify_parameters_;
       }
     }
   }
-  setDiagnostic(nullptr);
+  SetDiagnostic(nullptr);
   // The host is called without the lock: it may ask for the new
   // descriptions at once.
   if (notify) notify();
 }
 
-std::shared_ptr<const tavrok::param::Parameter> processor::DescribeParameter(uint32_t id) {
-  if (id < kFirstKnobID || id - kFirstKnobID >= kKnobSlots) return nullptr;
-  std::lock_guard lock(knobsMu_);
-  return described_[id - kFirstKnobID];
+std::shared_ptr<const tavrok::param::Parameter> ScriptProcessor::DescribeParameter(uint32_t id) {
+  if (id < kFirstKnobId || id - kFirstKnobId >= kKnobSlots) return nullptr;
+  std::lock_guard lock(knobs_mu_);
+  return described_[id - kFirstKnobId];
 }
 
-void processor::SetParameterChangeNotifier(std::function<void()> notify) {
-  std::lock_guard lock(knobsMu_);
-  notifyParameters_ = std::move(notify);
+void ScriptProcessor::SetParameterChangeNotifier(std::function<void()> notify) {
+  std::lock_guard lock(knobs_mu_);
+  notify_parameters_ = std::move(notify);
 }
 
-void processor::ParameterStateApplied() {
+void ScriptProcessor::ParameterStateApplied() {
   std::function<void()> notify;
   {
-    std::lock_guard lock(knobsMu_);
-    if (std::exchange(noticePending_, false)) notify = notifyParameters_;
+    std::lock_guard lock(knobs_mu_);
+    if (std::exchange(notice_pending_, false)) notify = notify_parameters_;
   }
   if (notify) notify();
 }
 
-std::shared_ptr<const std::string> processor::diagnostic() const {
-  std::lock_guard lock(diagnosticLock_);
+std::shared_ptr<const std::string> ScriptProcessor::Diagnostic() const {
+  std::lock_guard lock(diagnostic_lock_);
   return diagnostic_;
 }
 
-void processor::setDiagnostic(std::shared_ptr<const std::string> text) {
+void ScriptProcessor::SetDiagnostic(std::shared_ptr<const std::string> text) {
   // The replaced text is released outside the lock.
-  std::lock_guard lock(diagnosticLock_);
+  std::lock_guard lock(diagnostic_lock_);
   diagnostic_.swap(text);
 }
 
-base::Error processor::LoadCustomState(base::Reader& reader) {
-  base::Result<std::string> source = readSourceChunk(reader);
+base::Error ScriptProcessor::LoadCustomState(base::Reader& reader) {
+  base::Result<std::string> source = ReadSourceChunk(reader);
   if (!source) return source.error();
-  std::shared_ptr<script> next;
+  std::shared_ptr<Script> next;
   if (!source->empty()) {
-    base::Result<script> compiled = compile(*source);
+    base::Result<Script> compiled = Compile(*source);
     if (!compiled) return compiled.error();
-    next = std::make_shared<script>(std::move(*compiled));
+    next = std::make_shared<Script>(std::move(*compiled));
   }
   // The version moves first: a viewer comparing both notices the change
   // whichever of the two it reads first.
-  stateVersion_.fetch_add(1);
-  install(std::move(next), true);
+  state_version_.fetch_add(1);
+  Install(std::move(next), true);
   return {};
 }
 
-base::Error processor::SaveCustomState(base::Writer& writer) {
-  std::shared_ptr<script> running = slot_.current();
-  return writeSourceChunk(writer, running ? std::string_view(running->source) : std::string_view());
+base::Error ScriptProcessor::SaveCustomState(base::Writer& writer) {
+  std::shared_ptr<Script> running = slot_.Current();
+  return WriteSourceChunk(writer, running ? std::string_view(running->source) : std::string_view());
 }
 
-void processor::ApplyFactoryProgram(int32_t) {}
+void ScriptProcessor::ApplyFactoryProgram(int32_t) {}
 
-tavrok::plugin::FactoryProgramList processor::FactoryPrograms() {
+tavrok::plugin::FactoryProgramList ScriptProcessor::FactoryPrograms() {
   return tavrok::plugin::FactoryProgramList{0, "Quirnel", 0, {"Default"}, 0};
 }
 
-void processor::runStartupHook() {
+void ScriptProcessor::RunStartupHook() {
   const char* path = std::getenv(kStartupScriptVariable);
-  if (!path || !*path || stateVersion_.load() != 0 || slot_.current()) return;
-  base::Result<std::string> text = readScriptFile(path);
-  base::Error err = text ? setScript(*text) : text.error();
-  if (err) setDiagnostic(std::make_shared<const std::string>(err.Message()));
+  if (!path || !*path || state_version_.load() != 0 || slot_.Current()) return;
+  base::Result<std::string> text = ReadScriptFile(path);
+  base::Error err = text ? SetScript(*text) : text.error();
+  if (err) SetDiagnostic(std::make_shared<const std::string>(err.Message()));
 }
 
-std::unique_ptr<tavrok::plugin::EditorView> processor::CreateEditor(tavrok::plugin::EditorContext context) {
-  if (makeEditor_ == nullptr) return nullptr;
-  return makeEditor_(this, std::move(context));
+std::unique_ptr<tavrok::plugin::EditorView> ScriptProcessor::CreateEditor(
+    tavrok::plugin::EditorContext context) {
+  if (make_editor_ == nullptr) return nullptr;
+  return make_editor_(this, std::move(context));
 }
 
-std::unique_ptr<tavrok::plugin::Processor> effect::CreateProcessor() {
-  return std::make_unique<processor>(makeEditor_);
+std::unique_ptr<tavrok::plugin::Processor> Effect::CreateProcessor() {
+  return std::make_unique<ScriptProcessor>(make_editor_);
 }
 
-tavrok::plugin::Info effect::GetInfo() const {
+tavrok::plugin::Info Effect::GetInfo() const {
   return tavrok::plugin::Info{"com.orvane.quirnel.effect", "Quirnel Effect Plugin", "1.0.0", "Orvane",
                               "Fx|Tools"};
 }

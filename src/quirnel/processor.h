@@ -26,22 +26,22 @@ namespace quirnel {
 // The environment variable naming a script file loaded at the first Initialize.
 inline constexpr const char* kStartupScriptVariable = "TAVROK_QUIRNEL";
 
-class processor;
+class ScriptProcessor;
 
 // Makes the editor a processor shows. The module supplies the script editor
 // (product.cc), so the effect does not depend on the editor that depends on
 // it. [main-thread]
-using editorFactory = std::unique_ptr<tavrok::plugin::EditorView> (*)(processor* owner,
+using EditorFactory = std::unique_ptr<tavrok::plugin::EditorView> (*)(ScriptProcessor* owner,
                                                                       tavrok::plugin::EditorContext context);
 
-class processor final : public tavrok::plugin::Processor,
-                        public tavrok::plugin::StatefulProcessor,
-                        public tavrok::plugin::FactoryProgramProvider,
-                        public tavrok::plugin::EditorProvider,
-                        public tavrok::plugin::ParameterDescriber {
+class ScriptProcessor final : public tavrok::plugin::Processor,
+                              public tavrok::plugin::StatefulProcessor,
+                              public tavrok::plugin::FactoryProgramProvider,
+                              public tavrok::plugin::EditorProvider,
+                              public tavrok::plugin::ParameterDescriber {
  public:
   // Without `makeEditor` the processor shows no editor.
-  explicit processor(editorFactory makeEditor = nullptr);
+  explicit ScriptProcessor(EditorFactory make_editor = nullptr);
 
   // Processor. [main-thread] unless marked.
   tavrok::bus::Configuration* GetBuses() override;
@@ -50,7 +50,7 @@ class processor final : public tavrok::plugin::Processor,
   int32_t GetTailSamples() override { return 0; }
   // Runs the start-up hook on the first call only; its failure goes to
   // diagnostic(), never to the caller.
-  base::Error Initialize(double sampleRate, int32_t maxBlockSize) override;
+  base::Error Initialize(double sample_rate, int32_t max_block_size) override;
   // [audio-thread] Never allocates, locks or blocks.
   void ProcessAudio(tavrok::process::Context& context) override;
   base::Error SetActive(bool active) override;
@@ -76,63 +76,63 @@ class processor final : public tavrok::plugin::Processor,
   // Compiles and installs `text`. The same text as the active script keeps
   // that script running (its globals are not reset). A compile error also
   // goes to `firstError` as a record when given. [thread-safe, not audio]
-  base::Error setScript(std::string_view text, compileError* firstError = nullptr);
+  base::Error SetScript(std::string_view text, CompileError* first_error = nullptr);
 
   // The active script; null in pass-through. Identity changes with every
   // install, so a viewer can notice replacements. [thread-safe, not audio]
-  std::shared_ptr<script> active() const { return slot_.current(); }
+  std::shared_ptr<Script> Active() const { return slot_.Current(); }
   // The start-up script's error text, cleared by any install; null when none.
   // [thread-safe, not audio]
-  std::shared_ptr<const std::string> diagnostic() const;
+  std::shared_ptr<const std::string> Diagnostic() const;
   // How many script chunks have been loaded from saved state. [thread-safe]
-  uint64_t stateVersion() const { return stateVersion_.load(); }
+  uint64_t StateVersion() const { return state_version_.load(); }
 
  private:
-  void runStartupHook();
+  void RunStartupHook();
   // Publishes `next` and moves the slots to its parameters; the host hears
   // of a changed parameter set at once, or with `deferNotice` once a state
   // load has applied its values.
-  void install(std::shared_ptr<script> next, bool deferNotice = false);
+  void Install(std::shared_ptr<Script> next, bool defer_notice = false);
   // [audio-thread] The slots' values as the script's parameters.
-  void feedParameters(script& active) noexcept;
-  void setDiagnostic(std::shared_ptr<const std::string> text);
+  void FeedParameters(Script& active) noexcept;
+  void SetDiagnostic(std::shared_ptr<const std::string> text);
 
-  editorFactory makeEditor_;
+  EditorFactory make_editor_;
   tavrok::plugin::BaseProcessor base_;
-  scriptSlot slot_;
+  ScriptSlot slot_;
   // Only the host's and the editor's threads read or replace the text, so a
   // lock orders them; the audio thread never sees it.
-  mutable std::mutex diagnosticLock_;
+  mutable std::mutex diagnostic_lock_;
   std::shared_ptr<const std::string> diagnostic_;
-  std::atomic<uint64_t> stateVersion_{0};
+  std::atomic<uint64_t> state_version_{0};
   std::once_flag setup_;
 
   // The slots, registered in base_ at construction and never replaced.
   std::array<std::shared_ptr<tavrok::param::Parameter>, kKnobSlots> slots_;
   // Orders installs among themselves; guards what follows. Never taken on
   // the audio thread.
-  mutable std::mutex knobsMu_;
-  std::vector<parameterDeclaration> declared_;  // of the last installed script
+  mutable std::mutex knobs_mu_;
+  std::vector<ParameterDeclaration> declared_;  // of the last installed script
   std::array<std::shared_ptr<const tavrok::param::Parameter>, kKnobSlots> described_;
-  std::function<void()> notifyParameters_;
-  bool noticePending_ = false;
+  std::function<void()> notify_parameters_;
+  bool notice_pending_ = false;
 };
 
 // What a script sees of the host in the piece of a block that `context`
-// describes; the defaults of hostState where the host tells nothing.
+// describes; the defaults of HostState where the host tells nothing.
 // [audio-thread]
-hostState hostStateOf(const tavrok::process::Context& context);
+HostState HostStateOf(const tavrok::process::Context& context);
 
 // The plug-in class: describes the effect and makes processors.
-class effect final : public tavrok::plugin::Plugin {
+class Effect final : public tavrok::plugin::Plugin {
  public:
   // Every processor it makes shows the editors of `makeEditor`.
-  explicit effect(editorFactory makeEditor = nullptr) : makeEditor_(makeEditor) {}
+  explicit Effect(EditorFactory make_editor = nullptr) : make_editor_(make_editor) {}
   std::unique_ptr<tavrok::plugin::Processor> CreateProcessor() override;
   tavrok::plugin::Info GetInfo() const override;
 
  private:
-  editorFactory makeEditor_;
+  EditorFactory make_editor_;
 };
 
 }  // namespace quirnel

@@ -10,7 +10,7 @@
 
 namespace quirnel {
 
-base::Result<std::string> readScriptFile(const std::string& path) {
+base::Result<std::string> ReadScriptFile(const std::string& path) {
   std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
   if (!file) return base::Errorf("open %s: %s", path, std::strerror(errno));
   // One byte beyond the limit tells an oversized file from one that fits exactly.

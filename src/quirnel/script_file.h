@@ -10,6 +10,6 @@ namespace quirnel {
 
 // Reads a whole script file. Fails with the system's open or read error, or
 // with "script exceeds 131072 bytes" past the limit. [main-thread] Blocks on I/O.
-base::Result<std::string> readScriptFile(const std::string& path);
+base::Result<std::string> ReadScriptFile(const std::string& path);
 
 }  // namespace quirnel

@@ -19,55 +19,55 @@
 
 namespace quirnel {
 
-class scriptSlot {
+class ScriptSlot {
  public:
-  scriptSlot() = default;
-  scriptSlot(const scriptSlot&) = delete;
-  scriptSlot& operator=(const scriptSlot&) = delete;
+  ScriptSlot() = default;
+  ScriptSlot(const ScriptSlot&) = delete;
+  ScriptSlot& operator=(const ScriptSlot&) = delete;
 
   // Pins the active script for the caller's block; nullptr when none is
   // active. Pair every pin with unpin. One audio thread per slot.
   // [audio-thread] Lock-free, no allocation.
-  script* pin() noexcept;
+  Script* Pin() noexcept;
   // [audio-thread]
-  void unpin() noexcept;
+  void Unpin() noexcept;
 
   // Makes `next` (which may be null: pass-through) the active script. The
   // replaced script stays alive while a block runs it. [thread-safe, not audio]
-  void publish(std::shared_ptr<script> next);
+  void Publish(std::shared_ptr<Script> next);
 
   // The active script, shared with the caller so it stays valid while held;
   // nullptr when none is active. [thread-safe, not audio]
-  std::shared_ptr<script> current() const;
+  std::shared_ptr<Script> Current() const;
 
   // How many replaced scripts still wait for the audio thread to let go.
   // [thread-safe, not audio]
-  size_t retiredCount() const;
+  size_t RetiredCount() const;
 
  private:
-  void reclaim();  // writers_ held
+  void Reclaim();  // writers_ held
 
-  std::atomic<script*> active_{nullptr};
-  std::atomic<script*> pinned_{nullptr};
+  std::atomic<Script*> active_{nullptr};
+  std::atomic<Script*> pinned_{nullptr};
 
   mutable std::mutex writers_;
-  std::shared_ptr<script> current_;               // owns what active_ points at
-  std::vector<std::shared_ptr<script>> retired_;  // replaced, maybe still pinned
+  std::shared_ptr<Script> current_;               // owns what active_ points at
+  std::vector<std::shared_ptr<Script>> retired_;  // replaced, maybe still pinned
 };
 
 // Pins a slot's script for one scope. [audio-thread]
-class pinnedScript {
+class PinnedScript {
  public:
-  explicit pinnedScript(scriptSlot& slot) noexcept : slot_(slot), script_(slot.pin()) {}
-  ~pinnedScript() { slot_.unpin(); }
-  pinnedScript(const pinnedScript&) = delete;
-  pinnedScript& operator=(const pinnedScript&) = delete;
+  explicit PinnedScript(ScriptSlot& slot) noexcept : slot_(slot), script_(slot.Pin()) {}
+  ~PinnedScript() { slot_.Unpin(); }
+  PinnedScript(const PinnedScript&) = delete;
+  PinnedScript& operator=(const PinnedScript&) = delete;
 
-  script* get() const noexcept { return script_; }
+  Script* Get() const noexcept { return script_; }
 
  private:
-  scriptSlot& slot_;
-  script* script_;
+  ScriptSlot& slot_;
+  Script* script_;
 };
 
 }  // namespace quirnel

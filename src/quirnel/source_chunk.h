@@ -12,12 +12,12 @@
 
 namespace quirnel {
 
-extern const base::Error& ErrInvalidSourceState;  // "invalid Quirnel source state"
+extern const base::Error& err_invalid_source_state;  // "invalid Quirnel source state"
 
 // Writes the chunk: the 8-byte header in one write, then the source.
-base::Error writeSourceChunk(base::Writer& writer, std::string_view source);
+base::Error WriteSourceChunk(base::Writer& writer, std::string_view source);
 
 // Reads one chunk and nothing beyond it; an empty source means "no script".
-base::Result<std::string> readSourceChunk(base::Reader& reader);
+base::Result<std::string> ReadSourceChunk(base::Reader& reader);
 
 }  // namespace quirnel

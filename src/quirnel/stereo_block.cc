@@ -15,18 +15,18 @@ constexpr double kMaxSingle = 3.4028234663852886e38;
 
 constexpr size_t kChunkFrames = 128;
 
-inline float toOutput(double y, float x) { return std::fabs(y) <= kMaxSingle ? static_cast<float>(y) : x; }
+inline float ToOutput(double y, float x) { return std::fabs(y) <= kMaxSingle ? static_cast<float>(y) : x; }
 
-void copyThrough(const float* in, float* out, size_t frames) {
+void CopyThrough(const float* in, float* out, size_t frames) {
   if (in != out) std::memmove(out, in, frames * sizeof(float));
 }
 
 }  // namespace
 
-void runStereoBlock(script* active, const stereoBlock& block) noexcept {
+void RunStereoBlock(Script* active, const StereoBlock& block) noexcept {
   if (!active) {
-    copyThrough(block.inLeft, block.outLeft, block.frames);
-    copyThrough(block.inRight, block.outRight, block.frames);
+    CopyThrough(block.in_left, block.out_left, block.frames);
+    CopyThrough(block.in_right, block.out_right, block.frames);
     return;
   }
   // The script takes interleaved frames in double precision; a chunk at a
@@ -37,14 +37,14 @@ void runStereoBlock(script* active, const stereoBlock& block) noexcept {
   for (size_t at = 0; at < block.frames; at += kChunkFrames) {
     const size_t count = std::min(kChunkFrames, block.frames - at);
     for (size_t i = 0; i < count; ++i) {
-      inputs[2 * i] = block.inLeft[at + i];
-      inputs[2 * i + 1] = block.inRight[at + i];
+      inputs[2 * i] = block.in_left[at + i];
+      inputs[2 * i + 1] = block.in_right[at + i];
     }
     for (size_t i = 0; i < 2 * count; ++i) frames[i] = static_cast<double>(inputs[i]);
-    active->sampleFrames(frames, frames, count);
+    active->SampleBlock(frames, frames, count);
     for (size_t i = 0; i < count; ++i) {
-      block.outLeft[at + i] = toOutput(frames[2 * i], inputs[2 * i]);
-      block.outRight[at + i] = toOutput(frames[2 * i + 1], inputs[2 * i + 1]);
+      block.out_left[at + i] = ToOutput(frames[2 * i], inputs[2 * i]);
+      block.out_right[at + i] = ToOutput(frames[2 * i + 1], inputs[2 * i + 1]);
     }
   }
 }

@@ -5,13 +5,13 @@
 
 namespace quirnel {
 
-struct script;
+struct Script;
 
-struct stereoBlock {
-  const float* inLeft;
-  const float* inRight;
-  float* outLeft;
-  float* outRight;
+struct StereoBlock {
+  const float* in_left;
+  const float* in_right;
+  float* out_left;
+  float* out_right;
   size_t frames;
 };
 
@@ -20,6 +20,6 @@ struct stereoBlock {
 // faulted). Without one the input is copied through. Input and output may be
 // the same memory: each input sample is read before its output is written.
 // [audio-thread] No allocation.
-void runStereoBlock(script* active, const stereoBlock& block) noexcept;
+void RunStereoBlock(Script* active, const StereoBlock& block) noexcept;
 
 }  // namespace quirnel

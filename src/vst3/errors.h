@@ -12,25 +12,25 @@
 namespace tavrok::vst3 {
 
 enum class Code : int32_t {
-  NotImplemented = -1,
-  InvalidArgument = -2,
-  NullStream = -3,
-  ShortRead = -4,
-  InvalidLength = -5,
-  StreamFailure = -6,
-  ShortWrite = -7,
+  kNotImplemented = -1,
+  kInvalidArgument = -2,
+  kNullStream = -3,
+  kShortRead = -4,
+  kInvalidLength = -5,
+  kStreamFailure = -6,
+  kShortWrite = -7,
 };
 
 // The sentinel for each code; their messages are the codes' texts.
-extern const base::Error& ErrNotImplemented;   // "not implemented"
-extern const base::Error& ErrInvalidArgument;  // "invalid argument"
-extern const base::Error& ErrNullStream;       // "nil stream"
-extern const base::Error& ErrShortRead;        // "short read"
-extern const base::Error& ErrInvalidLength;    // "invalid length"
-extern const base::Error& ErrStreamFailure;    // "stream failure"
+extern const base::Error& err_not_implemented;   // "not implemented"
+extern const base::Error& err_invalid_argument;  // "invalid argument"
+extern const base::Error& err_null_stream;       // "nil stream"
+extern const base::Error& err_short_read;        // "short read"
+extern const base::Error& err_invalid_length;    // "invalid length"
+extern const base::Error& err_stream_failure;    // "stream failure"
 // "short write": the general short-write error itself, so that code that
 // only knows base streams recognises it.
-extern const base::Error& ErrShortWrite;
+extern const base::Error& err_short_write;
 
 // [thread-safe] The text of a code; "unknown error" for any other value.
 std::string_view CodeText(int32_t code);

@@ -18,10 +18,10 @@ class HostStream {
   virtual ~HostStream() = default;
   // `numBytesRead` / `numBytesWritten` / `result` may be null for the host,
   // but the wrapper always passes them.
-  virtual int32_t read(void* buffer, int32_t numBytes, int32_t* numBytesRead) = 0;
-  virtual int32_t write(const void* buffer, int32_t numBytes, int32_t* numBytesWritten) = 0;
-  virtual int32_t seek(int64_t position, int32_t mode, int64_t* result) = 0;
-  virtual int32_t tell(int64_t* position) = 0;
+  virtual int32_t Read(void* buffer, int32_t num_bytes, int32_t* num_bytes_read) = 0;
+  virtual int32_t Write(const void* buffer, int32_t num_bytes, int32_t* num_bytes_written) = 0;
+  virtual int32_t Seek(int64_t position, int32_t mode, int64_t* result) = 0;
+  virtual int32_t Tell(int64_t* position) = 0;
 };
 
 }  // namespace tavrok::vst3

@@ -24,7 +24,7 @@ inline constexpr size_t kReadAllChunk = 4096;
 class StreamWrapper {
  public:
   // `stream` may be null; every operation then fails with ErrNullStream.
-  explicit StreamWrapper(HostStream* hostStream) : stream(hostStream) {}
+  explicit StreamWrapper(HostStream* host_stream) : stream_(host_stream) {}
 
   // A count of 0 with no error is the end of the stream.
   base::IoResult Read(std::span<uint8_t> buffer);
@@ -38,31 +38,31 @@ class StreamWrapper {
   base::Result<std::vector<uint8_t>> ReadAll();
 
  private:
-  base::Result<std::vector<uint8_t>> readChunks();
+  base::Result<std::vector<uint8_t>> ReadChunks();
 
-  HostStream* stream;
+  HostStream* stream_;
 };
 
 // A base::Reader over a host stream: the end of the stream reads as
 // base::ErrEndOfData.
 class StreamReader final : public base::Reader {
  public:
-  explicit StreamReader(HostStream* stream) : wrapper(stream) {}
+  explicit StreamReader(HostStream* stream) : wrapper_(stream) {}
   base::IoResult Read(std::span<uint8_t> buffer) override;
 
  private:
-  StreamWrapper wrapper;
+  StreamWrapper wrapper_;
 };
 
 // A base::Writer over a host stream that writes whole buffers, however
 // large, in as many host calls as the host's 32-bit counts need.
 class StreamWriter final : public base::Writer {
  public:
-  explicit StreamWriter(HostStream* stream) : wrapper(stream) {}
+  explicit StreamWriter(HostStream* stream) : wrapper_(stream) {}
   base::IoResult Write(std::span<const uint8_t> buffer) override;
 
  private:
-  StreamWrapper wrapper;
+  StreamWrapper wrapper_;
 };
 
 }  // namespace tavrok::vst3

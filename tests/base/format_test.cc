@@ -9,13 +9,13 @@
 namespace base {
 namespace {
 
-struct textCase {
+struct TextCase {
   std::string input;
   std::string quoted;
 };
 
 TEST(FormatTest, QuoteText) {
-  const textCase cases[] = {
+  const TextCase cases[] = {
       {"", "\"\""},
       {";", "\";\""},
       {"say \"hi\"", "\"say \\\"hi\\\"\""},
@@ -32,7 +32,7 @@ TEST(FormatTest, QuoteText) {
       {"\xC0\xAF", "\"\\xc0\\xaf\""},                // overlong form
       {"\xED\xA0\x80", "\"\\xed\\xa0\\x80\""},       // encoded surrogate
   };
-  for (const textCase& c : cases) {
+  for (const TextCase& c : cases) {
     SCOPED_TRACE(c.quoted);
     EXPECT_EQ(QuoteText(c.input), c.quoted);
     EXPECT_EQ(Sprintf("%q", c.input), c.quoted);
@@ -40,18 +40,18 @@ TEST(FormatTest, QuoteText) {
 }
 
 TEST(FormatTest, QuoteByteAsCharacter) {
-  struct byteCase {
+  struct ByteCase {
     uint32_t byte;
     std::string quoted;
   };
-  const byteCase cases[] = {
+  const ByteCase cases[] = {
       {'$', "'$'"},         {'\'', "'\\''"},     {'\\', "'\\\\'"},     {'"', "'\"'"},
       {'\f', "'\\f'"},      {'\a', "'\\a'"},     {'\v', "'\\v'"},      {0x00, "'\\x00'"},
       {0x1B, "'\\x1b'"},    {0x7F, "'\\x7f'"},   {0x80, "'\\u0080'"},  {0x9F, "'\\u009f'"},
       {0xA0, "'\\u00a0'"},  {0xAD, "'\\u00ad'"}, {0xA1, "'\xC2\xA1'"}, {0xE9, "'\xC3\xA9'"},
       {0xFF, "'\xC3\xBF'"},
   };
-  for (const byteCase& c : cases) {
+  for (const ByteCase& c : cases) {
     SCOPED_TRACE(c.byte);
     EXPECT_EQ(Sprintf("%q", c.byte), c.quoted);
     EXPECT_EQ(Sprintf("%q", static_cast<uint8_t>(c.byte)), c.quoted);
@@ -59,11 +59,11 @@ TEST(FormatTest, QuoteByteAsCharacter) {
 }
 
 TEST(FormatTest, ShortestDoubles) {
-  struct doubleCase {
+  struct DoubleCase {
     double value;
     std::string text;
   };
-  const doubleCase cases[] = {
+  const DoubleCase cases[] = {
       {1e6, "1e+06"},
       {1.5e-5, "1.5e-05"},
       {123456, "123456"},
@@ -83,7 +83,7 @@ TEST(FormatTest, ShortestDoubles) {
       {std::numeric_limits<double>::infinity(), "+Inf"},
       {-std::numeric_limits<double>::infinity(), "-Inf"},
   };
-  for (const doubleCase& c : cases) {
+  for (const DoubleCase& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(FormatDouble(c.value), c.text);
     EXPECT_EQ(Sprintf("%v", c.value), c.text);
@@ -99,12 +99,12 @@ TEST(FormatTest, HexCodes) {
 }
 
 TEST(FormatTest, FixedPointRoundsHalfToEvenOnTheBinaryValue) {
-  struct fixedCase {
+  struct FixedCase {
     const char* format;
     double value;
     std::string text;
   };
-  const fixedCase cases[] = {
+  const FixedCase cases[] = {
       {"%.2f", 0.125, "0.12"},  // exact tie, even digit
       {"%.2f", 0.375, "0.38"},  // exact tie, even digit
       {"%.2f", 2.675, "2.67"},  // binary value lies below the tie
@@ -115,7 +115,7 @@ TEST(FormatTest, FixedPointRoundsHalfToEvenOnTheBinaryValue) {
       {"%.0f", 2.5, "2"},
       {"%.2f", 1e20, "100000000000000000000.00"},
   };
-  for (const fixedCase& c : cases) {
+  for (const FixedCase& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(Sprintf(c.format, c.value), c.text);
   }

@@ -13,16 +13,16 @@ namespace {
 // short reads, errors that come with data and readers that stall.
 class ScriptedReader final : public Reader {
  public:
-  struct step {
+  struct Step {
     size_t count;
     Error error;
   };
-  explicit ScriptedReader(std::vector<step> steps) : steps_(steps.begin(), steps.end()) {}
+  explicit ScriptedReader(std::vector<Step> steps) : steps_(steps.begin(), steps.end()) {}
 
   IoResult Read(std::span<uint8_t> buffer) override {
     ++calls;
-    if (steps_.empty()) return {0, ErrEndOfData};
-    step s = steps_.front();
+    if (steps_.empty()) return {0, err_end_of_data};
+    Step s = steps_.front();
     steps_.pop_front();
     size_t n = std::min(s.count, buffer.size());
     for (size_t i = 0; i < n; ++i) buffer[i] = next_++;
@@ -32,11 +32,11 @@ class ScriptedReader final : public Reader {
   int calls = 0;
 
  private:
-  std::deque<step> steps_;
+  std::deque<Step> steps_;
   uint8_t next_ = 0;
 };
 
-std::vector<uint8_t> bytes(size_t n) {
+std::vector<uint8_t> Bytes(size_t n) {
   std::vector<uint8_t> v(n);
   std::iota(v.begin(), v.end(), uint8_t{0});
   return v;
@@ -44,37 +44,37 @@ std::vector<uint8_t> bytes(size_t n) {
 
 TEST(ReadFullTest, Outcomes) {
   const Error failure = Error::New("device gone");
-  struct readCase {
+  struct ReadCase {
     const char* name;
-    std::vector<ScriptedReader::step> steps;
+    std::vector<ScriptedReader::Step> steps;
     size_t want;
     Error expected;
   };
-  const readCase cases[] = {
+  const ReadCase cases[] = {
       {"ShortReadsAddUp", {{1, {}}, {2, {}}, {1, {}}}, 4, Error()},
-      {"DataWithEndIsEnough", {{4, ErrEndOfData}}, 4, Error()},
-      {"EndBeforeAnything", {{0, ErrEndOfData}}, 4, ErrEndOfData},
-      {"EndPartWay", {{3, {}}, {0, ErrEndOfData}}, 4, ErrUnexpectedEnd},
-      {"EndWithPartialData", {{2, ErrEndOfData}}, 4, ErrUnexpectedEnd},
+      {"DataWithEndIsEnough", {{4, err_end_of_data}}, 4, Error()},
+      {"EndBeforeAnything", {{0, err_end_of_data}}, 4, err_end_of_data},
+      {"EndPartWay", {{3, {}}, {0, err_end_of_data}}, 4, err_unexpected_end},
+      {"EndWithPartialData", {{2, err_end_of_data}}, 4, err_unexpected_end},
       {"ReaderErrorPassesThrough", {{1, {}}, {0, failure}}, 4, failure},
-      {"StalledReaderEndsInsteadOfLooping", {{2, {}}, {0, {}}}, 4, ErrUnexpectedEnd},
-      {"StalledAtStart", {{0, {}}}, 4, ErrEndOfData},
+      {"StalledReaderEndsInsteadOfLooping", {{2, {}}, {0, {}}}, 4, err_unexpected_end},
+      {"StalledAtStart", {{0, {}}}, 4, err_end_of_data},
       {"NothingWantedReadsNothing", {}, 0, Error()},
   };
-  for (const readCase& c : cases) {
+  for (const ReadCase& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptedReader reader(c.steps);
     std::vector<uint8_t> buffer(c.want);
     Error err = ReadFull(reader, buffer);
     EXPECT_TRUE(err == c.expected) << err.Message();
     if (!c.expected) {
-      EXPECT_EQ(buffer, bytes(c.want));
+      EXPECT_EQ(buffer, Bytes(c.want));
     }
   }
 }
 
 TEST(DiscardTest, DropsAcrossScratchChunks) {
-  std::vector<uint8_t> data = bytes(250);
+  std::vector<uint8_t> data = Bytes(250);
   data.resize(10000, 7);
   data.push_back(99);
   MemoryReader reader(data);
@@ -85,27 +85,27 @@ TEST(DiscardTest, DropsAcrossScratchChunks) {
 }
 
 TEST(DiscardTest, EndOfDataErrors) {
-  std::vector<uint8_t> data = bytes(5000);
+  std::vector<uint8_t> data = Bytes(5000);
   {
     MemoryReader reader(data);
-    EXPECT_TRUE(Discard(reader, 6000) == ErrUnexpectedEnd);
+    EXPECT_TRUE(Discard(reader, 6000) == err_unexpected_end);
   }
   {
     // The end falls exactly on a chunk boundary, after some bytes were dropped.
-    std::vector<uint8_t> chunk = bytes(4096);
+    std::vector<uint8_t> chunk = Bytes(4096);
     MemoryReader reader(chunk);
-    EXPECT_TRUE(Discard(reader, 8192) == ErrUnexpectedEnd);
+    EXPECT_TRUE(Discard(reader, 8192) == err_unexpected_end);
   }
   {
     std::vector<uint8_t> none;
     MemoryReader reader(none);
-    EXPECT_TRUE(Discard(reader, 1) == ErrEndOfData);
+    EXPECT_TRUE(Discard(reader, 1) == err_end_of_data);
     EXPECT_FALSE(Discard(reader, 0));
   }
 }
 
 TEST(DiscardAllTest, ReadsToTheEndOrFails) {
-  std::vector<uint8_t> data = bytes(9000);
+  std::vector<uint8_t> data = Bytes(9000);
   MemoryReader reader(data);
   EXPECT_FALSE(DiscardAll(reader));
   EXPECT_EQ(reader.Remaining(), 0u);
@@ -115,7 +115,7 @@ TEST(DiscardAllTest, ReadsToTheEndOrFails) {
 }
 
 TEST(MemoryReaderTest, ReadsInPiecesThenReportsEnd) {
-  std::vector<uint8_t> data = bytes(5);
+  std::vector<uint8_t> data = Bytes(5);
   MemoryReader reader(data);
   uint8_t buffer[3];
   IoResult r = reader.Read(buffer);
@@ -126,7 +126,7 @@ TEST(MemoryReaderTest, ReadsInPiecesThenReportsEnd) {
   EXPECT_EQ(buffer[1], 4);
   r = reader.Read(buffer);
   EXPECT_EQ(r.count, 0u);
-  EXPECT_TRUE(r.error == ErrEndOfData);
+  EXPECT_TRUE(r.error == err_end_of_data);
   // An empty request is never the end.
   r = reader.Read(std::span<uint8_t>());
   EXPECT_EQ(r.count, 0u);
@@ -134,7 +134,7 @@ TEST(MemoryReaderTest, ReadsInPiecesThenReportsEnd) {
 }
 
 TEST(LimitedReaderTest, StopsAtTheLimit) {
-  std::vector<uint8_t> data = bytes(10);
+  std::vector<uint8_t> data = Bytes(10);
   MemoryReader inner(data);
   LimitedReader limited(inner, 4);
   uint8_t buffer[8];
@@ -143,22 +143,22 @@ TEST(LimitedReaderTest, StopsAtTheLimit) {
   EXPECT_EQ(limited.Remaining(), 0u);
   r = limited.Read(buffer);
   EXPECT_EQ(r.count, 0u);
-  EXPECT_TRUE(r.error == ErrEndOfData);
+  EXPECT_TRUE(r.error == err_end_of_data);
   EXPECT_EQ(inner.Remaining(), 6u);
 }
 
 TEST(LimitedReaderTest, InnerEndComesFirst) {
-  std::vector<uint8_t> data = bytes(2);
+  std::vector<uint8_t> data = Bytes(2);
   MemoryReader inner(data);
   LimitedReader limited(inner, 100);
   std::vector<uint8_t> buffer(5);
-  EXPECT_TRUE(ReadFull(limited, buffer) == ErrUnexpectedEnd);
+  EXPECT_TRUE(ReadFull(limited, buffer) == err_unexpected_end);
   EXPECT_EQ(limited.Remaining(), 98u);
 }
 
 TEST(MemoryWriterTest, AppendsEverything) {
   MemoryWriter writer;
-  std::vector<uint8_t> a = bytes(3);
+  std::vector<uint8_t> a = Bytes(3);
   EXPECT_EQ(writer.Write(a).count, 3u);
   EXPECT_EQ(writer.Write(a).count, 3u);
   EXPECT_EQ(writer.Bytes().size(), 6u);

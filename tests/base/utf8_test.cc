@@ -8,15 +8,15 @@ namespace base {
 namespace {
 
 TEST(DecodeUtf8Test, ValidAndInvalidSequences) {
-  struct decodeCase {
+  struct DecodeCase {
     const char* name;
     std::string text;
     size_t offset;
-    uint32_t codePoint;
+    uint32_t code_point;
     size_t length;
     bool valid;
   };
-  const decodeCase cases[] = {
+  const DecodeCase cases[] = {
       {"Ascii", "A", 0, 'A', 1, true},
       {"Nul", std::string("\0", 1), 0, 0, 1, true},
       {"TwoBytes", "\xC3\xA9", 0, 0xE9, 2, true},
@@ -35,21 +35,21 @@ TEST(DecodeUtf8Test, ValidAndInvalidSequences) {
       {"TruncatedAtEnd", "\xE2\x82", 0, 0xFFFD, 1, false},
       {"BadContinuation", "\xE2\x28\xA1", 0, 0xFFFD, 1, false},
   };
-  for (const decodeCase& c : cases) {
+  for (const DecodeCase& c : cases) {
     SCOPED_TRACE(c.name);
     DecodedRune r = DecodeUtf8(c.text, c.offset);
-    EXPECT_EQ(r.codePoint, c.codePoint);
+    EXPECT_EQ(r.code_point, c.code_point);
     EXPECT_EQ(r.length, c.length);
     EXPECT_EQ(r.valid, c.valid);
   }
 }
 
 TEST(AppendUtf8Test, EncodesEachLengthBoundary) {
-  struct encodeCase {
-    uint32_t codePoint;
+  struct EncodeCase {
+    uint32_t code_point;
     std::string bytes;
   };
-  const encodeCase cases[] = {
+  const EncodeCase cases[] = {
       {0x7F, "\x7F"},
       {0x80, "\xC2\x80"},
       {0x7FF, "\xDF\xBF"},
@@ -58,14 +58,14 @@ TEST(AppendUtf8Test, EncodesEachLengthBoundary) {
       {0x10000, "\xF0\x90\x80\x80"},
       {0x10FFFF, "\xF4\x8F\xBF\xBF"},
   };
-  for (const encodeCase& c : cases) {
-    SCOPED_TRACE(c.codePoint);
+  for (const EncodeCase& c : cases) {
+    SCOPED_TRACE(c.code_point);
     std::string out;
-    AppendUtf8(out, c.codePoint);
+    AppendUtf8(out, c.code_point);
     EXPECT_EQ(out, c.bytes);
     DecodedRune back = DecodeUtf8(out, 0);
     EXPECT_TRUE(back.valid);
-    EXPECT_EQ(back.codePoint, c.codePoint);
+    EXPECT_EQ(back.code_point, c.code_point);
   }
 }
 
@@ -80,14 +80,14 @@ TEST(Utf16Test, ToUtf16ReplacesInvalidBytes) {
 
 TEST(Utf16Test, ToUtf8ReplacesUnpairedSurrogates) {
   EXPECT_EQ(Utf16ToUtf8(u"\U0001F600"), "\xF0\x9F\x98\x80");
-  const char16_t lowFirst[] = {0xDC00, 0xD800, 'a', 0};
-  EXPECT_EQ(Utf16ToUtf8(lowFirst),
+  const char16_t low_first[] = {0xDC00, 0xD800, 'a', 0};
+  EXPECT_EQ(Utf16ToUtf8(low_first),
             "\xEF\xBF\xBD\xEF\xBF\xBD"
             "a");
-  const char16_t highAtEnd[] = {'b', 0xD83D, 0};
-  EXPECT_EQ(Utf16ToUtf8(highAtEnd), "b\xEF\xBF\xBD");
-  const char16_t highThenLetter[] = {0xD83D, 'c', 0};
-  EXPECT_EQ(Utf16ToUtf8(highThenLetter),
+  const char16_t high_at_end[] = {'b', 0xD83D, 0};
+  EXPECT_EQ(Utf16ToUtf8(high_at_end), "b\xEF\xBF\xBD");
+  const char16_t high_then_letter[] = {0xD83D, 'c', 0};
+  EXPECT_EQ(Utf16ToUtf8(high_then_letter),
             "\xEF\xBF\xBD"
             "c");
 }

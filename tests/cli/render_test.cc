@@ -28,19 +28,19 @@ class RenderCommandTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
 
-  std::string writeScript(const std::string& body) const {
-    std::string p = path("script.qnl");
+  std::string WriteScript(const std::string& body) const {
+    std::string p = Path("script.qnl");
     std::ofstream(p) << "procedure VSTProcessSample(Channel : Integer; var Data : Double);\nbegin\n"
                      << body << "\nend;";
     return p;
   }
 
   // Writes `frames` interleaved samples with the given channel count.
-  std::string writeSound(const std::string& name, int channels, int rate, int format,
+  std::string WriteSound(const std::string& name, int channels, int rate, int format,
                          const std::vector<float>& interleaved) const {
-    std::string p = path(name);
+    std::string p = Path(name);
     SF_INFO info{};
     info.channels = channels;
     info.samplerate = rate;
@@ -53,14 +53,14 @@ class RenderCommandTest : public ::testing::Test {
   }
 
   // The names in the test's directory, sorted.
-  std::vector<std::string> names() const {
+  std::vector<std::string> Names() const {
     std::vector<std::string> found;
     for (const auto& entry : fs::directory_iterator(dir_)) found.push_back(entry.path().filename().string());
     std::sort(found.begin(), found.end());
     return found;
   }
 
-  std::string contents(const std::string& p) const {
+  std::string Contents(const std::string& p) const {
     std::ifstream in(p, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
@@ -69,12 +69,12 @@ class RenderCommandTest : public ::testing::Test {
 
   // A WAV file written byte by byte: 16-bit stereo PCM, `frames` frames of
   // silence, with the rate and data chunk size it is told to claim.
-  std::string rawWav(const std::string& name, uint32_t rate, uint32_t frames, uint32_t claimedFrames) const {
+  std::string RawWav(const std::string& name, uint32_t rate, uint32_t frames, uint32_t claimed_frames) const {
     auto le = [](std::string& to, uint32_t value, int bytes) {
       for (int i = 0; i < bytes; ++i) to.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
     };
     std::string bytes = "RIFF";
-    le(bytes, 36 + claimedFrames * 4, 4);
+    le(bytes, 36 + claimed_frames * 4, 4);
     bytes += "WAVEfmt ";
     le(bytes, 16, 4);
     le(bytes, 1, 2);
@@ -84,33 +84,33 @@ class RenderCommandTest : public ::testing::Test {
     le(bytes, 4, 2);
     le(bytes, 16, 2);
     bytes += "data";
-    le(bytes, claimedFrames * 4, 4);
+    le(bytes, claimed_frames * 4, 4);
     bytes.append(static_cast<size_t>(frames) * 4, '\0');
-    std::string p = path(name);
+    std::string p = Path(name);
     std::ofstream(p, std::ios::binary) << bytes;
     return p;
   }
 
   // A FLAC file with only its stream header, at a rate libsndfile reads but
   // cannot write.
-  std::string unwritableFlac(const std::string& name) const {
-    const uint64_t streamInfo = (uint64_t{700000} << 44) | (uint64_t{1} << 41) | (uint64_t{15} << 36);
+  std::string UnwritableFlac(const std::string& name) const {
+    const uint64_t stream_info = (uint64_t{700000} << 44) | (uint64_t{1} << 41) | (uint64_t{15} << 36);
     std::string bytes = "fLaC";
     bytes += '\x80';
     bytes += std::string("\x00\x00\x22", 3);
     bytes += std::string("\x10\x00\x10\x00", 4);
     bytes.append(6, '\0');
-    for (int i = 7; i >= 0; --i) bytes.push_back(static_cast<char>((streamInfo >> (8 * i)) & 0xFF));
+    for (int i = 7; i >= 0; --i) bytes.push_back(static_cast<char>((stream_info >> (8 * i)) & 0xFF));
     bytes.append(16, '\0');
-    std::string p = path(name);
+    std::string p = Path(name);
     std::ofstream(p, std::ios::binary) << bytes;
     return p;
   }
 
-  int render(const arguments& args) {
+  int Render(const Arguments& args) {
     out_.str("");
     err_.str("");
-    return renderCommand(args, out_, err_);
+    return RenderCommand(args, out_, err_);
   }
 
   fs::path dir_;
@@ -124,15 +124,15 @@ TEST_F(RenderCommandTest, RunsTheScriptOverEveryBlockAndKeepsTheFormat) {
     in.push_back(0.5f);
     in.push_back(-0.25f);
   }
-  std::string input = writeSound("in.wav", 2, 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16, in);
-  std::string script = writeScript("Data := Data * 0.5;");
+  std::string input = WriteSound("in.wav", 2, 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16, in);
+  std::string script = WriteScript("Data := Data * 0.5;");
 
-  ASSERT_EQ(render({script, input, path("out.wav")}), 0) << err_.str();
+  ASSERT_EQ(Render({script, input, Path("out.wav")}), 0) << err_.str();
   EXPECT_EQ(out_.str(), "rendered 1300 frames at 44100 Hz: peak 0.5000 -> 0.2500, RMS 0.3953 -> 0.1976\n");
 
-  base::Result<stereoSound> got = readStereoFile(path("out.wav"));
+  base::Result<StereoSound> got = ReadStereoFile(Path("out.wav"));
   ASSERT_TRUE(got.Ok()) << got.error().Message();
-  EXPECT_EQ(got->sampleRate, 44100);
+  EXPECT_EQ(got->sample_rate, 44100);
   EXPECT_EQ(got->format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
   ASSERT_EQ(got->left.size(), 1300u);
   for (size_t i = 0; i < got->left.size(); ++i) {
@@ -146,22 +146,22 @@ TEST_F(RenderCommandTest, RunsTheScriptOverEveryBlockAndKeepsTheFormat) {
 // transport as one number.
 TEST_F(RenderCommandTest, GivesTheScriptTheFilesRateAndTheTempoAndTransportOfTheOptions) {
   std::string input =
-      writeSound("in.wav", 2, 22050, SF_FORMAT_WAV | SF_FORMAT_FLOAT, std::vector<float>(2 * 1000));
-  std::string script = writeScript(
+      WriteSound("in.wav", 2, 22050, SF_FORMAT_WAV | SF_FORMAT_FLOAT, std::vector<float>(2 * 1000));
+  std::string script = WriteScript(
       "if Channel = 0 then Data := BeatPosition / 8 else Data := SampleRate / 100000 + Tempo / 1000 + "
       "Playing / 10;");
   struct Case {
-    arguments options;
+    Arguments options;
     double tempo;
     double playing;
   };
   const Case cases[] = {
       {{}, 120, 0}, {{"--tempo", "90"}, 90, 0}, {{"--playing", "--tempo", "150.5"}, 150.5, 1}};
   for (const Case& c : cases) {
-    arguments args = c.options;
-    for (const std::string& a : {script, input, path("out.wav")}) args.push_back(a);
-    ASSERT_EQ(render(args), 0) << err_.str();
-    base::Result<stereoSound> got = readStereoFile(path("out.wav"));
+    Arguments args = c.options;
+    for (const std::string& a : {script, input, Path("out.wav")}) args.push_back(a);
+    ASSERT_EQ(Render(args), 0) << err_.str();
+    base::Result<StereoSound> got = ReadStereoFile(Path("out.wav"));
     ASSERT_TRUE(got.Ok()) << got.error().Message();
     EXPECT_NEAR(got->right[0], 0.2205 + c.tempo / 1000 + c.playing / 10, 1e-6);
     // The beat follows the sample position at the tempo: the test host moves
@@ -171,68 +171,68 @@ TEST_F(RenderCommandTest, GivesTheScriptTheFilesRateAndTheTempoAndTransportOfThe
     const double beats = position * c.tempo / (60.0 * 22050);
     EXPECT_NEAR(got->left[999], beats / 8, 1e-6) << c.tempo;
   }
-  EXPECT_EQ(render({"--tempo", "fast", script, input, path("out.wav")}), 2);
+  EXPECT_EQ(Render({"--tempo", "fast", script, input, Path("out.wav")}), 2);
   EXPECT_EQ(err_.str(), "quirnel render: --tempo takes beats per minute from 1 to 999, not \"fast\"\n");
 }
 
 TEST_F(RenderCommandTest, RefusesFilesThatAreNotStereoAndWritesNothing) {
   for (int channels : {1, 3}) {
     std::vector<float> in(static_cast<size_t>(100 * channels), 0.1f);
-    std::string input = writeSound("in.wav", channels, 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT, in);
-    EXPECT_EQ(render({writeScript(""), input, path("out.wav")}), 1);
+    std::string input = WriteSound("in.wav", channels, 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT, in);
+    EXPECT_EQ(Render({WriteScript(""), input, Path("out.wav")}), 1);
     EXPECT_EQ(err_.str(), "quirnel render: " + input + " has " + std::to_string(channels) +
                               (channels == 1 ? " channel" : " channels") +
                               "; quirnel renders stereo files only\n");
-    EXPECT_FALSE(fs::exists(path("out.wav")));
+    EXPECT_FALSE(fs::exists(Path("out.wav")));
   }
 }
 
 TEST_F(RenderCommandTest, ReportsScriptErrorsAndWritesNothing) {
-  EXPECT_EQ(render({writeScript("Data := ;"), "--demo", path("out.wav")}), 1);
+  EXPECT_EQ(Render({WriteScript("Data := ;"), "--demo", Path("out.wav")}), 1);
   EXPECT_EQ(err_.str().rfind("quirnel render: 3:9: ", 0), 0u) << err_.str();
-  EXPECT_FALSE(fs::exists(path("out.wav")));
+  EXPECT_FALSE(fs::exists(Path("out.wav")));
 
-  EXPECT_EQ(render({path("missing.qnl"), "--demo", path("out.wav")}), 1);
-  EXPECT_EQ(err_.str(), "quirnel render: open " + path("missing.qnl") + ": No such file or directory\n");
-  EXPECT_FALSE(fs::exists(path("out.wav")));
+  EXPECT_EQ(Render({Path("missing.qnl"), "--demo", Path("out.wav")}), 1);
+  EXPECT_EQ(err_.str(), "quirnel render: open " + Path("missing.qnl") + ": No such file or directory\n");
+  EXPECT_FALSE(fs::exists(Path("out.wav")));
 }
 
 // A render that fails leaves every file as it was and nothing beside them:
 // the output is written to a temporary file that replaces the target only
 // when complete, after the format was found writable.
 TEST_F(RenderCommandTest, AFailedRenderLeavesEveryFileAsItWas) {
-  const std::string flac = unwritableFlac("x.flac");
-  const std::string flacBytes = contents(flac);
+  const std::string flac = UnwritableFlac("x.flac");
+  const std::string flac_bytes = Contents(flac);
   // The input is its own output: refused before anything is touched.
-  EXPECT_EQ(render({writeScript(""), flac, flac}), 1);
+  EXPECT_EQ(Render({WriteScript(""), flac, flac}), 1);
   EXPECT_EQ(err_.str(),
             "quirnel render: create " + flac + ": Error : flac does not support this sample rate.\n");
-  EXPECT_EQ(contents(flac), flacBytes);
+  EXPECT_EQ(Contents(flac), flac_bytes);
   // Another output that exists already keeps its bytes.
-  std::ofstream(path("kept.flac")) << "keep me";
-  EXPECT_EQ(render({writeScript(""), flac, path("kept.flac")}), 1);
-  EXPECT_EQ(contents(path("kept.flac")), "keep me");
-  EXPECT_EQ(names(), (std::vector<std::string>{"kept.flac", "script.qnl", "x.flac"}));
+  std::ofstream(Path("kept.flac")) << "keep me";
+  EXPECT_EQ(Render({WriteScript(""), flac, Path("kept.flac")}), 1);
+  EXPECT_EQ(Contents(Path("kept.flac")), "keep me");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"kept.flac", "script.qnl", "x.flac"}));
 
   // A disk that fills up while writing (a file size limit here): no
   // truncated file with a valid header under the name, no temporary file.
-  std::ofstream(path("out.wav")) << "old";
+  std::ofstream(Path("out.wav")) << "old";
   int code = 0;
   {
-    testsupport::fileSizeLimit full(100000);
-    ASSERT_TRUE(full.ok());
-    code = render({writeScript(""), "--demo", path("out.wav")});
+    testsupport::FileSizeLimit full(100000);
+    ASSERT_TRUE(full.Ok());
+    code = Render({WriteScript(""), "--demo", Path("out.wav")});
   }
   EXPECT_EQ(code, 1);
-  EXPECT_EQ(err_.str().rfind("quirnel render: write " + path("out.wav") + ": ", 0), 0u) << err_.str();
-  EXPECT_EQ(contents(path("out.wav")), "old");
-  EXPECT_EQ(names(), (std::vector<std::string>{"kept.flac", "out.wav", "script.qnl", "x.flac"}));
+  EXPECT_EQ(err_.str().rfind("quirnel render: write " + Path("out.wav") + ": ", 0), 0u) << err_.str();
+  EXPECT_EQ(Contents(Path("out.wav")), "old");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"kept.flac", "out.wav", "script.qnl", "x.flac"}));
 
   // A successful render in place replaces the input with its result.
   std::vector<float> in(200, 0.5f);
-  const std::string wav = writeSound("same.wav", 2, 44100, SF_FORMAT_WAV | SF_FORMAT_FLOAT, in);
-  ASSERT_EQ(render({writeScript("Data := Data * 0.5;"), wav, wav}), 0) << err_.str();
-  base::Result<stereoSound> got = readStereoFile(wav);
+  const std::string wav = WriteSound("same.wav", 2, 44100, SF_FORMAT_WAV | SF_FORMAT_FLOAT, in);
+  ASSERT_EQ(Render({WriteScript("Data := Data * 0.5;"), wav, wav}), 0) << err_.str();
+  base::Result<StereoSound> got = ReadStereoFile(wav);
   ASSERT_TRUE(got.Ok());
   ASSERT_EQ(got->left.size(), 100u);
   EXPECT_FLOAT_EQ(got->left[99], 0.25f);
@@ -241,28 +241,28 @@ TEST_F(RenderCommandTest, AFailedRenderLeavesEveryFileAsItWas) {
 // Each bad input is refused (or, for a short file, rendered with a warning)
 // with a message that says what is wrong.
 TEST_F(RenderCommandTest, SaysWhatIsWrongWithTheInput) {
-  std::ofstream(path("empty.qnl")) << "";
-  EXPECT_EQ(render({path("empty.qnl"), "--demo", path("out.wav")}), 1);
+  std::ofstream(Path("empty.qnl")) << "";
+  EXPECT_EQ(Render({Path("empty.qnl"), "--demo", Path("out.wav")}), 1);
   EXPECT_EQ(err_.str(), "quirnel render: 1:1: expected \"procedure\", found \"<end>\"\n");
-  EXPECT_FALSE(fs::exists(path("out.wav")));
+  EXPECT_FALSE(fs::exists(Path("out.wav")));
 
-  const std::string zero = rawWav("zero.wav", 0, 100, 100);
-  EXPECT_EQ(render({writeScript(""), zero, path("out.wav")}), 1);
+  const std::string zero = RawWav("zero.wav", 0, 100, 100);
+  EXPECT_EQ(Render({WriteScript(""), zero, Path("out.wav")}), 1);
   EXPECT_EQ(err_.str(), "quirnel render: open " + zero + ": the file gives a sample rate of 0 Hz\n");
-  EXPECT_FALSE(fs::exists(path("out.wav")));
+  EXPECT_FALSE(fs::exists(Path("out.wav")));
 
-  const std::string cut = rawWav("cut.wav", 44100, 1000, 5000);
-  EXPECT_EQ(render({writeScript(""), cut, path("out.wav")}), 0) << err_.str();
+  const std::string cut = RawWav("cut.wav", 44100, 1000, 5000);
+  EXPECT_EQ(Render({WriteScript(""), cut, Path("out.wav")}), 0) << err_.str();
   EXPECT_EQ(err_.str(),
             "quirnel render: warning: " + cut + " claims 5000 frames but holds 1000; rendering those 1000\n");
   EXPECT_EQ(out_.str().rfind("rendered 1000 frames at 44100 Hz", 0), 0u) << out_.str();
 }
 
 TEST_F(RenderCommandTest, RendersTheBuiltInDemoSignal) {
-  ASSERT_EQ(render({writeScript(""), "--demo", path("out.wav")}), 0) << err_.str();
-  base::Result<stereoSound> got = readStereoFile(path("out.wav"));
+  ASSERT_EQ(Render({WriteScript(""), "--demo", Path("out.wav")}), 0) << err_.str();
+  base::Result<StereoSound> got = ReadStereoFile(Path("out.wav"));
   ASSERT_TRUE(got.Ok()) << got.error().Message();
-  EXPECT_EQ(got->sampleRate, 48000);
+  EXPECT_EQ(got->sample_rate, 48000);
   EXPECT_EQ(got->left.size(), 96000u);
 }
 

@@ -32,24 +32,24 @@
 namespace quirnel {
 namespace {
 
-struct scriptBlock {
+struct ScriptBlock {
   int line = 0;  // of the opening fence, 1-based
   std::string body;
   bool fails = false;
-  std::string message;        // when fails
-  std::string editorMessage;  // when given
+  std::string message;         // when fails
+  std::string editor_message;  // when given
 };
 
-struct guide {
+struct Guide {
   std::string text;
   std::vector<std::string> lines;
-  std::vector<scriptBlock> blocks;
+  std::vector<ScriptBlock> blocks;
   int fragments = 0;
   std::vector<std::string> mistakes;  // in the markup
 };
 
 // The code spans of a line, in order.
-std::vector<std::string> codeSpans(const std::string& line) {
+std::vector<std::string> CodeSpans(const std::string& line) {
   std::vector<std::string> spans;
   for (size_t at = line.find('`'); at != std::string::npos;) {
     size_t end = line.find('`', at + 1);
@@ -60,9 +60,9 @@ std::vector<std::string> codeSpans(const std::string& line) {
   return spans;
 }
 
-const guide& languageGuide() {
-  static const guide g = [] {
-    guide result;
+const Guide& LanguageGuide() {
+  static const Guide kG = [] {
+    Guide result;
     std::ifstream file(QUIRNEL_LANGUAGE_GUIDE, std::ios::binary);
     std::ostringstream text;
     text << file.rdbuf();
@@ -86,16 +86,16 @@ const guide& languageGuide() {
         result.mistakes.push_back("line " + std::to_string(i + 1) + ": unknown block marker \"" + info +
                                   "\"");
       } else {
-        scriptBlock block;
+        ScriptBlock block;
         block.line = static_cast<int>(i + 1);
         for (size_t k = i + 1; k < end; ++k) block.body += lines[k] + (k + 1 < end ? "\n" : "");
         size_t next = end + 1;
         while (next < lines.size() && lines[next].find_first_not_of(" \t\r") == std::string::npos) ++next;
         if (next < lines.size() && lines[next].rfind("Fails with `", 0) == 0) {
-          const std::vector<std::string> spans = codeSpans(lines[next]);
+          const std::vector<std::string> spans = CodeSpans(lines[next]);
           block.fails = true;
           block.message = spans.at(0);
-          if (spans.size() > 1) block.editorMessage = spans[1];
+          if (spans.size() > 1) block.editor_message = spans[1];
           claimed[next] = true;
         }
         result.blocks.push_back(block);
@@ -110,54 +110,54 @@ const guide& languageGuide() {
     }
     return result;
   }();
-  return g;
+  return kG;
 }
 
 TEST(LanguageGuide, MarkupFollowsTheConvention) {
-  const guide& g = languageGuide();
+  const Guide& g = LanguageGuide();
   ASSERT_FALSE(g.text.empty()) << "cannot read " << QUIRNEL_LANGUAGE_GUIDE;
   for (const std::string& mistake : g.mistakes) ADD_FAILURE() << mistake;
   // Guards against a reader that finds nothing and so checks nothing.
-  EXPECT_TRUE(std::any_of(g.blocks.begin(), g.blocks.end(), [](const scriptBlock& b) { return b.fails; }));
-  EXPECT_TRUE(std::any_of(g.blocks.begin(), g.blocks.end(), [](const scriptBlock& b) { return !b.fails; }));
+  EXPECT_TRUE(std::any_of(g.blocks.begin(), g.blocks.end(), [](const ScriptBlock& b) { return b.fails; }));
+  EXPECT_TRUE(std::any_of(g.blocks.begin(), g.blocks.end(), [](const ScriptBlock& b) { return !b.fails; }));
 }
 
 TEST(LanguageGuide, ScriptBlocksCompile) {
-  for (const scriptBlock& block : languageGuide().blocks) {
+  for (const ScriptBlock& block : LanguageGuide().blocks) {
     if (block.fails) continue;
-    base::Result<script> compiled = compile(block.body);
+    base::Result<Script> compiled = Compile(block.body);
     EXPECT_TRUE(compiled.Ok()) << "block at line " << block.line << ": " << compiled.error().Message();
   }
 }
 
 TEST(LanguageGuide, FailingBlocksGiveExactlyTheQuotedMessage) {
-  for (const scriptBlock& block : languageGuide().blocks) {
+  for (const ScriptBlock& block : LanguageGuide().blocks) {
     if (!block.fails) continue;
     SCOPED_TRACE("block at line " + std::to_string(block.line));
-    compileError first;
-    base::Result<script> compiled = compile(block.body, &first);
+    CompileError first;
+    base::Result<Script> compiled = Compile(block.body, &first);
     ASSERT_FALSE(compiled.Ok()) << "compiles, but the guide says it fails with " << block.message;
     EXPECT_EQ(compiled.error().Message(), block.message);
-    EXPECT_EQ(first.text(), block.message);
-    if (!block.editorMessage.empty()) {
-      EXPECT_EQ(editor::editorDiagnostic(first, block.body), block.editorMessage);
+    EXPECT_EQ(first.Text(), block.message);
+    if (!block.editor_message.empty()) {
+      EXPECT_EQ(editor::EditorDiagnostic(first, block.body), block.editor_message);
     }
   }
 }
 
 // Runs `Data := expression` once and returns the output.
-double evaluateExpression(const std::string& expression) {
-  base::Result<script> compiled = compile(
+double EvaluateExpression(const std::string& expression) {
+  base::Result<Script> compiled = Compile(
       "procedure VSTProcessSample(Channel : Integer; var Data : Double);\nbegin\n  Data := " + expression +
       ";\nend;");
   EXPECT_TRUE(compiled.Ok()) << expression << ": " << compiled.error().Message();
   if (!compiled) return 0;
-  return compiled->sample(0, -12345);
+  return compiled->Sample(0, -12345);
 }
 
 // A row such as | `-7 div 2` | -3 |: the quoted expression, if it divides,
 // and the number in the next column.
-std::optional<std::pair<std::string, double>> divisionRow(const std::string& line) {
+std::optional<std::pair<std::string, double>> DivisionRow(const std::string& line) {
   const std::string open = "| `";
   if (line.rfind(open, 0) != 0) return std::nullopt;
   const size_t close = line.find('`', open.size());
@@ -179,11 +179,11 @@ std::optional<std::pair<std::string, double>> divisionRow(const std::string& lin
 
 TEST(LanguageGuide, DivisionTableGivesTheResults) {
   int rows = 0;
-  for (const std::string& line : languageGuide().lines) {
-    const std::optional<std::pair<std::string, double>> row = divisionRow(line);
+  for (const std::string& line : LanguageGuide().lines) {
+    const std::optional<std::pair<std::string, double>> row = DivisionRow(line);
     if (!row) continue;
     ++rows;
-    EXPECT_EQ(evaluateExpression(row->first), row->second) << row->first;
+    EXPECT_EQ(EvaluateExpression(row->first), row->second) << row->first;
   }
   EXPECT_GT(rows, 0) << "no div/mod table found";
 }
@@ -193,15 +193,15 @@ TEST(LanguageGuide, ProseExamplesOfOperatorsAreRight) {
   const std::vector<std::pair<std::string, double>> stated = {
       {"8 / 2 / 2", 2}, {"7 / 2", 3.5}, {"not 0", 1}, {"not 5", 0}, {"3 and 4", 1}, {"true + true", 2}};
   for (const auto& [expression, result] : stated) {
-    EXPECT_NE(languageGuide().text.find("`" + expression + "`"), std::string::npos)
+    EXPECT_NE(LanguageGuide().text.find("`" + expression + "`"), std::string::npos)
         << expression << " not quoted";
-    EXPECT_EQ(evaluateExpression(expression), result) << expression;
+    EXPECT_EQ(EvaluateExpression(expression), result) << expression;
   }
 }
 
 // The message part of a compile error, without "line:column: ".
-std::string messageOf(const std::string& source) {
-  base::Result<script> compiled = compile(source);
+std::string MessageOf(const std::string& source) {
+  base::Result<Script> compiled = Compile(source);
   EXPECT_FALSE(compiled.Ok());
   if (compiled) return "";
   const std::string text = compiled.error().Message();
@@ -219,39 +219,40 @@ std::string messageOf(const std::string& source) {
 
 TEST(LanguageGuide, LimitMessagesAreQuotedExactly) {
   const std::string header = "procedure VSTProcessSample(Channel : Integer; var Data : Double);\n";
-  std::string manyOperations = header + "begin\n";
-  for (int i = 0; i < 2100; ++i) manyOperations += "Data := 1;\n";  // two operations each
-  manyOperations += "end;";
+  std::string many_operations = header + "begin\n";
+  for (int i = 0; i < 2100; ++i) many_operations += "Data := 1;\n";  // two operations each
+  many_operations += "end;";
   const std::vector<std::string> sources = {
       std::string(kMaxSourceBytes + 1, ' '),
-      manyOperations,
+      many_operations,
       "var Big : Array [0..65535] of Double;\n" + header + "begin end;",
       header + "begin\nData := " + std::string(31, '(') + "1" + std::string(31, ')') + ";\nend;",
   };
   for (const std::string& source : sources) {
-    const std::string message = messageOf(source);
+    const std::string message = MessageOf(source);
     SCOPED_TRACE(message);
     // Quoted in the limits table, and listed among the messages.
-    EXPECT_NE(languageGuide().text.find("| \"" + message + "\""), std::string::npos);
-    EXPECT_NE(languageGuide().text.find("| `" + message + "`"), std::string::npos);
+    EXPECT_NE(LanguageGuide().text.find("| \"" + message + "\""), std::string::npos);
+    EXPECT_NE(LanguageGuide().text.find("| `" + message + "`"), std::string::npos);
   }
 }
 
 // Every standard function of the operation table is in the guide's table,
 // and so is every host value.
 TEST(LanguageGuide, NamesEveryStandardFunctionAndHostValue) {
-  std::string lowered = languageGuide().text;
+  std::string lowered = LanguageGuide().text;
   std::transform(lowered.begin(), lowered.end(), lowered.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  for (const operationInfo& o : kOperations) {
-    if (o.syntax != operationSyntax::call) continue;
+  for (const OperationInfo& o : kOperations) {
+    if (o.syntax != OperationSyntax::kCall) continue;
     std::string call = "`";
     call.append(o.word).append("(");
-    bool inTable = false;
-    for (size_t at = lowered.find(call); at != std::string::npos && !inTable; at = lowered.find(call, at + 1)) {
-      inTable = at >= 2 && (lowered[at - 2] == '|' || lowered[at - 2] == ',');
+    bool in_table = false;
+    for (size_t at = lowered.find(call); at != std::string::npos && !in_table;
+         at = lowered.find(call, at + 1)) {
+      in_table = at >= 2 && (lowered[at - 2] == '|' || lowered[at - 2] == ',');
     }
-    EXPECT_TRUE(inTable) << o.word;
+    EXPECT_TRUE(in_table) << o.word;
   }
   for (std::string_view name : kHostValueNames) {
     std::string quoted = "`";
@@ -262,13 +263,13 @@ TEST(LanguageGuide, NamesEveryStandardFunctionAndHostValue) {
 
 // What the guide says some of its scripts do, call by call in the
 // processor's order (left, then right, per frame): (channel, input, output).
-struct behaviourCase {
+struct BehaviourCase {
   const char* marker;  // a text that only one script block contains
   std::vector<std::tuple<int, double, double>> calls;
 };
 
 TEST(LanguageGuide, ScriptsDoWhatTheTextSays) {
-  const std::vector<behaviourCase> cases = {
+  const std::vector<BehaviourCase> cases = {
       {"// simple lowpass filter", {{0, 1.0, 0.1}, {1, 0.0, 0.0}, {0, 1.0, 0.19}, {1, 1.0, 0.1}}},
       {"Data := -Data; // flip the wave", {{0, 0.25, -0.25}, {1, -0.5, 0.5}}},
       {"DATA := -Data;", {{0, 0.25, -0.25}}},
@@ -290,19 +291,19 @@ TEST(LanguageGuide, ScriptsDoWhatTheTextSays) {
       // The transport stands: the level stays.
       {"Frac(BeatPosition * 2)", {{0, 0.5, 0.5}, {1, -0.25, -0.25}}},
   };
-  for (const behaviourCase& c : cases) {
+  for (const BehaviourCase& c : cases) {
     SCOPED_TRACE(c.marker);
-    const scriptBlock* found = nullptr;
-    for (const scriptBlock& block : languageGuide().blocks) {
+    const ScriptBlock* found = nullptr;
+    for (const ScriptBlock& block : LanguageGuide().blocks) {
       if (block.body.find(c.marker) == std::string::npos) continue;
       EXPECT_EQ(found, nullptr) << "more than one block contains the marker";
       found = &block;
     }
     ASSERT_NE(found, nullptr) << "no block contains the marker";
-    base::Result<script> compiled = compile(found->body);
+    base::Result<Script> compiled = Compile(found->body);
     ASSERT_TRUE(compiled.Ok()) << compiled.error().Message();
     for (const auto& [channel, input, output] : c.calls) {
-      EXPECT_NEAR(compiled->sample(channel, input), output, 1e-12)
+      EXPECT_NEAR(compiled->Sample(channel, input), output, 1e-12)
           << "channel " << channel << " input " << input;
     }
   }
@@ -310,14 +311,14 @@ TEST(LanguageGuide, ScriptsDoWhatTheTextSays) {
 
 // The counter's text: "it goes up by two per sample frame".
 TEST(LanguageGuide, GlobalCounterCountsBothChannels) {
-  for (const scriptBlock& block : languageGuide().blocks) {
+  for (const ScriptBlock& block : LanguageGuide().blocks) {
     if (block.body.find("Calls := Calls + 1;") == std::string::npos) continue;
-    base::Result<script> compiled = compile(block.body);
+    base::Result<Script> compiled = Compile(block.body);
     ASSERT_TRUE(compiled.Ok());
     // Calls is the script's only global: the cell after the two parameters.
     for (int frame = 0; frame < 3; ++frame) {
-      compiled->sample(0, 0.1);
-      compiled->sample(1, 0.1);
+      compiled->Sample(0, 0.1);
+      compiled->Sample(1, 0.1);
     }
     EXPECT_EQ(compiled->cells.at(2), 6.0);
     return;
@@ -334,28 +335,28 @@ TEST(LanguageGuide, ParametersHoldTheirDefaults) {
   };
   for (const auto& [marker, gain] : cases) {
     SCOPED_TRACE(marker);
-    const scriptBlock* found = nullptr;
-    for (const scriptBlock& block : languageGuide().blocks) {
+    const ScriptBlock* found = nullptr;
+    for (const ScriptBlock& block : LanguageGuide().blocks) {
       if (block.body.find(marker) != std::string::npos) found = &block;
     }
     ASSERT_NE(found, nullptr);
-    base::Result<script> compiled = compile(found->body);
+    base::Result<Script> compiled = Compile(found->body);
     ASSERT_TRUE(compiled.Ok()) << compiled.error().Message();
-    EXPECT_NEAR(compiled->sample(0, 1.0), gain, 1e-12);
-    compiled->setParameter(0, compiled->parameters[0].maximum);
-    EXPECT_NEAR(compiled->sample(1, 1.0),
+    EXPECT_NEAR(compiled->Sample(0, 1.0), gain, 1e-12);
+    compiled->SetParameter(0, compiled->parameters[0].maximum);
+    EXPECT_NEAR(compiled->Sample(1, 1.0),
                 found->body.find("Level") != std::string::npos ? 2.0 : std::pow(10.0, 0.6), 1e-12);
   }
 }
 
 // "This is the script a new Quirnel starts with."
 TEST(LanguageGuide, FirstScriptIsTheDefaultScript) {
-  ASSERT_FALSE(languageGuide().blocks.empty());
-  EXPECT_EQ(languageGuide().blocks.front().body, editor::kDefaultScript);
+  ASSERT_FALSE(LanguageGuide().blocks.empty());
+  EXPECT_EQ(LanguageGuide().blocks.front().body, editor::kDefaultScript);
 }
 
 TEST(LanguageGuide, QuotesTheSuccessStatus) {
-  EXPECT_NE(languageGuide().text.find("\"" + std::string(editor::kCompiledStatus) + "\""), std::string::npos);
+  EXPECT_NE(LanguageGuide().text.find("\"" + std::string(editor::kCompiledStatus) + "\""), std::string::npos);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 namespace {
 
-void runFile(const std::filesystem::path& path, size_t& count) {
+void RunFile(const std::filesystem::path& path, size_t& count) {
   std::string bytes(std::filesystem::file_size(path), '\0');
   std::ifstream in(path, std::ios::binary);
   in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -28,10 +28,10 @@ int main(int argc, char** argv) {
     const std::filesystem::path path = argv[i];
     if (std::filesystem::is_directory(path)) {
       for (const auto& entry : std::filesystem::directory_iterator(path)) {
-        if (entry.is_regular_file()) runFile(entry.path(), count);
+        if (entry.is_regular_file()) RunFile(entry.path(), count);
       }
     } else {
-      runFile(path, count);
+      RunFile(path, count);
     }
   }
   std::printf("%zu inputs\n", count);

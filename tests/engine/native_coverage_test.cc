@@ -16,40 +16,40 @@
 namespace quirnel::testing {
 namespace {
 
-using processor = nativeCode::processor;
+using Processor = NativeCode::Processor;
 
-std::string repeat(std::string_view text, size_t times) {
+std::string Repeat(std::string_view text, size_t times) {
   std::string out;
   for (size_t i = 0; i < times; ++i) out += text;
   return out;
 }
 
-bool generates(processor which, const script& s) {
-  return !nativeCode::generatedFor(which, s.code, s.cells.size(), static_cast<size_t>(s.firstLocal),
-                                   s.clearedEnd())
+bool Generates(Processor which, const Script& s) {
+  return !NativeCode::GeneratedFor(which, s.code, s.cells.size(), static_cast<size_t>(s.first_local),
+                                   s.ClearedEnd())
               .bytes.empty();
 }
 
 // The most statements `statement` that fit in one script after `prologue`,
 // inside `open` ... `close`.
-std::string filled(std::string_view globals, std::string_view prologue, std::string_view open,
+std::string Filled(std::string_view globals, std::string_view prologue, std::string_view open,
                    std::string_view statement, std::string_view close) {
   size_t fits = 0;
   for (size_t step = 1024; step > 0; step /= 2) {
-    const std::string body = std::string(prologue) + std::string(open) + repeat(statement, fits + step) +
+    const std::string body = std::string(prologue) + std::string(open) + Repeat(statement, fits + step) +
                              "X := 0" + std::string(close);
-    if (compile(scriptWith(globals, body)).Ok()) fits += step;
+    if (Compile(ScriptWith(globals, body)).Ok()) fits += step;
   }
-  return scriptWith(globals, std::string(prologue) + std::string(open) + repeat(statement, fits) + "X := 0" +
+  return ScriptWith(globals, std::string(prologue) + std::string(open) + Repeat(statement, fits) + "X := 0" +
                                  std::string(close));
 }
 
 // Calls as deep in the stack as a script can put them: every slot register
 // below them is live, so each call saves and restores them all.
-std::string deepCalls(size_t operands) {
+std::string DeepCalls(size_t operands) {
   std::string sum = "Sin(A)";
   for (int k = 0; k < 15; ++k) sum += " + Sin(A)";
-  return "X := " + repeat("A + (", operands) + sum + repeat(")", operands) + ";\n";
+  return "X := " + Repeat("A + (", operands) + sum + Repeat(")", operands) + ";\n";
 }
 
 TEST(NativeCoverageTest, LargestProgramsGetMachineCodeOnBothProcessors) {
@@ -57,40 +57,40 @@ TEST(NativeCoverageTest, LargestProgramsGetMachineCodeOnBothProcessors) {
   // The deepest calls that compile inside an if.
   std::string deepest;
   for (size_t operands = 30; operands > 0 && deepest.empty(); --operands) {
-    if (compile(scriptWith(globals, "if Data > 0.5 then begin\n" + deepCalls(operands) + "X := 0 end"))
+    if (Compile(ScriptWith(globals, "if Data > 0.5 then begin\n" + DeepCalls(operands) + "X := 0 end"))
             .Ok()) {
-      deepest = deepCalls(operands);
+      deepest = DeepCalls(operands);
     }
   }
   ASSERT_FALSE(deepest.empty());
-  struct largeCase {
+  struct LargeCase {
     const char* name;
     std::string source;
   };
   // A constant first, so that the sample entry reads the constant pool from
   // before all three copies of the body; a branch over the whole body.
-  const largeCase cases[] = {
-      {"DeepCalls", filled(globals, "X := 1.25;\n", "if Data > 0.5 then begin\n", deepest, " end")},
-      {"FlatCalls", filled(globals, "X := 1.25;\n", "", "X := Sin(A) + Cos(A) * Power(A, 0.5) + X;\n", "")},
-      {"IntegerStores", filled(globals, "", "if Data > 0.5 then begin\n", "I := A * 3.5;\n", " end")},
-      {"FarElements", filled(globals, "", "", "T[65000] := T[64999 - I] + T[Channel + 60000];\n", "")},
+  const LargeCase cases[] = {
+      {"DeepCalls", Filled(globals, "X := 1.25;\n", "if Data > 0.5 then begin\n", deepest, " end")},
+      {"FlatCalls", Filled(globals, "X := 1.25;\n", "", "X := Sin(A) + Cos(A) * Power(A, 0.5) + X;\n", "")},
+      {"IntegerStores", Filled(globals, "", "if Data > 0.5 then begin\n", "I := A * 3.5;\n", " end")},
+      {"FarElements", Filled(globals, "", "", "T[65000] := T[64999 - I] + T[Channel + 60000];\n", "")},
       {"DistinctConstants",
        [&] {
          std::string body;
          for (int k = 0; k < 1300; ++k) body += "X := " + std::to_string(k) + ".5;\n";
-         return scriptWith(globals, body + "X := 0");
+         return ScriptWith(globals, body + "X := 0");
        }()},
       {"NestedIfs",
-       filled(globals, "", repeat("if A > 0.5 then begin\n", 28), "X := X * 1.5 + A;\n", repeat(" end", 28))},
+       Filled(globals, "", Repeat("if A > 0.5 then begin\n", 28), "X := X * 1.5 + A;\n", Repeat(" end", 28))},
   };
-  for (const largeCase& c : cases) {
+  for (const LargeCase& c : cases) {
     SCOPED_TRACE(c.name);
-    base::Result<script> r = compile(c.source);
+    base::Result<Script> r = Compile(c.source);
     ASSERT_TRUE(r.Ok()) << r.error().Message();
     EXPECT_GT(r->code.size(), 1000u);
-    const bool x86 = generates(processor::x86_64, *r);
+    const bool x86 = Generates(Processor::kX8664, *r);
     EXPECT_TRUE(x86);
-    EXPECT_EQ(generates(processor::arm64, *r), x86);
+    EXPECT_EQ(Generates(Processor::kArm64, *r), x86);
 #if defined(__x86_64__) || defined(__aarch64__)
     // And the host runs what its generator made.
     EXPECT_NE(r->compiled.native, nullptr);
@@ -103,7 +103,8 @@ TEST(NativeCoverageTest, LargestProgramsGetMachineCodeOnBothProcessors) {
 // its own, as a caller relying on the AAPCS64 would; 0 when all of them
 // hold the same values afterwards, else the number of the first changed one
 // (19..28 for x19..x28, 8..15 for d8..d15).
-extern "C" int quirnelCallKeepingRegisters(const void* entry, double* cells, const double* in, double* out,
+extern "C" int quirnelCallKeepingRegisters(const void* entry, double* cells, const double* in,
+                                           double* out,  // NOLINT(readability-identifier-naming)
                                            size_t frames);
 asm(R"(
   .text
@@ -242,17 +243,17 @@ TEST(NativeCoverageTest, BlockEntryKeepsTheCalleeSavedRegisters) {
   }
   const std::string sources[] = {
       std::string(kDefaultScript),
-      scriptWith(globals, body + "Data := G0 + (G1 + (G2 + (G3 + (G4 + (G5 + (G6 + (G7 + Cos(Data))))))))"),
+      ScriptWith(globals, body + "Data := G0 + (G1 + (G2 + (G3 + (G4 + (G5 + (G6 + (G7 + Cos(Data))))))))"),
   };
   for (const std::string& source : sources) {
-    base::Result<script> r = compile(source);
+    base::Result<Script> r = Compile(source);
     ASSERT_TRUE(r.Ok()) << r.error().Message();
     ASSERT_NE(r->compiled.native, nullptr);
-    const nativeCode& native = *r->compiled.native;
+    const NativeCode& native = *r->compiled.native;
     std::vector<double> cells = r->cells;
     const double in[4] = {0.25, -0.5, 1.5, 2.0};
     double out[4] = {};
-    EXPECT_EQ(quirnelCallKeepingRegisters(native.instructions().data() + native.framesEntryOffset(),
+    EXPECT_EQ(quirnelCallKeepingRegisters(native.Instructions().data() + native.BlockEntryOffset(),
                                           cells.data(), in, out, 2),
               0)
         << source;

@@ -14,11 +14,11 @@ namespace quirnel::testing {
 namespace {
 
 TEST(Disassembly, ListsEveryInstructionWithItsOperands) {
-  base::Result<script> s =
-      compile("var a : Array [1..4] of Single;\n" + std::string(kHeader) +
+  base::Result<Script> s =
+      Compile("var a : Array [1..4] of Single;\n" + std::string(kHeader) +
               "var i : Integer;\nbegin\n  if Channel = 0 then a[i] := -Data mod 2 else Data := 0.25;\nend;");
   ASSERT_TRUE(s.Ok()) << s.error().Message();
-  EXPECT_EQ(disassemble(s->code),
+  EXPECT_EQ(Disassemble(s->code),
             "   0  load cell 0 integer\n"
             "   1  push 0\n"
             "   2  equal\n"
@@ -32,9 +32,9 @@ TEST(Disassembly, ListsEveryInstructionWithItsOperands) {
             "  10  jump to 13\n"
             "  11  push 0.25\n"
             "  12  store cell 1 double\n");
-  instruction unknown;
-  unknown.op = static_cast<operation>(250);
-  EXPECT_EQ(disassemble(std::vector<instruction>{unknown}), "   0  operation 250\n");
+  Instruction unknown;
+  unknown.op = static_cast<Operation>(250);
+  EXPECT_EQ(Disassemble(std::vector<Instruction>{unknown}), "   0  operation 250\n");
 }
 
 // Each infix operator of the table binds as its precedence says: with a
@@ -42,23 +42,23 @@ TEST(Disassembly, ListsEveryInstructionWithItsOperands) {
 // emits them innermost first.
 TEST(OperationTable, InfixOperatorsParseWithTheirPrecedence) {
   for (size_t op = 0; op < kOperationCount; ++op) {
-    const operationInfo& o = kOperations[op];
-    if (o.syntax != operationSyntax::infix) continue;
+    const OperationInfo& o = kOperations[op];
+    if (o.syntax != OperationSyntax::kInfix) continue;
     SCOPED_TRACE(o.text);
-    base::Result<script> s = compile(std::string(kHeader) + "begin Data := Data " + o.word + " Data; end;");
+    base::Result<Script> s = Compile(std::string(kHeader) + "begin Data := Data " + o.word + " Data; end;");
     ASSERT_TRUE(s.Ok()) << s.error().Message();
     ASSERT_EQ(s->code.size(), 4u);
-    EXPECT_EQ(s->code[2].op, static_cast<operation>(op));
+    EXPECT_EQ(s->code[2].op, static_cast<Operation>(op));
     for (size_t other = 0; other < kOperationCount; ++other) {
-      const operationInfo& p = kOperations[other];
-      if (p.syntax != operationSyntax::infix || p.precedence == o.precedence) continue;
+      const OperationInfo& p = kOperations[other];
+      if (p.syntax != OperationSyntax::kInfix || p.precedence == o.precedence) continue;
       const std::string text =
           std::string(kHeader) + "begin Data := 1 " + o.word + " 2 " + p.word + " 3; end;";
-      base::Result<script> mixed = compile(text);
+      base::Result<Script> mixed = Compile(text);
       ASSERT_TRUE(mixed.Ok()) << text << ": " << mixed.error().Message();
-      const operation first = mixed->code[p.precedence > o.precedence ? 3 : 2].op;
+      const Operation first = mixed->code[p.precedence > o.precedence ? 3 : 2].op;
       EXPECT_EQ(first,
-                p.precedence > o.precedence ? static_cast<operation>(other) : static_cast<operation>(op))
+                p.precedence > o.precedence ? static_cast<Operation>(other) : static_cast<Operation>(op))
           << text;
     }
   }

@@ -11,7 +11,7 @@
 
 namespace quirnel::testing {
 
-struct referenceRun {
+struct ReferenceRun {
   double output = 0.0;
   bool faulted = false;
   // The program needed more than 64 stack values or left the stack in an
@@ -22,7 +22,7 @@ struct referenceRun {
 // Runs `code` once over `cells` as the evaluator must: parameters placed,
 // locals cleared (up to `localEnd` when that is not -1: host values lie
 // beyond), stores before a fault kept.
-referenceRun referenceSample(const std::vector<instruction>& code, std::vector<double>& cells,
-                             int64_t firstLocal, int64_t channel, double input, int64_t localEnd = -1);
+ReferenceRun ReferenceSample(const std::vector<Instruction>& code, std::vector<double>& cells,
+                             int64_t first_local, int64_t channel, double input, int64_t local_end = -1);
 
 }  // namespace quirnel::testing

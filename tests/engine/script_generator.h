@@ -10,12 +10,12 @@
 
 namespace quirnel::testing {
 
-std::string generateScript(std::mt19937_64& rng);
+std::string GenerateScript(std::mt19937_64& rng);
 // Likewise, with calls of the predeclared functions, Pi and host values
 // among the operands.
-std::string generateScriptWithCalls(std::mt19937_64& rng);
+std::string GenerateScriptWithCalls(std::mt19937_64& rng);
 
 // Inputs that sit on the edges of every conversion and comparison.
-const std::vector<double>& oddInputs();
+const std::vector<double>& OddInputs();
 
 }  // namespace quirnel::testing

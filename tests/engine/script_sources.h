@@ -11,11 +11,11 @@
 namespace quirnel {
 
 // gtest shows instructions in failure messages through this.
-inline void PrintTo(const instruction& ins, std::ostream* os) {
+inline void PrintTo(const Instruction& ins, std::ostream* os) {
   *os << base::Sprintf("{op %d number %v target %d var {base %d first %d count %d kind %d array %v ro %v}}",
                        static_cast<int>(ins.op), ins.number, ins.target, ins.variable.base,
                        ins.variable.first, ins.variable.count, static_cast<int>(ins.variable.kind),
-                       ins.variable.array, ins.variable.readOnly);
+                       ins.variable.array, ins.variable.read_only);
 }
 
 namespace testing {
@@ -36,33 +36,33 @@ inline constexpr std::string_view kDefaultScript =
 
 // A whole script: global declarations, the header, then `body` inside
 // begin ... end.
-inline std::string scriptWith(std::string_view globals, std::string_view body) {
+inline std::string ScriptWith(std::string_view globals, std::string_view body) {
   return std::string(globals) + std::string(kHeader) + "begin\n" + std::string(body) + "\nend;";
 }
 
-inline const variable kChannel{0, 0, 1, scalarInteger, false, true};
-inline const variable kData{1, 0, 1, scalarDouble, false, false};
+inline const Variable kChannel{0, 0, 1, kScalarInteger, false, true};
+inline const Variable kData{1, 0, 1, kScalarDouble, false, false};
 
-inline instruction push(double n) {
-  instruction i;
-  i.op = opPush;
+inline Instruction Push(double n) {
+  Instruction i;
+  i.op = kOpPush;
   i.number = n;
   return i;
 }
-inline instruction withVariable(operation op, const variable& v) {
-  instruction i;
+inline Instruction WithVariable(Operation op, const Variable& v) {
+  Instruction i;
   i.op = op;
   i.variable = v;
   return i;
 }
-inline instruction jump(operation op, int64_t target) {
-  instruction i;
+inline Instruction Jump(Operation op, int64_t target) {
+  Instruction i;
   i.op = op;
   i.target = target;
   return i;
 }
-inline instruction plain(operation op) {
-  instruction i;
+inline Instruction Plain(Operation op) {
+  Instruction i;
   i.op = op;
   return i;
 }

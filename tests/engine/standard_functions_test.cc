@@ -23,29 +23,29 @@ namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-uint64_t bits(double v) { return std::bit_cast<uint64_t>(v); }
+uint64_t Bits(double v) { return std::bit_cast<uint64_t>(v); }
 
 // `Data := expression` on input `x`, natively and interpreted; both must agree.
-double run(const std::string& expression, double x) {
-  base::Result<script> s = compile(std::string(kHeader) + "begin Data := " + expression + " end;");
+double RunScript(const std::string& expression, double x) {
+  base::Result<Script> s = Compile(std::string(kHeader) + "begin Data := " + expression + " end;");
   EXPECT_TRUE(s.Ok()) << expression << ": " << s.error().Message();
   if (!s.Ok()) return kNaN;
-  script interpreted = *s;
+  Script interpreted = *s;
   interpreted.compiled.native.reset();
-  const double native = s->sample(0, x);
-  const double slow = interpreted.sample(0, x);
-  EXPECT_EQ(bits(native), bits(slow)) << expression << " at " << x;
+  const double native = s->Sample(0, x);
+  const double slow = interpreted.Sample(0, x);
+  EXPECT_EQ(Bits(native), Bits(slow)) << expression << " at " << x;
   return native;
 }
 
-struct functionCase {
+struct FunctionCase {
   const char* expression;
   double input;
   double result;  // the input itself where the result may not be stored
 };
 
 TEST(StandardFunctions, GiveTheirResultsInBothForms) {
-  const functionCase cases[] = {
+  const FunctionCase cases[] = {
       {"Abs(Data)", -2.5, 2.5},
       {"Abs(Data)", -0.0, 0.0},
       {"Sqr(Data)", -3.0, 9.0},
@@ -99,56 +99,56 @@ TEST(StandardFunctions, GiveTheirResultsInBothForms) {
       {"Pi", 0.0, 3.141592653589793},
       {"Sin(Pi / 2) + Cos(0) * Max(Data, Min(1, 2))", 0.5, 2.0},
   };
-  for (const functionCase& c : cases) {
-    EXPECT_EQ(bits(run(c.expression, c.input)), bits(c.result)) << c.expression << " at " << c.input;
+  for (const FunctionCase& c : cases) {
+    EXPECT_EQ(Bits(RunScript(c.expression, c.input)), Bits(c.result)) << c.expression << " at " << c.input;
   }
 }
 
 TEST(StandardFunctions, AreHiddenByTheScriptsOwnNames) {
   // A global, a local and a parameter named like predeclared ones.
-  base::Result<script> s = compile(
+  base::Result<Script> s = Compile(
       "var Sin, Tempo : Double;\nprocedure VSTProcessSample(Pi : Integer; var Data : Double);\nvar Max : "
       "Double;\n"
       "begin Sin := 2; Tempo := Sin + 1; Max := 4; Data := Sin * Tempo + Max + Pi end;");
   ASSERT_TRUE(s.Ok()) << s.error().Message();
-  EXPECT_EQ(s->sample(1, 0.0), 11.0);
-  EXPECT_TRUE(s->hostCells.empty());
+  EXPECT_EQ(s->Sample(1, 0.0), 11.0);
+  EXPECT_TRUE(s->host_cells.empty());
   // A call of a user's variable keeps the error it gives without functions.
-  base::Result<script> call =
-      compile("var Sin : Double;\n" + std::string(kHeader) + "begin Data := Sin(1) end;");
+  base::Result<Script> call =
+      Compile("var Sin : Double;\n" + std::string(kHeader) + "begin Data := Sin(1) end;");
   ASSERT_FALSE(call.Ok());
   EXPECT_EQ(call.error().Message(), "3:18: expected \";\", found \"(\"");
 }
 
 TEST(HostValues, AdvancePerFrameWhilePlaying) {
-  base::Result<script> s =
-      compile(std::string(kHeader) +
+  base::Result<Script> s =
+      Compile(std::string(kHeader) +
               "begin if Channel = 0 then Data := SamplePosition else Data := BeatPosition end;");
   ASSERT_TRUE(s.Ok()) << s.error().Message();
   for (bool native : {true, false}) {
-    script run = *s;
+    Script run = *s;
     if (!native) run.compiled.native.reset();
-    run.setHost(hostState{48000.0, 120.0, true, 1000.0, 8.0, 4.0, 4.0});
+    run.SetHost(HostState{48000.0, 120.0, true, 1000.0, 8.0, 4.0, 4.0});
     double frames[8] = {};
-    run.sampleFrames(frames, frames, 2);
-    run.sampleFrames(frames + 4, frames + 4, 2);
+    run.SampleBlock(frames, frames, 2);
+    run.SampleBlock(frames + 4, frames + 4, 2);
     const double beat = 120.0 / (60.0 * 48000.0);
     const double want[8] = {1000, 8, 1001, 8 + beat, 1002, 8 + 2 * beat, 1003, 8 + 3 * beat};
     for (int i = 0; i < 8; ++i) EXPECT_EQ(frames[i], want[i]) << i << (native ? " native" : " interpreted");
-    run.setHost(hostState{48000.0, 120.0, false, 50.0, 2.0, 4.0, 4.0});
-    run.sampleFrames(frames, frames, 2);
+    run.SetHost(HostState{48000.0, 120.0, false, 50.0, 2.0, 4.0, 4.0});
+    run.SampleBlock(frames, frames, 2);
     EXPECT_EQ(frames[2], 50.0) << "stopped: the position stays";
     EXPECT_EQ(frames[3], 2.0);
   }
 }
 
 TEST(HostValues, HaveDocumentedDefaults) {
-  base::Result<script> s =
-      compile(std::string(kHeader) +
+  base::Result<Script> s =
+      Compile(std::string(kHeader) +
               "begin Data := SampleRate + Tempo * 10 + Playing + SamplePosition + BeatPosition + "
               "TimeSigNumerator * 1000000 + TimeSigDenominator * 100000000 end;");
   ASSERT_TRUE(s.Ok()) << s.error().Message();
-  EXPECT_EQ(s->sample(0, 0.0), 48000.0 + 1200.0 + 4000000.0 + 400000000.0);
+  EXPECT_EQ(s->Sample(0, 0.0), 48000.0 + 1200.0 + 4000000.0 + 400000000.0);
 }
 
 // MPFR, the reference for the accuracy tests, has no build for Windows: the
@@ -158,30 +158,30 @@ TEST(HostValues, HaveDocumentedDefaults) {
 // Within one ulp of the correctly rounded result, over a sweep of each
 // function's domain.
 TEST(StandardFunctions, ElementaryOnesAreWithinOneUlpOfMpfr) {
-  using unaryMpfr = int (*)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
-  struct elementary {
+  using UnaryMpfr = int (*)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
+  struct Elementary {
     const char* name;
     double (*ours)(double);
-    unaryMpfr exact;
+    UnaryMpfr exact;
     double lo, hi;
   };
-  const elementary functions[] = {
-      {"exp", math::exp, mpfr_exp, -700, 700},           {"ln", math::ln, mpfr_log, 1e-300, 1e300},
-      {"log10", math::log10, mpfr_log10, 1e-300, 1e300}, {"log2", math::log2, mpfr_log2, 1e-300, 1e300},
-      {"sin", math::sin, mpfr_sin, -1e4, 1e4},           {"cos", math::cos, mpfr_cos, -1e4, 1e4},
-      {"tan", math::tan, mpfr_tan, -1e4, 1e4},           {"arcsin", math::arcSin, mpfr_asin, -1, 1},
-      {"arccos", math::arcCos, mpfr_acos, -1, 1},        {"arctan", math::arcTan, mpfr_atan, -1e6, 1e6},
-      {"sinh", math::sinh, mpfr_sinh, -700, 700},        {"cosh", math::cosh, mpfr_cosh, -700, 700},
-      {"tanh", math::tanh, mpfr_tanh, -20, 20},
+  const Elementary functions[] = {
+      {"exp", math::Exp, mpfr_exp, -700, 700},           {"ln", math::Ln, mpfr_log, 1e-300, 1e300},
+      {"log10", math::Log10, mpfr_log10, 1e-300, 1e300}, {"log2", math::Log2, mpfr_log2, 1e-300, 1e300},
+      {"sin", math::Sin, mpfr_sin, -1e4, 1e4},           {"cos", math::Cos, mpfr_cos, -1e4, 1e4},
+      {"tan", math::Tan, mpfr_tan, -1e4, 1e4},           {"arcsin", math::ArcSin, mpfr_asin, -1, 1},
+      {"arccos", math::ArcCos, mpfr_acos, -1, 1},        {"arctan", math::ArcTan, mpfr_atan, -1e6, 1e6},
+      {"sinh", math::Sinh, mpfr_sinh, -700, 700},        {"cosh", math::Cosh, mpfr_cosh, -700, 700},
+      {"tanh", math::Tanh, mpfr_tanh, -20, 20},
   };
   mpfr_t x, y;
   mpfr_init2(x, 53);
   mpfr_init2(y, 53);
-  auto ulpsOff = [](double got, double want) {
+  auto ulps_off = [](double got, double want) {
     if (got == want) return 0.0;
     return std::fabs(got - want) / std::fabs(std::nextafter(want, kInf) - want);
   };
-  for (const elementary& f : functions) {
+  for (const Elementary& f : functions) {
     const bool logarithmic = f.lo > 0;
     double worst = 0.0;
     for (int i = 0; i <= 20000; ++i) {
@@ -190,7 +190,7 @@ TEST(StandardFunctions, ElementaryOnesAreWithinOneUlpOfMpfr) {
                                    : f.lo + t * (f.hi - f.lo);
       mpfr_set_d(x, v, MPFR_RNDN);
       f.exact(y, x, MPFR_RNDN);
-      worst = std::max(worst, ulpsOff(f.ours(v), mpfr_get_d(y, MPFR_RNDN)));
+      worst = std::max(worst, ulps_off(f.ours(v), mpfr_get_d(y, MPFR_RNDN)));
     }
     EXPECT_LE(worst, 1.0) << f.name;
   }
@@ -203,9 +203,9 @@ TEST(StandardFunctions, ElementaryOnesAreWithinOneUlpOfMpfr) {
     mpfr_set_d(x, a, MPFR_RNDN);
     mpfr_set_d(e, b, MPFR_RNDN);
     mpfr_pow(y, x, e, MPFR_RNDN);
-    worst = std::max(worst, ulpsOff(math::power(a, b), mpfr_get_d(y, MPFR_RNDN)));
+    worst = std::max(worst, ulps_off(math::Power(a, b), mpfr_get_d(y, MPFR_RNDN)));
     mpfr_atan2(y, e, x, MPFR_RNDN);
-    worst = std::max(worst, ulpsOff(math::arcTan2(b, a), mpfr_get_d(y, MPFR_RNDN)));
+    worst = std::max(worst, ulps_off(math::ArcTan2(b, a), mpfr_get_d(y, MPFR_RNDN)));
     mpfr_clear(e);
   }
   EXPECT_LE(worst, 1.0) << "power, arctan2";
@@ -217,8 +217,8 @@ TEST(StandardFunctions, ElementaryOnesAreWithinOneUlpOfMpfr) {
 // wider result (so subnormal results are rounded once, like ours).
 class ElementaryAccuracy : public ::testing::Test {
  protected:
-  using unaryMpfr = int (*)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
-  using binaryMpfr = int (*)(mpfr_ptr, mpfr_srcptr, mpfr_srcptr, mpfr_rnd_t);
+  using UnaryMpfr = int (*)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
+  using BinaryMpfr = int (*)(mpfr_ptr, mpfr_srcptr, mpfr_srcptr, mpfr_rnd_t);
 
   ElementaryAccuracy() {
     mpfr_inits2(53, x_, y_, nullptr);
@@ -226,22 +226,22 @@ class ElementaryAccuracy : public ::testing::Test {
   }
   ~ElementaryAccuracy() override { mpfr_clears(x_, y_, exact_, nullptr); }
 
-  static double ulpsOff(double got, double want) {
-    if (bits(got) == bits(want) || (got != got && want != want)) return 0.0;
+  static double UlpsOff(double got, double want) {
+    if (Bits(got) == Bits(want) || (got != got && want != want)) return 0.0;
     if (!std::isfinite(got) || !std::isfinite(want)) return kInf;
     const double a = std::fabs(want);
     return std::fabs(got - want) / (std::nextafter(a, kInf) - a);
   }
-  double off(double (*ours)(double), unaryMpfr exact, double v) {
+  double Off(double (*ours)(double), UnaryMpfr exact, double v) {
     mpfr_set_d(x_, v, MPFR_RNDN);
     exact(exact_, x_, MPFR_RNDN);
-    return ulpsOff(ours(v), mpfr_get_d(exact_, MPFR_RNDN));
+    return UlpsOff(ours(v), mpfr_get_d(exact_, MPFR_RNDN));
   }
-  double off(double (*ours)(double, double), binaryMpfr exact, double a, double b) {
+  double Off(double (*ours)(double, double), BinaryMpfr exact, double a, double b) {
     mpfr_set_d(x_, a, MPFR_RNDN);
     mpfr_set_d(y_, b, MPFR_RNDN);
     exact(exact_, x_, y_, MPFR_RNDN);
-    return ulpsOff(ours(a, b), mpfr_get_d(exact_, MPFR_RNDN));
+    return UlpsOff(ours(a, b), mpfr_get_d(exact_, MPFR_RNDN));
   }
 
   mpfr_t x_, y_, exact_;
@@ -251,54 +251,54 @@ class ElementaryAccuracy : public ::testing::Test {
 // logarithms, the overflow and underflow thresholds, and the doubles nearest
 // multiples of pi/2 (up to 1e300, where the reduction needs the bits of 2/pi).
 TEST_F(ElementaryAccuracy, WithinOneUlpWhereArgumentsAreHard) {
-  struct region {
+  struct Region {
     const char* name;
     double (*ours)(double);
-    unaryMpfr exact;
+    UnaryMpfr exact;
     double center;
     double width;  // relative to the center, or absolute for a center of 0
   };
   constexpr double kMin = std::numeric_limits<double>::denorm_min();
-  const region regions[] = {
-      {"exp near 0", math::exp, mpfr_exp, 0.0, 1e-10},
-      {"exp at overflow", math::exp, mpfr_exp, 709.782712893384, 1e-12},
-      {"exp into subnormals", math::exp, mpfr_exp, -720.0, 0.04},
-      {"exp at underflow", math::exp, mpfr_exp, -745.1332191019411, 1e-12},
-      {"ln near 1", math::ln, mpfr_log, 1.0, 1e-9},
-      {"ln of subnormals", math::ln, mpfr_log, 1e-310, 0.9},
-      {"ln of huge", math::ln, mpfr_log, 1e308, 0.5},
-      {"log10 near 1", math::log10, mpfr_log10, 1.0, 1e-12},
-      {"log2 near 1", math::log2, mpfr_log2, 1.0, 1e-14},
-      {"log2 of subnormals", math::log2, mpfr_log2, 100 * kMin, 0.9},
-      {"sin tiny", math::sin, mpfr_sin, 0.0, 1e-7},
-      {"sin near pi", math::sin, mpfr_sin, 3.141592653589793, 1e-14},
-      {"sin near 1e6 pi/2", math::sin, mpfr_sin, 1570796.3267948966, 1e-15},
-      {"sin huge", math::sin, mpfr_sin, 1e300, 1e-3},
-      {"cos near pi/2", math::cos, mpfr_cos, 1.5707963267948966, 1e-14},
-      {"cos near 1e22", math::cos, mpfr_cos, 1e22, 1e-12},
-      {"cos huge", math::cos, mpfr_cos, 1.7e308, 1e-3},
-      {"tan near pi/2", math::tan, mpfr_tan, 1.5707963267948966, 1e-14},
-      {"tan near 3e5 pi", math::tan, mpfr_tan, 942477.79607693792, 1e-15},
-      {"tan huge", math::tan, mpfr_tan, 1e300, 1e-3},
-      {"arcsin near 1", math::arcSin, mpfr_asin, 1.0, 1e-10},
-      {"arccos near 1", math::arcCos, mpfr_acos, 1.0, 1e-12},
-      {"arccos near -1", math::arcCos, mpfr_acos, -1.0, 1e-12},
-      {"arctan tiny", math::arcTan, mpfr_atan, 0.0, 1e-8},
-      {"arctan huge", math::arcTan, mpfr_atan, 1e17, 0.9},
-      {"sinh near 0", math::sinh, mpfr_sinh, 0.0, 1e-6},
-      {"sinh at overflow", math::sinh, mpfr_sinh, 710.4758600739439, 1e-12},
-      {"cosh at overflow", math::cosh, mpfr_cosh, 710.4758600739439, 1e-12},
-      {"tanh near 0", math::tanh, mpfr_tanh, 0.0, 1e-6},
-      {"tanh near 19", math::tanh, mpfr_tanh, 19.0, 0.2},
+  const Region regions[] = {
+      {"exp near 0", math::Exp, mpfr_exp, 0.0, 1e-10},
+      {"exp at overflow", math::Exp, mpfr_exp, 709.782712893384, 1e-12},
+      {"exp into subnormals", math::Exp, mpfr_exp, -720.0, 0.04},
+      {"exp at underflow", math::Exp, mpfr_exp, -745.1332191019411, 1e-12},
+      {"ln near 1", math::Ln, mpfr_log, 1.0, 1e-9},
+      {"ln of subnormals", math::Ln, mpfr_log, 1e-310, 0.9},
+      {"ln of huge", math::Ln, mpfr_log, 1e308, 0.5},
+      {"log10 near 1", math::Log10, mpfr_log10, 1.0, 1e-12},
+      {"log2 near 1", math::Log2, mpfr_log2, 1.0, 1e-14},
+      {"log2 of subnormals", math::Log2, mpfr_log2, 100 * kMin, 0.9},
+      {"sin tiny", math::Sin, mpfr_sin, 0.0, 1e-7},
+      {"sin near pi", math::Sin, mpfr_sin, 3.141592653589793, 1e-14},
+      {"sin near 1e6 pi/2", math::Sin, mpfr_sin, 1570796.3267948966, 1e-15},
+      {"sin huge", math::Sin, mpfr_sin, 1e300, 1e-3},
+      {"cos near pi/2", math::Cos, mpfr_cos, 1.5707963267948966, 1e-14},
+      {"cos near 1e22", math::Cos, mpfr_cos, 1e22, 1e-12},
+      {"cos huge", math::Cos, mpfr_cos, 1.7e308, 1e-3},
+      {"tan near pi/2", math::Tan, mpfr_tan, 1.5707963267948966, 1e-14},
+      {"tan near 3e5 pi", math::Tan, mpfr_tan, 942477.79607693792, 1e-15},
+      {"tan huge", math::Tan, mpfr_tan, 1e300, 1e-3},
+      {"arcsin near 1", math::ArcSin, mpfr_asin, 1.0, 1e-10},
+      {"arccos near 1", math::ArcCos, mpfr_acos, 1.0, 1e-12},
+      {"arccos near -1", math::ArcCos, mpfr_acos, -1.0, 1e-12},
+      {"arctan tiny", math::ArcTan, mpfr_atan, 0.0, 1e-8},
+      {"arctan huge", math::ArcTan, mpfr_atan, 1e17, 0.9},
+      {"sinh near 0", math::Sinh, mpfr_sinh, 0.0, 1e-6},
+      {"sinh at overflow", math::Sinh, mpfr_sinh, 710.4758600739439, 1e-12},
+      {"cosh at overflow", math::Cosh, mpfr_cosh, 710.4758600739439, 1e-12},
+      {"tanh near 0", math::Tanh, mpfr_tanh, 0.0, 1e-6},
+      {"tanh near 19", math::Tanh, mpfr_tanh, 19.0, 0.2},
   };
-  for (const region& r : regions) {
+  for (const Region& r : regions) {
     double worst = 0.0;
     double where = 0.0;
     for (int i = -2000; i <= 2000; ++i) {
       const double t = i / 2000.0;
       double v = r.center == 0.0 ? t * r.width : r.center * (1.0 + t * r.width);
       if (i % 3 == 0) v = std::nextafter(v, i < 0 ? -kInf : kInf);
-      const double e = off(r.ours, r.exact, v);
+      const double e = Off(r.ours, r.exact, v);
       if (e > worst) {
         worst = e;
         where = v;
@@ -308,38 +308,38 @@ TEST_F(ElementaryAccuracy, WithinOneUlpWhereArgumentsAreHard) {
   }
   // The doubles nearest to multiples of pi/2, the worst arguments for the
   // reduction, from small to huge.
-  mpfr_t halfPi, multiple;
-  mpfr_inits2(2200, halfPi, multiple, nullptr);
-  mpfr_const_pi(halfPi, MPFR_RNDN);
-  mpfr_div_2ui(halfPi, halfPi, 1, MPFR_RNDN);
-  std::vector<double> nearMultiples = {std::ldexp(6381956970095103.0, 797)};  // the closest of all doubles
+  mpfr_t half_pi, multiple;
+  mpfr_inits2(2200, half_pi, multiple, nullptr);
+  mpfr_const_pi(half_pi, MPFR_RNDN);
+  mpfr_div_2ui(half_pi, half_pi, 1, MPFR_RNDN);
+  std::vector<double> near_multiples = {std::ldexp(6381956970095103.0, 797)};  // the closest of all doubles
   for (int e = 1; e < 1020; e += 7) {
     mpfr_set_d(multiple, std::ldexp(1.0 + e / 1000.0, e), MPFR_RNDN);
-    mpfr_div(multiple, multiple, halfPi, MPFR_RNDN);
+    mpfr_div(multiple, multiple, half_pi, MPFR_RNDN);
     mpfr_round(multiple, multiple);
-    mpfr_mul(multiple, multiple, halfPi, MPFR_RNDN);
-    nearMultiples.push_back(mpfr_get_d(multiple, MPFR_RNDN));
+    mpfr_mul(multiple, multiple, half_pi, MPFR_RNDN);
+    near_multiples.push_back(mpfr_get_d(multiple, MPFR_RNDN));
   }
-  mpfr_clears(halfPi, multiple, nullptr);
-  for (double v : nearMultiples) {
+  mpfr_clears(half_pi, multiple, nullptr);
+  for (double v : near_multiples) {
     for (double a : {v, std::nextafter(v, 0.0), std::nextafter(v, kInf), -v}) {
-      EXPECT_LE(off(math::sin, mpfr_sin, a), 1.0) << "sin at " << a;
-      EXPECT_LE(off(math::cos, mpfr_cos, a), 1.0) << "cos at " << a;
-      EXPECT_LE(off(math::tan, mpfr_tan, a), 1.0) << "tan at " << a;
+      EXPECT_LE(Off(math::Sin, mpfr_sin, a), 1.0) << "sin at " << a;
+      EXPECT_LE(Off(math::Cos, mpfr_cos, a), 1.0) << "cos at " << a;
+      EXPECT_LE(Off(math::Tan, mpfr_tan, a), 1.0) << "tan at " << a;
     }
   }
 }
 
 TEST_F(ElementaryAccuracy, PowerAndArcTan2WithinOneUlpOverTheirRanges) {
   double worst = 0.0;
-  double whereX = 0.0;
-  double whereY = 0.0;
-  auto check = [&](double (*ours)(double, double), binaryMpfr exact, double a, double b) {
-    const double e = off(ours, exact, a, b);
+  double where_x = 0.0;
+  double where_y = 0.0;
+  auto check = [&](double (*ours)(double, double), BinaryMpfr exact, double a, double b) {
+    const double e = Off(ours, exact, a, b);
     if (e > worst) {
       worst = e;
-      whereX = a;
-      whereY = b;
+      where_x = a;
+      where_y = b;
     }
   };
   for (int i = 0; i < 3000; ++i) {
@@ -347,18 +347,18 @@ TEST_F(ElementaryAccuracy, PowerAndArcTan2WithinOneUlpOverTheirRanges) {
     // Results from overflow down into the subnormals, and bases near 1 with
     // large exponents.
     const double base = std::exp(-700.0 + 1400.0 * t);
-    check(math::power, mpfr_pow, base,
+    check(math::Power, mpfr_pow, base,
           (i % 2 ? 1.0 : -1.0) * 740.0 / std::fabs(std::log(base)) * (0.2 + 0.8 * t));
     const double near1 = 1.0 + std::ldexp(i % 2 ? 1.0 : -1.0, -1 - i % 52) * (1.0 + t);
-    check(math::power, mpfr_pow, near1, 700.0 * (0.5 - t) / std::fabs(std::log(near1)));
-    check(math::power, mpfr_pow, -(0.5 + 4 * t), static_cast<double>(i % 101 - 50));
+    check(math::Power, mpfr_pow, near1, 700.0 * (0.5 - t) / std::fabs(std::log(near1)));
+    check(math::Power, mpfr_pow, -(0.5 + 4 * t), static_cast<double>(i % 101 - 50));
     // Quotients from tiny to huge, in all four quadrants, subnormals included.
     const double x = std::ldexp((i % 4 < 2 ? 1.0 : -1.0) * (1.0 + t), i % 2140 - 1074);
     const double y = std::ldexp((i % 2 ? 1.0 : -1.0) * (2.0 - t), (i * 37) % 2140 - 1074);
-    check(math::arcTan2, mpfr_atan2, y, x);
-    check(math::arcTan2, mpfr_atan2, y, std::ldexp(y, i % 140 - 70) * (i % 3 ? 1.0 : -1.5));
+    check(math::ArcTan2, mpfr_atan2, y, x);
+    check(math::ArcTan2, mpfr_atan2, y, std::ldexp(y, i % 140 - 70) * (i % 3 ? 1.0 : -1.5));
   }
-  EXPECT_LE(worst, 1.0) << "at " << whereX << ", " << whereY;
+  EXPECT_LE(worst, 1.0) << "at " << where_x << ", " << where_y;
 }
 
 #endif  // QUIRNEL_HAVE_MPFR
@@ -368,126 +368,126 @@ TEST(StandardFunctions, GiveTheExactAndSpecialResults) {
   constexpr double kPi = 3.141592653589793;
   constexpr double kHalfPi = 1.5707963267948966;
   constexpr double kMin = std::numeric_limits<double>::denorm_min();
-  struct unaryCase {
+  struct UnaryCase {
     const char* name;
     double (*f)(double);
     double x, want;
   };
-  const unaryCase unary[] = {
-      {"exp", math::exp, 0.0, 1.0},
-      {"exp", math::exp, -0.0, 1.0},
-      {"exp", math::exp, kInf, kInf},
-      {"exp", math::exp, -kInf, 0.0},
-      {"exp", math::exp, 710.0, kInf},
-      {"exp", math::exp, -746.0, 0.0},
-      {"exp", math::exp, kNaN, kNaN},
-      {"ln", math::ln, 1.0, 0.0},
-      {"ln", math::ln, 0.0, -kInf},
-      {"ln", math::ln, -0.0, -kInf},
-      {"ln", math::ln, -1.0, kNaN},
-      {"ln", math::ln, kInf, kInf},
-      {"ln", math::ln, kNaN, kNaN},
-      {"log2", math::log2, 1024.0, 10.0},
-      {"log2", math::log2, kMin, -1074.0},
-      {"log10", math::log10, 1e-5, -5.0},
-      {"log10", math::log10, 1e22, 22.0},
-      {"sin", math::sin, -0.0, -0.0},
-      {"sin", math::sin, kMin, kMin},
-      {"sin", math::sin, kInf, kNaN},
-      {"sin", math::sin, kNaN, kNaN},
-      {"cos", math::cos, -0.0, 1.0},
-      {"cos", math::cos, -kInf, kNaN},
-      {"tan", math::tan, -0.0, -0.0},
-      {"tan", math::tan, kInf, kNaN},
-      {"arcsin", math::arcSin, -0.0, -0.0},
-      {"arcsin", math::arcSin, -1.0, -kHalfPi},
-      {"arcsin", math::arcSin, 1.5, kNaN},
-      {"arccos", math::arcCos, 1.0, 0.0},
-      {"arccos", math::arcCos, -1.0, kPi},
-      {"arccos", math::arcCos, 0.0, kHalfPi},
-      {"arccos", math::arcCos, -1.5, kNaN},
-      {"arctan", math::arcTan, -0.0, -0.0},
-      {"arctan", math::arcTan, -kInf, -kHalfPi},
-      {"arctan", math::arcTan, 1e300, kHalfPi},
-      {"sinh", math::sinh, -0.0, -0.0},
-      {"sinh", math::sinh, -kInf, -kInf},
-      {"sinh", math::sinh, 711.0, kInf},
-      {"cosh", math::cosh, -kInf, kInf},
-      {"cosh", math::cosh, -0.0, 1.0},
-      {"tanh", math::tanh, -0.0, -0.0},
-      {"tanh", math::tanh, kInf, 1.0},
-      {"tanh", math::tanh, -kInf, -1.0},
-      {"tanh", math::tanh, kNaN, kNaN},
+  const UnaryCase unary[] = {
+      {"exp", math::Exp, 0.0, 1.0},
+      {"exp", math::Exp, -0.0, 1.0},
+      {"exp", math::Exp, kInf, kInf},
+      {"exp", math::Exp, -kInf, 0.0},
+      {"exp", math::Exp, 710.0, kInf},
+      {"exp", math::Exp, -746.0, 0.0},
+      {"exp", math::Exp, kNaN, kNaN},
+      {"ln", math::Ln, 1.0, 0.0},
+      {"ln", math::Ln, 0.0, -kInf},
+      {"ln", math::Ln, -0.0, -kInf},
+      {"ln", math::Ln, -1.0, kNaN},
+      {"ln", math::Ln, kInf, kInf},
+      {"ln", math::Ln, kNaN, kNaN},
+      {"log2", math::Log2, 1024.0, 10.0},
+      {"log2", math::Log2, kMin, -1074.0},
+      {"log10", math::Log10, 1e-5, -5.0},
+      {"log10", math::Log10, 1e22, 22.0},
+      {"sin", math::Sin, -0.0, -0.0},
+      {"sin", math::Sin, kMin, kMin},
+      {"sin", math::Sin, kInf, kNaN},
+      {"sin", math::Sin, kNaN, kNaN},
+      {"cos", math::Cos, -0.0, 1.0},
+      {"cos", math::Cos, -kInf, kNaN},
+      {"tan", math::Tan, -0.0, -0.0},
+      {"tan", math::Tan, kInf, kNaN},
+      {"arcsin", math::ArcSin, -0.0, -0.0},
+      {"arcsin", math::ArcSin, -1.0, -kHalfPi},
+      {"arcsin", math::ArcSin, 1.5, kNaN},
+      {"arccos", math::ArcCos, 1.0, 0.0},
+      {"arccos", math::ArcCos, -1.0, kPi},
+      {"arccos", math::ArcCos, 0.0, kHalfPi},
+      {"arccos", math::ArcCos, -1.5, kNaN},
+      {"arctan", math::ArcTan, -0.0, -0.0},
+      {"arctan", math::ArcTan, -kInf, -kHalfPi},
+      {"arctan", math::ArcTan, 1e300, kHalfPi},
+      {"sinh", math::Sinh, -0.0, -0.0},
+      {"sinh", math::Sinh, -kInf, -kInf},
+      {"sinh", math::Sinh, 711.0, kInf},
+      {"cosh", math::Cosh, -kInf, kInf},
+      {"cosh", math::Cosh, -0.0, 1.0},
+      {"tanh", math::Tanh, -0.0, -0.0},
+      {"tanh", math::Tanh, kInf, 1.0},
+      {"tanh", math::Tanh, -kInf, -1.0},
+      {"tanh", math::Tanh, kNaN, kNaN},
   };
-  for (const unaryCase& c : unary) {
+  for (const UnaryCase& c : unary) {
     const double got = c.f(c.x);
     if (c.want != c.want) {
       EXPECT_NE(got, got) << c.name << "(" << c.x << ")";
     } else {
-      EXPECT_EQ(bits(got), bits(c.want)) << c.name << "(" << c.x << ") = " << got;
+      EXPECT_EQ(Bits(got), Bits(c.want)) << c.name << "(" << c.x << ") = " << got;
     }
   }
-  struct binaryCase {
+  struct BinaryCase {
     const char* name;
     double (*f)(double, double);
     double a, b, want;
   };
-  const binaryCase binary[] = {
-      {"power", math::power, kNaN, 0.0, 1.0},
-      {"power", math::power, 1.0, kNaN, 1.0},
-      {"power", math::power, kNaN, 1.0, kNaN},
-      {"power", math::power, 2.0, kNaN, kNaN},
-      {"power", math::power, -0.0, -3.0, -kInf},
-      {"power", math::power, 0.0, -3.0, kInf},
-      {"power", math::power, -0.0, -2.0, kInf},
-      {"power", math::power, -0.0, -0.5, kInf},
-      {"power", math::power, -0.0, 3.0, -0.0},
-      {"power", math::power, -0.0, 2.0, 0.0},
-      {"power", math::power, -0.0, kInf, 0.0},
-      {"power", math::power, 0.0, -kInf, kInf},
-      {"power", math::power, -1.0, kInf, 1.0},
-      {"power", math::power, -1.0, -kInf, 1.0},
-      {"power", math::power, 0.5, -kInf, kInf},
-      {"power", math::power, -2.0, -kInf, 0.0},
-      {"power", math::power, -0.5, kInf, 0.0},
-      {"power", math::power, 2.0, kInf, kInf},
-      {"power", math::power, -kInf, -3.0, -0.0},
-      {"power", math::power, -kInf, -2.0, 0.0},
-      {"power", math::power, -kInf, 3.0, -kInf},
-      {"power", math::power, -kInf, 2.5, kInf},
-      {"power", math::power, kInf, -1.0, 0.0},
-      {"power", math::power, kInf, 0.5, kInf},
-      {"power", math::power, -8.0, 1.0 / 3.0, kNaN},
-      {"power", math::power, -2.0, 3.0, -8.0},
-      {"power", math::power, -2.0, 1e20, kInf},
-      {"power", math::power, 2.0, -1074.0, kMin},
-      {"power", math::power, 2.0, 1024.0, kInf},
-      {"power", math::power, 10.0, 22.0, 1e22},
-      {"power", math::power, 3.0, 2.0, 9.0},
-      {"power", math::power, 16.0, 0.25, 2.0},
-      {"arctan2", math::arcTan2, 0.0, 0.0, 0.0},
-      {"arctan2", math::arcTan2, -0.0, 0.0, -0.0},
-      {"arctan2", math::arcTan2, 0.0, -0.0, kPi},
-      {"arctan2", math::arcTan2, -0.0, -0.0, -kPi},
-      {"arctan2", math::arcTan2, 0.0, -1.0, kPi},
-      {"arctan2", math::arcTan2, -0.0, 1.0, -0.0},
-      {"arctan2", math::arcTan2, 1.0, 0.0, kHalfPi},
-      {"arctan2", math::arcTan2, -1.0, -0.0, -kHalfPi},
-      {"arctan2", math::arcTan2, kInf, 1.0, kHalfPi},
-      {"arctan2", math::arcTan2, -kInf, -kInf, -2.356194490192345},
-      {"arctan2", math::arcTan2, kInf, kInf, 0.7853981633974483},
-      {"arctan2", math::arcTan2, 1.0, -kInf, kPi},
-      {"arctan2", math::arcTan2, -1.0, kInf, -0.0},
-      {"arctan2", math::arcTan2, 1.0, 1.0, 0.7853981633974483},
-      {"arctan2", math::arcTan2, kNaN, 1.0, kNaN},
-      {"arctan2", math::arcTan2, 1.0, kNaN, kNaN},
+  const BinaryCase binary[] = {
+      {"power", math::Power, kNaN, 0.0, 1.0},
+      {"power", math::Power, 1.0, kNaN, 1.0},
+      {"power", math::Power, kNaN, 1.0, kNaN},
+      {"power", math::Power, 2.0, kNaN, kNaN},
+      {"power", math::Power, -0.0, -3.0, -kInf},
+      {"power", math::Power, 0.0, -3.0, kInf},
+      {"power", math::Power, -0.0, -2.0, kInf},
+      {"power", math::Power, -0.0, -0.5, kInf},
+      {"power", math::Power, -0.0, 3.0, -0.0},
+      {"power", math::Power, -0.0, 2.0, 0.0},
+      {"power", math::Power, -0.0, kInf, 0.0},
+      {"power", math::Power, 0.0, -kInf, kInf},
+      {"power", math::Power, -1.0, kInf, 1.0},
+      {"power", math::Power, -1.0, -kInf, 1.0},
+      {"power", math::Power, 0.5, -kInf, kInf},
+      {"power", math::Power, -2.0, -kInf, 0.0},
+      {"power", math::Power, -0.5, kInf, 0.0},
+      {"power", math::Power, 2.0, kInf, kInf},
+      {"power", math::Power, -kInf, -3.0, -0.0},
+      {"power", math::Power, -kInf, -2.0, 0.0},
+      {"power", math::Power, -kInf, 3.0, -kInf},
+      {"power", math::Power, -kInf, 2.5, kInf},
+      {"power", math::Power, kInf, -1.0, 0.0},
+      {"power", math::Power, kInf, 0.5, kInf},
+      {"power", math::Power, -8.0, 1.0 / 3.0, kNaN},
+      {"power", math::Power, -2.0, 3.0, -8.0},
+      {"power", math::Power, -2.0, 1e20, kInf},
+      {"power", math::Power, 2.0, -1074.0, kMin},
+      {"power", math::Power, 2.0, 1024.0, kInf},
+      {"power", math::Power, 10.0, 22.0, 1e22},
+      {"power", math::Power, 3.0, 2.0, 9.0},
+      {"power", math::Power, 16.0, 0.25, 2.0},
+      {"arctan2", math::ArcTan2, 0.0, 0.0, 0.0},
+      {"arctan2", math::ArcTan2, -0.0, 0.0, -0.0},
+      {"arctan2", math::ArcTan2, 0.0, -0.0, kPi},
+      {"arctan2", math::ArcTan2, -0.0, -0.0, -kPi},
+      {"arctan2", math::ArcTan2, 0.0, -1.0, kPi},
+      {"arctan2", math::ArcTan2, -0.0, 1.0, -0.0},
+      {"arctan2", math::ArcTan2, 1.0, 0.0, kHalfPi},
+      {"arctan2", math::ArcTan2, -1.0, -0.0, -kHalfPi},
+      {"arctan2", math::ArcTan2, kInf, 1.0, kHalfPi},
+      {"arctan2", math::ArcTan2, -kInf, -kInf, -2.356194490192345},
+      {"arctan2", math::ArcTan2, kInf, kInf, 0.7853981633974483},
+      {"arctan2", math::ArcTan2, 1.0, -kInf, kPi},
+      {"arctan2", math::ArcTan2, -1.0, kInf, -0.0},
+      {"arctan2", math::ArcTan2, 1.0, 1.0, 0.7853981633974483},
+      {"arctan2", math::ArcTan2, kNaN, 1.0, kNaN},
+      {"arctan2", math::ArcTan2, 1.0, kNaN, kNaN},
   };
-  for (const binaryCase& c : binary) {
+  for (const BinaryCase& c : binary) {
     const double got = c.f(c.a, c.b);
     if (c.want != c.want) {
       EXPECT_NE(got, got) << c.name << "(" << c.a << ", " << c.b << ")";
     } else {
-      EXPECT_EQ(bits(got), bits(c.want)) << c.name << "(" << c.a << ", " << c.b << ") = " << got;
+      EXPECT_EQ(Bits(got), Bits(c.want)) << c.name << "(" << c.a << ", " << c.b << ") = " << got;
     }
   }
 }

@@ -12,103 +12,103 @@
 namespace quirnel::x86_64 {
 namespace {
 
-using bytes = std::vector<uint8_t>;
+using Bytes = std::vector<uint8_t>;
 
-struct encoding {
+struct Encoding {
   const char* name;
-  std::function<void(assembler&)> emit;
-  bytes expected;
+  std::function<void(Assembler&)> emit;
+  Bytes expected;
 };
 
-bytes assemble(const std::function<void(assembler&)>& emit) {
-  assembler a;
+Bytes Assemble(const std::function<void(Assembler&)>& emit) {
+  Assembler a;
   emit(a);
-  return a.finish();
+  return a.Finish();
 }
 
-class AssemblerEncoding : public ::testing::TestWithParam<encoding> {};
+class AssemblerEncoding : public ::testing::TestWithParam<Encoding> {};
 
 TEST_P(AssemblerEncoding, MatchesTheInstructionSet) {
-  bytes got = assemble(GetParam().emit);
+  Bytes got = Assemble(GetParam().emit);
   // finish() pads to 16 bytes before the (here empty) pool.
-  bytes want = GetParam().expected;
+  Bytes want = GetParam().expected;
   while (want.size() % 16 != 0) want.push_back(0xCC);
   EXPECT_EQ(got, want);
 }
 
-constexpr xmm x0{0}, x1{1}, x2{2}, x3{3}, x9{9}, x12{12}, x13{13}, x14{14}, x15{15};
+constexpr Xmm kX0{0}, kX1{1}, kX2{2}, kX3{3}, kX9{9}, kX12{12}, kX13{13}, kX14{14}, kX15{15};
 
 INSTANTIATE_TEST_SUITE_P(
     X86_64, AssemblerEncoding,
     ::testing::Values(
-        encoding{"LoadCell", [](assembler& a) { a.movsd(x0, memory::at(gpr::rdi, 8)); },
+        Encoding{"LoadCell", [](Assembler& a) { a.Movsd(kX0, Memory::At(Gpr::kRdi, 8)); },
                  {0xF2, 0x0F, 0x10, 0x87, 0x08, 0, 0, 0}},
-        encoding{"LoadIntoExtendedRegister", [](assembler& a) { a.movsd(x12, memory::at(gpr::rdi, 8)); },
+        Encoding{"LoadIntoExtendedRegister", [](Assembler& a) { a.Movsd(kX12, Memory::At(Gpr::kRdi, 8)); },
                  {0xF2, 0x44, 0x0F, 0x10, 0xA7, 0x08, 0, 0, 0}},
-        encoding{"StoreToStackSlot", [](assembler& a) { a.movsd(memory::at(gpr::rsp, 16), x9); },
+        Encoding{"StoreToStackSlot", [](Assembler& a) { a.Movsd(Memory::At(Gpr::kRsp, 16), kX9); },
                  {0xF2, 0x44, 0x0F, 0x11, 0x8C, 0x24, 0x10, 0, 0, 0}},
-        encoding{"LoadArrayElement",
-                 [](assembler& a) { a.movsd(x3, memory::element(gpr::rdi, gpr::rax, 24)); },
+        Encoding{"LoadArrayElement",
+                 [](Assembler& a) { a.Movsd(kX3, Memory::Element(Gpr::kRdi, Gpr::kRax, 24)); },
                  {0xF2, 0x0F, 0x10, 0x9C, 0xC7, 0x18, 0, 0, 0}},
-        encoding{"LoadThroughFramePointer", [](assembler& a) { a.movsd(x0, memory::at(gpr::rbp, 8)); },
+        Encoding{"LoadThroughFramePointer", [](Assembler& a) { a.Movsd(kX0, Memory::At(Gpr::kRbp, 8)); },
                  {0xF2, 0x0F, 0x10, 0x85, 0x08, 0, 0, 0}},
-        encoding{"CopyRegister", [](assembler& a) { a.movapd(x13, x2); }, {0x66, 0x44, 0x0F, 0x28, 0xEA}},
-        encoding{"AddExtendedSource", [](assembler& a) { a.addsd(x1, x14); }, {0xF2, 0x41, 0x0F, 0x58, 0xCE}},
-        encoding{"CompareWithPredicate", [](assembler& a) { a.cmpsd(x15, x0, compare::less); },
+        Encoding{"CopyRegister", [](Assembler& a) { a.Movapd(kX13, kX2); }, {0x66, 0x44, 0x0F, 0x28, 0xEA}},
+        Encoding{"AddExtendedSource", [](Assembler& a) { a.Addsd(kX1, kX14); }, {0xF2, 0x41, 0x0F, 0x58, 0xCE}},
+        Encoding{"CompareWithPredicate", [](Assembler& a) { a.Cmpsd(kX15, kX0, Compare::kLess); },
                  {0xF2, 0x44, 0x0F, 0xC2, 0xF8, 0x01}},
-        encoding{"MultiplyByCell", [](assembler& a) { a.mulsd(x0, memory::at(gpr::rdi, 16)); },
+        Encoding{"MultiplyByCell", [](Assembler& a) { a.Mulsd(kX0, Memory::At(Gpr::kRdi, 16)); },
                  {0xF2, 0x0F, 0x59, 0x87, 0x10, 0, 0, 0}},
-        encoding{"DivideExtendedByCell", [](assembler& a) { a.divsd(x9, memory::at(gpr::rdi, 8)); },
+        Encoding{"DivideExtendedByCell", [](Assembler& a) { a.Divsd(kX9, Memory::At(Gpr::kRdi, 8)); },
                  {0xF2, 0x44, 0x0F, 0x5E, 0x8F, 0x08, 0, 0, 0}},
-        encoding{"AddStackSlot", [](assembler& a) { a.addsd(x2, memory::at(gpr::rsp, 8)); },
+        Encoding{"AddStackSlot", [](Assembler& a) { a.Addsd(kX2, Memory::At(Gpr::kRsp, 8)); },
                  {0xF2, 0x0F, 0x58, 0x94, 0x24, 0x08, 0, 0, 0}},
-        encoding{"CompareWithCell", [](assembler& a) { a.cmpsd(x1, memory::at(gpr::rdi, 8), compare::less); },
+        Encoding{"CompareWithCell", [](Assembler& a) { a.Cmpsd(kX1, Memory::At(Gpr::kRdi, 8), Compare::kLess); },
                  {0xF2, 0x0F, 0xC2, 0x8F, 0x08, 0, 0, 0, 0x01}},
-        encoding{"RoundTowardZero", [](assembler& a) { a.roundsd(x2, x2, kRoundTowardZero); },
+        Encoding{"RoundTowardZero", [](Assembler& a) { a.Roundsd(kX2, kX2, kRoundTowardZero); },
                  {0x66, 0x0F, 0x3A, 0x0B, 0xD2, 0x0B}},
-        encoding{"RoundDown", [](assembler& a) { a.roundsd(x3, x3, kRoundDown); },
+        Encoding{"RoundDown", [](Assembler& a) { a.Roundsd(kX3, kX3, kRoundDown); },
                  {0x66, 0x0F, 0x3A, 0x0B, 0xDB, 0x09}},
-        encoding{"SquareRoot", [](assembler& a) { a.sqrtsd(x1, x14); }, {0xF2, 0x41, 0x0F, 0x51, 0xCE}},
-        encoding{"Minimum", [](assembler& a) { a.minsd(x0, x13); }, {0xF2, 0x41, 0x0F, 0x5D, 0xC5}},
-        encoding{"Maximum", [](assembler& a) { a.maxsd(x13, x2); }, {0xF2, 0x44, 0x0F, 0x5F, 0xEA}},
-        encoding{"TruncateToInteger", [](assembler& a) { a.cvttsd2si(gpr::rax, x14); },
+        Encoding{"SquareRoot", [](Assembler& a) { a.Sqrtsd(kX1, kX14); }, {0xF2, 0x41, 0x0F, 0x51, 0xCE}},
+        Encoding{"Minimum", [](Assembler& a) { a.Minsd(kX0, kX13); }, {0xF2, 0x41, 0x0F, 0x5D, 0xC5}},
+        Encoding{"Maximum", [](Assembler& a) { a.Maxsd(kX13, kX2); }, {0xF2, 0x44, 0x0F, 0x5F, 0xEA}},
+        Encoding{"TruncateToInteger", [](Assembler& a) { a.Cvttsd2si(Gpr::kRax, kX14); },
                  {0xF2, 0x49, 0x0F, 0x2C, 0xC6}},
-        encoding{"IntegerToDouble", [](assembler& a) { a.cvtsi2sd(x15, gpr::rax); },
+        Encoding{"IntegerToDouble", [](Assembler& a) { a.Cvtsi2sd(kX15, Gpr::kRax); },
                  {0xF2, 0x4C, 0x0F, 0x2A, 0xF8}},
-        encoding{"CompareImmediate", [](assembler& a) { a.cmp(gpr::rax, 2); }, {0x48, 0x81, 0xF8, 0x02, 0, 0, 0}},
-        encoding{"PushPop",
-                 [](assembler& a) {
-                   a.push(gpr::r15);
-                   a.pop(gpr::rbx);
+        Encoding{"CompareImmediate", [](Assembler& a) { a.Cmp(Gpr::kRax, 2); }, {0x48, 0x81, 0xF8, 0x02, 0, 0, 0}},
+        Encoding{"PushPop",
+                 [](Assembler& a) {
+                   a.Push(Gpr::kR15);
+                   a.Pop(Gpr::kRbx);
                  },
                  {0x41, 0x57, 0x5B}},
-        encoding{"MoveRegister", [](assembler& a) { a.mov(gpr::rbp, gpr::rdx); }, {0x48, 0x89, 0xD5}},
-        encoding{"Decrement", [](assembler& a) { a.dec(gpr::r15); }, {0x49, 0xFF, 0xCF}},
-        encoding{"SaveCellsPointer", [](assembler& a) { a.mov(memory::at(gpr::rsp, 8), gpr::rdi); },
+        Encoding{"MoveRegister", [](Assembler& a) { a.Mov(Gpr::kRbp, Gpr::kRdx); }, {0x48, 0x89, 0xD5}},
+        Encoding{"Decrement", [](Assembler& a) { a.Dec(Gpr::kR15); }, {0x49, 0xFF, 0xCF}},
+        Encoding{"SaveCellsPointer", [](Assembler& a) { a.Mov(Memory::At(Gpr::kRsp, 8), Gpr::kRdi); },
                  {0x48, 0x89, 0xBC, 0x24, 0x08, 0, 0, 0}},
-        encoding{"ForwardJump",
-                 [](assembler& a) {
-                   label l = a.newLabel();
-                   a.jumpIf(condition::equal, l);
-                   a.ret();
-                   a.bind(l);
+        Encoding{"ForwardJump",
+                 [](Assembler& a) {
+                   Label l = a.NewLabel();
+                   a.JumpIf(Condition::kEqual, l);
+                   a.Ret();
+                   a.Bind(l);
                  },
                  {0x0F, 0x84, 0x01, 0, 0, 0, 0xC3}},
-        encoding{"JumpBelowOrEqual",
-                 [](assembler& a) {
-                   label l = a.newLabel();
-                   a.jumpIf(condition::belowEqual, l);
-                   a.bind(l);
+        Encoding{"JumpBelowOrEqual",
+                 [](Assembler& a) {
+                   Label l = a.NewLabel();
+                   a.JumpIf(Condition::kBelowEqual, l);
+                   a.Bind(l);
                  },
                  {0x0F, 0x86, 0, 0, 0, 0}}),
-    [](const ::testing::TestParamInfo<encoding>& p) { return p.param.name; });
+    [](const ::testing::TestParamInfo<Encoding>& p) { return p.param.name; });
 
 TEST(AssemblerTest, PoolConstantsFollowTheCodeAlignedAndShared) {
-  assembler a;
-  a.ucomisd(x14, memory::pool(a.constant(2.5)));
-  a.roundsd(x0, x0, kRoundTowardZero);
-  a.subsd(x1, memory::pool(a.constant(2.5)));
-  bytes got = a.finish();
+  Assembler a;
+  a.Ucomisd(kX14, Memory::Pool(a.Constant(2.5)));
+  a.Roundsd(kX0, kX0, kRoundTowardZero);
+  a.Subsd(kX1, Memory::Pool(a.Constant(2.5)));
+  Bytes got = a.Finish();
   // 9 + 6 + 8 bytes of code, padding to 32, then one shared 16-byte entry.
   ASSERT_EQ(got.size(), 48u);
   auto disp = [&got](size_t at) {
@@ -122,9 +122,9 @@ TEST(AssemblerTest, PoolConstantsFollowTheCodeAlignedAndShared) {
 }
 
 TEST(AssemblerTest, PoolDisplacementCountsTheImmediateAfterIt) {
-  assembler a;
-  a.cmpsd(x0, memory::pool(a.constant(1.0)), compare::lessEqual);
-  bytes got = a.finish();
+  Assembler a;
+  a.Cmpsd(kX0, Memory::Pool(a.Constant(1.0)), Compare::kLessEqual);
+  Bytes got = a.Finish();
   // F2 0F C2 05 disp32 02: nine bytes, the entry at 16.
   ASSERT_EQ(got.size(), 32u);
   const auto disp = static_cast<int32_t>(got[4] | got[5] << 8 | got[6] << 16 | got[7] << 24);

@@ -9,7 +9,7 @@
 
 namespace quirnel::cli {
 
-inline std::string readExample(const std::string& name) {
+inline std::string ReadExample(const std::string& name) {
   std::ifstream file(std::string(QUIRNEL_EXAMPLES_DIR) + "/" + name, std::ios::binary);
   EXPECT_TRUE(file) << "cannot open examples/" << name;
   std::ostringstream text;

@@ -23,38 +23,38 @@ namespace {
 constexpr double kRate = 48000;
 constexpr size_t kBlock = 512;
 
-struct stereo {
+struct Stereo {
   std::vector<float> left, right;
 };
 
 // A declared parameter of an example moved to a plain value.
-struct setting {
+struct Setting {
   size_t slot;
   double plain;
 };
 
 // Runs `in` through the processor with the example installed, from fresh
 // state, with its parameters at their defaults or as `settings` put them.
-stereo run(const std::string& name, const stereo& in, const std::vector<setting>& settings = {}) {
-  stereo out{std::vector<float>(in.left.size()), std::vector<float>(in.right.size())};
-  auto renderer = makeProcessorRenderer(readExample(name), kRate, static_cast<int>(kBlock));
+Stereo RunExample(const std::string& name, const Stereo& in, const std::vector<Setting>& settings = {}) {
+  Stereo out{std::vector<float>(in.left.size()), std::vector<float>(in.right.size())};
+  auto renderer = MakeProcessorRenderer(ReadExample(name), kRate, static_cast<int>(kBlock));
   EXPECT_TRUE(renderer.Ok()) << name << ": " << (renderer ? "" : renderer.error().Message());
   if (!renderer) return out;
   // A running transport, for the scripts that follow the song.
-  (*renderer)->setTransport(120, true);
-  const base::Result<script> compiled = compile(readExample(name));
-  for (const setting& s : settings) {
-    EXPECT_FALSE((*renderer)->setParameter(s.slot, compiled->parameters.at(s.slot).position(s.plain)));
+  (*renderer)->SetTransport(120, true);
+  const base::Result<Script> compiled = Compile(ReadExample(name));
+  for (const Setting& s : settings) {
+    EXPECT_FALSE((*renderer)->SetParameter(s.slot, compiled->parameters.at(s.slot).Position(s.plain)));
   }
   for (size_t at = 0; at < in.left.size(); at += kBlock) {
     size_t n = std::min(kBlock, in.left.size() - at);
-    EXPECT_FALSE((*renderer)->process(in.left.data() + at, in.right.data() + at, out.left.data() + at,
+    EXPECT_FALSE((*renderer)->Process(in.left.data() + at, in.right.data() + at, out.left.data() + at,
                                       out.right.data() + at, n));
   }
   return out;
 }
 
-std::vector<float> sine(size_t frames, double frequency, double amplitude, double offset = 0) {
+std::vector<float> Sine(size_t frames, double frequency, double amplitude, double offset = 0) {
   std::vector<float> v(frames);
   for (size_t i = 0; i < frames; ++i) {
     v[i] = static_cast<float>(
@@ -63,9 +63,9 @@ std::vector<float> sine(size_t frames, double frequency, double amplitude, doubl
   return v;
 }
 
-std::vector<float> constant(size_t frames, float value) { return std::vector<float>(frames, value); }
+std::vector<float> Constant(size_t frames, float value) { return std::vector<float>(frames, value); }
 
-std::vector<float> noise(size_t frames, int seed, float amplitude) {
+std::vector<float> Noise(size_t frames, int seed, float amplitude) {
   std::vector<float> v(frames);
   uint32_t state = 2654435761u * static_cast<uint32_t>(seed + 1);
   for (float& x : v) {
@@ -75,37 +75,37 @@ std::vector<float> noise(size_t frames, int seed, float amplitude) {
   return v;
 }
 
-double peak(const std::vector<float>& v, size_t from = 0) {
+double Peak(const std::vector<float>& v, size_t from = 0) {
   double p = 0;
   for (size_t i = from; i < v.size(); ++i) p = std::max(p, std::fabs(static_cast<double>(v[i])));
   return p;
 }
 
-double mean(const std::vector<float>& v, size_t from) {
+double Mean(const std::vector<float>& v, size_t from) {
   double sum = 0;
   for (size_t i = from; i < v.size(); ++i) sum += static_cast<double>(v[i]);
   return sum / static_cast<double>(v.size() - from);
 }
 
 // Level of a sine in the steady part of a signal, relative to amplitude 1.
-double rms(const std::vector<float>& v, size_t from) {
+double Rms(const std::vector<float>& v, size_t from) {
   double sum = 0;
   for (size_t i = from; i < v.size(); ++i) sum += static_cast<double>(v[i]) * static_cast<double>(v[i]);
   return std::sqrt(sum / static_cast<double>(v.size() - from));
 }
 
-double decibels(double ratio) { return 20 * std::log10(ratio); }
+double Decibels(double ratio) { return 20 * std::log10(ratio); }
 
 // Every cookbook script compiles and turns loud noise into finite samples
 // that are not the input passed through by a fault.
 class EveryExample : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(EveryExample, CompilesAndGivesFiniteOutput) {
-  const std::string text = readExample(GetParam());
-  base::Result<script> compiled = compile(text);
+  const std::string text = ReadExample(GetParam());
+  base::Result<Script> compiled = Compile(text);
   ASSERT_TRUE(compiled.Ok()) << compiled.error().Message();
-  const stereo in{noise(20000, 1, 0.9f), noise(20000, 2, 0.9f)};
-  const stereo out = run(GetParam(), in);
+  const Stereo in{Noise(20000, 1, 0.9f), Noise(20000, 2, 0.9f)};
+  const Stereo out = RunExample(GetParam(), in);
   for (size_t i = 0; i < out.left.size(); ++i) {
     ASSERT_TRUE(std::isfinite(out.left[i]) && std::isfinite(out.right[i])) << "frame " << i;
     ASSERT_LE(std::fabs(out.left[i]), 4.0f) << "frame " << i;
@@ -117,34 +117,34 @@ TEST_P(EveryExample, CompilesAndGivesFiniteOutput) {
 }
 
 TEST_P(EveryExample, StartsWithAHeaderThatNamesItsSettings) {
-  const std::string text = readExample(GetParam());
+  const std::string text = ReadExample(GetParam());
   ASSERT_EQ(text.rfind("// ", 0), 0u) << "no header comment";
   const std::string header = text.substr(0, text.find("\n\n", text.find("Edit")));
   EXPECT_NE(header.find("Edit"), std::string::npos) << "the header does not say what to edit";
   // Declared parameters are settings the header names; then there is
   // nothing to assign.
-  const base::Result<script> compiled = compile(text);
+  const base::Result<Script> compiled = Compile(text);
   ASSERT_TRUE(compiled.Ok());
   if (!compiled->parameters.empty()) {
-    for (const parameterDeclaration& p : compiled->parameters) {
+    for (const ParameterDeclaration& p : compiled->parameters) {
       EXPECT_NE(header.find(p.name), std::string::npos) << "the header does not name " << p.name;
     }
     return;
   }
   // The settings the header names are assigned at the top of the body.
   std::istringstream lines(text);
-  bool inBody = false, assignsASetting = false;
+  bool in_body = false, assigns_a_setting = false;
   for (std::string line; std::getline(lines, line);) {
     if (line == "begin") {
-      inBody = true;
-    } else if (inBody) {
+      in_body = true;
+    } else if (in_body) {
       const size_t assign = line.find(" := ");
-      assignsASetting = assign != std::string::npos && line.rfind("  ", 0) == 0 &&
-                        header.find("Edit " + line.substr(2, assign - 2)) != std::string::npos;
+      assigns_a_setting = assign != std::string::npos && line.rfind("  ", 0) == 0 &&
+                          header.find("Edit " + line.substr(2, assign - 2)) != std::string::npos;
       break;
     }
   }
-  EXPECT_TRUE(assignsASetting) << "the first statement does not set a setting the header names";
+  EXPECT_TRUE(assigns_a_setting) << "the first statement does not set a setting the header names";
 }
 
 constexpr const char* kCookbook[] = {"gain.qnl",           "hard_clip.qnl",        "soft_clip.qnl",
@@ -177,10 +177,10 @@ INSTANTIATE_TEST_SUITE_P(Cookbook, EveryExample, ::testing::ValuesIn(kCookbook),
                          });
 
 TEST(GainExample, ScalesEverySampleByItsDecibels) {
-  const stereo in{noise(3000, 3, 0.8f), sine(3000, 440, 0.6)};
+  const Stereo in{Noise(3000, 3, 0.8f), Sine(3000, 440, 0.6)};
   for (const double db : {-6.0, 0.0, 12.0, -24.0}) {
     SCOPED_TRACE(db);
-    const stereo out = run("gain.qnl", in, {{0, db}});
+    const Stereo out = RunExample("gain.qnl", in, {{0, db}});
     const double factor = std::pow(10.0, db / 20);
     for (size_t i = 0; i < in.left.size(); ++i) {
       ASSERT_FLOAT_EQ(out.left[i], static_cast<float>(factor * static_cast<double>(in.left[i]))) << i;
@@ -188,13 +188,13 @@ TEST(GainExample, ScalesEverySampleByItsDecibels) {
     }
   }
   // The default is -6 dB, about one half.
-  EXPECT_NEAR(peak(run("gain.qnl", in).right), 0.501187 * peak(in.right), 1e-6);
+  EXPECT_NEAR(Peak(RunExample("gain.qnl", in).right), 0.501187 * Peak(in.right), 1e-6);
 }
 
 TEST(HardClipExample, CutsAtTheThresholdAndPassesQuieterSamples) {
-  const stereo in{sine(4800, 100, 0.9), sine(4800, 100, 0.3)};
-  const stereo out = run("hard_clip.qnl", in);
-  EXPECT_FLOAT_EQ(static_cast<float>(peak(out.left)), 0.5f);
+  const Stereo in{Sine(4800, 100, 0.9), Sine(4800, 100, 0.3)};
+  const Stereo out = RunExample("hard_clip.qnl", in);
+  EXPECT_FLOAT_EQ(static_cast<float>(Peak(out.left)), 0.5f);
   for (size_t i = 0; i < in.left.size(); ++i) {
     const float expected = std::clamp(in.left[i], -0.5f, 0.5f);
     ASSERT_FLOAT_EQ(out.left[i], expected) << i;
@@ -206,10 +206,10 @@ TEST(SoftClipExample, QuietIsAmplifiedLoudStaysBelowOneAndTheCurveIsSmooth) {
   // A ramp from -1 to 1 on the left traces the whole curve.
   std::vector<float> ramp(2001);
   for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<float>(-1.0 + static_cast<double>(i) / 1000);
-  const stereo out = run("soft_clip.qnl", {ramp, constant(ramp.size(), 0.01f)});
+  const Stereo out = RunExample("soft_clip.qnl", {ramp, Constant(ramp.size(), 0.01f)});
   // Small signal gain 1.5 * Drive = 3.
   EXPECT_NEAR(out.right[0], 0.03, 1e-4);
-  EXPECT_NEAR(peak(out.left), 1.0, 1e-6);
+  EXPECT_NEAR(Peak(out.left), 1.0, 1e-6);
   for (size_t i = 1; i < ramp.size(); ++i) {
     ASSERT_GE(out.left[i], out.left[i - 1]) << "not monotonic at " << i;
     ASSERT_FLOAT_EQ(out.left[i], -out.left[ramp.size() - 1 - i]) << "not odd at " << i;
@@ -225,66 +225,66 @@ TEST(SoftClipExample, QuietIsAmplifiedLoudStaysBelowOneAndTheCurveIsSmooth) {
 
 TEST(DcBlockerExample, RemovesAnOffsetAndKeepsTheTone) {
   const size_t frames = 48000;
-  const stereo in{sine(frames, 1000, 0.25, 0.5), constant(frames, -0.3f)};
-  const stereo out = run("dc_blocker.qnl", in);
+  const Stereo in{Sine(frames, 1000, 0.25, 0.5), Constant(frames, -0.3f)};
+  const Stereo out = RunExample("dc_blocker.qnl", in);
   const size_t settled = 24000;  // after 0.5 s, far longer than the 1/(1-R) = 200-frame time constant
-  EXPECT_NEAR(mean(in.left, settled), 0.5, 1e-3);
-  EXPECT_NEAR(mean(out.left, settled), 0.0, 1e-3);
-  EXPECT_NEAR(peak(out.right, settled), 0.0, 1e-4);
-  EXPECT_NEAR(decibels(rms(out.left, settled) / (0.25 / std::sqrt(2.0))), 0.0, 0.1);
+  EXPECT_NEAR(Mean(in.left, settled), 0.5, 1e-3);
+  EXPECT_NEAR(Mean(out.left, settled), 0.0, 1e-3);
+  EXPECT_NEAR(Peak(out.right, settled), 0.0, 1e-4);
+  EXPECT_NEAR(Decibels(Rms(out.left, settled) / (0.25 / std::sqrt(2.0))), 0.0, 0.1);
 }
 
 // A steady sine through the filter, as its level change in decibels.
-double sineGain(const std::string& example, double frequency) {
+double SineGain(const std::string& example, double frequency) {
   const size_t frames = 24000;
-  const stereo out = run(example, {sine(frames, frequency, 0.5), sine(frames, frequency, 0.5)});
-  EXPECT_FLOAT_EQ(static_cast<float>(rms(out.left, 12000)), static_cast<float>(rms(out.right, 12000)));
-  return decibels(rms(out.left, 12000) / rms(sine(frames, frequency, 0.5), 12000));
+  const Stereo out = RunExample(example, {Sine(frames, frequency, 0.5), Sine(frames, frequency, 0.5)});
+  EXPECT_FLOAT_EQ(static_cast<float>(Rms(out.left, 12000)), static_cast<float>(Rms(out.right, 12000)));
+  return Decibels(Rms(out.left, 12000) / Rms(Sine(frames, frequency, 0.5), 12000));
 }
 
-struct filterCase {
+struct FilterCase {
   const char* example;
   double frequency;
-  double expectedDb;
+  double expected_db;
   double tolerance;
 };
 
-class FilterExample : public ::testing::TestWithParam<filterCase> {};
+class FilterExample : public ::testing::TestWithParam<FilterCase> {};
 
 TEST_P(FilterExample, SineLevelMatchesTheDesign) {
-  const filterCase& c = GetParam();
-  EXPECT_NEAR(sineGain(c.example, c.frequency), c.expectedDb, c.tolerance)
+  const FilterCase& c = GetParam();
+  EXPECT_NEAR(SineGain(c.example, c.frequency), c.expected_db, c.tolerance)
       << c.example << " at " << c.frequency;
 }
 
 INSTANTIATE_TEST_SUITE_P(OnePole, FilterExample,
-                         ::testing::Values(filterCase{"lowpass.qnl", 50, -0.01, 0.02},
-                                           filterCase{"lowpass.qnl", 1000, -3.01, 0.05},
-                                           filterCase{"lowpass.qnl", 10000, -19.43, 0.05},
-                                           filterCase{"highpass.qnl", 20, -14.15, 0.05},
-                                           filterCase{"highpass.qnl", 100, -3.04, 0.05},
-                                           filterCase{"highpass.qnl", 5000, -0.06, 0.05}));
+                         ::testing::Values(FilterCase{"lowpass.qnl", 50, -0.01, 0.02},
+                                           FilterCase{"lowpass.qnl", 1000, -3.01, 0.05},
+                                           FilterCase{"lowpass.qnl", 10000, -19.43, 0.05},
+                                           FilterCase{"highpass.qnl", 20, -14.15, 0.05},
+                                           FilterCase{"highpass.qnl", 100, -3.04, 0.05},
+                                           FilterCase{"highpass.qnl", 5000, -0.06, 0.05}));
 
 TEST(LowpassExample, TheCutoffKnobMovesTheMinusThreeDecibelPoint) {
   for (const double cutoff : {100.0, 5000.0}) {
     SCOPED_TRACE(cutoff);
-    const stereo in{sine(48000, cutoff, 1.0), sine(48000, cutoff / 10, 1.0)};
-    const stereo out = run("lowpass.qnl", in, {{0, cutoff}});
-    EXPECT_NEAR(decibels(rms(out.left, 24000) / rms(in.left, 24000)), -3.01, 0.05);
-    EXPECT_NEAR(decibels(rms(out.right, 24000) / rms(in.right, 24000)), -0.04, 0.05);
+    const Stereo in{Sine(48000, cutoff, 1.0), Sine(48000, cutoff / 10, 1.0)};
+    const Stereo out = RunExample("lowpass.qnl", in, {{0, cutoff}});
+    EXPECT_NEAR(Decibels(Rms(out.left, 24000) / Rms(in.left, 24000)), -3.01, 0.05);
+    EXPECT_NEAR(Decibels(Rms(out.right, 24000) / Rms(in.right, 24000)), -0.04, 0.05);
   }
 }
 
 TEST(HighpassExample, ConstantInputDiesAway) {
-  const stereo out = run("highpass.qnl", {constant(48000, 0.7f), constant(48000, -0.7f)});
+  const Stereo out = RunExample("highpass.qnl", {Constant(48000, 0.7f), Constant(48000, -0.7f)});
   EXPECT_NEAR(out.left[0], 0.7 * 0.987079, 1e-6);  // the step passes at first
-  EXPECT_LT(peak(out.left, 24000), 1e-5);
-  EXPECT_LT(peak(out.right, 24000), 1e-5);
+  EXPECT_LT(Peak(out.left, 24000), 1e-5);
+  EXPECT_LT(Peak(out.right, 24000), 1e-5);
 }
 
 TEST(BitcrushExample, TruncatesToEighthsTowardZero) {
-  const stereo in{noise(5000, 4, 1.0f), sine(5000, 300, 0.9)};
-  const stereo out = run("bitcrush.qnl", in);
+  const Stereo in{Noise(5000, 4, 1.0f), Sine(5000, 300, 0.9)};
+  const Stereo out = RunExample("bitcrush.qnl", in);
   for (size_t i = 0; i < in.left.size(); ++i) {
     for (auto [x, y] : {std::pair{in.left[i], out.left[i]}, std::pair{in.right[i], out.right[i]}}) {
       const double steps = static_cast<double>(y) * 8;
@@ -296,8 +296,8 @@ TEST(BitcrushExample, TruncatesToEighthsTowardZero) {
 }
 
 TEST(DownsampleExample, HoldsTheFirstSampleOfEveryFourFrames) {
-  const stereo in{noise(2000, 5, 0.8f), noise(2000, 6, 0.8f)};
-  const stereo out = run("downsample.qnl", in);
+  const Stereo in{Noise(2000, 5, 0.8f), Noise(2000, 6, 0.8f)};
+  const Stereo out = RunExample("downsample.qnl", in);
   for (size_t i = 0; i < in.left.size(); ++i) {
     const size_t held = i - i % 4;
     ASSERT_EQ(out.left[i], in.left[held]) << "frame " << i;
@@ -307,29 +307,29 @@ TEST(DownsampleExample, HoldsTheFirstSampleOfEveryFourFrames) {
 
 TEST(DelayExample, RepeatsAnImpulseEveryQuarterSecondAtHalfTheLevel) {
   const size_t length = 12000;
-  stereo in{constant(4 * length + 100, 0.0f), constant(4 * length + 100, 0.0f)};
+  Stereo in{Constant(4 * length + 100, 0.0f), Constant(4 * length + 100, 0.0f)};
   in.left[0] = 1.0f;
   in.right[10] = -0.8f;
-  const stereo out = run("delay.qnl", in);
+  const Stereo out = RunExample("delay.qnl", in);
   // Half dry, then half of each echo: Mix, Mix * Feedback, Mix * Feedback^2 ...
   const std::vector<std::pair<size_t, float>> left = {
       {0, 0.5f}, {length, 0.5f}, {2 * length, 0.25f}, {3 * length, 0.125f}, {4 * length, 0.0625f}};
   for (size_t i = 0; i < out.left.size(); ++i) {
-    float expectedLeft = 0, expectedRight = 0;
+    float expected_left = 0, expected_right = 0;
     for (auto [at, level] : left) {
-      if (i == at) expectedLeft = level;
-      if (i == at + 10) expectedRight = -0.8f * level;
+      if (i == at) expected_left = level;
+      if (i == at + 10) expected_right = -0.8f * level;
     }
-    ASSERT_FLOAT_EQ(out.left[i], expectedLeft) << "left frame " << i;
-    ASSERT_FLOAT_EQ(out.right[i], expectedRight) << "right frame " << i;
+    ASSERT_FLOAT_EQ(out.left[i], expected_left) << "left frame " << i;
+    ASSERT_FLOAT_EQ(out.right[i], expected_right) << "right frame " << i;
   }
 }
 
 TEST(DelayExample, TimeFeedbackAndMixFollowTheirKnobs) {
-  stereo in{constant(20000, 0.0f), constant(20000, 0.0f)};
+  Stereo in{Constant(20000, 0.0f), Constant(20000, 0.0f)};
   in.left[0] = 1.0f;
   // 62.5 ms is 3000 frames; all wet, each echo at 80 %.
-  const stereo out = run("delay.qnl", in, {{0, 62.5}, {1, 80}, {2, 100}});
+  const Stereo out = RunExample("delay.qnl", in, {{0, 62.5}, {1, 80}, {2, 100}});
   for (size_t i = 0; i < 13000; ++i) {
     const float expected =
         i == 0 ? 0.0f : (i % 3000 == 0 ? static_cast<float>(std::pow(0.8, i / 3000 - 1)) : 0.0f);
@@ -338,18 +338,18 @@ TEST(DelayExample, TimeFeedbackAndMixFollowTheirKnobs) {
 }
 
 // The gain that a tremolo applies at frame i, seen on a constant input.
-struct tremoloCase {
+struct TremoloCase {
   const char* example;
   double (*gain)(double phase);
-  std::vector<setting> settings;
+  std::vector<Setting> settings;
 };
 
-class TremoloExample : public ::testing::TestWithParam<tremoloCase> {};
+class TremoloExample : public ::testing::TestWithParam<TremoloCase> {};
 
 TEST_P(TremoloExample, FollowsItsLfoAtFourHertz) {
   const size_t frames = 36000;  // three LFO cycles of 12000 frames
-  const stereo out =
-      run(GetParam().example, {constant(frames, 1.0f), constant(frames, 0.5f)}, GetParam().settings);
+  const Stereo out =
+      RunExample(GetParam().example, {Constant(frames, 1.0f), Constant(frames, 0.5f)}, GetParam().settings);
   for (size_t i = 0; i < frames; ++i) {
     const double phase = std::fmod(static_cast<double>(i) * 4 / kRate, 1.0);
     // Phase steps of 1/12000 accumulate rounding; frames right at an edge
@@ -365,22 +365,22 @@ constexpr const char* kTremoloNames[] = {"Square", "Triangle", "TriangleAsSquare
 INSTANTIATE_TEST_SUITE_P(
     Lfo, TremoloExample,
     ::testing::Values(
-        tremoloCase{"tremolo_square.qnl", [](double p) { return p < 0.5 ? 1.0 : 0.2; }, {}},
-        tremoloCase{
+        TremoloCase{"tremolo_square.qnl", [](double p) { return p < 0.5 ? 1.0 : 0.2; }, {}},
+        TremoloCase{
             "tremolo_triangle.qnl", [](double p) { return 1 - 0.8 * (p < 0.5 ? 2 * p : 2 - 2 * p); }, {}},
         // The triangle tremolo's Shape choice: Square, then Sine at 50 %.
-        tremoloCase{"tremolo_triangle.qnl", [](double p) { return p < 0.5 ? 1.0 : 0.2; }, {{2, 1}}},
-        tremoloCase{"tremolo_triangle.qnl",
+        TremoloCase{"tremolo_triangle.qnl", [](double p) { return p < 0.5 ? 1.0 : 0.2; }, {{2, 1}}},
+        TremoloCase{"tremolo_triangle.qnl",
                     [](double p) { return 1 - 0.5 * (0.5 - 0.5 * std::cos(2 * std::numbers::pi * p)); },
                     {{2, 2}, {1, 50}}}),
-    [](const ::testing::TestParamInfo<tremoloCase>& param) {
+    [](const ::testing::TestParamInfo<TremoloCase>& param) {
       return std::string(kTremoloNames[param.index]);
     });
 
 TEST(RingModExample, MultipliesByA440HertzSineOfAmplitudeOne) {
   const size_t frames = 48000;
-  const stereo out = run("ring_mod.qnl", {constant(frames, 1.0f), constant(frames, -0.5f)});
-  EXPECT_NEAR(peak(out.left), 1.0, 0.01);
+  const Stereo out = RunExample("ring_mod.qnl", {Constant(frames, 1.0f), Constant(frames, -0.5f)});
+  EXPECT_NEAR(Peak(out.left), 1.0, 0.01);
   int crossings = 0;
   for (size_t i = 1; i < frames; ++i) {
     if ((out.left[i - 1] < 0) != (out.left[i] < 0)) ++crossings;
@@ -388,12 +388,12 @@ TEST(RingModExample, MultipliesByA440HertzSineOfAmplitudeOne) {
   }
   EXPECT_NEAR(crossings, 880, 2);  // two per cycle, one second
   // A sine of amplitude 1 has an RMS of 1 / sqrt(2).
-  EXPECT_NEAR(rms(out.left, 0), 1 / std::sqrt(2.0), 0.005);
+  EXPECT_NEAR(Rms(out.left, 0), 1 / std::sqrt(2.0), 0.005);
 }
 
 TEST(WidthExample, ScalesTheSideByOneAndAHalfOneFrameLate) {
-  const stereo in{noise(3000, 7, 0.5f), noise(3000, 8, 0.5f)};
-  const stereo out = run("width.qnl", in);
+  const Stereo in{Noise(3000, 7, 0.5f), Noise(3000, 8, 0.5f)};
+  const Stereo out = RunExample("width.qnl", in);
   EXPECT_EQ(out.left[0], 0.0f);
   EXPECT_EQ(out.right[0], 0.0f);
   for (size_t i = 1; i < in.left.size(); ++i) {
@@ -403,8 +403,8 @@ TEST(WidthExample, ScalesTheSideByOneAndAHalfOneFrameLate) {
     ASSERT_NEAR(out.right[i], mid - 1.5 * side, 1e-6) << "frame " << i;
   }
   // A mono input has no side: it comes out unchanged, one frame late.
-  const std::vector<float> mono = noise(500, 9, 0.5f);
-  const stereo same = run("width.qnl", {mono, mono});
+  const std::vector<float> mono = Noise(500, 9, 0.5f);
+  const Stereo same = RunExample("width.qnl", {mono, mono});
   for (size_t i = 1; i < mono.size(); ++i) {
     ASSERT_FLOAT_EQ(same.left[i], mono[i - 1]);
     ASSERT_FLOAT_EQ(same.right[i], mono[i - 1]);

@@ -28,10 +28,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string examplePath(const std::string& name) { return std::string(QUIRNEL_EXAMPLES_DIR) + "/" + name; }
+std::string ExamplePath(const std::string& name) { return std::string(QUIRNEL_EXAMPLES_DIR) + "/" + name; }
 
-std::string readExample(const std::string& name) {
-  std::ifstream file(examplePath(name), std::ios::binary);
+std::string ReadExample(const std::string& name) {
+  std::ifstream file(ExamplePath(name), std::ios::binary);
   EXPECT_TRUE(file) << "cannot open examples/" << name;
   std::ostringstream text;
   text << file.rdbuf();
@@ -39,14 +39,14 @@ std::string readExample(const std::string& name) {
 }
 
 // The script in the bundle, exactly as the plot command runs it.
-rendererMaker bundleMaker(const std::string& example) {
-  return [text = readExample(example)] {
-    return makePluginRenderer(QUIRNEL_BUNDLE_PATH, text, kPlotRate, kPlotBlock);
+RendererMaker BundleMaker(const std::string& example) {
+  return [text = ReadExample(example)] {
+    return MakePluginRenderer(QUIRNEL_BUNDLE_PATH, text, kPlotRate, kPlotBlock);
   };
 }
 
-const channelCurve* findCurve(const std::vector<channelCurve>& curves, const std::string& label) {
-  for (const channelCurve& c : curves) {
+const ChannelCurve* FindCurve(const std::vector<ChannelCurve>& curves, const std::string& label) {
+  for (const ChannelCurve& c : curves) {
     if (c.label == label) return &c;
   }
   ADD_FAILURE() << "no curve " << label;
@@ -67,7 +67,7 @@ TEST(Fft, MatchesTheDefinitionOnRandomData) {
                                                      static_cast<double>(n));
       }
     }
-    fft(data);
+    Fft(data);
     for (size_t k = 0; k < n; ++k) {
       ASSERT_NEAR(data[k].real(), expected[k].real(), 1e-9) << "bin " << k;
       ASSERT_NEAR(data[k].imag(), expected[k].imag(), 1e-9) << "bin " << k;
@@ -78,88 +78,88 @@ TEST(Fft, MatchesTheDefinitionOnRandomData) {
 TEST(Fft, RefusesSizesThatAreNotPowersOfTwo) {
   for (size_t n : {0u, 3u, 6u, 1000u}) {
     std::vector<std::complex<double>> data(n);
-    EXPECT_THROW(fft(data), std::invalid_argument) << n;
+    EXPECT_THROW(Fft(data), std::invalid_argument) << n;
   }
 }
 
 TEST(MagnitudeResponse, OfSimpleImpulseResponses) {
   const std::vector<float> unit = {1.0f};
-  const responseCurve flat = magnitudeResponse(unit, 48000);
+  const ResponseCurve flat = MagnitudeResponse(unit, 48000);
   ASSERT_EQ(flat.size(), 512u);  // padded to 1024: bins 1..512
   EXPECT_DOUBLE_EQ(flat.front().frequency, 48000.0 / 1024);
   EXPECT_DOUBLE_EQ(flat.back().frequency, 24000.0);
-  for (const responsePoint& p : flat) ASSERT_NEAR(p.decibels, 0.0, 1e-9);
+  for (const ResponsePoint& p : flat) ASSERT_NEAR(p.decibels, 0.0, 1e-9);
 
   // A two-tap average: 0 dB at DC, -3.01 dB at a quarter of the rate, nothing at Nyquist.
   const std::vector<float> average = {0.5f, 0.5f};
-  const responseCurve smooth = magnitudeResponse(average, 48000);
-  EXPECT_NEAR(decibelsAt(smooth, 12000), 20 * std::log10(std::sqrt(0.5)), 1e-9);
-  EXPECT_EQ(decibelsAt(smooth, 24000), kFloorDecibels);
+  const ResponseCurve smooth = MagnitudeResponse(average, 48000);
+  EXPECT_NEAR(DecibelsAt(smooth, 12000), 20 * std::log10(std::sqrt(0.5)), 1e-9);
+  EXPECT_EQ(DecibelsAt(smooth, 24000), kFloorDecibels);
 
   // Longer responses get a longer transform: 3000 samples -> 4096.
-  EXPECT_EQ(magnitudeResponse(std::vector<float>(3000, 0.0f), 48000).size(), 2048u);
+  EXPECT_EQ(MagnitudeResponse(std::vector<float>(3000, 0.0f), 48000).size(), 2048u);
 }
 
 TEST(DecibelsAt, InterpolatesBetweenPointsAndIsNanOutside) {
-  const responseCurve curve = {{100, -10}, {200, -20}, {400, 0}};
-  EXPECT_DOUBLE_EQ(decibelsAt(curve, 100), -10);
-  EXPECT_DOUBLE_EQ(decibelsAt(curve, 150), -15);
-  EXPECT_DOUBLE_EQ(decibelsAt(curve, 300), -10);
-  EXPECT_DOUBLE_EQ(decibelsAt(curve, 400), 0);
-  EXPECT_TRUE(std::isnan(decibelsAt(curve, 99)));
-  EXPECT_TRUE(std::isnan(decibelsAt(curve, 401)));
+  const ResponseCurve curve = {{100, -10}, {200, -20}, {400, 0}};
+  EXPECT_DOUBLE_EQ(DecibelsAt(curve, 100), -10);
+  EXPECT_DOUBLE_EQ(DecibelsAt(curve, 150), -15);
+  EXPECT_DOUBLE_EQ(DecibelsAt(curve, 300), -10);
+  EXPECT_DOUBLE_EQ(DecibelsAt(curve, 400), 0);
+  EXPECT_TRUE(std::isnan(DecibelsAt(curve, 99)));
+  EXPECT_TRUE(std::isnan(DecibelsAt(curve, 401)));
 }
 
 // The one-pole low-pass is designed for -3.01 dB at 1 kHz (see its header);
 // its impulse response through the bundle must show that on both channels.
 TEST(ScriptResponse, LowpassExampleIsThreeDecibelsDownAtItsCutoff) {
-  base::Result<scriptResponse> response = measureResponse(bundleMaker("lowpass.qnl"));
+  base::Result<ScriptResponse> response = MeasureResponse(BundleMaker("lowpass.qnl"));
   ASSERT_TRUE(response.Ok()) << response.error().Message();
-  EXPECT_EQ(response->method, responseMethod::impulse);
+  EXPECT_EQ(response->method, ResponseMethod::kImpulse);
   ASSERT_EQ(response->curves.size(), 2u);  // no leak between the channels
   for (const char* channel : {"left", "right"}) {
     SCOPED_TRACE(channel);
-    const channelCurve* c = findCurve(response->curves, channel);
+    const ChannelCurve* c = FindCurve(response->curves, channel);
     ASSERT_TRUE(c);
-    EXPECT_NEAR(decibelsAt(c->curve, 1000), -3.01, 0.05);
-    EXPECT_NEAR(decibelsAt(c->curve, 20), 0.0, 0.01);
-    EXPECT_NEAR(decibelsAt(c->curve, 10000), -19.43, 0.05);
+    EXPECT_NEAR(DecibelsAt(c->curve, 1000), -3.01, 0.05);
+    EXPECT_NEAR(DecibelsAt(c->curve, 20), 0.0, 0.01);
+    EXPECT_NEAR(DecibelsAt(c->curve, 10000), -19.43, 0.05);
     // A one-pole low-pass only falls.
     for (size_t i = 1; i < c->curve.size(); ++i)
       ASSERT_LE(c->curve[i].decibels, c->curve[i - 1].decibels + 1e-9);
   }
 }
 
-struct verdictCase {
+struct VerdictCase {
   const char* example;
   bool linear;
-  bool timeInvariant;
+  bool time_invariant;
 };
 
-class LinearityOfExample : public ::testing::TestWithParam<verdictCase> {};
+class LinearityOfExample : public ::testing::TestWithParam<VerdictCase> {};
 
 TEST_P(LinearityOfExample, IsDecidedFromTestSignals) {
-  base::Result<linearityVerdict> verdict = checkLinearity(bundleMaker(GetParam().example));
+  base::Result<LinearityVerdict> verdict = CheckLinearity(BundleMaker(GetParam().example));
   ASSERT_TRUE(verdict.Ok()) << verdict.error().Message();
   EXPECT_EQ(verdict->linear, GetParam().linear) << verdict->reason;
   if (GetParam().linear) {
-    EXPECT_EQ(verdict->timeInvariant, GetParam().timeInvariant) << verdict->reason;
+    EXPECT_EQ(verdict->time_invariant, GetParam().time_invariant) << verdict->reason;
   }
-  EXPECT_EQ(verdict->reason.empty(), verdict->lti());
+  EXPECT_EQ(verdict->reason.empty(), verdict->Lti());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cookbook, LinearityOfExample,
-    ::testing::Values(verdictCase{"default.qnl", true, true}, verdictCase{"gain.qnl", true, true},
-                      verdictCase{"lowpass.qnl", true, true}, verdictCase{"highpass.qnl", true, true},
-                      verdictCase{"dc_blocker.qnl", true, true}, verdictCase{"delay.qnl", true, true},
-                      verdictCase{"width.qnl", true, true}, verdictCase{"hard_clip.qnl", false, false},
-                      verdictCase{"soft_clip.qnl", false, false}, verdictCase{"bitcrush.qnl", false, false},
-                      verdictCase{"downsample.qnl", true, false},
-                      verdictCase{"tremolo_square.qnl", true, false},
-                      verdictCase{"tremolo_triangle.qnl", true, false},
-                      verdictCase{"ring_mod.qnl", true, false}),
-    [](const ::testing::TestParamInfo<verdictCase>& param) {
+    ::testing::Values(VerdictCase{"default.qnl", true, true}, VerdictCase{"gain.qnl", true, true},
+                      VerdictCase{"lowpass.qnl", true, true}, VerdictCase{"highpass.qnl", true, true},
+                      VerdictCase{"dc_blocker.qnl", true, true}, VerdictCase{"delay.qnl", true, true},
+                      VerdictCase{"width.qnl", true, true}, VerdictCase{"hard_clip.qnl", false, false},
+                      VerdictCase{"soft_clip.qnl", false, false}, VerdictCase{"bitcrush.qnl", false, false},
+                      VerdictCase{"downsample.qnl", true, false},
+                      VerdictCase{"tremolo_square.qnl", true, false},
+                      VerdictCase{"tremolo_triangle.qnl", true, false},
+                      VerdictCase{"ring_mod.qnl", true, false}),
+    [](const ::testing::TestParamInfo<VerdictCase>& param) {
       std::string name = param.param.example;
       name = name.substr(0, name.find('.'));
       std::erase(name, '_');
@@ -167,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(ScriptResponse, WidthExampleShowsTheLeakBetweenChannels) {
-  base::Result<std::vector<channelCurve>> curves = impulseCurves(bundleMaker("width.qnl"));
+  base::Result<std::vector<ChannelCurve>> curves = ImpulseCurves(BundleMaker("width.qnl"));
   ASSERT_TRUE(curves.Ok()) << curves.error().Message();
   // Width 1.5: each side keeps (1 + 1.5) / 2 = 1.25 of itself and gets
   // (1 - 1.5) / 2 = -0.25 of the other, at every frequency.
@@ -175,23 +175,23 @@ TEST(ScriptResponse, WidthExampleShowsTheLeakBetweenChannels) {
       {"left", 1.25}, {"right", 1.25}, {"left to right", 0.25}, {"right to left", 0.25}};
   ASSERT_EQ(curves->size(), expected.size());
   for (const auto& [label, gain] : expected) {
-    const channelCurve* c = findCurve(*curves, label);
+    const ChannelCurve* c = FindCurve(*curves, label);
     ASSERT_TRUE(c);
     for (double f : {20.0, 1000.0, 20000.0})
-      EXPECT_NEAR(decibelsAt(c->curve, f), 20 * std::log10(gain), 1e-4) << label;
+      EXPECT_NEAR(DecibelsAt(c->curve, f), 20 * std::log10(gain), 1e-4) << label;
   }
 }
 
 TEST(ScriptResponse, DelayExampleIsACombBetweenPlusThreeAndAHalfAndMinusFifteenAndAHalfDecibels) {
-  base::Result<std::vector<channelCurve>> curves = impulseCurves(bundleMaker("delay.qnl"));
+  base::Result<std::vector<ChannelCurve>> curves = ImpulseCurves(BundleMaker("delay.qnl"));
   ASSERT_TRUE(curves.Ok()) << curves.error().Message();
   ASSERT_EQ(curves->size(), 2u);
   // H = (1 - Mix) + Mix z^-L / (1 - Feedback z^-L), Mix and Feedback one
   // half: 3/2 (3.52 dB) where the echoes add up, 1/6 (-15.56 dB) where they
   // alternate.
-  for (const channelCurve& c : *curves) {
+  for (const ChannelCurve& c : *curves) {
     double highest = -1e9, lowest = 1e9;
-    for (const responsePoint& p : c.curve) {
+    for (const ResponsePoint& p : c.curve) {
       highest = std::max(highest, p.decibels);
       lowest = std::min(lowest, p.decibels);
     }
@@ -201,35 +201,35 @@ TEST(ScriptResponse, DelayExampleIsACombBetweenPlusThreeAndAHalfAndMinusFifteenA
 }
 
 TEST(ScriptResponse, SweepOfALinearScriptAgreesWithItsGain) {
-  base::Result<scriptResponse> response = measureResponse(bundleMaker("gain.qnl"), {.forceSweep = true});
+  base::Result<ScriptResponse> response = MeasureResponse(BundleMaker("gain.qnl"), {.force_sweep = true});
   ASSERT_TRUE(response.Ok()) << response.error().Message();
-  EXPECT_EQ(response->method, responseMethod::sweep);
-  EXPECT_TRUE(response->verdict.lti());
-  for (const channelCurve& c : response->curves) {
+  EXPECT_EQ(response->method, ResponseMethod::kSweep);
+  EXPECT_TRUE(response->verdict.Lti());
+  for (const ChannelCurve& c : response->curves) {
     ASSERT_EQ(c.curve.size(), static_cast<size_t>(kSweepSteps));
     EXPECT_DOUBLE_EQ(c.curve.front().frequency, 20);
     EXPECT_NEAR(c.curve.back().frequency, 20000, 1e-6);
-    for (const responsePoint& p : c.curve) ASSERT_NEAR(p.decibels, -6.0, 0.01) << p.frequency;
+    for (const ResponsePoint& p : c.curve) ASSERT_NEAR(p.decibels, -6.0, 0.01) << p.frequency;
   }
 }
 
 TEST(ScriptResponse, HardClipperIsSweptAndLosesLevelAtEveryFrequency) {
-  base::Result<scriptResponse> response = measureResponse(bundleMaker("hard_clip.qnl"));
+  base::Result<ScriptResponse> response = MeasureResponse(BundleMaker("hard_clip.qnl"));
   ASSERT_TRUE(response.Ok()) << response.error().Message();
-  EXPECT_EQ(response->method, responseMethod::sweep);
+  EXPECT_EQ(response->method, ResponseMethod::kSweep);
   EXPECT_FALSE(response->verdict.linear);
   // A 0.7 sine clipped at 0.5 keeps about -1.6 dB of its RMS level.
-  for (const channelCurve& c : response->curves) {
-    for (const responsePoint& p : c.curve)
+  for (const ChannelCurve& c : response->curves) {
+    for (const ResponsePoint& p : c.curve)
       ASSERT_NEAR(p.decibels, -1.6, 0.1) << c.label << " " << p.frequency;
   }
   // The waveform test signal went through the script too.
-  ASSERT_EQ(response->testOutput.left.size(), response->testInput.left.size());
-  for (float x : response->testOutput.left) ASSERT_LE(std::fabs(x), 0.5f);
+  ASSERT_EQ(response->test_output.left.size(), response->test_input.left.size());
+  for (float x : response->test_output.left) ASSERT_LE(std::fabs(x), 0.5f);
 }
 
 TEST(WaveformTestSignal, TwoTonesForHalfTheTimeThenSilence) {
-  const stereoSignal s = waveformTestSignal(0.04);
+  const StereoSignal s = WaveformTestSignal(0.04);
   ASSERT_EQ(s.left.size(), 1920u);
   ASSERT_EQ(s.right.size(), 1920u);
   for (size_t i = 960; i < 1920; ++i) ASSERT_TRUE(s.left[i] == 0 && s.right[i] == 0) << i;
@@ -252,10 +252,10 @@ class PlotCommandTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  int plot(const arguments& args) {
+  int Plot(const Arguments& args) {
     out_.str("");
     err_.str("");
-    return plotCommand(args, out_, err_);
+    return PlotCommand(args, out_, err_);
   }
 
   fs::path dir_;
@@ -264,13 +264,13 @@ class PlotCommandTest : public ::testing::Test {
 
 TEST_F(PlotCommandTest, WritesThePictureAndReportsTheMethod) {
   const std::string png = (dir_ / "lowpass.png").string();
-  ASSERT_EQ(plot({"--plugin", QUIRNEL_BUNDLE_PATH, examplePath("lowpass.qnl"), png}), 0) << err_.str();
+  ASSERT_EQ(Plot({"--plugin", QUIRNEL_BUNDLE_PATH, ExamplePath("lowpass.qnl"), png}), 0) << err_.str();
   EXPECT_NE(out_.str().find("impulse response: the script is linear and time-invariant\n"),
             std::string::npos);
   EXPECT_NE(out_.str().find("left: -0.04 dB at 100 Hz, -3.01 dB at 1 kHz, -19.43 dB at 10 kHz\n"),
             std::string::npos)
       << out_.str();
-  base::Result<pngPicture> picture = readPngFile(png);
+  base::Result<PngPicture> picture = ReadPngFile(png);
   ASSERT_TRUE(picture.Ok()) << picture.error().Message();
   EXPECT_EQ(picture->width, kPlotWidth);
   EXPECT_EQ(picture->height, kPlotHeight);
@@ -282,13 +282,13 @@ TEST_F(PlotCommandTest, WritesThePictureAndReportsTheMethod) {
   }
   EXPECT_GT(coloured, 5000u);
 
-  ASSERT_EQ(plot({"--plugin", QUIRNEL_BUNDLE_PATH, examplePath("bitcrush.qnl"), png}), 0) << err_.str();
+  ASSERT_EQ(Plot({"--plugin", QUIRNEL_BUNDLE_PATH, ExamplePath("bitcrush.qnl"), png}), 0) << err_.str();
   EXPECT_EQ(out_.str().rfind("sine sweep: not linear: ", 0), 0u) << out_.str();
 }
 
 TEST_F(PlotCommandTest, SetMovesAParameterForEveryMeasurement) {
   const std::string png = (dir_ / "gain.png").string();
-  ASSERT_EQ(plot({"--plugin", QUIRNEL_BUNDLE_PATH, "--set", "gain=+6", examplePath("gain.qnl"), png}), 0)
+  ASSERT_EQ(Plot({"--plugin", QUIRNEL_BUNDLE_PATH, "--set", "gain=+6", ExamplePath("gain.qnl"), png}), 0)
       << err_.str();
   EXPECT_NE(out_.str().find("left: 6.00 dB at 100 Hz, 6.00 dB at 1 kHz, 6.00 dB at 10 kHz\n"),
             std::string::npos)
@@ -300,39 +300,39 @@ TEST_F(PlotCommandTest, FailuresAndUsage) {
   std::ofstream(bad)
       << "procedure VSTProcessSample(Channel : Integer; var Data : Double);\nbegin\n  Dta := 1;\nend;";
   const std::string png = (dir_ / "out.png").string();
-  EXPECT_EQ(plot({"--plugin", QUIRNEL_BUNDLE_PATH, bad, png}), 1);
+  EXPECT_EQ(Plot({"--plugin", QUIRNEL_BUNDLE_PATH, bad, png}), 1);
   EXPECT_EQ(err_.str(), "quirnel plot: 3:7: unknown variable \"dta\"\n");
   EXPECT_FALSE(fs::exists(png));
 
-  EXPECT_EQ(plot({"--plugin", (dir_ / "missing.vst3").string(), examplePath("gain.qnl"), png}), 1);
+  EXPECT_EQ(Plot({"--plugin", (dir_ / "missing.vst3").string(), ExamplePath("gain.qnl"), png}), 1);
   EXPECT_EQ(err_.str().rfind("quirnel plot: ", 0), 0u);
   EXPECT_FALSE(fs::exists(png));
 
   // A directory in the picture's place: the system's text, as snapshot says.
-  EXPECT_EQ(plot({"--plugin", QUIRNEL_BUNDLE_PATH, examplePath("gain.qnl"), dir_.string()}), 1);
+  EXPECT_EQ(Plot({"--plugin", QUIRNEL_BUNDLE_PATH, ExamplePath("gain.qnl"), dir_.string()}), 1);
   EXPECT_EQ(err_.str(), "quirnel plot: write " + dir_.string() + ": Is a directory\n");
   // A write that fails part way (a file size limit stands for a full disk)
   // leaves no truncated picture and no temporary file.
   int code = 0;
   {
-    testsupport::fileSizeLimit full(20000);
-    ASSERT_TRUE(full.ok());
-    code = plot({"--plugin", QUIRNEL_BUNDLE_PATH, examplePath("gain.qnl"), png});
+    testsupport::FileSizeLimit full(20000);
+    ASSERT_TRUE(full.Ok());
+    code = Plot({"--plugin", QUIRNEL_BUNDLE_PATH, ExamplePath("gain.qnl"), png});
   }
   EXPECT_EQ(code, 1);
   EXPECT_EQ(err_.str(), "quirnel plot: write " + png + ": File too large\n");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1) << "only bad.qnl";
 
-  EXPECT_EQ(plot({examplePath("gain.qnl")}), 2);
+  EXPECT_EQ(Plot({ExamplePath("gain.qnl")}), 2);
   EXPECT_EQ(err_.str(),
             "usage: quirnel plot [--plugin BUNDLE] [--sweep] [--duration MS] [--set NAME=VALUE]... SCRIPT "
             "OUT.png\n");
-  EXPECT_EQ(plot({"--plugin", QUIRNEL_BUNDLE_PATH, "--set", "Gain=40", examplePath("gain.qnl"), png}), 2);
+  EXPECT_EQ(Plot({"--plugin", QUIRNEL_BUNDLE_PATH, "--set", "Gain=40", ExamplePath("gain.qnl"), png}), 2);
   EXPECT_EQ(err_.str(), "quirnel plot: --set Gain: 40 lies outside -24..12\n");
   EXPECT_FALSE(fs::exists(png));
-  EXPECT_EQ(plot({"--duration", "0", examplePath("gain.qnl"), png}), 2);
+  EXPECT_EQ(Plot({"--duration", "0", ExamplePath("gain.qnl"), png}), 2);
   EXPECT_EQ(
-      plot({"--plugin", QUIRNEL_BUNDLE_PATH, examplePath("gain.qnl"), (dir_ / "no" / "dir.png").string()}),
+      Plot({"--plugin", QUIRNEL_BUNDLE_PATH, ExamplePath("gain.qnl"), (dir_ / "no" / "dir.png").string()}),
       1);
   EXPECT_EQ(err_.str().rfind("quirnel plot: write ", 0), 0u) << err_.str();
 }

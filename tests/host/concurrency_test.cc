@@ -33,7 +33,7 @@ class PassThrough : public plugin::Processor {
 
 TEST(ProcessConcurrencyTest, ARunningProcessCallKeepsItsContext) {
   auto owned = std::make_unique<PassThrough>();
-  tavrok::host::componentImpl core(std::move(owned));
+  tavrok::host::ComponentImpl core(std::move(owned));
   tavrok::host::ProcessSetup setup{0, abi::kSample32, 64, 48000};
   ASSERT_FALSE(core.SetupProcessing(&setup));
   ASSERT_FALSE(core.SetProcessing(true));
@@ -43,14 +43,14 @@ TEST(ProcessConcurrencyTest, ARunningProcessCallKeepsItsContext) {
     StereoBlock block(64);
     FakeChanges changes;
     changes.Add(kParamA, {{16, 0.5}, {48, 0.25}});
-    block.data.inputParameterChanges = changes.get();
+    block.data.inputParameterChanges = changes.Get();
     while (!done.load()) {
       EXPECT_FALSE(core.Process(&block.data));
       std::this_thread::yield();
     }
   });
   for (int i = 0; i < 300; ++i) {
-    setup.MaxSamplesPerBlock = 64 + (i % 5) * 64;
+    setup.max_samples_per_block = 64 + (i % 5) * 64;
     ASSERT_FALSE(core.SetupProcessing(&setup));
   }
   done.store(true);
@@ -63,14 +63,14 @@ TEST(ProcessConcurrencyTest, ARunningProcessCallKeepsItsContext) {
 TEST(InstanceConcurrencyTest, CreateAndReleaseFinishWhileOthersProcess) {
   constexpr int kProcessingThreads = 40;
   constexpr int kBlock = 32;
-  const auto cid = registerTestClass([] { return std::make_unique<PassThrough>(); });
+  const auto cid = RegisterTestClass([] { return std::make_unique<PassThrough>(); });
   std::vector<std::unique_ptr<HostComponent>> busy;
   for (int t = 0; t < kProcessingThreads; ++t) {
     busy.push_back(std::make_unique<HostComponent>([] { return std::make_unique<PassThrough>(); }));
     ASSERT_NE(busy.back()->object, nullptr);
     abi::ProcessSetup setup{0, abi::kSample32, kBlock, 48000};
-    ASSERT_EQ(call::audioSetupProcessing(busy.back()->object, &setup), abi::kResultOk);
-    ASSERT_EQ(call::audioSetProcessing(busy.back()->object, 1), abi::kResultOk);
+    ASSERT_EQ(call::AudioSetupProcessing(busy.back()->object, &setup), abi::kResultOk);
+    ASSERT_EQ(call::AudioSetProcessing(busy.back()->object, 1), abi::kResultOk);
   }
   std::atomic<bool> done{false};
   std::atomic<int> running{0};
@@ -80,16 +80,16 @@ TEST(InstanceConcurrencyTest, CreateAndReleaseFinishWhileOthersProcess) {
       StereoBlock block(kBlock);
       running.fetch_add(1);
       while (!done.load(std::memory_order_relaxed)) {
-        EXPECT_EQ(call::audioProcess(object, &block.data), abi::kResultOk);
+        EXPECT_EQ(call::AudioProcess(object, &block.data), abi::kResultOk);
       }
     });
   }
   while (running.load() < kProcessingThreads) std::this_thread::yield();
   for (int i = 0; i < 50; ++i) {
-    tavrok::host::ComponentObject* made = createInstance(reinterpret_cast<const char*>(cid.data()));
+    tavrok::host::ComponentObject* made = CreateInstance(reinterpret_cast<const char*>(cid.data()));
     ASSERT_NE(made, nullptr);
-    EXPECT_EQ(call::componentInitialize(made, nullptr), abi::kResultOk);
-    EXPECT_EQ(tavrok::host::component_release(made), 0u);
+    EXPECT_EQ(call::ComponentInitialize(made, nullptr), abi::kResultOk);
+    EXPECT_EQ(tavrok::host::ComponentRelease(made), 0u);
   }
   done.store(true);
   for (std::thread& t : audio) t.join();

@@ -16,7 +16,7 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-std::shared_ptr<tavrok::plugin::Plugin> plugin(const std::string& id) {
+std::shared_ptr<tavrok::plugin::Plugin> Plugin(const std::string& id) {
   return std::make_shared<TestPlugin>(id, [] { return std::make_unique<RecordingProcessor>(); });
 }
 
@@ -28,38 +28,38 @@ TEST(RegisterClassesTest, RefusesBadLists) {
   };
   const Case cases[] = {
       {{}, "register classes: at least one plugin is required"},
-      {{plugin("a.b"), none}, "register class 1: plugin is nil"},
-      {{plugin("")}, "register class 0: plugin ID cannot be empty"},
-      {{plugin("a.b"), plugin("a.b")}, "register class 1: duplicate class ID for \"a.b\""},
+      {{Plugin("a.b"), none}, "register class 1: plugin is nil"},
+      {{Plugin("")}, "register class 0: plugin ID cannot be empty"},
+      {{Plugin("a.b"), Plugin("a.b")}, "register class 1: duplicate class ID for \"a.b\""},
   };
-  ASSERT_FALSE(tavrok::host::RegisterClasses({plugin("kept.class")}));
+  ASSERT_FALSE(tavrok::host::RegisterClasses({Plugin("kept.class")}));
   for (const Case& c : cases) {
     EXPECT_EQ(tavrok::host::RegisterClasses(c.plugins).Message(), c.message);
   }
   // A failed call leaves the published list alone.
-  ASSERT_EQ(call::countClasses(), 1);
+  ASSERT_EQ(call::CountClasses(), 1);
   abi::PClassInfo info{};
-  ASSERT_EQ(call::getClassInfo(0, &info), abi::kResultOk);
+  ASSERT_EQ(call::GetClassInfo(0, &info), abi::kResultOk);
   EXPECT_STREQ(info.name, "Test Effect");
 }
 
 TEST(ProductTest, RegisterWrapsWithTheProductName) {
   tavrok::host::Product product{
-      "VST Test", {"Vendor", "https://example.org", ""}, {plugin("x.y"), plugin("x.y")}};
+      "VST Test", {"Vendor", "https://example.org", ""}, {Plugin("x.y"), Plugin("x.y")}};
   EXPECT_EQ(product.Register().Message(), "VST Test: register class 1: duplicate class ID for \"x.y\"");
 
   // A product without plug-ins changes nothing.
   tavrok::host::Product empty{"Nothing", {"Other", "", ""}, {}};
   EXPECT_FALSE(empty.Register());
-  EXPECT_EQ(tavrok::host::globalFactoryInfo().Vendor, "Vendor");
+  EXPECT_EQ(tavrok::host::GlobalFactoryInfo().vendor, "Vendor");
 
   // The vendor information is copied as a whole: an empty e-mail replaces
   // the default.
-  tavrok::host::Product good{"VST Test", {"Orvane", "https://orvane.example", ""}, {plugin("x.y")}};
+  tavrok::host::Product good{"VST Test", {"Orvane", "https://orvane.example", ""}, {Plugin("x.y")}};
   ASSERT_FALSE(good.Register());
   abi::PFactoryInfo info{};
   std::memset(info.email, 'x', sizeof info.email);
-  ASSERT_EQ(call::getFactoryInfo(&info), abi::kResultOk);
+  ASSERT_EQ(call::GetFactoryInfo(&info), abi::kResultOk);
   EXPECT_STREQ(info.vendor, "Orvane");
   EXPECT_STREQ(info.url, "https://orvane.example");
   EXPECT_STREQ(info.email, "");
@@ -86,7 +86,7 @@ TEST(FactoryTextTest, CutsOnCharacterBoundariesAndZeroFills) {
   for (const Case& c : cases) {
     char buffer[256];
     std::memset(buffer, 'x', sizeof buffer);
-    tavrok::host::copyCutText(buffer, c.size, c.text);
+    tavrok::host::CopyCutText(buffer, c.size, c.text);
     EXPECT_EQ(std::string(buffer, c.kept), c.text.substr(0, c.kept));
     for (size_t i = c.kept; i < c.size; ++i) ASSERT_EQ(buffer[i], 0) << "byte " << i;
     EXPECT_EQ(buffer[c.size], 'x') << "nothing written past the buffer";
@@ -94,41 +94,41 @@ TEST(FactoryTextTest, CutsOnCharacterBoundariesAndZeroFills) {
 }
 
 TEST(ClassInfoTest, AnswersTheRegisteredClass) {
-  const auto cid = registerTestClass([] { return std::make_unique<RecordingProcessor>(); });
+  const auto cid = RegisterTestClass([] { return std::make_unique<RecordingProcessor>(); });
   abi::PClassInfo info{};
   std::memset(&info, 0x55, sizeof info);
-  ASSERT_EQ(call::getClassInfo(0, &info), abi::kResultOk);
+  ASSERT_EQ(call::GetClassInfo(0, &info), abi::kResultOk);
   EXPECT_EQ(std::memcmp(info.cid.data(), cid.data(), 16), 0);
   EXPECT_EQ(info.cardinality, 0x7FFFFFFF);
   EXPECT_EQ(std::string(info.category, 18), "Audio Module Class");
   for (size_t i = 18; i < sizeof info.category; ++i) EXPECT_EQ(info.category[i], 0);
   EXPECT_STREQ(info.name, "Test Effect");
-  EXPECT_EQ(call::getClassInfo(1, &info), abi::kResultFalse);
-  EXPECT_EQ(call::getClassInfo(-1, &info), abi::kResultFalse);
+  EXPECT_EQ(call::GetClassInfo(1, &info), abi::kResultFalse);
+  EXPECT_EQ(call::GetClassInfo(-1, &info), abi::kResultFalse);
 }
 
 TEST(CreateInstanceTest, TheLastReleaseEndsTheComponent) {
   HostComponent first([] { return std::make_unique<RecordingProcessor>(); });
   ASSERT_NE(first.object, nullptr);
-  const std::weak_ptr<tavrok::host::componentWrapper> component = first.object->component;
+  const std::weak_ptr<tavrok::host::ComponentWrapper> component = first.object->component;
   HostComponent second([] { return std::make_unique<RecordingProcessor>(); });
   ASSERT_NE(second.object, nullptr);
   EXPECT_NE(second.object, first.object);
-  first.release();
+  first.Release();
   EXPECT_TRUE(component.expired());
-  EXPECT_EQ(call::componentGetBusCount(second.object, 0, 0), 1) << "the other instance lives on";
+  EXPECT_EQ(call::ComponentGetBusCount(second.object, 0, 0), 1) << "the other instance lives on";
 }
 
 TEST(CreateInstanceTest, RefusedCreations) {
-  const auto cid = registerTestClass([] { return std::unique_ptr<tavrok::plugin::Processor>(); });
-  abi::IPluginFactory* factory = tavrok::host::tavrokGetPluginFactory();
+  const auto cid = RegisterTestClass([] { return std::unique_ptr<tavrok::plugin::Processor>(); });
+  abi::IPluginFactory* factory = tavrok::host::TavrokGetPluginFactory();
   void* made = &made;
   EXPECT_EQ(factory->vtbl->createInstance(factory, nullptr, abi::iid::IComponent.data(), &made),
             abi::kInvalidArgument);
   EXPECT_EQ(made, nullptr);
   const char zeros[16] = {};
-  EXPECT_EQ(createInstance(zeros), nullptr) << "unknown class";
-  EXPECT_EQ(createInstance(reinterpret_cast<const char*>(cid.data())), nullptr) << "no processor";
+  EXPECT_EQ(CreateInstance(zeros), nullptr) << "unknown class";
+  EXPECT_EQ(CreateInstance(reinterpret_cast<const char*>(cid.data())), nullptr) << "no processor";
   factory->vtbl->release(factory);
 }
 
@@ -138,17 +138,17 @@ TEST(CreateInstanceTest, MemoryReturnsToItsLevelAfterInstancesGo) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || !defined(__GLIBC__)
   GTEST_SKIP() << "needs the C library's own heap accounting";
 #else
-  const auto cid = registerTestClass([] { return std::make_unique<RecordingProcessor>(); });
-  const auto makeAndRelease = [&](int count) {
+  const auto cid = RegisterTestClass([] { return std::make_unique<RecordingProcessor>(); });
+  const auto make_and_release = [&](int count) {
     for (int i = 0; i < count; ++i) {
-      tavrok::host::ComponentObject* made = createInstance(reinterpret_cast<const char*>(cid.data()));
+      tavrok::host::ComponentObject* made = CreateInstance(reinterpret_cast<const char*>(cid.data()));
       ASSERT_NE(made, nullptr);
-      tavrok::host::component_release(made);
+      tavrok::host::ComponentRelease(made);
     }
   };
-  makeAndRelease(500);  // the allocator's own caches settle
+  make_and_release(500);  // the allocator's own caches settle
   const size_t before = mallinfo2().uordblks;
-  makeAndRelease(5000);
+  make_and_release(5000);
   const size_t after = mallinfo2().uordblks;
   EXPECT_LT(after, before + 16 * 1024) << "bytes in use grew from " << before << " to " << after;
 #endif
@@ -173,10 +173,10 @@ TEST(ReleaseTest, TerminatesAndDropsTheHandlerEvenWhenTerminateFails) {
     return p;
   });
   FakeHandler handler;
-  ASSERT_EQ(call::editControllerSetComponentHandler(c.object, handler.get()), abi::kResultOk);
+  ASSERT_EQ(call::EditControllerSetComponentHandler(c.object, handler.Get()), abi::kResultOk);
   EXPECT_EQ(handler.refs, 2);
   ::testing::internal::CaptureStderr();
-  c.release();
+  c.Release();
   const std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(log, "tavrok: terminate component on final release: still busy\n");
   EXPECT_EQ(handler.refs, 1);
@@ -201,9 +201,9 @@ TEST(FaultGuardTest, LogsAndAnswersTheFaultResult) {
   tavrok::host::ComponentObject* const h = c.object;
   const Case cases[] = {
       // A faulted initialise is a failure, not a success.
-      {"IComponent.initialize", [h] { return call::componentInitialize(h, nullptr); }, 1, "initialise fault"},
-      {"IComponent.setActive", [h] { return call::componentSetActive(h, 1); }, 1, "activation fault"},
-      {"IAudioProcessor.getLatencySamples", [h] { return call::audioGetLatencySamples(h); }, 0,
+      {"IComponent.initialize", [h] { return call::ComponentInitialize(h, nullptr); }, 1, "initialise fault"},
+      {"IComponent.setActive", [h] { return call::ComponentSetActive(h, 1); }, 1, "activation fault"},
+      {"IAudioProcessor.getLatencySamples", [h] { return call::AudioGetLatencySamples(h); }, 0,
        "non-standard exception"},
   };
   for (const Case& k : cases) {
@@ -224,19 +224,19 @@ TEST(FaultGuardTest, AFaultInProcessAnswersZero) {
     return p;
   });
   abi::ProcessSetup setup{0, 0, 64, 48000};
-  ASSERT_EQ(call::audioSetupProcessing(c.object, &setup), 0);
-  ASSERT_EQ(call::audioSetProcessing(c.object, 1), 0);
-  proc->throwInProcess = true;
+  ASSERT_EQ(call::AudioSetupProcessing(c.object, &setup), 0);
+  ASSERT_EQ(call::AudioSetProcessing(c.object, 1), 0);
+  proc->throw_in_process = true;
   StereoBlock block(64);
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(call::audioProcess(c.object, &block.data), 0);
+  EXPECT_EQ(call::AudioProcess(c.object, &block.data), 0);
   EXPECT_THAT(::testing::internal::GetCapturedStderr(),
               StartsWith("tavrok: panic in IAudioProcessor.process: boom\n"));
   // The component stays usable.
-  proc->throwInProcess = false;
-  EXPECT_EQ(call::audioProcess(c.object, &block.data), 0);
+  proc->throw_in_process = false;
+  EXPECT_EQ(call::AudioProcess(c.object, &block.data), 0);
   EXPECT_EQ(proc->pieces.size(), 1u);
-  EXPECT_EQ(call::audioProcess(c.object, nullptr), 1);
+  EXPECT_EQ(call::AudioProcess(c.object, nullptr), 1);
 }
 
 }  // namespace
@@ -246,25 +246,25 @@ namespace hosttest {
 namespace {
 
 TEST(ProductDeathTest, MustRegisterStopsTheModuleOnError) {
-  const tavrok::host::Product bad{"VST Broken", {}, {plugin("")}};
+  const tavrok::host::Product bad{"VST Broken", {}, {Plugin("")}};
   EXPECT_DEATH(bad.RegisterOrAbort(), "tavrok: VST Broken: register class 0: plugin ID cannot be empty");
 }
 
 TEST(InterfaceProcessTest, AllocatesNothingFromTheInterfaceToTheAnswer) {
   HostComponent c([] { return std::make_unique<RecordingProcessor>(true); });
   abi::ProcessSetup setup{0, abi::kSample32, 256, 48000};
-  ASSERT_EQ(call::audioSetupProcessing(c.object, &setup), abi::kResultOk);
-  ASSERT_EQ(call::audioSetProcessing(c.object, 1), abi::kResultOk);
+  ASSERT_EQ(call::AudioSetupProcessing(c.object, &setup), abi::kResultOk);
+  ASSERT_EQ(call::AudioSetProcessing(c.object, 1), abi::kResultOk);
   StereoBlock block(256);
   FakeChanges changes;
   changes.Add(kParamA, {{0, 0.1}, {128, 0.9}});
-  block.data.inputParameterChanges = changes.get();
+  block.data.inputParameterChanges = changes.Get();
   FakeEvents in, out;
   in.events = {FakeEvents::NoteOn(5, 0, 60, 0.5f), FakeEvents::NoteOff(200, 0, 60, 0.5f)};
-  block.data.inputEvents = in.get();
-  block.data.outputEvents = out.get();
+  block.data.inputEvents = in.Get();
+  block.data.outputEvents = out.Get();
   testing_alloc::AllocationCounter allocations;
-  for (int i = 0; i < 5; ++i) ASSERT_EQ(call::audioProcess(c.object, &block.data), abi::kResultOk);
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(call::AudioProcess(c.object, &block.data), abi::kResultOk);
   EXPECT_EQ(allocations.Count(), 0);
 }
 

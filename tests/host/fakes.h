@@ -36,14 +36,14 @@ inline constexpr uint32_t kParamD = 13;
 
 // What the processor saw in one ProcessAudio call.
 struct Piece {
-  int64_t numSamples = 0;
+  int64_t num_samples = 0;
   double a = 0, b = 0, c = 0, d = 0;  // normalised values of A..D during the call
-  size_t inputChannels = 0;
-  size_t outputChannels = 0;
-  float* firstOutput = nullptr;  // data of the first output channel
+  size_t input_channels = 0;
+  size_t output_channels = 0;
+  float* first_output = nullptr;  // data of the first output channel
   process::TransportInfo transport;
-  size_t eventCount = 0;
-  midi::Event firstEvent;
+  size_t event_count = 0;
+  midi::Event first_event;
 };
 
 // A note the processor emits into the output queue at every piece.
@@ -57,15 +57,17 @@ class RecordingProcessor : public plugin::Processor,
                            public plugin::HostCallObserver,
                            public plugin::AutomationParameterProcessor {
  public:
-  explicit RecordingProcessor(bool noteOutput = false) {
+  explicit RecordingProcessor(bool note_output = false) {
     std::vector<bus::Info> audio = {
-        bus::Info::New(bus::MediaType::Audio, bus::Direction::Input, 2, "Stereo In", bus::Type::Main, true),
-        bus::Info::New(bus::MediaType::Audio, bus::Direction::Output, 2, "Stereo Out", bus::Type::Main, true),
+        bus::Info::New(bus::MediaType::kAudio, bus::Direction::kInput, 2, "Stereo In", bus::Type::kMain,
+                       true),
+        bus::Info::New(bus::MediaType::kAudio, bus::Direction::kOutput, 2, "Stereo Out", bus::Type::kMain,
+                       true),
     };
     std::vector<bus::Info> events;
-    if (noteOutput) {
-      events.push_back(bus::Info::New(bus::MediaType::Event, bus::Direction::Output, 16, "Notes Out",
-                                      bus::Type::Main, true));
+    if (note_output) {
+      events.push_back(bus::Info::New(bus::MediaType::kEvent, bus::Direction::kOutput, 16, "Notes Out",
+                                      bus::Type::kMain, true));
     }
     config = bus::Configuration(std::move(audio), std::move(events));
     const std::pair<uint32_t, const char*> params[] = {
@@ -83,30 +85,30 @@ class RecordingProcessor : public plugin::Processor,
   int32_t GetLatencySamples() override { return latency; }
   param::Registry* GetParameters() override { return &registry; }
   int32_t GetTailSamples() override { return 7; }
-  base::Error Initialize(double sampleRate, int32_t maxBlockSize) override {
-    initializations.emplace_back(sampleRate, maxBlockSize);
-    return failInitialize ? base::Error::New("no initialise") : base::Error();
+  base::Error Initialize(double sample_rate, int32_t max_block_size) override {
+    initializations.emplace_back(sample_rate, max_block_size);
+    return fail_initialize ? base::Error::New("no initialise") : base::Error();
   }
   void ProcessAudio(process::Context& ctx) override {
-    if (throwInProcess) throw std::runtime_error("boom");
+    if (throw_in_process) throw std::runtime_error("boom");
     Piece p;
-    p.numSamples = ctx.NumSamples();
+    p.num_samples = ctx.NumSamples();
     p.a = ctx.Param(kParamA).value_or(-1);
     p.b = ctx.Param(kParamB).value_or(-1);
     p.c = ctx.Param(kParamC).value_or(-1);
     p.d = ctx.Param(kParamD).value_or(-1);
-    p.inputChannels = ctx.Input.size();
-    p.outputChannels = ctx.Output.size();
-    p.firstOutput = ctx.Output.empty() ? nullptr : ctx.Output[0].data();
-    p.transport = ctx.Transport;
-    p.eventCount = ctx.Events().Input().Size();
-    if (p.eventCount > 0) p.firstEvent = ctx.Events().Input().Events()[0];
+    p.input_channels = ctx.input.size();
+    p.output_channels = ctx.output.size();
+    p.first_output = ctx.output.empty() ? nullptr : ctx.output[0].data();
+    p.transport = ctx.transport;
+    p.event_count = ctx.Events().Input().Size();
+    if (p.event_count > 0) p.first_event = ctx.Events().Input().Events()[0];
     if (pieces.size() < pieces.capacity()) pieces.push_back(p);
     for (const EmittedNote& note : emit) ctx.Events().Output().Add(note.event);
     // Output = input * 2, to show the views reach the host's memory.
-    for (size_t ch = 0; ch < std::min(ctx.Input.size(), ctx.Output.size()); ++ch) {
-      for (size_t i = 0; i < ctx.Output[ch].size() && i < ctx.Input[ch].size(); ++i) {
-        ctx.Output[ch][i] = ctx.Input[ch][i] * 2.0f;
+    for (size_t ch = 0; ch < std::min(ctx.input.size(), ctx.output.size()); ++ch) {
+      for (size_t i = 0; i < ctx.output[ch].size() && i < ctx.input[ch].size(); ++i) {
+        ctx.output[ch][i] = ctx.input[ch][i] * 2.0f;
       }
     }
   }
@@ -131,8 +133,8 @@ class RecordingProcessor : public plugin::Processor,
   std::vector<std::pair<double, int32_t>> initializations;
   std::vector<bool> activations;
   int32_t latency = 0;
-  bool throwInProcess = false;
-  bool failInitialize = false;
+  bool throw_in_process = false;
+  bool fail_initialize = false;
 };
 
 // ---- Host objects ----------------------------------------------------------
@@ -143,10 +145,10 @@ struct FakeQueue {
   abi::ParamID id = 0;
   std::vector<std::pair<int32_t, double>> points;
 
-  FakeQueue(abi::ParamID paramID, std::vector<std::pair<int32_t, double>> pts)
-      : base{&table()}, id(paramID), points(std::move(pts)) {}
-  static const abi::IParamValueQueueVtbl& table() {
-    static const abi::IParamValueQueueVtbl t = {
+  FakeQueue(abi::ParamID param_id, std::vector<std::pair<int32_t, double>> pts)
+      : base{&Table()}, id(param_id), points(std::move(pts)) {}
+  static const abi::IParamValueQueueVtbl& Table() {
+    static const abi::IParamValueQueueVtbl kT = {
         nullptr,
         nullptr,
         nullptr,
@@ -161,7 +163,7 @@ struct FakeQueue {
         },
         nullptr,
     };
-    return t;
+    return kT;
   }
 };
 
@@ -170,14 +172,14 @@ struct FakeChanges {
   abi::IParameterChanges base;
   std::vector<std::unique_ptr<FakeQueue>> queues;
 
-  FakeChanges() : base{&table()} {}
+  FakeChanges() : base{&Table()} {}
   FakeChanges& Add(abi::ParamID id, std::vector<std::pair<int32_t, double>> points) {
     queues.push_back(std::make_unique<FakeQueue>(id, std::move(points)));
     return *this;
   }
-  abi::IParameterChanges* get() { return &base; }
-  static const abi::IParameterChangesVtbl& table() {
-    static const abi::IParameterChangesVtbl t = {
+  abi::IParameterChanges* Get() { return &base; }
+  static const abi::IParameterChangesVtbl& Table() {
+    static const abi::IParameterChangesVtbl kT = {
         nullptr,
         nullptr,
         nullptr,
@@ -189,7 +191,7 @@ struct FakeChanges {
         },
         nullptr,
     };
-    return t;
+    return kT;
   }
 };
 
@@ -199,8 +201,8 @@ struct FakeEvents {
   std::vector<abi::Event> events;
   std::vector<abi::Event> added;
 
-  FakeEvents() : base{&table()} { added.reserve(1024); }
-  abi::IEventList* get() { return &base; }
+  FakeEvents() : base{&Table()} { added.reserve(1024); }
+  abi::IEventList* Get() { return &base; }
   static abi::Event NoteOn(int32_t offset, int16_t channel, int16_t pitch, float velocity) {
     abi::Event e{};
     e.sampleOffset = offset;
@@ -215,8 +217,8 @@ struct FakeEvents {
     e.noteOff = abi::NoteOffEvent{channel, pitch, velocity, -1, 0.0f};
     return e;
   }
-  static const abi::IEventListVtbl& table() {
-    static const abi::IEventListVtbl t = {
+  static const abi::IEventListVtbl& Table() {
+    static const abi::IEventListVtbl kT = {
         nullptr,
         nullptr,
         nullptr,
@@ -233,13 +235,13 @@ struct FakeEvents {
           return abi::kResultOk;
         },
     };
-    return t;
+    return kT;
   }
 };
 
 // Stereo host buffers of one block.
 struct StereoBlock {
-  std::vector<float> inL, inR, outL, outR;
+  std::vector<float> in_l, in_r, out_l, out_r;
   float* in[2];
   float* out[2];
   abi::AudioBusBuffers inputs{};
@@ -247,12 +249,12 @@ struct StereoBlock {
   abi::ProcessData data{};
 
   explicit StereoBlock(int32_t n)
-      : inL(static_cast<size_t>(n), 1.0f),
-        inR(static_cast<size_t>(n), 1.0f),
-        outL(static_cast<size_t>(n), 0.0f),
-        outR(static_cast<size_t>(n), 0.0f),
-        in{inL.data(), inR.data()},
-        out{outL.data(), outR.data()} {
+      : in_l(static_cast<size_t>(n), 1.0f),
+        in_r(static_cast<size_t>(n), 1.0f),
+        out_l(static_cast<size_t>(n), 0.0f),
+        out_r(static_cast<size_t>(n), 0.0f),
+        in{in_l.data(), in_r.data()},
+        out{out_l.data(), out_r.data()} {
     inputs.numChannels = 2;
     inputs.channelBuffers32 = in;
     outputs.numChannels = 2;
@@ -271,23 +273,23 @@ struct FakeHandler {
   abi::IComponentHandler base;
   abi::IComponentHandler2 second;
   int32_t refs = 1;
-  int32_t addRefs = 0;
+  int32_t add_refs = 0;
   int32_t releases = 0;
   std::vector<int32_t> restarts;
   int32_t dirty = 0;
-  bool offersHandler2 = true;
+  bool offers_handler2 = true;
 
-  FakeHandler() : base{&table()}, second{&table2()} {}
-  abi::IComponentHandler* get() { return &base; }
-  static FakeHandler* of(void* self) { return static_cast<FakeHandler*>(self); }
-  static FakeHandler* ofSecond(void* self) {
+  FakeHandler() : base{&Table()}, second{&Table2()} {}
+  abi::IComponentHandler* Get() { return &base; }
+  static FakeHandler* Of(void* self) { return static_cast<FakeHandler*>(self); }
+  static FakeHandler* OfSecond(void* self) {
     return reinterpret_cast<FakeHandler*>(static_cast<char*>(self) - offsetof(FakeHandler, second));
   }
-  static const abi::IComponentHandlerVtbl& table() {
-    static const abi::IComponentHandlerVtbl t = {
+  static const abi::IComponentHandlerVtbl& Table() {
+    static const abi::IComponentHandlerVtbl kT = {
         +[](void* self, const char* iid, void** obj) -> abi::tresult {
-          FakeHandler* h = of(self);
-          if (h->offersHandler2 && abi::SameTUID(iid, abi::iid::IComponentHandler2)) {
+          FakeHandler* h = Of(self);
+          if (h->offers_handler2 && abi::SameTUID(iid, abi::iid::IComponentHandler2)) {
             ++h->refs;
             *obj = &h->second;
             return abi::kResultOk;
@@ -296,37 +298,37 @@ struct FakeHandler {
           return abi::kNoInterface;
         },
         +[](void* self) -> uint32_t {
-          ++of(self)->addRefs;
-          return static_cast<uint32_t>(++of(self)->refs);
+          ++Of(self)->add_refs;
+          return static_cast<uint32_t>(++Of(self)->refs);
         },
         +[](void* self) -> uint32_t {
-          ++of(self)->releases;
-          return static_cast<uint32_t>(--of(self)->refs);
+          ++Of(self)->releases;
+          return static_cast<uint32_t>(--Of(self)->refs);
         },
         nullptr,
         nullptr,
         nullptr,
         +[](void* self, int32_t flags) -> abi::tresult {
-          of(self)->restarts.push_back(flags);
+          Of(self)->restarts.push_back(flags);
           return abi::kResultOk;
         },
     };
-    return t;
+    return kT;
   }
-  static const abi::IComponentHandler2Vtbl& table2() {
-    static const abi::IComponentHandler2Vtbl t = {
+  static const abi::IComponentHandler2Vtbl& Table2() {
+    static const abi::IComponentHandler2Vtbl kT = {
         nullptr,
         nullptr,
-        +[](void* self) -> uint32_t { return static_cast<uint32_t>(--ofSecond(self)->refs); },
+        +[](void* self) -> uint32_t { return static_cast<uint32_t>(--OfSecond(self)->refs); },
         +[](void* self, abi::TBool state) -> abi::tresult {
-          if (state) ++ofSecond(self)->dirty;
+          if (state) ++OfSecond(self)->dirty;
           return abi::kResultOk;
         },
         nullptr,
         nullptr,
         nullptr,
     };
-    return t;
+    return kT;
   }
 };
 

@@ -18,8 +18,8 @@ class TestPlugin : public tavrok::plugin::Plugin {
  public:
   TestPlugin(std::string id, std::function<std::unique_ptr<tavrok::plugin::Processor>()> maker)
       : make(std::move(maker)) {
-    info.ID = std::move(id);
-    info.Name = "Test Effect";
+    info.id = std::move(id);
+    info.name = "Test Effect";
   }
   std::unique_ptr<tavrok::plugin::Processor> CreateProcessor() override { return make ? make() : nullptr; }
   tavrok::plugin::Info GetInfo() const override { return info; }
@@ -30,18 +30,18 @@ class TestPlugin : public tavrok::plugin::Plugin {
 
 // Registers one class that makes `maker`'s processors and answers its
 // class identifier.
-inline std::array<uint8_t, 16> registerTestClass(
+inline std::array<uint8_t, 16> RegisterTestClass(
     std::function<std::unique_ptr<tavrok::plugin::Processor>()> maker) {
   auto p = std::make_shared<TestPlugin>("dev.tavrok.test", std::move(maker));
-  const auto cid = p->GetInfo().generateDeterministicUID();
+  const auto cid = p->GetInfo().GenerateDeterministicUid();
   if (tavrok::host::RegisterClasses({p})) return {};
   return cid;
 }
 
 // The factory's createInstance for IComponent; null when it refuses.
-inline tavrok::host::ComponentObject* createInstance(const char* cid) {
+inline tavrok::host::ComponentObject* CreateInstance(const char* cid) {
   namespace abi = tavrok::vst3::abi;
-  abi::IPluginFactory* factory = tavrok::host::tavrokGetPluginFactory();
+  abi::IPluginFactory* factory = tavrok::host::TavrokGetPluginFactory();
   if (factory == nullptr) return nullptr;
   void* made = nullptr;
   factory->vtbl->createInstance(factory, cid, abi::iid::IComponent.data(), &made);
@@ -53,16 +53,16 @@ inline tavrok::host::ComponentObject* createInstance(const char* cid) {
 class HostComponent {
  public:
   explicit HostComponent(std::function<std::unique_ptr<tavrok::plugin::Processor>()> maker) {
-    const auto cid = registerTestClass(std::move(maker));
-    object = createInstance(reinterpret_cast<const char*>(cid.data()));
+    const auto cid = RegisterTestClass(std::move(maker));
+    object = CreateInstance(reinterpret_cast<const char*>(cid.data()));
   }
-  ~HostComponent() { release(); }
+  ~HostComponent() { Release(); }
   HostComponent(const HostComponent&) = delete;
   HostComponent& operator=(const HostComponent&) = delete;
 
   // The host's last release.
-  void release() {
-    if (object != nullptr) tavrok::host::component_release(object);
+  void Release() {
+    if (object != nullptr) tavrok::host::ComponentRelease(object);
     object = nullptr;
   }
 
@@ -75,147 +75,147 @@ namespace call {
 namespace abi = tavrok::vst3::abi;
 using tavrok::host::ComponentObject;
 
-inline abi::tresult componentInitialize(ComponentObject* object, abi::FUnknown* context) {
+inline abi::tresult ComponentInitialize(ComponentObject* object, abi::FUnknown* context) {
   return object->vtbl->initialize(object, context);
 }
-inline abi::tresult componentTerminate(ComponentObject* object) { return object->vtbl->terminate(object); }
-inline abi::tresult componentSetIoMode(ComponentObject* object, abi::int32 mode) {
+inline abi::tresult ComponentTerminate(ComponentObject* object) { return object->vtbl->terminate(object); }
+inline abi::tresult ComponentSetIoMode(ComponentObject* object, abi::int32 mode) {
   return object->vtbl->setIoMode(object, mode);
 }
-inline abi::int32 componentGetBusCount(ComponentObject* object, abi::MediaType type, abi::BusDirection dir) {
+inline abi::int32 ComponentGetBusCount(ComponentObject* object, abi::MediaType type, abi::BusDirection dir) {
   return object->vtbl->getBusCount(object, type, dir);
 }
-inline abi::tresult componentGetBusInfo(ComponentObject* object, abi::MediaType type, abi::BusDirection dir,
+inline abi::tresult ComponentGetBusInfo(ComponentObject* object, abi::MediaType type, abi::BusDirection dir,
                                         abi::int32 index, abi::BusInfo* bus) {
   return object->vtbl->getBusInfo(object, type, dir, index, bus);
 }
-inline abi::tresult componentActivateBus(ComponentObject* object, abi::MediaType type, abi::BusDirection dir,
+inline abi::tresult ComponentActivateBus(ComponentObject* object, abi::MediaType type, abi::BusDirection dir,
                                          abi::int32 index, abi::TBool state) {
   return object->vtbl->activateBus(object, type, dir, index, state);
 }
-inline abi::tresult componentSetActive(ComponentObject* object, abi::TBool state) {
+inline abi::tresult ComponentSetActive(ComponentObject* object, abi::TBool state) {
   return object->vtbl->setActive(object, state);
 }
-inline abi::tresult componentSetState(ComponentObject* object, abi::IBStream* stream) {
+inline abi::tresult ComponentSetState(ComponentObject* object, abi::IBStream* stream) {
   return object->vtbl->setState(object, stream);
 }
-inline abi::tresult componentGetState(ComponentObject* object, abi::IBStream* stream) {
+inline abi::tresult ComponentGetState(ComponentObject* object, abi::IBStream* stream) {
   return object->vtbl->getState(object, stream);
 }
-inline abi::tresult audioSetBusArrangements(ComponentObject* object, abi::SpeakerArrangement* inputs,
-                                            abi::int32 numIns, abi::SpeakerArrangement* outputs,
-                                            abi::int32 numOuts) {
-  return object->audioProcessor.vtbl->setBusArrangements(&object->audioProcessor, inputs, numIns, outputs,
-                                                         numOuts);
+inline abi::tresult AudioSetBusArrangements(ComponentObject* object, abi::SpeakerArrangement* inputs,
+                                            abi::int32 num_ins, abi::SpeakerArrangement* outputs,
+                                            abi::int32 num_outs) {
+  return object->audio_processor.vtbl->setBusArrangements(&object->audio_processor, inputs, num_ins, outputs,
+                                                          num_outs);
 }
-inline abi::tresult audioGetBusArrangement(ComponentObject* object, abi::BusDirection dir, abi::int32 index,
+inline abi::tresult AudioGetBusArrangement(ComponentObject* object, abi::BusDirection dir, abi::int32 index,
                                            abi::SpeakerArrangement* arr) {
-  return object->audioProcessor.vtbl->getBusArrangement(&object->audioProcessor, dir, index, arr);
+  return object->audio_processor.vtbl->getBusArrangement(&object->audio_processor, dir, index, arr);
 }
-inline abi::tresult audioCanProcessSampleSize(ComponentObject* object, abi::int32 symbolicSampleSize) {
-  return object->audioProcessor.vtbl->canProcessSampleSize(&object->audioProcessor, symbolicSampleSize);
+inline abi::tresult AudioCanProcessSampleSize(ComponentObject* object, abi::int32 symbolic_sample_size) {
+  return object->audio_processor.vtbl->canProcessSampleSize(&object->audio_processor, symbolic_sample_size);
 }
-inline abi::uint32 audioGetLatencySamples(ComponentObject* object) {
-  return object->audioProcessor.vtbl->getLatencySamples(&object->audioProcessor);
+inline abi::uint32 AudioGetLatencySamples(ComponentObject* object) {
+  return object->audio_processor.vtbl->getLatencySamples(&object->audio_processor);
 }
-inline abi::tresult audioSetupProcessing(ComponentObject* object, abi::ProcessSetup* setup) {
-  return object->audioProcessor.vtbl->setupProcessing(&object->audioProcessor, setup);
+inline abi::tresult AudioSetupProcessing(ComponentObject* object, abi::ProcessSetup* setup) {
+  return object->audio_processor.vtbl->setupProcessing(&object->audio_processor, setup);
 }
-inline abi::tresult audioSetProcessing(ComponentObject* object, abi::TBool state) {
-  return object->audioProcessor.vtbl->setProcessing(&object->audioProcessor, state);
+inline abi::tresult AudioSetProcessing(ComponentObject* object, abi::TBool state) {
+  return object->audio_processor.vtbl->setProcessing(&object->audio_processor, state);
 }
-inline abi::tresult audioProcess(ComponentObject* object, abi::ProcessData* data) {
-  return object->audioProcessor.vtbl->process(&object->audioProcessor, data);
+inline abi::tresult AudioProcess(ComponentObject* object, abi::ProcessData* data) {
+  return object->audio_processor.vtbl->process(&object->audio_processor, data);
 }
-inline abi::uint32 audioGetTailSamples(ComponentObject* object) {
-  return object->audioProcessor.vtbl->getTailSamples(&object->audioProcessor);
+inline abi::uint32 AudioGetTailSamples(ComponentObject* object) {
+  return object->audio_processor.vtbl->getTailSamples(&object->audio_processor);
 }
-inline abi::tresult editControllerSetComponentState(ComponentObject* object, abi::IBStream* stream) {
-  return object->editController.vtbl->setComponentState(&object->editController, stream);
+inline abi::tresult EditControllerSetComponentState(ComponentObject* object, abi::IBStream* stream) {
+  return object->edit_controller.vtbl->setComponentState(&object->edit_controller, stream);
 }
-inline abi::tresult editControllerSetState(ComponentObject* object, abi::IBStream* stream) {
-  return object->editController.vtbl->setState(&object->editController, stream);
+inline abi::tresult EditControllerSetState(ComponentObject* object, abi::IBStream* stream) {
+  return object->edit_controller.vtbl->setState(&object->edit_controller, stream);
 }
-inline abi::tresult editControllerGetState(ComponentObject* object, abi::IBStream* stream) {
-  return object->editController.vtbl->getState(&object->editController, stream);
+inline abi::tresult EditControllerGetState(ComponentObject* object, abi::IBStream* stream) {
+  return object->edit_controller.vtbl->getState(&object->edit_controller, stream);
 }
-inline abi::int32 editControllerGetParameterCount(ComponentObject* object) {
-  return object->editController.vtbl->getParameterCount(&object->editController);
+inline abi::int32 EditControllerGetParameterCount(ComponentObject* object) {
+  return object->edit_controller.vtbl->getParameterCount(&object->edit_controller);
 }
-inline abi::tresult editControllerGetParameterInfo(ComponentObject* object, abi::int32 index,
+inline abi::tresult EditControllerGetParameterInfo(ComponentObject* object, abi::int32 index,
                                                    abi::ParameterInfo* info) {
-  return object->editController.vtbl->getParameterInfo(&object->editController, index, info);
+  return object->edit_controller.vtbl->getParameterInfo(&object->edit_controller, index, info);
 }
-inline abi::tresult editControllerGetParamValueByString(ComponentObject* object, abi::ParamID id,
+inline abi::tresult EditControllerGetParamValueByString(ComponentObject* object, abi::ParamID id,
                                                         abi::TChar* string, abi::ParamValue* value) {
-  return object->editController.vtbl->getParamValueByString(&object->editController, id, string, value);
+  return object->edit_controller.vtbl->getParamValueByString(&object->edit_controller, id, string, value);
 }
-inline abi::ParamValue editControllerNormalizedParamToPlain(ComponentObject* object, abi::ParamID id,
+inline abi::ParamValue EditControllerNormalizedParamToPlain(ComponentObject* object, abi::ParamID id,
                                                             abi::ParamValue value) {
-  return object->editController.vtbl->normalizedParamToPlain(&object->editController, id, value);
+  return object->edit_controller.vtbl->normalizedParamToPlain(&object->edit_controller, id, value);
 }
-inline abi::ParamValue editControllerPlainParamToNormalized(ComponentObject* object, abi::ParamID id,
+inline abi::ParamValue EditControllerPlainParamToNormalized(ComponentObject* object, abi::ParamID id,
                                                             abi::ParamValue value) {
-  return object->editController.vtbl->plainParamToNormalized(&object->editController, id, value);
+  return object->edit_controller.vtbl->plainParamToNormalized(&object->edit_controller, id, value);
 }
-inline abi::ParamValue editControllerGetParamNormalized(ComponentObject* object, abi::ParamID id) {
-  return object->editController.vtbl->getParamNormalized(&object->editController, id);
+inline abi::ParamValue EditControllerGetParamNormalized(ComponentObject* object, abi::ParamID id) {
+  return object->edit_controller.vtbl->getParamNormalized(&object->edit_controller, id);
 }
-inline abi::tresult editControllerSetParamNormalized(ComponentObject* object, abi::ParamID id,
+inline abi::tresult EditControllerSetParamNormalized(ComponentObject* object, abi::ParamID id,
                                                      abi::ParamValue value) {
-  return object->editController.vtbl->setParamNormalized(&object->editController, id, value);
+  return object->edit_controller.vtbl->setParamNormalized(&object->edit_controller, id, value);
 }
-inline abi::tresult editControllerSetComponentHandler(ComponentObject* object,
+inline abi::tresult EditControllerSetComponentHandler(ComponentObject* object,
                                                       abi::IComponentHandler* handler) {
-  return object->editController.vtbl->setComponentHandler(&object->editController, handler);
+  return object->edit_controller.vtbl->setComponentHandler(&object->edit_controller, handler);
 }
-inline abi::tresult getMIDIControllerAssignment(ComponentObject* object, abi::int32 busIndex,
+inline abi::tresult GetMidiControllerAssignment(ComponentObject* object, abi::int32 bus_index,
                                                 abi::int16 channel, abi::CtrlNumber controller,
                                                 abi::ParamID* id) {
-  return object->midiMapping.vtbl->getMidiControllerAssignment(&object->midiMapping, busIndex, channel,
-                                                               controller, id);
+  return object->midi_mapping.vtbl->getMidiControllerAssignment(&object->midi_mapping, bus_index, channel,
+                                                                controller, id);
 }
 // The text buffer before the value, as the checks read best.
-inline abi::tresult editControllerGetParamStringByValue(ComponentObject* object, abi::ParamID id,
+inline abi::tresult EditControllerGetParamStringByValue(ComponentObject* object, abi::ParamID id,
                                                         abi::TChar* string, abi::ParamValue value) {
-  return object->editController.vtbl->getParamStringByValue(&object->editController, id, value, string);
+  return object->edit_controller.vtbl->getParamStringByValue(&object->edit_controller, id, value, string);
 }
 // Whether queryInterface offers the interface `iid`.
-inline bool offers(ComponentObject* object, const abi::TUID& iid) {
+inline bool Offers(ComponentObject* object, const abi::TUID& iid) {
   void* found = nullptr;
   if (object->vtbl->queryInterface(object, iid.data(), &found) != abi::kResultOk) return false;
   object->vtbl->release(object);
   return true;
 }
-inline abi::int32 hasMIDIControllerMapping(ComponentObject* object) {
-  return offers(object, abi::iid::IMidiMapping) ? 1 : 0;
+inline abi::int32 HasMidiControllerMapping(ComponentObject* object) {
+  return Offers(object, abi::iid::IMidiMapping) ? 1 : 0;
 }
-inline abi::int32 factoryProgramListCount(ComponentObject* object) {
-  return offers(object, abi::iid::IUnitInfo) ? 1 : 0;
+inline abi::int32 FactoryProgramListCount(ComponentObject* object) {
+  return Offers(object, abi::iid::IUnitInfo) ? 1 : 0;
 }
-inline abi::tresult factoryProgramListInfo(ComponentObject* object, abi::ProgramListInfo* info) {
+inline abi::tresult FactoryProgramListInfo(ComponentObject* object, abi::ProgramListInfo* info) {
   return object->programs.vtbl->getProgramListInfo(&object->programs, 0, info);
 }
-inline abi::tresult factoryProgramName(ComponentObject* object, abi::ProgramListID listId,
-                                       abi::int32 programIndex, abi::TChar* name) {
-  return object->programs.vtbl->getProgramName(&object->programs, listId, programIndex, name);
+inline abi::tresult FactoryProgramName(ComponentObject* object, abi::ProgramListID list_id,
+                                       abi::int32 program_index, abi::TChar* name) {
+  return object->programs.vtbl->getProgramName(&object->programs, list_id, program_index, name);
 }
 
 // The factory's answers, as a host asks for them.
-inline abi::int32 countClasses() {
-  abi::IPluginFactory* factory = tavrok::host::tavrokGetPluginFactory();
+inline abi::int32 CountClasses() {
+  abi::IPluginFactory* factory = tavrok::host::TavrokGetPluginFactory();
   const abi::int32 count = factory->vtbl->countClasses(factory);
   factory->vtbl->release(factory);
   return count;
 }
-inline abi::tresult getClassInfo(abi::int32 index, abi::PClassInfo* info) {
-  abi::IPluginFactory* factory = tavrok::host::tavrokGetPluginFactory();
+inline abi::tresult GetClassInfo(abi::int32 index, abi::PClassInfo* info) {
+  abi::IPluginFactory* factory = tavrok::host::TavrokGetPluginFactory();
   const abi::tresult result = factory->vtbl->getClassInfo(factory, index, info);
   factory->vtbl->release(factory);
   return result;
 }
-inline abi::tresult getFactoryInfo(abi::PFactoryInfo* info) {
-  abi::IPluginFactory* factory = tavrok::host::tavrokGetPluginFactory();
+inline abi::tresult GetFactoryInfo(abi::PFactoryInfo* info) {
+  abi::IPluginFactory* factory = tavrok::host::TavrokGetPluginFactory();
   const abi::tresult result = factory->vtbl->getFactoryInfo(factory, info);
   factory->vtbl->release(factory);
   return result;

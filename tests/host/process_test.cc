@@ -12,26 +12,26 @@
 namespace hosttest {
 namespace {
 
-using tavrok::host::componentImpl;
+using tavrok::host::ComponentImpl;
 using tavrok::host::ProcessSetup;
 
 class ProcessTest : public ::testing::Test {
  protected:
-  void make(bool noteOutput = false, int32_t maxBlock = 512) {
-    auto owned = std::make_unique<RecordingProcessor>(noteOutput);
-    proc = owned.get();
-    core = std::make_unique<componentImpl>(std::move(owned));
-    const ProcessSetup setup{0, abi::kSample32, maxBlock, 48000.0};
-    ASSERT_FALSE(core->SetupProcessing(&setup));
-    ASSERT_FALSE(core->SetProcessing(true));
-    proc->calls.clear();
+  void Make(bool note_output = false, int32_t max_block = 512) {
+    auto owned = std::make_unique<RecordingProcessor>(note_output);
+    proc_ = owned.get();
+    core_ = std::make_unique<ComponentImpl>(std::move(owned));
+    const ProcessSetup setup{0, abi::kSample32, max_block, 48000.0};
+    ASSERT_FALSE(core_->SetupProcessing(&setup));
+    ASSERT_FALSE(core_->SetProcessing(true));
+    proc_->calls.clear();
   }
-  void SetUp() override { make(); }
+  void SetUp() override { Make(); }
 
-  base::Error process(abi::ProcessData& data) { return core->Process(&data); }
+  base::Error Process(abi::ProcessData& data) { return core_->Process(&data); }
 
-  RecordingProcessor* proc = nullptr;
-  std::unique_ptr<componentImpl> core;
+  RecordingProcessor* proc_ = nullptr;
+  std::unique_ptr<ComponentImpl> core_;
 };
 
 TEST_F(ProcessTest, CutsTheBlockAtEachDistinctChangeOffset) {
@@ -41,15 +41,15 @@ TEST_F(ProcessTest, CutsTheBlockAtEachDistinctChangeOffset) {
       .Add(kParamB, {{64, 0.5}})
       .Add(kParamC, {{64, 0.75}})
       .Add(kParamD, {{300, 1.0}});
-  block.data.inputParameterChanges = changes.get();
+  block.data.inputParameterChanges = changes.Get();
 
-  ASSERT_FALSE(process(block.data));
+  ASSERT_FALSE(Process(block.data));
 
-  ASSERT_EQ(proc->pieces.size(), 2u);
-  const Piece& first = proc->pieces[0];
-  const Piece& second = proc->pieces[1];
-  EXPECT_EQ(first.numSamples, 64);
-  EXPECT_EQ(second.numSamples, 192);
+  ASSERT_EQ(proc_->pieces.size(), 2u);
+  const Piece& first = proc_->pieces[0];
+  const Piece& second = proc_->pieces[1];
+  EXPECT_EQ(first.num_samples, 64);
+  EXPECT_EQ(second.num_samples, 192);
   // A before the first call, B and C between the calls, D after the second.
   EXPECT_EQ(first.a, 0.25);
   EXPECT_EQ(first.b, 0.0);
@@ -57,68 +57,68 @@ TEST_F(ProcessTest, CutsTheBlockAtEachDistinctChangeOffset) {
   EXPECT_EQ(second.b, 0.5);
   EXPECT_EQ(second.c, 0.75);
   EXPECT_EQ(second.d, 0.0);
-  EXPECT_EQ(proc->registry.GetNormalized(kParamD), 1.0);
+  EXPECT_EQ(proc_->registry.GetNormalized(kParamD), 1.0);
   // The second piece's views start 64 samples into the host's buffers.
-  EXPECT_EQ(first.firstOutput, block.outL.data());
-  EXPECT_EQ(second.firstOutput, block.outL.data() + 64);
-  EXPECT_EQ(second.outputChannels, 2u);
+  EXPECT_EQ(first.first_output, block.out_l.data());
+  EXPECT_EQ(second.first_output, block.out_l.data() + 64);
+  EXPECT_EQ(second.output_channels, 2u);
   // Processing wrote through the views into the host's memory, all of it.
-  EXPECT_THAT(block.outL, ::testing::Each(2.0f));
+  EXPECT_THAT(block.out_l, ::testing::Each(2.0f));
 }
 
 TEST_F(ProcessTest, NegativeOffsetsApplyFirst) {
   StereoBlock block(16);
   FakeChanges changes;
   changes.Add(kParamB, {{10, 0.5}}).Add(kParamA, {{-5, 0.25}});
-  block.data.inputParameterChanges = changes.get();
+  block.data.inputParameterChanges = changes.Get();
 
-  ASSERT_FALSE(process(block.data));
+  ASSERT_FALSE(Process(block.data));
 
-  ASSERT_EQ(proc->pieces.size(), 2u);
-  EXPECT_EQ(proc->pieces[0].numSamples, 10);
-  EXPECT_EQ(proc->pieces[0].a, 0.25);
-  EXPECT_EQ(proc->pieces[0].b, 0.0);
-  EXPECT_EQ(proc->pieces[1].numSamples, 6);
-  EXPECT_EQ(proc->pieces[1].b, 0.5);
+  ASSERT_EQ(proc_->pieces.size(), 2u);
+  EXPECT_EQ(proc_->pieces[0].num_samples, 10);
+  EXPECT_EQ(proc_->pieces[0].a, 0.25);
+  EXPECT_EQ(proc_->pieces[0].b, 0.0);
+  EXPECT_EQ(proc_->pieces[1].num_samples, 6);
+  EXPECT_EQ(proc_->pieces[1].b, 0.5);
 }
 
 TEST_F(ProcessTest, ZeroSampleBlocks) {
   StereoBlock block(0);
-  ASSERT_FALSE(process(block.data));
-  ASSERT_EQ(proc->pieces.size(), 1u) << "without changes the processor runs once";
-  EXPECT_EQ(proc->pieces[0].numSamples, 0);
+  ASSERT_FALSE(Process(block.data));
+  ASSERT_EQ(proc_->pieces.size(), 1u) << "without changes the processor runs once";
+  EXPECT_EQ(proc_->pieces[0].num_samples, 0);
 
   FakeChanges changes;
   changes.Add(kParamA, {{0, 0.5}});
-  block.data.inputParameterChanges = changes.get();
-  ASSERT_FALSE(process(block.data));
-  EXPECT_EQ(proc->pieces.size(), 1u) << "with a change only the change is applied";
-  EXPECT_EQ(proc->registry.GetNormalized(kParamA), 0.5);
+  block.data.inputParameterChanges = changes.Get();
+  ASSERT_FALSE(Process(block.data));
+  EXPECT_EQ(proc_->pieces.size(), 1u) << "with a change only the change is applied";
+  EXPECT_EQ(proc_->registry.GetNormalized(kParamA), 0.5);
 }
 
 TEST_F(ProcessTest, ReportsEachChangeInOffsetOrderBeforeItsGroup) {
   StereoBlock block(32);
   FakeChanges changes;
   changes.Add(kParamB, {{20, 0.5}}).Add(kParamA, {{4, 0.25}, {20, 0.125}});
-  block.data.inputParameterChanges = changes.get();
-  ASSERT_FALSE(process(block.data));
+  block.data.inputParameterChanges = changes.Get();
+  ASSERT_FALSE(Process(block.data));
 
   std::vector<std::pair<std::string_view, std::array<int64_t, 3>>> seen;
-  for (const plugin::HostCall& call : proc->calls) seen.emplace_back(call.Method, call.Int);
+  for (const plugin::HostCall& call : proc_->calls) seen.emplace_back(call.method, call.ints);
   using Rec = std::pair<std::string_view, std::array<int64_t, 3>>;
   EXPECT_THAT(seen, ::testing::ElementsAre(Rec{"IAudioProcessor.process", {32, 1, 1}},
                                            Rec{"IAudioProcessor.process.parameter", {kParamA, 4, 0}},
                                            Rec{"IAudioProcessor.process.parameter", {kParamB, 20, 0}},
                                            Rec{"IAudioProcessor.process.parameter", {kParamA, 20, 0}}));
-  EXPECT_EQ(proc->calls[1].Float, 0.25);
+  EXPECT_EQ(proc_->calls[1].number, 0.25);
   // Automation reports carry the clamped value of each applied change.
-  EXPECT_THAT(proc->automation, ::testing::ElementsAre(std::pair<uint32_t, double>{kParamA, 0.25},
-                                                       std::pair<uint32_t, double>{kParamB, 0.5},
-                                                       std::pair<uint32_t, double>{kParamA, 0.125}));
+  EXPECT_THAT(proc_->automation, ::testing::ElementsAre(std::pair<uint32_t, double>{kParamA, 0.25},
+                                                        std::pair<uint32_t, double>{kParamB, 0.5},
+                                                        std::pair<uint32_t, double>{kParamA, 0.125}));
 }
 
 TEST_F(ProcessTest, TransportAdvancesPerPieceAndIsRestored) {
-  make(false, 48000);
+  Make(false, 48000);
   StereoBlock block(48000);
   abi::ProcessContext host{};
   host.state = abi::kPlaying | abi::kTempoValid | abi::kProjectTimeMusicValid | abi::kContTimeValid;
@@ -129,19 +129,19 @@ TEST_F(ProcessTest, TransportAdvancesPerPieceAndIsRestored) {
   block.data.processContext = &host;
   FakeChanges changes;
   changes.Add(kParamA, {{24000, 0.5}});
-  block.data.inputParameterChanges = changes.get();
+  block.data.inputParameterChanges = changes.Get();
 
-  ASSERT_FALSE(process(block.data));
-  ASSERT_EQ(proc->pieces.size(), 2u);
-  EXPECT_EQ(proc->pieces[0].transport.ProjectTimeSamples, 1000);
-  EXPECT_EQ(proc->pieces[1].transport.ProjectTimeSamples, 25000);
-  EXPECT_EQ(proc->pieces[1].transport.ContinuousTimeSamples, 29000);
-  EXPECT_DOUBLE_EQ(proc->pieces[1].transport.ProjectTimeMusic, 3.0);
+  ASSERT_FALSE(Process(block.data));
+  ASSERT_EQ(proc_->pieces.size(), 2u);
+  EXPECT_EQ(proc_->pieces[0].transport.project_time_samples, 1000);
+  EXPECT_EQ(proc_->pieces[1].transport.project_time_samples, 25000);
+  EXPECT_EQ(proc_->pieces[1].transport.continuous_time_samples, 29000);
+  EXPECT_DOUBLE_EQ(proc_->pieces[1].transport.project_time_music, 3.0);
 
   block.data.inputParameterChanges = nullptr;
-  ASSERT_FALSE(process(block.data));
-  EXPECT_EQ(proc->pieces[2].transport.ProjectTimeSamples, 1000);
-  EXPECT_DOUBLE_EQ(proc->pieces[2].transport.ProjectTimeMusic, 2.0);
+  ASSERT_FALSE(Process(block.data));
+  EXPECT_EQ(proc_->pieces[2].transport.project_time_samples, 1000);
+  EXPECT_DOUBLE_EQ(proc_->pieces[2].transport.project_time_music, 2.0);
 }
 
 TEST_F(ProcessTest, StoppedTransportDoesNotMove) {
@@ -153,10 +153,10 @@ TEST_F(ProcessTest, StoppedTransportDoesNotMove) {
   block.data.processContext = &host;
   FakeChanges changes;
   changes.Add(kParamA, {{32, 0.5}});
-  block.data.inputParameterChanges = changes.get();
-  ASSERT_FALSE(process(block.data));
-  ASSERT_EQ(proc->pieces.size(), 2u);
-  EXPECT_EQ(proc->pieces[1].transport.ProjectTimeSamples, 77);
+  block.data.inputParameterChanges = changes.Get();
+  ASSERT_FALSE(Process(block.data));
+  ASSERT_EQ(proc_->pieces.size(), 2u);
+  EXPECT_EQ(proc_->pieces[1].transport.project_time_samples, 77);
 }
 
 TEST_F(ProcessTest, ConvertsInputNotes) {
@@ -167,36 +167,36 @@ TEST_F(ProcessTest, ConvertsInputNotes) {
     uint8_t velocity;
   };
   const Case cases[] = {
-      {FakeEvents::NoteOn(3, 1, 60, 0.5f), true, midi::EventType::NoteOn, 64},  // 63.5 rounds up
-      {FakeEvents::NoteOn(3, 1, 60, 1.2f), true, midi::EventType::NoteOn, 127},
-      {FakeEvents::NoteOn(3, 1, 60, -0.5f), true, midi::EventType::NoteOn, 0},
-      {FakeEvents::NoteOn(3, 1, 60, std::nanf("")), true, midi::EventType::NoteOn, 0},
-      {FakeEvents::NoteOff(3, 1, 60, 0.25f), true, midi::EventType::NoteOff, 32},
+      {FakeEvents::NoteOn(3, 1, 60, 0.5f), true, midi::EventType::kNoteOn, 64},  // 63.5 rounds up
+      {FakeEvents::NoteOn(3, 1, 60, 1.2f), true, midi::EventType::kNoteOn, 127},
+      {FakeEvents::NoteOn(3, 1, 60, -0.5f), true, midi::EventType::kNoteOn, 0},
+      {FakeEvents::NoteOn(3, 1, 60, std::nanf("")), true, midi::EventType::kNoteOn, 0},
+      {FakeEvents::NoteOff(3, 1, 60, 0.25f), true, midi::EventType::kNoteOff, 32},
       {[] {
          abi::Event e{};
          e.type = 3;  // a controller-kind event
          return e;
        }(),
-       false, midi::EventType::NoteOff, 0},
-      {FakeEvents::NoteOn(-1, 1, 60, 0.5f), false, midi::EventType::NoteOn, 0},
-      {FakeEvents::NoteOn(64, 1, 60, 0.5f), false, midi::EventType::NoteOn, 0},  // beyond the block
+       false, midi::EventType::kNoteOff, 0},
+      {FakeEvents::NoteOn(-1, 1, 60, 0.5f), false, midi::EventType::kNoteOn, 0},
+      {FakeEvents::NoteOn(64, 1, 60, 0.5f), false, midi::EventType::kNoteOn, 0},  // beyond the block
   };
   for (const Case& c : cases) {
-    proc->pieces.clear();
+    proc_->pieces.clear();
     StereoBlock block(64);
     FakeEvents events;
     events.events = {c.event};
-    block.data.inputEvents = events.get();
-    ASSERT_FALSE(process(block.data));
-    ASSERT_EQ(proc->pieces.size(), 1u);
-    ASSERT_EQ(proc->pieces[0].eventCount, c.delivered ? 1u : 0u) << "offset " << c.event.sampleOffset;
+    block.data.inputEvents = events.Get();
+    ASSERT_FALSE(Process(block.data));
+    ASSERT_EQ(proc_->pieces.size(), 1u);
+    ASSERT_EQ(proc_->pieces[0].event_count, c.delivered ? 1u : 0u) << "offset " << c.event.sampleOffset;
     if (!c.delivered) continue;
-    const midi::Event& e = proc->pieces[0].firstEvent;
-    EXPECT_EQ(e.Type, c.type);
-    EXPECT_EQ(e.Channel, 1);
-    EXPECT_EQ(e.Data1, 60);
-    EXPECT_EQ(e.Data2, c.velocity);
-    EXPECT_EQ(e.Offset, 3);
+    const midi::Event& e = proc_->pieces[0].first_event;
+    EXPECT_EQ(e.type, c.type);
+    EXPECT_EQ(e.channel, 1);
+    EXPECT_EQ(e.data1, 60);
+    EXPECT_EQ(e.data2, c.velocity);
+    EXPECT_EQ(e.offset, 3);
   }
 }
 
@@ -204,42 +204,42 @@ TEST_F(ProcessTest, InputNotesReachTheirPieceWithPieceOffsets) {
   StereoBlock block(128);
   FakeEvents events;
   events.events = {FakeEvents::NoteOn(100, 0, 60, 1.0f)};
-  block.data.inputEvents = events.get();
+  block.data.inputEvents = events.Get();
   FakeChanges changes;
   changes.Add(kParamA, {{64, 0.5}});
-  block.data.inputParameterChanges = changes.get();
-  ASSERT_FALSE(process(block.data));
-  ASSERT_EQ(proc->pieces.size(), 2u);
-  EXPECT_EQ(proc->pieces[0].eventCount, 0u);
-  ASSERT_EQ(proc->pieces[1].eventCount, 1u);
-  EXPECT_EQ(proc->pieces[1].firstEvent.Offset, 36);
+  block.data.inputParameterChanges = changes.Get();
+  ASSERT_FALSE(Process(block.data));
+  ASSERT_EQ(proc_->pieces.size(), 2u);
+  EXPECT_EQ(proc_->pieces[0].event_count, 0u);
+  ASSERT_EQ(proc_->pieces[1].event_count, 1u);
+  EXPECT_EQ(proc_->pieces[1].first_event.offset, 36);
 }
 
-midi::Event note(midi::EventType type, int32_t offset, uint8_t channel, uint8_t pitch, uint8_t velocity) {
+midi::Event Note(midi::EventType type, int32_t offset, uint8_t channel, uint8_t pitch, uint8_t velocity) {
   midi::Event e;
-  e.Type = type;
-  e.Offset = offset;
-  e.Channel = channel;
-  e.Data1 = pitch;
-  e.Data2 = velocity;
+  e.type = type;
+  e.offset = offset;
+  e.channel = channel;
+  e.data1 = pitch;
+  e.data2 = velocity;
   return e;
 }
 
 TEST_F(ProcessTest, SendsOutputNotesAtBlockOffsets) {
-  make(true);
-  proc->emit = {
-      {note(midi::EventType::NoteOn, 3, 2, 60, 100)},       {note(midi::EventType::NoteOff, 5, 2, 60, 0)},
-      {note(midi::EventType::NoteOn, 3, 16, 60, 100)},       // channel 16: not sent
-      {note(midi::EventType::ControlChange, 3, 0, 7, 100)},  // not a note
-      {note(midi::EventType::NoteOn, 500, 0, 60, 100)},      // beyond the piece
+  Make(true);
+  proc_->emit = {
+      {Note(midi::EventType::kNoteOn, 3, 2, 60, 100)},       {Note(midi::EventType::kNoteOff, 5, 2, 60, 0)},
+      {Note(midi::EventType::kNoteOn, 3, 16, 60, 100)},       // channel 16: not sent
+      {Note(midi::EventType::kControlChange, 3, 0, 7, 100)},  // not a note
+      {Note(midi::EventType::kNoteOn, 500, 0, 60, 100)},      // beyond the piece
   };
   StereoBlock block(128);
   FakeEvents out;
-  block.data.outputEvents = out.get();
+  block.data.outputEvents = out.Get();
   FakeChanges changes;
   changes.Add(kParamA, {{64, 0.5}});
-  block.data.inputParameterChanges = changes.get();
-  ASSERT_FALSE(process(block.data));
+  block.data.inputParameterChanges = changes.Get();
+  ASSERT_FALSE(Process(block.data));
 
   ASSERT_EQ(out.added.size(), 4u);  // two pieces, two valid notes each
   const abi::Event& on = out.added[2];
@@ -257,17 +257,17 @@ TEST_F(ProcessTest, SendsOutputNotesAtBlockOffsets) {
 }
 
 TEST_F(ProcessTest, NoNotesWithoutANoteBusOrWhenItIsOff) {
-  proc->emit = {{note(midi::EventType::NoteOn, 3, 0, 60, 100)}};
+  proc_->emit = {{Note(midi::EventType::kNoteOn, 3, 0, 60, 100)}};
   StereoBlock block(32);
   FakeEvents out;
-  block.data.outputEvents = out.get();
-  ASSERT_FALSE(process(block.data));
+  block.data.outputEvents = out.Get();
+  ASSERT_FALSE(Process(block.data));
   EXPECT_TRUE(out.added.empty()) << "no note output bus";
 
-  make(true);
-  proc->emit = {{note(midi::EventType::NoteOn, 3, 0, 60, 100)}};
-  ASSERT_FALSE(core->ActivateBus(abi::kEvent, abi::kOutput, 0, false));
-  ASSERT_FALSE(process(block.data));
+  Make(true);
+  proc_->emit = {{Note(midi::EventType::kNoteOn, 3, 0, 60, 100)}};
+  ASSERT_FALSE(core_->ActivateBus(abi::kEvent, abi::kOutput, 0, false));
+  ASSERT_FALSE(Process(block.data));
   EXPECT_TRUE(out.added.empty()) << "note output bus switched off";
 }
 
@@ -287,58 +287,58 @@ TEST_F(ProcessTest, HostBusesThatDoNotFitGetNoChannels) {
       {"more host buses than ours", [](StereoBlock& b) { b.data.numInputs = 1; }, 2, 2},
   };
   for (const Case& c : cases) {
-    proc->pieces.clear();
+    proc_->pieces.clear();
     StereoBlock block(16);
     c.spoil(block);
-    ASSERT_FALSE(process(block.data)) << c.name;
-    ASSERT_EQ(proc->pieces.size(), 1u) << c.name;
-    EXPECT_EQ(proc->pieces[0].inputChannels, c.inputs) << c.name;
-    EXPECT_EQ(proc->pieces[0].outputChannels, c.outputs) << c.name;
+    ASSERT_FALSE(Process(block.data)) << c.name;
+    ASSERT_EQ(proc_->pieces.size(), 1u) << c.name;
+    EXPECT_EQ(proc_->pieces[0].input_channels, c.inputs) << c.name;
+    EXPECT_EQ(proc_->pieces[0].output_channels, c.outputs) << c.name;
   }
 }
 
 TEST_F(ProcessTest, SwitchedOffBusGetsNoChannels) {
-  ASSERT_FALSE(core->ActivateBus(abi::kAudio, abi::kInput, 0, false));
+  ASSERT_FALSE(core_->ActivateBus(abi::kAudio, abi::kInput, 0, false));
   StereoBlock block(16);
-  ASSERT_FALSE(process(block.data));
-  EXPECT_EQ(proc->pieces[0].inputChannels, 0u);
-  EXPECT_EQ(proc->pieces[0].outputChannels, 2u);
+  ASSERT_FALSE(Process(block.data));
+  EXPECT_EQ(proc_->pieces[0].input_channels, 0u);
+  EXPECT_EQ(proc_->pieces[0].output_channels, 2u);
 }
 
 TEST_F(ProcessTest, RefusedCalls) {
-  EXPECT_EQ(core->Process(nullptr).Message(), "process: nil process data");
+  EXPECT_EQ(core_->Process(nullptr).Message(), "process: nil process data");
 
   StereoBlock block(16);
   block.data.symbolicSampleSize = abi::kSample64;
-  EXPECT_EQ(process(block.data).Message(), "process: host requested an unsupported sample size");
-  EXPECT_TRUE(proc->pieces.empty());
-  EXPECT_THAT(block.outL, ::testing::Each(0.0f)) << "output untouched";
+  EXPECT_EQ(Process(block.data).Message(), "process: host requested an unsupported sample size");
+  EXPECT_TRUE(proc_->pieces.empty());
+  EXPECT_THAT(block.out_l, ::testing::Each(0.0f)) << "output untouched";
 
-  ASSERT_FALSE(core->SetProcessing(false));
+  ASSERT_FALSE(core_->SetProcessing(false));
   block.data.symbolicSampleSize = abi::kSample32;
-  proc->calls.clear();
-  EXPECT_FALSE(process(block.data)) << "processing off answers none";
-  EXPECT_TRUE(proc->pieces.empty());
-  EXPECT_TRUE(proc->calls.empty()) << "and is not even reported";
+  proc_->calls.clear();
+  EXPECT_FALSE(Process(block.data)) << "processing off answers none";
+  EXPECT_TRUE(proc_->pieces.empty());
+  EXPECT_TRUE(proc_->calls.empty()) << "and is not even reported";
 }
 
 TEST_F(ProcessTest, FullChangeArrayCoalescesAndDrops) {
-  make(false, 64);  // the change array holds 128 entries
+  Make(false, 64);  // the change array holds 128 entries
   StereoBlock block(64);
   std::vector<std::pair<int32_t, double>> points;
   for (int32_t i = 0; i < 128; ++i) points.emplace_back(i % 64, 0.001 * i);
   FakeChanges changes;
   changes.Add(kParamA, points).Add(kParamA, {{10, 0.9}}).Add(kParamB, {{10, 0.5}});
-  block.data.inputParameterChanges = changes.get();
-  ASSERT_FALSE(process(block.data));
-  EXPECT_EQ(core->publishedState()->context.CoalescedParameterChanges(), 1);
-  EXPECT_EQ(core->publishedState()->context.DroppedParameterChanges(), 1);
-  EXPECT_EQ(proc->registry.GetNormalized(kParamB), 0.0);
+  block.data.inputParameterChanges = changes.Get();
+  ASSERT_FALSE(Process(block.data));
+  EXPECT_EQ(core_->PublishedState()->context.CoalescedParameterChanges(), 1);
+  EXPECT_EQ(core_->PublishedState()->context.DroppedParameterChanges(), 1);
+  EXPECT_EQ(proc_->registry.GetNormalized(kParamB), 0.0);
 }
 
 TEST_F(ProcessTest, ProcessAllocatesNothing) {
-  make(true, 512);
-  proc->emit = {{note(midi::EventType::NoteOn, 1, 0, 60, 100)}};
+  Make(true, 512);
+  proc_->emit = {{Note(midi::EventType::kNoteOn, 1, 0, 60, 100)}};
   StereoBlock block(512);
   abi::ProcessContext host{};
   host.state = abi::kPlaying | abi::kTempoValid | abi::kProjectTimeMusicValid;
@@ -346,17 +346,17 @@ TEST_F(ProcessTest, ProcessAllocatesNothing) {
   block.data.processContext = &host;
   FakeChanges changes;
   changes.Add(kParamA, {{0, 0.1}, {100, 0.2}, {300, 0.3}}).Add(kParamB, {{100, 0.4}, {511, 0.5}});
-  block.data.inputParameterChanges = changes.get();
+  block.data.inputParameterChanges = changes.Get();
   FakeEvents in;
   for (int32_t i = 0; i < 200; ++i) in.events.push_back(FakeEvents::NoteOn(i * 2, 0, 60, 0.5f));
-  block.data.inputEvents = in.get();
+  block.data.inputEvents = in.Get();
   FakeEvents out;
-  block.data.outputEvents = out.get();
-  ASSERT_FALSE(process(block.data));  // warm-up
+  block.data.outputEvents = out.Get();
+  ASSERT_FALSE(Process(block.data));  // warm-up
   out.added.clear();
 
   testing_alloc::AllocationCounter allocations;
-  for (int i = 0; i < 10; ++i) ASSERT_FALSE(process(block.data));
+  for (int i = 0; i < 10; ++i) ASSERT_FALSE(Process(block.data));
   EXPECT_EQ(allocations.Count(), 0);
   EXPECT_FALSE(out.added.empty());
 }

@@ -18,7 +18,7 @@ constexpr uint32_t kProgram = 40;
 
 class ProgramProcessor : public RecordingProcessor,
                          public plugin::FactoryProgramProvider,
-                         public plugin::MIDIControllerMapper {
+                         public plugin::MidiControllerMapper {
  public:
   explicit ProgramProcessor(plugin::FactoryProgramList programs) : list(std::move(programs)) {
     applied.reserve(64);
@@ -27,8 +27,8 @@ class ProgramProcessor : public RecordingProcessor,
     if (applied.size() < applied.capacity()) applied.push_back(index);
   }
   plugin::FactoryProgramList FactoryPrograms() override { return list; }
-  std::optional<uint32_t> MIDIControllerAssignment(int32_t, int16_t, int16_t controller) override {
-    ++mappingQueries;
+  std::optional<uint32_t> MidiControllerAssignment(int32_t, int16_t, int16_t controller) override {
+    ++mapping_queries;
     if (controller == 7) return kParamA;
     if (controller == 8) return 0xFFFFFFFF;
     if (controller == 9) return 999;
@@ -37,166 +37,166 @@ class ProgramProcessor : public RecordingProcessor,
 
   plugin::FactoryProgramList list;
   std::vector<int32_t> applied;
-  int mappingQueries = 0;
+  int mapping_queries = 0;
 };
 
-plugin::FactoryProgramList fourPrograms() {
+plugin::FactoryProgramList FourPrograms() {
   return {5, "Bank", kProgram, {"One", "Two", "Three", "Four"}, 0};
 }
 
 class ProgramsTest : public ::testing::Test {
  protected:
-  void make(plugin::FactoryProgramList list = fourPrograms(), bool withMIDIInput = false) {
-    component = std::make_unique<HostComponent>([this, list, withMIDIInput] {
+  void Make(plugin::FactoryProgramList list = FourPrograms(), bool with_midi_input = false) {
+    component_ = std::make_unique<HostComponent>([this, list, with_midi_input] {
       auto p = std::make_unique<ProgramProcessor>(list);
-      if (withMIDIInput) {
-        p->config = bus::Configuration({}, {bus::Info::New(bus::MediaType::Event, bus::Direction::Input, 16,
-                                                           "MIDI In", bus::Type::Main, true)});
+      if (with_midi_input) {
+        p->config = bus::Configuration({}, {bus::Info::New(bus::MediaType::kEvent, bus::Direction::kInput, 16,
+                                                           "MIDI In", bus::Type::kMain, true)});
       }
-      proc = p.get();
+      proc_ = p.get();
       return p;
     });
-    h = component->object;
+    h_ = component_->object;
   }
-  void SetUp() override { make(); }
-  void startProcessing() {
+  void SetUp() override { Make(); }
+  void StartProcessing() {
     abi::ProcessSetup setup{0, abi::kSample32, 64, 48000};
-    ASSERT_EQ(call::audioSetupProcessing(h, &setup), abi::kResultOk);
-    ASSERT_EQ(call::audioSetProcessing(h, 1), abi::kResultOk);
+    ASSERT_EQ(call::AudioSetupProcessing(h_, &setup), abi::kResultOk);
+    ASSERT_EQ(call::AudioSetProcessing(h_, 1), abi::kResultOk);
   }
-  void processBlock(FakeChanges* changes = nullptr) {
+  void ProcessBlock(FakeChanges* changes = nullptr) {
     StereoBlock block(64);
-    if (changes != nullptr) block.data.inputParameterChanges = changes->get();
-    ASSERT_EQ(call::audioProcess(h, &block.data), abi::kResultOk);
+    if (changes != nullptr) block.data.inputParameterChanges = changes->Get();
+    ASSERT_EQ(call::AudioProcess(h_, &block.data), abi::kResultOk);
   }
-  double program() { return call::editControllerNormalizedParamToPlain(h, kProgram, programValue()); }
-  double programValue() { return call::editControllerGetParamNormalized(h, kProgram); }
-  uint32_t selection() {
-    auto& core = static_cast<tavrok::host::componentImpl&>(h->component->component());
-    return core.programList()->selectionBits();
+  double Program() { return call::EditControllerNormalizedParamToPlain(h_, kProgram, ProgramValue()); }
+  double ProgramValue() { return call::EditControllerGetParamNormalized(h_, kProgram); }
+  uint32_t Selection() {
+    auto& core = static_cast<tavrok::host::ComponentImpl&>(h_->component->Core());
+    return core.ProgramList()->SelectionBits();
   }
 
-  ProgramProcessor* proc = nullptr;
-  std::unique_ptr<HostComponent> component;
-  tavrok::host::ComponentObject* h = nullptr;
+  ProgramProcessor* proc_ = nullptr;
+  std::unique_ptr<HostComponent> component_;
+  tavrok::host::ComponentObject* h_ = nullptr;
 };
 
 TEST_F(ProgramsTest, TheProgramParameter) {
   abi::ParameterInfo info{};
-  const int32_t count = call::editControllerGetParameterCount(h);
+  const int32_t count = call::EditControllerGetParameterCount(h_);
   ASSERT_EQ(count, 5);
-  ASSERT_EQ(call::editControllerGetParameterInfo(h, 4, &info), abi::kResultOk);
+  ASSERT_EQ(call::EditControllerGetParameterInfo(h_, 4, &info), abi::kResultOk);
   EXPECT_EQ(info.id, kProgram);
-  EXPECT_EQ(tavrok::host::takeUTF16(info.title), "Program");
+  EXPECT_EQ(tavrok::host::TakeUtF16(info.title), "Program");
   EXPECT_EQ(info.stepCount, 3);
   EXPECT_EQ(info.flags, 0x8009);
   char16_t text[128];
-  ASSERT_EQ(call::editControllerGetParamStringByValue(h, kProgram, text, 1.0), abi::kResultOk);
-  EXPECT_EQ(tavrok::host::takeUTF16(text), "Four");
+  ASSERT_EQ(call::EditControllerGetParamStringByValue(h_, kProgram, text, 1.0), abi::kResultOk);
+  EXPECT_EQ(tavrok::host::TakeUtF16(text), "Four");
 }
 
 TEST_F(ProgramsTest, AOneProgramListWorksDespiteItsEmptyRange) {
-  make({0, "Quirnel", kProgram, {"Default"}, 0});
+  Make({0, "Quirnel", kProgram, {"Default"}, 0});
   abi::ParameterInfo info{};
-  ASSERT_EQ(call::editControllerGetParameterInfo(h, 4, &info), abi::kResultOk);
+  ASSERT_EQ(call::EditControllerGetParameterInfo(h_, 4, &info), abi::kResultOk);
   EXPECT_EQ(info.stepCount, 0);
   EXPECT_EQ(info.flags, 0x8009);
   char16_t text[128];
-  ASSERT_EQ(call::editControllerGetParamStringByValue(h, kProgram, text, 0.7), abi::kResultOk);
-  EXPECT_EQ(tavrok::host::takeUTF16(text), "Default");
-  tavrok::host::putUTF16(text, "default");
+  ASSERT_EQ(call::EditControllerGetParamStringByValue(h_, kProgram, text, 0.7), abi::kResultOk);
+  EXPECT_EQ(tavrok::host::TakeUtF16(text), "Default");
+  tavrok::host::PutUtF16(text, "default");
   double value = -1;
-  ASSERT_EQ(call::editControllerGetParamValueByString(h, kProgram, text, &value), abi::kResultOk);
+  ASSERT_EQ(call::EditControllerGetParamValueByString(h_, kProgram, text, &value), abi::kResultOk);
   EXPECT_EQ(value, 0.0);
 }
 
 TEST_F(ProgramsTest, SelectionWithProcessingOffAppliesAtOnce) {
-  ASSERT_EQ(call::editControllerSetParamNormalized(h, kProgram, 1.0), abi::kResultOk);
-  EXPECT_THAT(proc->applied, ::testing::ElementsAre(3));
-  EXPECT_EQ(program(), 3.0);
-  ASSERT_EQ(call::editControllerSetParamNormalized(h, kProgram, 1.0), abi::kResultOk);
-  EXPECT_THAT(proc->applied, ::testing::ElementsAre(3)) << "the current program is not applied again";
-  EXPECT_EQ(call::editControllerSetParamNormalized(h, kProgram, std::nan("")), abi::kResultFalse);
+  ASSERT_EQ(call::EditControllerSetParamNormalized(h_, kProgram, 1.0), abi::kResultOk);
+  EXPECT_THAT(proc_->applied, ::testing::ElementsAre(3));
+  EXPECT_EQ(Program(), 3.0);
+  ASSERT_EQ(call::EditControllerSetParamNormalized(h_, kProgram, 1.0), abi::kResultOk);
+  EXPECT_THAT(proc_->applied, ::testing::ElementsAre(3)) << "the current program is not applied again";
+  EXPECT_EQ(call::EditControllerSetParamNormalized(h_, kProgram, std::nan("")), abi::kResultFalse);
 }
 
 TEST_F(ProgramsTest, SelectionWhileProcessingWaitsForTheNextBlock) {
-  startProcessing();
-  ASSERT_EQ(call::editControllerSetParamNormalized(h, kProgram, 1.0), abi::kResultOk);
-  EXPECT_TRUE(proc->applied.empty());
-  EXPECT_EQ(selection(), 0x80000000u | 4u);
-  processBlock();
-  EXPECT_THAT(proc->applied, ::testing::ElementsAre(3));
-  EXPECT_EQ(program(), 3.0);
-  EXPECT_EQ(selection(), 0x80000000u);
+  StartProcessing();
+  ASSERT_EQ(call::EditControllerSetParamNormalized(h_, kProgram, 1.0), abi::kResultOk);
+  EXPECT_TRUE(proc_->applied.empty());
+  EXPECT_EQ(Selection(), 0x80000000u | 4u);
+  ProcessBlock();
+  EXPECT_THAT(proc_->applied, ::testing::ElementsAre(3));
+  EXPECT_EQ(Program(), 3.0);
+  EXPECT_EQ(Selection(), 0x80000000u);
 }
 
 TEST_F(ProgramsTest, ABlockSelectingThePendingProgramClearsThePending) {
-  startProcessing();
-  ASSERT_EQ(call::editControllerSetParamNormalized(h, kProgram, 1.0), abi::kResultOk);
+  StartProcessing();
+  ASSERT_EQ(call::EditControllerSetParamNormalized(h_, kProgram, 1.0), abi::kResultOk);
   FakeChanges changes;
   changes.Add(kProgram, {{10, 1.0}});
-  processBlock(&changes);
-  EXPECT_THAT(proc->applied, ::testing::ElementsAre(3)) << "applied once, through the block's own change";
-  EXPECT_EQ(selection(), 0x80000000u);
+  ProcessBlock(&changes);
+  EXPECT_THAT(proc_->applied, ::testing::ElementsAre(3)) << "applied once, through the block's own change";
+  EXPECT_EQ(Selection(), 0x80000000u);
 }
 
 TEST_F(ProgramsTest, ABlockSelectingAnotherProgramKeepsThePending) {
-  startProcessing();
-  ASSERT_EQ(call::editControllerSetParamNormalized(h, kProgram, 1.0), abi::kResultOk);
+  StartProcessing();
+  ASSERT_EQ(call::EditControllerSetParamNormalized(h_, kProgram, 1.0), abi::kResultOk);
   FakeChanges changes;
   changes.Add(kProgram, {{10, 1.0 / 3.0}});
-  processBlock(&changes);
-  EXPECT_THAT(proc->applied, ::testing::ElementsAre(1));
-  EXPECT_EQ(selection(), 0x80000000u | 4u);
-  processBlock();
-  EXPECT_THAT(proc->applied, ::testing::ElementsAre(1, 3));
-  EXPECT_TRUE(proc->automation.empty()) << "program changes are not automation";
+  ProcessBlock(&changes);
+  EXPECT_THAT(proc_->applied, ::testing::ElementsAre(1));
+  EXPECT_EQ(Selection(), 0x80000000u | 4u);
+  ProcessBlock();
+  EXPECT_THAT(proc_->applied, ::testing::ElementsAre(1, 3));
+  EXPECT_TRUE(proc_->automation.empty()) << "program changes are not automation";
 }
 
 TEST_F(ProgramsTest, APendingSelectionSurvivesStoppingAndIsAppliedOnRestart) {
-  startProcessing();
-  ASSERT_EQ(call::editControllerSetParamNormalized(h, kProgram, 1.0), abi::kResultOk);
-  ASSERT_EQ(call::audioSetProcessing(h, 0), abi::kResultOk);
-  EXPECT_EQ(selection(), 4u);
-  ASSERT_EQ(call::audioSetProcessing(h, 1), abi::kResultOk);
-  processBlock();
-  EXPECT_THAT(proc->applied, ::testing::ElementsAre(3));
+  StartProcessing();
+  ASSERT_EQ(call::EditControllerSetParamNormalized(h_, kProgram, 1.0), abi::kResultOk);
+  ASSERT_EQ(call::AudioSetProcessing(h_, 0), abi::kResultOk);
+  EXPECT_EQ(Selection(), 4u);
+  ASSERT_EQ(call::AudioSetProcessing(h_, 1), abi::kResultOk);
+  ProcessBlock();
+  EXPECT_THAT(proc_->applied, ::testing::ElementsAre(3));
 }
 
 TEST_F(ProgramsTest, AControllerSelectionWhileStoppedReplacesThePending) {
-  startProcessing();
-  ASSERT_EQ(call::editControllerSetParamNormalized(h, kProgram, 1.0), abi::kResultOk);
-  ASSERT_EQ(call::audioSetProcessing(h, 0), abi::kResultOk);
-  ASSERT_EQ(call::editControllerSetParamNormalized(h, kProgram, 2.0 / 3.0), abi::kResultOk);
-  EXPECT_THAT(proc->applied, ::testing::ElementsAre(2));
-  EXPECT_EQ(selection(), 0u);
-  ASSERT_EQ(call::audioSetProcessing(h, 1), abi::kResultOk);
-  processBlock();
-  EXPECT_THAT(proc->applied, ::testing::ElementsAre(2));
+  StartProcessing();
+  ASSERT_EQ(call::EditControllerSetParamNormalized(h_, kProgram, 1.0), abi::kResultOk);
+  ASSERT_EQ(call::AudioSetProcessing(h_, 0), abi::kResultOk);
+  ASSERT_EQ(call::EditControllerSetParamNormalized(h_, kProgram, 2.0 / 3.0), abi::kResultOk);
+  EXPECT_THAT(proc_->applied, ::testing::ElementsAre(2));
+  EXPECT_EQ(Selection(), 0u);
+  ASSERT_EQ(call::AudioSetProcessing(h_, 1), abi::kResultOk);
+  ProcessBlock();
+  EXPECT_THAT(proc_->applied, ::testing::ElementsAre(2));
 }
 
 TEST_F(ProgramsTest, ALoadedStateCancelsThePending) {
-  vsthost::MemoryStream sStream;
-  vsthost::MemoryStream* s = &sStream;
-  ASSERT_EQ(call::componentGetState(h, s->stream()), abi::kResultOk);
+  vsthost::MemoryStream s_stream;
+  vsthost::MemoryStream* s = &s_stream;
+  ASSERT_EQ(call::ComponentGetState(h_, s->Stream()), abi::kResultOk);
   s->SetPosition(0);
-  startProcessing();
-  ASSERT_EQ(call::editControllerSetParamNormalized(h, kProgram, 1.0), abi::kResultOk);
-  ASSERT_EQ(call::componentSetState(h, s->stream()), abi::kResultOk);
-  EXPECT_EQ(selection(), 0x80000000u);
-  processBlock();
-  EXPECT_TRUE(proc->applied.empty());
+  StartProcessing();
+  ASSERT_EQ(call::EditControllerSetParamNormalized(h_, kProgram, 1.0), abi::kResultOk);
+  ASSERT_EQ(call::ComponentSetState(h_, s->Stream()), abi::kResultOk);
+  EXPECT_EQ(Selection(), 0x80000000u);
+  ProcessBlock();
+  EXPECT_TRUE(proc_->applied.empty());
 }
 
 TEST_F(ProgramsTest, ProgramListQueries) {
-  EXPECT_EQ(call::factoryProgramListCount(h), 1);
+  EXPECT_EQ(call::FactoryProgramListCount(h_), 1);
   abi::ProgramListInfo info;
   std::memset(&info, 0x7F, sizeof info);
-  ASSERT_EQ(call::factoryProgramListInfo(h, &info), abi::kResultOk);
+  ASSERT_EQ(call::FactoryProgramListInfo(h_, &info), abi::kResultOk);
   EXPECT_EQ(info.id, 5);
-  EXPECT_EQ(tavrok::host::takeUTF16(info.name), "Bank");
+  EXPECT_EQ(tavrok::host::TakeUtF16(info.name), "Bank");
   EXPECT_EQ(info.programCount, 4);
-  EXPECT_EQ(call::factoryProgramListInfo(h, nullptr), abi::kInvalidArgument);
+  EXPECT_EQ(call::FactoryProgramListInfo(h_, nullptr), abi::kInvalidArgument);
   char16_t name[128];
   struct Case {
     int32_t list;
@@ -206,11 +206,11 @@ TEST_F(ProgramsTest, ProgramListQueries) {
   };
   const Case cases[] = {{5, 0, 0, "One"}, {5, 3, 0, "Four"}, {5, 4, 1, ""}, {5, -1, 1, ""}, {0, 0, 1, ""}};
   for (const Case& c : cases) {
-    tavrok::host::putUTF16(name, "");
-    EXPECT_EQ(call::factoryProgramName(h, c.list, c.index, name), c.answer) << c.list << "/" << c.index;
-    EXPECT_EQ(tavrok::host::takeUTF16(name), c.text);
+    tavrok::host::PutUtF16(name, "");
+    EXPECT_EQ(call::FactoryProgramName(h_, c.list, c.index, name), c.answer) << c.list << "/" << c.index;
+    EXPECT_EQ(tavrok::host::TakeUtF16(name), c.text);
   }
-  EXPECT_EQ(call::factoryProgramName(h, 5, 0, nullptr), abi::kInvalidArgument);
+  EXPECT_EQ(call::FactoryProgramName(h_, 5, 0, nullptr), abi::kInvalidArgument);
 }
 
 TEST(ProgramListTest, RefusedLists) {
@@ -229,27 +229,27 @@ TEST(ProgramListTest, RefusedLists) {
   };
   for (const Case& c : cases) {
     ProgramProcessor proc(c.list);
-    auto made = tavrok::host::factoryPrograms::New(proc, proc.GetParameters());
+    auto made = tavrok::host::FactoryPrograms::New(proc, proc.GetParameters());
     ASSERT_FALSE(made.Ok());
     EXPECT_EQ(made.error().Message(), c.message);
   }
   auto made =
-      tavrok::host::factoryPrograms::New(*std::make_unique<ProgramProcessor>(fourPrograms()), nullptr);
+      tavrok::host::FactoryPrograms::New(*std::make_unique<ProgramProcessor>(FourPrograms()), nullptr);
   EXPECT_FALSE(made.Ok()) << "no registry";
 
   // createInstance refuses such a processor and says why.
-  const auto cid = registerTestClass([] {
+  const auto cid = RegisterTestClass([] {
     return std::make_unique<ProgramProcessor>(plugin::FactoryProgramList{0, "Bank", kProgram, {}, 0});
   });
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(createInstance(reinterpret_cast<const char*>(cid.data())), nullptr);
+  EXPECT_EQ(CreateInstance(reinterpret_cast<const char*>(cid.data())), nullptr);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "tavrok: invalid factory program list: invalid argument\n");
 }
 
-TEST_F(ProgramsTest, MIDIControllerAssignment) {
-  make(fourPrograms(), true);
-  EXPECT_EQ(call::hasMIDIControllerMapping(h), 1);
+TEST_F(ProgramsTest, MidiControllerAssignment) {
+  Make(FourPrograms(), true);
+  EXPECT_EQ(call::HasMidiControllerMapping(h_), 1);
   struct Case {
     int32_t bus;
     int16_t channel;
@@ -263,24 +263,24 @@ TEST_F(ProgramsTest, MIDIControllerAssignment) {
       {0, 0, 8, 1, true},    {0, 0, 9, 1, true},   {0, 0, 10, 1, true},  {0, 0, 129, 1, true},
   };
   for (const Case& c : cases) {
-    const int before = proc->mappingQueries;
+    const int before = proc_->mapping_queries;
     abi::ParamID id = 12345;
-    EXPECT_EQ(call::getMIDIControllerAssignment(h, c.bus, c.channel, c.controller, &id), c.answer)
+    EXPECT_EQ(call::GetMidiControllerAssignment(h_, c.bus, c.channel, c.controller, &id), c.answer)
         << c.bus << "/" << c.channel << "/" << c.controller;
-    EXPECT_EQ(proc->mappingQueries - before, c.asked ? 1 : 0);
+    EXPECT_EQ(proc_->mapping_queries - before, c.asked ? 1 : 0);
     EXPECT_EQ(id, c.answer == 0 ? kParamA : 12345u);
   }
-  EXPECT_EQ(call::getMIDIControllerAssignment(h, 0, 0, 7, nullptr), abi::kInvalidArgument);
+  EXPECT_EQ(call::GetMidiControllerAssignment(h_, 0, 0, 7, nullptr), abi::kInvalidArgument);
 }
 
 TEST(NoProgramsTest, AnswersForAPlainProcessor) {
   HostComponent c([] { return std::make_unique<RecordingProcessor>(); });
-  EXPECT_EQ(call::factoryProgramListCount(c.object), 0);
-  EXPECT_EQ(call::hasMIDIControllerMapping(c.object), 0);
+  EXPECT_EQ(call::FactoryProgramListCount(c.object), 0);
+  EXPECT_EQ(call::HasMidiControllerMapping(c.object), 0);
   abi::ProgramListInfo info{};
-  EXPECT_EQ(call::factoryProgramListInfo(c.object, &info), abi::kResultFalse);
+  EXPECT_EQ(call::FactoryProgramListInfo(c.object, &info), abi::kResultFalse);
   abi::ParamID id = 0;
-  EXPECT_EQ(call::getMIDIControllerAssignment(c.object, 0, 0, 7, &id), abi::kResultFalse);
+  EXPECT_EQ(call::GetMidiControllerAssignment(c.object, 0, 0, 7, &id), abi::kResultFalse);
 }
 
 }  // namespace

@@ -40,75 +40,75 @@ class StatefulProcessor : public RecordingProcessor,
   std::function<void()> notifier;
 };
 
-std::vector<uint8_t> bytesOf(const vsthost::MemoryStream* s) { return s->bytes(); }
+std::vector<uint8_t> BytesOf(const vsthost::MemoryStream* s) { return s->Bytes(); }
 
 class StateTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    component = std::make_unique<HostComponent>([this] {
+    component_ = std::make_unique<HostComponent>([this] {
       auto p = std::make_unique<StatefulProcessor>();
-      proc = p.get();
+      proc_ = p.get();
       return p;
     });
-    h = component->object;
+    h_ = component_->object;
   }
-  vsthost::MemoryStream* stream() { return streamWith({}); }
-  vsthost::MemoryStream* streamWith(const std::vector<uint8_t>& bytes) {
-    streams.push_back(std::make_unique<vsthost::MemoryStream>(bytes));
-    return streams.back().get();
+  vsthost::MemoryStream* Stream() { return StreamWith({}); }
+  vsthost::MemoryStream* StreamWith(const std::vector<uint8_t>& bytes) {
+    streams_.push_back(std::make_unique<vsthost::MemoryStream>(bytes));
+    return streams_.back().get();
   }
 
-  StatefulProcessor* proc = nullptr;
-  std::unique_ptr<HostComponent> component;
-  tavrok::host::ComponentObject* h = nullptr;
-  std::vector<std::unique_ptr<vsthost::MemoryStream>> streams;
+  StatefulProcessor* proc_ = nullptr;
+  std::unique_ptr<HostComponent> component_;
+  tavrok::host::ComponentObject* h_ = nullptr;
+  std::vector<std::unique_ptr<vsthost::MemoryStream>> streams_;
 };
 
 TEST_F(StateTest, RoundTrip) {
-  ASSERT_EQ(call::editControllerSetParamNormalized(h, kParamB, 0.25), abi::kResultOk);
-  proc->text = "saved script";
-  vsthost::MemoryStream* saved = stream();
-  ASSERT_EQ(call::componentGetState(h, saved->stream()), abi::kResultOk);
+  ASSERT_EQ(call::EditControllerSetParamNormalized(h_, kParamB, 0.25), abi::kResultOk);
+  proc_->text = "saved script";
+  vsthost::MemoryStream* saved = Stream();
+  ASSERT_EQ(call::ComponentGetState(h_, saved->Stream()), abi::kResultOk);
 
-  ASSERT_EQ(call::editControllerSetParamNormalized(h, kParamB, 0.75), abi::kResultOk);
-  proc->text = "changed";
-  vsthost::MemoryStream* restore = streamWith(bytesOf(saved));
-  ASSERT_EQ(call::componentSetState(h, restore->stream()), abi::kResultOk);
-  EXPECT_EQ(call::editControllerGetParamNormalized(h, kParamB), 0.25);
-  EXPECT_EQ(proc->text, "saved script");
+  ASSERT_EQ(call::EditControllerSetParamNormalized(h_, kParamB, 0.75), abi::kResultOk);
+  proc_->text = "changed";
+  vsthost::MemoryStream* restore = StreamWith(BytesOf(saved));
+  ASSERT_EQ(call::ComponentSetState(h_, restore->Stream()), abi::kResultOk);
+  EXPECT_EQ(call::EditControllerGetParamNormalized(h_, kParamB), 0.25);
+  EXPECT_EQ(proc_->text, "saved script");
 
   // Without an editor state the controller's state is the same image.
-  vsthost::MemoryStream* controller = stream();
-  ASSERT_EQ(call::editControllerGetState(h, controller->stream()), abi::kResultOk);
-  EXPECT_EQ(bytesOf(controller), bytesOf(saved));
-  proc->text = "changed again";
-  vsthost::MemoryStream* again = streamWith(bytesOf(saved));
-  ASSERT_EQ(call::editControllerSetState(h, again->stream()), abi::kResultOk);
-  EXPECT_EQ(proc->text, "saved script");
+  vsthost::MemoryStream* controller = Stream();
+  ASSERT_EQ(call::EditControllerGetState(h_, controller->Stream()), abi::kResultOk);
+  EXPECT_EQ(BytesOf(controller), BytesOf(saved));
+  proc_->text = "changed again";
+  vsthost::MemoryStream* again = StreamWith(BytesOf(saved));
+  ASSERT_EQ(call::EditControllerSetState(h_, again->Stream()), abi::kResultOk);
+  EXPECT_EQ(proc_->text, "saved script");
 }
 
 TEST_F(StateTest, ReadsFromTheStreamPosition) {
-  vsthost::MemoryStream* saved = stream();
-  proc->text = "positioned";
-  ASSERT_EQ(call::componentGetState(h, saved->stream()), abi::kResultOk);
-  std::vector<uint8_t> withPrefix = {'j', 'u', 'n', 'k'};
-  const std::vector<uint8_t> image = bytesOf(saved);
-  withPrefix.insert(withPrefix.end(), image.begin(), image.end());
-  vsthost::MemoryStream* s = streamWith(withPrefix);
+  vsthost::MemoryStream* saved = Stream();
+  proc_->text = "positioned";
+  ASSERT_EQ(call::ComponentGetState(h_, saved->Stream()), abi::kResultOk);
+  std::vector<uint8_t> with_prefix = {'j', 'u', 'n', 'k'};
+  const std::vector<uint8_t> image = BytesOf(saved);
+  with_prefix.insert(with_prefix.end(), image.begin(), image.end());
+  vsthost::MemoryStream* s = StreamWith(with_prefix);
   s->SetPosition(4);
-  proc->text = "";
-  ASSERT_EQ(call::componentSetState(h, s->stream()), abi::kResultOk);
-  EXPECT_EQ(proc->text, "positioned");
+  proc_->text = "";
+  ASSERT_EQ(call::ComponentSetState(h_, s->Stream()), abi::kResultOk);
+  EXPECT_EQ(proc_->text, "positioned");
 }
 
 // A host stream that hands out at most three bytes per read and takes at
 // most three per write.
 struct TrickleStream {
-  abi::IBStream base{&table()};
+  abi::IBStream base{&Table()};
   std::vector<uint8_t> bytes;
   size_t position = 0;
-  static const abi::IBStreamVtbl& table() {
-    static const abi::IBStreamVtbl t = {
+  static const abi::IBStreamVtbl& Table() {
+    static const abi::IBStreamVtbl kT = {
         nullptr,
         nullptr,
         nullptr,
@@ -142,61 +142,61 @@ struct TrickleStream {
           return abi::kResultOk;
         },
     };
-    return t;
+    return kT;
   }
 };
 
 TEST_F(StateTest, ChunkedHostStreams) {
-  proc->text = "trickled through a narrow stream";
-  vsthost::MemoryStream* reference = stream();
-  ASSERT_EQ(call::componentGetState(h, reference->stream()), abi::kResultOk);
+  proc_->text = "trickled through a narrow stream";
+  vsthost::MemoryStream* reference = Stream();
+  ASSERT_EQ(call::ComponentGetState(h_, reference->Stream()), abi::kResultOk);
   TrickleStream out;
-  const abi::tresult written = call::componentGetState(h, &out.base);
+  const abi::tresult written = call::ComponentGetState(h_, &out.base);
   TrickleStream in;
-  in.bytes = bytesOf(reference);
-  proc->text = "";
-  ASSERT_EQ(call::componentSetState(h, &in.base), abi::kResultOk);
-  EXPECT_EQ(proc->text, "trickled through a narrow stream");
+  in.bytes = BytesOf(reference);
+  proc_->text = "";
+  ASSERT_EQ(call::ComponentSetState(h_, &in.base), abi::kResultOk);
+  EXPECT_EQ(proc_->text, "trickled through a narrow stream");
   // A host that writes less than asked is a short write, not success.
   EXPECT_EQ(written, abi::kResultFalse);
 }
 
 TEST_F(StateTest, BadStreamsAndImages) {
-  EXPECT_EQ(call::componentSetState(h, nullptr), abi::kResultFalse);
-  EXPECT_EQ(call::componentGetState(h, nullptr), abi::kResultFalse);
-  EXPECT_EQ(call::editControllerSetState(h, nullptr), abi::kResultFalse);
+  EXPECT_EQ(call::ComponentSetState(h_, nullptr), abi::kResultFalse);
+  EXPECT_EQ(call::ComponentGetState(h_, nullptr), abi::kResultFalse);
+  EXPECT_EQ(call::EditControllerSetState(h_, nullptr), abi::kResultFalse);
   abi::IBStreamVtbl empty{};
-  abi::IBStream noSlots{&empty};
-  EXPECT_EQ(call::componentSetState(h, &noSlots), abi::kResultFalse);
-  EXPECT_EQ(call::componentGetState(h, &noSlots), abi::kResultFalse);
+  abi::IBStream no_slots{&empty};
+  EXPECT_EQ(call::ComponentSetState(h_, &no_slots), abi::kResultFalse);
+  EXPECT_EQ(call::ComponentGetState(h_, &no_slots), abi::kResultFalse);
 
-  vsthost::MemoryStream* garbage = streamWith({'n', 'o', 't', ' ', 's', 't', 'a', 't', 'e'});
-  EXPECT_EQ(call::componentSetState(h, garbage->stream()), abi::kResultFalse);
-  vsthost::MemoryStream* nothing = stream();
-  EXPECT_EQ(call::componentSetState(h, nothing->stream()), abi::kResultFalse);
-  EXPECT_EQ(proc->text, "initial script") << "a refused image changes nothing";
+  vsthost::MemoryStream* garbage = StreamWith({'n', 'o', 't', ' ', 's', 't', 'a', 't', 'e'});
+  EXPECT_EQ(call::ComponentSetState(h_, garbage->Stream()), abi::kResultFalse);
+  vsthost::MemoryStream* nothing = Stream();
+  EXPECT_EQ(call::ComponentSetState(h_, nothing->Stream()), abi::kResultFalse);
+  EXPECT_EQ(proc_->text, "initial script") << "a refused image changes nothing";
 }
 
 TEST_F(StateTest, ALoadThatChangesTheLatencyNotifiesTheHostOnce) {
   FakeHandler handler;
-  ASSERT_EQ(call::editControllerSetComponentHandler(h, handler.get()), abi::kResultOk);
-  ASSERT_EQ(call::editControllerSetParamNormalized(h, kParamA, 1.0), abi::kResultOk);
-  vsthost::MemoryStream* high = stream();
-  ASSERT_EQ(call::componentGetState(h, high->stream()), abi::kResultOk);
-  ASSERT_EQ(call::editControllerSetParamNormalized(h, kParamA, 0.0), abi::kResultOk);
+  ASSERT_EQ(call::EditControllerSetComponentHandler(h_, handler.Get()), abi::kResultOk);
+  ASSERT_EQ(call::EditControllerSetParamNormalized(h_, kParamA, 1.0), abi::kResultOk);
+  vsthost::MemoryStream* high = Stream();
+  ASSERT_EQ(call::ComponentGetState(h_, high->Stream()), abi::kResultOk);
+  ASSERT_EQ(call::EditControllerSetParamNormalized(h_, kParamA, 0.0), abi::kResultOk);
 
-  vsthost::MemoryStream* s = streamWith(bytesOf(high));
-  ASSERT_EQ(call::componentSetState(h, s->stream()), abi::kResultOk);
+  vsthost::MemoryStream* s = StreamWith(BytesOf(high));
+  ASSERT_EQ(call::ComponentSetState(h_, s->Stream()), abi::kResultOk);
   EXPECT_THAT(handler.restarts, ::testing::ElementsAre(8));
-  vsthost::MemoryStream* same = streamWith(bytesOf(high));
-  ASSERT_EQ(call::componentSetState(h, same->stream()), abi::kResultOk);
+  vsthost::MemoryStream* same = StreamWith(BytesOf(high));
+  ASSERT_EQ(call::ComponentSetState(h_, same->Stream()), abi::kResultOk);
   EXPECT_THAT(handler.restarts, ::testing::ElementsAre(8)) << "unchanged latency: no notification";
 
   // The notifier handed to the processor at creation reaches the host too.
-  ASSERT_TRUE(proc->notifier);
-  proc->notifier();
+  ASSERT_TRUE(proc_->notifier);
+  proc_->notifier();
   EXPECT_THAT(handler.restarts, ::testing::ElementsAre(8, 8));
-  component->release();  // before the handler goes
+  component_->Release();  // before the handler goes
 }
 
 class EditorStateProcessor : public RecordingProcessor, public plugin::EditorStateProvider {
@@ -222,18 +222,18 @@ TEST(EditorStateTest, TheControllerStateGoesToTheProvider) {
     proc = p.get();
     return p;
   });
-  vsthost::MemoryStream outStream;
-  vsthost::MemoryStream* out = &outStream;
-  ASSERT_EQ(call::editControllerGetState(c.object, out->stream()), abi::kResultOk);
-  EXPECT_EQ(bytesOf(out), (std::vector<uint8_t>{'e', 'd', 't'}));
+  vsthost::MemoryStream out_stream;
+  vsthost::MemoryStream* out = &out_stream;
+  ASSERT_EQ(call::EditControllerGetState(c.object, out->Stream()), abi::kResultOk);
+  EXPECT_EQ(BytesOf(out), (std::vector<uint8_t>{'e', 'd', 't'}));
   out->SetPosition(0);
-  ASSERT_EQ(call::editControllerSetState(c.object, out->stream()), abi::kResultOk);
+  ASSERT_EQ(call::EditControllerSetState(c.object, out->Stream()), abi::kResultOk);
   EXPECT_EQ(proc->loaded, (std::vector<uint8_t>{'e', 'd', 't'}));
   proc->fail = true;
   out->SetPosition(0);
-  EXPECT_EQ(call::editControllerSetState(c.object, out->stream()), abi::kResultFalse);
-  EXPECT_EQ(call::editControllerGetState(c.object, nullptr), abi::kResultFalse);
-  EXPECT_EQ(call::editControllerSetState(c.object, nullptr), abi::kResultFalse);
+  EXPECT_EQ(call::EditControllerSetState(c.object, out->Stream()), abi::kResultFalse);
+  EXPECT_EQ(call::EditControllerGetState(c.object, nullptr), abi::kResultFalse);
+  EXPECT_EQ(call::EditControllerSetState(c.object, nullptr), abi::kResultFalse);
 }
 
 }  // namespace

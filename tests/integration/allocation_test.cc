@@ -75,10 +75,10 @@ TEST(ProcessAllocationTest, CounterSeesThePluginsAllocations) {
   auto instance = NewInitializedInstance();
   ASSERT_TRUE(instance);
   vsthost::MemoryStream stream(vsthost::ScriptState(DefaultScript()));
-  abi::IComponent* c = instance->component();
+  abi::IComponent* c = instance->Component();
   allocations = 0;
   counting = true;
-  const abi::tresult result = c->vtbl->setState(c, stream.stream());
+  const abi::tresult result = c->vtbl->setState(c, stream.Stream());
   counting = false;
   EXPECT_EQ(result, abi::kResultOk);
   EXPECT_GT(allocations.load(), 0);
@@ -106,32 +106,32 @@ TEST(ProcessAllocationTest, BlocksAfterSetupDoNotAllocate) {
     }
     vsthost::Processing processing(*instance);
     ASSERT_FALSE(processing.Start(48000, 512));
-    vsthost::ProcessBuffers& buffers = *processing.buffers();
+    vsthost::ProcessBuffers& buffers = *processing.Buffers();
     for (int ch = 0; ch < 2; ++ch) {
       const std::vector<float> signal = Signal(512, ch);
-      std::copy(signal.begin(), signal.end(), buffers.input(ch).begin());
+      std::copy(signal.begin(), signal.end(), buffers.Input(ch).begin());
     }
-    abi::IAudioProcessor* p = instance->processor();
+    abi::IAudioProcessor* p = instance->Processor();
     for (int block = 0; block < 4; ++block) {
-      processing.inputChanges().Clear();
+      processing.InputChanges().Clear();
       if (c.changes) {
-        processing.inputChanges().AddChange(0, 17 * (block + 1), 0.0);
-        processing.inputChanges().AddChange(0, 400, 0.0);
-        processing.inputChanges().AddChange(99, 100, 0.5);  // not a parameter of the effect
-        processing.inputChanges().AddChange(1, 50 * block, 0.25 * block);
-        processing.inputChanges().AddChange(2, 200 + block, (block + 1) % 2);
+        processing.InputChanges().AddChange(0, 17 * (block + 1), 0.0);
+        processing.InputChanges().AddChange(0, 400, 0.0);
+        processing.InputChanges().AddChange(99, 100, 0.5);  // not a parameter of the effect
+        processing.InputChanges().AddChange(1, 50 * block, 0.25 * block);
+        processing.InputChanges().AddChange(2, 200 + block, (block + 1) % 2);
       }
       abi::ProcessData& data = buffers.Prepare(512);
-      data.inputParameterChanges = processing.inputChanges().changes();
-      data.inputEvents = processing.inputEvents().list();
-      data.outputEvents = processing.outputEvents().list();
-      data.processContext = &processing.context();
+      data.inputParameterChanges = processing.InputChanges().Changes();
+      data.inputEvents = processing.InputEvents().List();
+      data.outputEvents = processing.OutputEvents().List();
+      data.processContext = &processing.Context();
       abi::tresult result = abi::kInternalError;
       EXPECT_EQ(AllocationsDuringProcess(p, data, result), 0) << "block " << block;
       EXPECT_EQ(result, abi::kResultOk);
     }
     if (!c.script.empty()) {
-      EXPECT_NE(buffers.output(0)[100], buffers.input(0)[100]);
+      EXPECT_NE(buffers.Output(0)[100], buffers.Input(0)[100]);
     }
   }
 }

@@ -9,7 +9,7 @@ vsthost::Module& Bundle() {
   static std::unique_ptr<vsthost::Module> module = [] {
     // Kept mapped after exit: the plug-in holds its registries in globals that
     // it never frees, which only become leaks once its code is unloaded.
-    auto opened = vsthost::Module::Open(QUIRNEL_BUNDLE_PATH, {.keepLoaded = true});
+    auto opened = vsthost::Module::Open(QUIRNEL_BUNDLE_PATH, {.keep_loaded = true});
     if (!opened) {
       ADD_FAILURE() << opened.error().Message();
       std::abort();  // nothing in these tests can go on without the bundle
@@ -20,7 +20,7 @@ vsthost::Module& Bundle() {
 }
 
 const std::string& DefaultScript() {
-  static const std::string text = [] {
+  static const std::string kText = [] {
     std::string bytes;
     if (std::FILE* file = std::fopen(QUIRNEL_DEFAULT_SCRIPT_PATH, "rb")) {
       char buffer[4096];
@@ -30,7 +30,7 @@ const std::string& DefaultScript() {
     if (bytes.empty()) ADD_FAILURE() << "cannot read " << QUIRNEL_DEFAULT_SCRIPT_PATH;
     return bytes;
   }();
-  return text;
+  return kText;
 }
 
 std::unique_ptr<vsthost::Instance> NewInstance() {
@@ -55,15 +55,15 @@ std::unique_ptr<vsthost::Instance> NewInitializedInstance() {
 
 abi::tresult SetComponentState(vsthost::Instance& instance, const std::vector<uint8_t>& bytes) {
   vsthost::MemoryStream stream(bytes);
-  abi::IComponent* component = instance.component();
-  return component->vtbl->setState(component, stream.stream());
+  abi::IComponent* component = instance.Component();
+  return component->vtbl->setState(component, stream.Stream());
 }
 
 std::vector<uint8_t> GetComponentState(vsthost::Instance& instance) {
   vsthost::MemoryStream stream;
-  abi::IComponent* component = instance.component();
-  EXPECT_EQ(component->vtbl->getState(component, stream.stream()), abi::kResultOk);
-  return stream.bytes();
+  abi::IComponent* component = instance.Component();
+  EXPECT_EQ(component->vtbl->getState(component, stream.Stream()), abi::kResultOk);
+  return stream.Bytes();
 }
 
 std::vector<float> ExpectedLowpass(const std::vector<float>& input, double& previous) {

@@ -24,7 +24,7 @@ bool HasLine(const std::vector<std::string>& lines, const std::string& line) {
 
 TEST(InfoCommandTest, ShowsTheEffectAsAHostSeesIt) {
   std::ostringstream out, err;
-  ASSERT_EQ(infoCommand({QUIRNEL_BUNDLE_PATH}, out, err), 0) << err.str();
+  ASSERT_EQ(InfoCommand({QUIRNEL_BUNDLE_PATH}, out, err), 0) << err.str();
   EXPECT_EQ(err.str(), "");
   const auto lines = Lines(out.str());
   for (const char* expected : {
@@ -55,7 +55,7 @@ TEST(InfoCommandTest, ShowsTheEffectAsAHostSeesIt) {
 
 TEST(InfoCommandTest, ReadsAnyBundle) {
   std::ostringstream out, err;
-  ASSERT_EQ(infoCommand({VSTHOST_FAKE_BUNDLE}, out, err), 0) << err.str();
+  ASSERT_EQ(InfoCommand({VSTHOST_FAKE_BUNDLE}, out, err), 0) << err.str();
   const auto lines = Lines(out.str());
   EXPECT_TRUE(
       HasLine(lines, "factory: vendor \"Fake Vendor\", url \"https://fake.invalid\", email \"\", flags 16"))
@@ -66,10 +66,10 @@ TEST(InfoCommandTest, ReadsAnyBundle) {
 
 TEST(InfoCommandTest, FailuresAndUsage) {
   std::ostringstream out, err;
-  EXPECT_EQ(infoCommand({"/nonexistent/Gone.vst3"}, out, err), 1);
+  EXPECT_EQ(InfoCommand({"/nonexistent/Gone.vst3"}, out, err), 1);
   EXPECT_EQ(err.str(), "quirnel info: open module \"/nonexistent/Gone.vst3\": no such file or directory\n");
   err.str("");
-  EXPECT_EQ(infoCommand({"a", "b"}, out, err), 2);
+  EXPECT_EQ(InfoCommand({"a", "b"}, out, err), 2);
   EXPECT_EQ(err.str(), "usage: quirnel info [--script FILE] [BUNDLE]\n");
   EXPECT_EQ(out.str(), "");
 }
@@ -82,18 +82,18 @@ class RenderPluginTest : public ::testing::Test {
             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
-    std::ofstream(path("script.qnl")) << "procedure VSTProcessSample(Channel : Integer; var Data : Double);\n"
+    std::ofstream(Path("script.qnl")) << "procedure VSTProcessSample(Channel : Integer; var Data : Double);\n"
                                          "begin\n Data := Data * 0.5;\nend;";
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
 
   std::filesystem::path dir_;
 };
 
 TEST_F(RenderPluginTest, ChosenBundleRendersTheScript) {
   std::ostringstream out, err;
-  ASSERT_EQ(renderCommand({"--plugin", QUIRNEL_BUNDLE_PATH, path("script.qnl"), "--demo", path("out.wav")},
+  ASSERT_EQ(RenderCommand({"--plugin", QUIRNEL_BUNDLE_PATH, Path("script.qnl"), "--demo", Path("out.wav")},
                           out, err),
             0)
       << err.str();
@@ -103,13 +103,13 @@ TEST_F(RenderPluginTest, ChosenBundleRendersTheScript) {
 TEST_F(RenderPluginTest, MissingBundleIsReportedAndNothingIsWritten) {
   std::ostringstream out, err;
   EXPECT_EQ(
-      renderCommand({path("script.qnl"), "--demo", path("out.wav"), "--plugin", "/nonexistent/Gone.vst3"},
+      RenderCommand({Path("script.qnl"), "--demo", Path("out.wav"), "--plugin", "/nonexistent/Gone.vst3"},
                     out, err),
       1);
   EXPECT_EQ(err.str(), "quirnel render: open module \"/nonexistent/Gone.vst3\": no such file or directory\n");
-  EXPECT_FALSE(std::filesystem::exists(path("out.wav")));
+  EXPECT_FALSE(std::filesystem::exists(Path("out.wav")));
   err.str("");
-  EXPECT_EQ(renderCommand({"--plugin"}, out, err), 2);
+  EXPECT_EQ(RenderCommand({"--plugin"}, out, err), 2);
   EXPECT_EQ(err.str(),
             "usage: quirnel render [--plugin BUNDLE] [--tempo BPM] [--playing] [--set NAME=VALUE]... SCRIPT "
             "(IN.wav | --demo) OUT.wav\n");
@@ -123,34 +123,34 @@ constexpr const char* kKnobScript =
     "begin\n if Shape = Square then Data := Data * Gain\nend;";
 
 TEST_F(RenderPluginTest, SetGivesParametersTheirPlainValues) {
-  std::ofstream(path("knobs.qnl")) << kKnobScript;
-  struct setCase {
+  std::ofstream(Path("knobs.qnl")) << kKnobScript;
+  struct SetCase {
     std::vector<std::string> sets;
     int status;
     const char* said;  // the output, or the error
   };
-  for (const setCase& c : {
-           setCase{{}, 0, "rendered 96000 frames at 48000 Hz: peak 0.5000 -> 0.5000, RMS 0.2739 -> 0.2739\n"},
-           setCase{{"shape=SQUARE"},
+  for (const SetCase& c : {
+           SetCase{{}, 0, "rendered 96000 frames at 48000 Hz: peak 0.5000 -> 0.5000, RMS 0.2739 -> 0.2739\n"},
+           SetCase{{"shape=SQUARE"},
                    0,
                    "rendered 96000 frames at 48000 Hz: peak 0.5000 -> 3.0000, RMS 0.2739 -> 1.6432\n"},
-           setCase{{"Shape=1", "Gain=12", "gain=-2"},
+           SetCase{{"Shape=1", "Gain=12", "gain=-2"},
                    0,
                    "rendered 96000 frames at 48000 Hz: peak 0.5000 -> 1.0000, RMS 0.2739 -> 0.5477\n"},
-           setCase{{"Gain=13"}, 2, "quirnel render: --set Gain: 13 lies outside -24..12\n"},
-           setCase{{"Gain=loud"}, 2, "quirnel render: --set Gain: \"loud\" is not a number\n"},
-           setCase{{"Mix=1"}, 2, "quirnel render: --set: the script declares no parameter \"Mix\"\n"},
-           setCase{{"Gain"}, 2, "quirnel render: --set takes NAME=VALUE, not \"Gain\"\n"},
+           SetCase{{"Gain=13"}, 2, "quirnel render: --set Gain: 13 lies outside -24..12\n"},
+           SetCase{{"Gain=loud"}, 2, "quirnel render: --set Gain: \"loud\" is not a number\n"},
+           SetCase{{"Mix=1"}, 2, "quirnel render: --set: the script declares no parameter \"Mix\"\n"},
+           SetCase{{"Gain"}, 2, "quirnel render: --set takes NAME=VALUE, not \"Gain\"\n"},
        }) {
     std::vector<std::string> args{"--plugin", QUIRNEL_BUNDLE_PATH};
     for (const std::string& s : c.sets) {
       args.push_back("--set");
       args.push_back(s);
     }
-    for (const std::string& s : {path("knobs.qnl"), std::string("--demo"), path("out.wav")})
+    for (const std::string& s : {Path("knobs.qnl"), std::string("--demo"), Path("out.wav")})
       args.push_back(s);
     std::ostringstream out, err;
-    EXPECT_EQ(renderCommand(args, out, err), c.status) << err.str();
+    EXPECT_EQ(RenderCommand(args, out, err), c.status) << err.str();
     EXPECT_EQ(c.status == 0 ? out.str() : err.str(), c.said);
   }
 }
@@ -159,7 +159,7 @@ TEST(InfoCommandTest, ShowsWhatTheSlotsBecomeForAScript) {
   const std::filesystem::path file = std::filesystem::temp_directory_path() / "quirnel-info-knobs.qnl";
   std::ofstream(file) << kKnobScript;
   std::ostringstream out, err;
-  ASSERT_EQ(infoCommand({"--script", file.string(), QUIRNEL_BUNDLE_PATH}, out, err), 0) << err.str();
+  ASSERT_EQ(InfoCommand({"--script", file.string(), QUIRNEL_BUNDLE_PATH}, out, err), 0) << err.str();
   const auto lines = Lines(out.str());
   std::filesystem::remove(file);
   const auto with = std::find(lines.begin(), lines.end(), "  with script " + file.string() + ":");
@@ -177,16 +177,16 @@ TEST(InfoCommandTest, ShowsWhatTheSlotsBecomeForAScript) {
     EXPECT_TRUE(HasLine(after, expected)) << "missing: " << expected << "\nin:\n" << out.str();
   }
   std::ostringstream out2, err2;
-  EXPECT_EQ(infoCommand({"--script", "/nonexistent/x.qnl", QUIRNEL_BUNDLE_PATH}, out2, err2), 1);
+  EXPECT_EQ(InfoCommand({"--script", "/nonexistent/x.qnl", QUIRNEL_BUNDLE_PATH}, out2, err2), 1);
   EXPECT_EQ(err2.str().rfind("quirnel info: ", 0), 0u);
 }
 
 TEST_F(RenderPluginTest, ScriptErrorsKeepTheirPosition) {
-  std::ofstream(path("bad.qnl")) << "procedure VSTProcessSample(Channel : Integer; var Data : Double);\n"
+  std::ofstream(Path("bad.qnl")) << "procedure VSTProcessSample(Channel : Integer; var Data : Double);\n"
                                     "begin\n Data := ;\nend;";
   std::ostringstream out, err;
   EXPECT_EQ(
-      renderCommand({"--plugin", QUIRNEL_BUNDLE_PATH, path("bad.qnl"), "--demo", path("out.wav")}, out, err),
+      RenderCommand({"--plugin", QUIRNEL_BUNDLE_PATH, Path("bad.qnl"), "--demo", Path("out.wav")}, out, err),
       1);
   EXPECT_EQ(err.str().rfind("quirnel render: 3:10: ", 0), 0u) << err.str();
 }

@@ -25,8 +25,8 @@ class AudioThread {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
   }
-  int blocks() const { return blocks_.load(); }
-  int failures() const { return failures_.load(); }
+  int Blocks() const { return blocks_.load(); }
+  int Failures() const { return failures_.load(); }
 
  private:
   void Run() {
@@ -54,21 +54,21 @@ TEST(ConcurrencyTest, StateLoadsWhileTheAudioThreadProcesses) {
   ASSERT_TRUE(instance);
   vsthost::Processing processing(*instance);
   ASSERT_FALSE(processing.Start(48000, kBlock));
-  processing.setSendContext(false);  // the context's positions are advanced by the audio thread alone
+  processing.SetSendContext(false);  // the context's positions are advanced by the audio thread alone
   const std::vector<uint8_t> filtered = vsthost::ScriptState(DefaultScript());
-  const std::vector<uint8_t> passThrough = vsthost::ScriptState("");
+  const std::vector<uint8_t> pass_through = vsthost::ScriptState("");
   {
     AudioThread audio(processing);
     for (int i = 0; i < 100; ++i) {
-      EXPECT_EQ(SetComponentState(*instance, i % 2 ? passThrough : filtered), abi::kResultOk);
+      EXPECT_EQ(SetComponentState(*instance, i % 2 ? pass_through : filtered), abi::kResultOk);
       (void)GetComponentState(*instance);
-      abi::IEditController* e = instance->controller();
+      abi::IEditController* e = instance->Controller();
       EXPECT_EQ(e->vtbl->setParamNormalized(e, 0, 0.0), abi::kResultOk);
       EXPECT_EQ(e->vtbl->getParamNormalized(e, 0), 0.0);
     }
     audio.Stop();
-    EXPECT_EQ(audio.failures(), 0);
-    EXPECT_GE(audio.blocks(), 50);
+    EXPECT_EQ(audio.Failures(), 0);
+    EXPECT_GE(audio.Blocks(), 50);
   }
 }
 
@@ -78,7 +78,7 @@ TEST(ConcurrencyTest, InstancesComeAndGoWhileAnotherProcesses) {
   ASSERT_EQ(SetComponentState(*instance, vsthost::ScriptState(DefaultScript())), abi::kResultOk);
   vsthost::Processing processing(*instance);
   ASSERT_FALSE(processing.Start(48000, kBlock));
-  processing.setSendContext(false);
+  processing.SetSendContext(false);
   AudioThread audio(processing);
   for (int i = 0; i < 50; ++i) {
     auto other = NewInitializedInstance();
@@ -86,7 +86,7 @@ TEST(ConcurrencyTest, InstancesComeAndGoWhileAnotherProcesses) {
     EXPECT_EQ(SetComponentState(*other, vsthost::ScriptState(DefaultScript())), abi::kResultOk);
   }
   audio.Stop();
-  EXPECT_EQ(audio.failures(), 0);
+  EXPECT_EQ(audio.Failures(), 0);
 }
 
 }  // namespace

@@ -18,8 +18,8 @@ class ControllerTest : public ::testing::Test {
   void SetUp() override {
     instance_ = NewInitializedInstance();
     ASSERT_TRUE(instance_);
-    e_ = instance_->controller();
-    u_ = instance_->unitInfo();
+    e_ = instance_->Controller();
+    u_ = instance_->UnitInfo();
     ASSERT_NE(e_, nullptr);
     ASSERT_NE(u_, nullptr);
   }
@@ -121,31 +121,31 @@ TEST_F(ControllerTest, FixedUnitAnswers) {
   EXPECT_EQ(u_->vtbl->selectUnit(u_, 3), abi::kInvalidArgument);
   EXPECT_EQ(u_->vtbl->getUnitByBus(u_, abi::kAudio, abi::kInput, 0, 0, &unit), abi::kResultFalse);
   vsthost::MemoryStream data;
-  EXPECT_EQ(u_->vtbl->setUnitProgramData(u_, 0, 0, data.stream()), abi::kNotImplemented);
+  EXPECT_EQ(u_->vtbl->setUnitProgramData(u_, 0, 0, data.Stream()), abi::kNotImplemented);
 }
 
 TEST_F(ControllerTest, HandlerReferencesAreBalanced) {
   vsthost::ComponentHandler first, second;
-  ASSERT_EQ(e_->vtbl->setComponentHandler(e_, first.handler()), abi::kResultOk);
-  EXPECT_EQ(first.refs().count(), 2);
-  ASSERT_EQ(e_->vtbl->setComponentHandler(e_, second.handler()), abi::kResultOk);
-  EXPECT_EQ(first.refs().count(), 1);
-  EXPECT_EQ(first.refs().addRefCalls(), 1);
-  EXPECT_EQ(first.refs().releaseCalls(), 1);
-  EXPECT_EQ(second.refs().count(), 2);
+  ASSERT_EQ(e_->vtbl->setComponentHandler(e_, first.Handler()), abi::kResultOk);
+  EXPECT_EQ(first.Refs().Count(), 2);
+  ASSERT_EQ(e_->vtbl->setComponentHandler(e_, second.Handler()), abi::kResultOk);
+  EXPECT_EQ(first.Refs().Count(), 1);
+  EXPECT_EQ(first.Refs().AddRefCalls(), 1);
+  EXPECT_EQ(first.Refs().ReleaseCalls(), 1);
+  EXPECT_EQ(second.Refs().Count(), 2);
   ASSERT_EQ(e_->vtbl->setComponentHandler(e_, nullptr), abi::kResultOk);
-  EXPECT_EQ(second.refs().count(), 1);
+  EXPECT_EQ(second.Refs().Count(), 1);
   // Loading a state does not change the latency, so the host hears nothing.
-  ASSERT_EQ(e_->vtbl->setComponentHandler(e_, first.handler()), abi::kResultOk);
+  ASSERT_EQ(e_->vtbl->setComponentHandler(e_, first.Handler()), abi::kResultOk);
   ASSERT_EQ(SetComponentState(*instance_, vsthost::ScriptState(DefaultScript())), abi::kResultOk);
-  EXPECT_TRUE(first.calls().empty());
+  EXPECT_TRUE(first.CallCounts().empty());
   ASSERT_EQ(e_->vtbl->setComponentHandler(e_, nullptr), abi::kResultOk);
-  EXPECT_EQ(first.refs().count(), 1);
+  EXPECT_EQ(first.Refs().Count(), 1);
 }
 
 TEST_F(ControllerTest, NoMidiMappingAndNoEditorOnThisPlatform) {
   void* obj = &obj;
-  abi::IComponent* c = instance_->component();
+  abi::IComponent* c = instance_->Component();
   EXPECT_EQ(c->vtbl->queryInterface(c, abi::iid::IMidiMapping.data(), &obj), abi::kNoInterface);
   EXPECT_EQ(obj, nullptr);
   EXPECT_EQ(e_->vtbl->createView(e_, "other"), nullptr);

@@ -27,67 +27,67 @@ namespace abi = tavrok::vst3::abi;
 
 // Everything the handler tears down. Plain pointers, made with new and
 // never destroyed by the C++ runtime: the handler decides when.
-struct hostState {
-  bool moduleExitFirst = false;
+struct HostState {
+  bool module_exit_first = false;
   x11test::PollRunLoop* loop = nullptr;
   x11test::TestFrame* frame = nullptr;
   x11test::HostWindow* window = nullptr;
   vsthost::Module* module = nullptr;
   vsthost::Instance* shown = nullptr;  // its view attached to the window
   vsthost::Instance* headless = nullptr;
-  abi::IPlugView* shownView = nullptr;
-  abi::IPlugView* headlessView = nullptr;
+  abi::IPlugView* shown_view = nullptr;
+  abi::IPlugView* headless_view = nullptr;
 };
-hostState* state = nullptr;
+HostState* state = nullptr;
 
-[[noreturn]] void fail(const char* what) {
+[[noreturn]] void Fail(const char* what) {
   std::fprintf(stderr, "exit_host: %s\n", what);
   std::_Exit(2);
 }
 
-void releaseViews() {
-  if (state->shownView != nullptr) {
-    state->shownView->vtbl->removed(state->shownView);
-    state->shownView->vtbl->release(state->shownView);
+void ReleaseViews() {
+  if (state->shown_view != nullptr) {
+    state->shown_view->vtbl->removed(state->shown_view);
+    state->shown_view->vtbl->release(state->shown_view);
   }
-  if (state->headlessView != nullptr) state->headlessView->vtbl->release(state->headlessView);
+  if (state->headless_view != nullptr) state->headless_view->vtbl->release(state->headless_view);
   // The host's loop goes on for a moment, as it would while quitting.
   if (state->loop != nullptr) state->loop->RunFor(50);
   delete state->shown;
   delete state->headless;
 }
 
-void exitModule() {
-  auto exitFn = reinterpret_cast<abi::ModuleExitFn>(state->module->FindSymbol(abi::kModuleExitName));
-  if (exitFn == nullptr || !exitFn()) fail("ModuleExit failed");
+void ExitModule() {
+  auto exit_fn = reinterpret_cast<abi::ModuleExitFn>(state->module->FindSymbol(abi::kModuleExitName));
+  if (exit_fn == nullptr || !exit_fn()) Fail("ModuleExit failed");
 }
 
-void teardown() {
-  if (state->moduleExitFirst) {
-    exitModule();
-    releaseViews();
+void Teardown() {
+  if (state->module_exit_first) {
+    ExitModule();
+    ReleaseViews();
     // The Module object would call ModuleExit again: a host that already
     // called it lets the library go without.
-    state->module->factory()->vtbl->release(state->module->factory());
+    state->module->Factory()->vtbl->release(state->module->Factory());
   } else {
-    releaseViews();
+    ReleaseViews();
     delete state->module;  // releases the factory, calls ModuleExit
   }
-  if (state->loop != nullptr && (state->loop->timerCount() != 0 || state->loop->handlerCount() != 0))
-    fail("the plug-in left handlers on the host's run loop");
+  if (state->loop != nullptr && (state->loop->TimerCount() != 0 || state->loop->HandlerCount() != 0))
+    Fail("the plug-in left handlers on the host's run loop");
   delete state->window;
 }
 
-vsthost::Instance* instance(const vsthost::Module& module) {
+vsthost::Instance* Instance(const vsthost::Module& module) {
   auto made = vsthost::Instance::Create(module);
-  if (!made.Ok()) fail(made.error().Message().c_str());
-  if (made.value()->Initialize()) fail("initialize failed");
+  if (!made.Ok()) Fail(made.error().Message().c_str());
+  if (made.value()->Initialize()) Fail("initialize failed");
   return made.value().release();
 }
 
-abi::IPlugView* editorOf(vsthost::Instance* of) {
-  abi::IPlugView* view = of->controller()->vtbl->createView(of->controller(), "editor");
-  if (view == nullptr) fail("no editor view");
+abi::IPlugView* EditorOf(vsthost::Instance* of) {
+  abi::IPlugView* view = of->Controller()->vtbl->createView(of->Controller(), "editor");
+  if (view == nullptr) Fail("no editor view");
   return view;
 }
 
@@ -95,34 +95,34 @@ abi::IPlugView* editorOf(vsthost::Instance* of) {
 
 int main(int argc, char** argv) {
   if (argc != 2 || (std::strcmp(argv[1], "atexit") != 0 && std::strcmp(argv[1], "after-module-exit") != 0))
-    fail("usage: exit_host atexit|after-module-exit");
-  state = new hostState;
-  state->moduleExitFirst = std::strcmp(argv[1], "after-module-exit") == 0;
+    Fail("usage: exit_host atexit|after-module-exit");
+  state = new HostState;
+  state->module_exit_first = std::strcmp(argv[1], "after-module-exit") == 0;
   // The server first: its own exit handler must run after the teardown.
   const bool x11 = x11test::Xvfb::Start();
-  if (!x11 && !x11test::Xvfb::missing()) fail(x11test::Xvfb::why().c_str());
-  std::atexit(teardown);
+  if (!x11 && !x11test::Xvfb::Missing()) Fail(x11test::Xvfb::Why().c_str());
+  std::atexit(Teardown);
 
-  auto opened = vsthost::Module::Open(QUIRNEL_BUNDLE_PATH, {.keepLoaded = true});
-  if (!opened.Ok()) fail(opened.error().Message().c_str());
+  auto opened = vsthost::Module::Open(QUIRNEL_BUNDLE_PATH, {.keep_loaded = true});
+  if (!opened.Ok()) Fail(opened.error().Message().c_str());
   state->module = opened.value().release();
-  state->shown = instance(*state->module);
-  state->headless = instance(*state->module);
-  state->headlessView = editorOf(state->headless);
+  state->shown = Instance(*state->module);
+  state->headless = Instance(*state->module);
+  state->headless_view = EditorOf(state->headless);
   if (x11) {
     state->loop = new x11test::PollRunLoop;
     state->frame = new x11test::TestFrame(state->loop);
     state->window = new x11test::HostWindow;
-    if (!state->window->ok()) fail("no host window");
-    state->shownView = editorOf(state->shown);
-    if (state->shownView->vtbl->setFrame(state->shownView, state->frame->frame()) != abi::kResultOk ||
-        state->shownView->vtbl->attached(state->shownView, state->window->parent(), "X11EmbedWindowID") !=
+    if (!state->window->Ok()) Fail("no host window");
+    state->shown_view = EditorOf(state->shown);
+    if (state->shown_view->vtbl->setFrame(state->shown_view, state->frame->Frame()) != abi::kResultOk ||
+        state->shown_view->vtbl->attached(state->shown_view, state->window->Parent(), "X11EmbedWindowID") !=
             abi::kResultOk) {
-      fail("the editor did not attach");
+      Fail("the editor did not attach");
     }
     // Shown, with a paste's worth of clipboard and a glyph atlas in use.
-    if (!state->loop->RunUntil([] { return state->window->Viewable(state->window->children().at(0)); }))
-      fail("the editor did not show");
+    if (!state->loop->RunUntil([] { return state->window->Viewable(state->window->Children().at(0)); }))
+      Fail("the editor did not show");
     state->loop->RunFor(100);
   }
   return 0;

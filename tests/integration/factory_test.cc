@@ -10,16 +10,16 @@ namespace quirnel::integration {
 namespace {
 
 TEST(FactoryTest, DescribesTheVendorAndTheOneClass) {
-  auto info = Bundle().factoryInfo();
+  auto info = Bundle().ReadInfo();
   ASSERT_TRUE(info) << info.error().Message();
   EXPECT_EQ(info->vendor, "Orvane");
   EXPECT_FALSE(info->url.empty());
   EXPECT_EQ(info->email, "");
   EXPECT_EQ(info->flags, abi::kUnicode);
 
-  abi::IPluginFactory* factory = Bundle().factory();
+  abi::IPluginFactory* factory = Bundle().Factory();
   EXPECT_EQ(factory->vtbl->countClasses(factory), 1);
-  auto classes = Bundle().classes();
+  auto classes = Bundle().Classes();
   ASSERT_TRUE(classes) << classes.error().Message();
   ASSERT_EQ(classes->size(), 1u);
   const vsthost::ClassInfo& effect = (*classes)[0];
@@ -30,7 +30,7 @@ TEST(FactoryTest, DescribesTheVendorAndTheOneClass) {
 }
 
 TEST(FactoryTest, ClassInfoRecordIsZeroFilledBehindTheTexts) {
-  abi::IPluginFactory* factory = Bundle().factory();
+  abi::IPluginFactory* factory = Bundle().Factory();
   abi::PClassInfo record;
   std::memset(&record, '?', sizeof record);
   ASSERT_EQ(factory->vtbl->getClassInfo(factory, 0, &record), abi::kResultOk);
@@ -40,13 +40,13 @@ TEST(FactoryTest, ClassInfoRecordIsZeroFilledBehindTheTexts) {
 }
 
 TEST(FactoryTest, OutOfRangeAndNullArgumentsAreRefused) {
-  abi::IPluginFactory* factory = Bundle().factory();
+  abi::IPluginFactory* factory = Bundle().Factory();
   abi::PClassInfo record{};
   EXPECT_EQ(factory->vtbl->getClassInfo(factory, 1, &record), abi::kResultFalse);
   EXPECT_EQ(factory->vtbl->getClassInfo(factory, -1, &record), abi::kResultFalse);
   EXPECT_EQ(factory->vtbl->getClassInfo(factory, 0, nullptr), abi::kInvalidArgument);
 
-  const abi::TUID cid = (*Bundle().classes())[0].cid;
+  const abi::TUID cid = (*Bundle().Classes())[0].cid;
   void* obj = &record;
   EXPECT_EQ(factory->vtbl->createInstance(factory, cid.data(), abi::iid::IComponent.data(), nullptr),
             abi::kInvalidArgument);
@@ -59,8 +59,8 @@ TEST(FactoryTest, OutOfRangeAndNullArgumentsAreRefused) {
 }
 
 TEST(FactoryTest, CreateInstanceAnswersOnlyKnownClassesAndInterfaces) {
-  abi::IPluginFactory* factory = Bundle().factory();
-  const abi::TUID cid = (*Bundle().classes())[0].cid;
+  abi::IPluginFactory* factory = Bundle().Factory();
+  const abi::TUID cid = (*Bundle().Classes())[0].cid;
   struct Case {
     const char* name;
     abi::TUID cid;
@@ -94,10 +94,10 @@ TEST(FactoryTest, CreateInstanceAnswersOnlyKnownClassesAndInterfaces) {
 }
 
 TEST(FactoryTest, FactoryIsSharedAndAnswersOnlyItsOwnInterface) {
-  auto getFactory = reinterpret_cast<abi::GetPluginFactoryFn>(Bundle().FindSymbol("GetPluginFactory"));
-  ASSERT_NE(getFactory, nullptr);
-  abi::IPluginFactory* again = getFactory();
-  EXPECT_EQ(again, Bundle().factory());
+  auto get_factory = reinterpret_cast<abi::GetPluginFactoryFn>(Bundle().FindSymbol("GetPluginFactory"));
+  ASSERT_NE(get_factory, nullptr);
+  abi::IPluginFactory* again = get_factory();
+  EXPECT_EQ(again, Bundle().Factory());
   EXPECT_TRUE(vsthost::Query<abi::IPluginFactory>(again));
 
   void* obj = &obj;

@@ -38,22 +38,22 @@ class InterfacesTest : public ::testing::Test {
   void SetUp() override {
     instance_ = NewInstance();
     ASSERT_TRUE(instance_);
-    ASSERT_NE(instance_->controller(), nullptr);
-    ASSERT_NE(instance_->unitInfo(), nullptr);
+    ASSERT_NE(instance_->Controller(), nullptr);
+    ASSERT_NE(instance_->UnitInfo(), nullptr);
   }
   void* FaceOf(Face face) const {
     switch (face) {
-      case Face::kComponent: return instance_->component();
-      case Face::kProcessor: return instance_->processor();
-      case Face::kController: return instance_->controller();
-      case Face::kUnitInfo: return instance_->unitInfo();
+      case Face::kComponent: return instance_->Component();
+      case Face::kProcessor: return instance_->Processor();
+      case Face::kController: return instance_->Controller();
+      case Face::kUnitInfo: return instance_->UnitInfo();
       case Face::kNone: return nullptr;
     }
     return nullptr;
   }
   // The count after one more addRef, taken back at once.
   abi::uint32 Count() const {
-    abi::IComponent* c = instance_->component();
+    abi::IComponent* c = instance_->Component();
     c->vtbl->addRef(c);
     return c->vtbl->release(c);
   }
@@ -62,7 +62,7 @@ class InterfacesTest : public ::testing::Test {
 };
 
 TEST_F(InterfacesTest, EveryInterfaceAnswersTheSameMatrix) {
-  EXPECT_EQ(instance_->midiMapping(), nullptr);
+  EXPECT_EQ(instance_->MidiMapping(), nullptr);
   const abi::uint32 base = Count();  // the instance's own references
   for (Face from : {Face::kComponent, Face::kProcessor, Face::kController, Face::kUnitInfo}) {
     auto* source = static_cast<abi::FUnknown*>(FaceOf(from));
@@ -90,9 +90,9 @@ TEST_F(InterfacesTest, FacesAreDistinctObjectsOfOneCount) {
                         FaceOf(Face::kUnitInfo)};
   EXPECT_EQ(faces.size(), 4u);
   const abi::uint32 base = Count();
-  abi::IAudioProcessor* p = instance_->processor();
-  abi::IEditController* e = instance_->controller();
-  abi::IUnitInfo* u = instance_->unitInfo();
+  abi::IAudioProcessor* p = instance_->Processor();
+  abi::IEditController* e = instance_->Controller();
+  abi::IUnitInfo* u = instance_->UnitInfo();
   EXPECT_EQ(p->vtbl->addRef(p), base + 1);
   EXPECT_EQ(e->vtbl->addRef(e), base + 2);
   EXPECT_EQ(u->vtbl->addRef(u), base + 3);
@@ -104,8 +104,8 @@ TEST_F(InterfacesTest, FacesAreDistinctObjectsOfOneCount) {
 // Creates one object and drops the creation reference through `last`;
 // the handler given to it must be released when the object ends.
 TEST(InterfaceReleaseTest, LastReleaseThroughAnyInterfaceEndsTheComponent) {
-  abi::IPluginFactory* factory = Bundle().factory();
-  const abi::TUID cid = (*Bundle().classes())[0].cid;
+  abi::IPluginFactory* factory = Bundle().Factory();
+  const abi::TUID cid = (*Bundle().Classes())[0].cid;
   const abi::TUID* lasts[] = {&abi::iid::IComponent, &abi::iid::IAudioProcessor, &abi::iid::IEditController,
                               &abi::iid::IUnitInfo};
   for (const abi::TUID* last : lasts) {
@@ -120,15 +120,15 @@ TEST(InterfaceReleaseTest, LastReleaseThroughAnyInterfaceEndsTheComponent) {
     ASSERT_EQ(component->vtbl->queryInterface(component, abi::iid::IEditController.data(), &controller),
               abi::kResultOk);
     auto* edit = static_cast<abi::IEditController*>(controller);
-    ASSERT_EQ(edit->vtbl->setComponentHandler(edit, handler.handler()), abi::kResultOk);
-    EXPECT_EQ(handler.refs().count(), 2);
+    ASSERT_EQ(edit->vtbl->setComponentHandler(edit, handler.Handler()), abi::kResultOk);
+    EXPECT_EQ(handler.Refs().Count(), 2);
     ASSERT_EQ(component->vtbl->initialize(component, nullptr), abi::kResultOk);
     EXPECT_EQ(edit->vtbl->release(edit), 2u);
     EXPECT_EQ(component->vtbl->release(component), 1u);
-    EXPECT_EQ(handler.refs().count(), 2);
+    EXPECT_EQ(handler.Refs().Count(), 2);
     EXPECT_EQ(static_cast<abi::FUnknown*>(other)->vtbl->release(other), 0u);
-    EXPECT_EQ(handler.refs().count(), 1);
-    EXPECT_EQ(handler.refs().addRefCalls(), handler.refs().releaseCalls());
+    EXPECT_EQ(handler.Refs().Count(), 1);
+    EXPECT_EQ(handler.Refs().AddRefCalls(), handler.Refs().ReleaseCalls());
   }
 }
 

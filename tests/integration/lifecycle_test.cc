@@ -14,8 +14,8 @@ class LifecycleTest : public ::testing::Test {
   void SetUp() override {
     instance_ = NewInitializedInstance();
     ASSERT_TRUE(instance_);
-    c_ = instance_->component();
-    p_ = instance_->processor();
+    c_ = instance_->Component();
+    p_ = instance_->Processor();
   }
   std::unique_ptr<vsthost::Instance> instance_;
   abi::IComponent* c_ = nullptr;
@@ -28,7 +28,7 @@ TEST_F(LifecycleTest, SingleObjectEffectAnswersTheFixedSlots) {
   abi::RoutingInfo in{}, out{};
   EXPECT_EQ(c_->vtbl->getRoutingInfo(c_, &in, &out), abi::kNotImplemented);
   EXPECT_EQ(c_->vtbl->setIoMode(c_, 1), abi::kResultOk);
-  abi::IEditController* e = instance_->controller();
+  abi::IEditController* e = instance_->Controller();
   EXPECT_EQ(e->vtbl->initialize(e, nullptr), abi::kResultOk);
   EXPECT_EQ(e->vtbl->terminate(e), abi::kResultOk);
   EXPECT_EQ(p_->vtbl->getLatencySamples(p_), 0u);
@@ -85,9 +85,9 @@ TEST_F(LifecycleTest, OnlyItsOwnArrangementIsAccepted) {
   struct Case {
     const char* name;
     abi::SpeakerArrangement* ins;
-    abi::int32 numIns;
+    abi::int32 num_ins;
     abi::SpeakerArrangement* outs;
-    abi::int32 numOuts;
+    abi::int32 num_outs;
     abi::tresult result;
   };
   const Case cases[] = {
@@ -101,7 +101,7 @@ TEST_F(LifecycleTest, OnlyItsOwnArrangementIsAccepted) {
       {"null outputs with a count", stereo, 1, nullptr, 1, abi::kResultFalse},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(p_->vtbl->setBusArrangements(p_, c.ins, c.numIns, c.outs, c.numOuts), c.result) << c.name;
+    EXPECT_EQ(p_->vtbl->setBusArrangements(p_, c.ins, c.num_ins, c.outs, c.num_outs), c.result) << c.name;
   }
   abi::SpeakerArrangement arrangement = 0;
   ASSERT_EQ(p_->vtbl->getBusArrangement(p_, abi::kOutput, 0, &arrangement), abi::kResultOk);

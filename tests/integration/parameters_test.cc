@@ -25,7 +25,7 @@ const std::string kKnobs =
     "  Taps : 1 .. 8 = 4 integer;\n";
 
 // A script whose output is `expression`, over the declarations `section`.
-std::string scriptReading(std::string_view section, std::string_view expression) {
+std::string ScriptReading(std::string_view section, std::string_view expression) {
   return std::string(section) +
          "procedure VSTProcessSample(Channel : Integer; var Data : Double);\nbegin\n  Data := " +
          std::string(expression) + "\nend;";
@@ -36,7 +36,7 @@ class ParametersTest : public ::testing::Test {
   void SetUp() override {
     instance_ = NewInitializedInstance();
     ASSERT_TRUE(instance_);
-    e_ = instance_->controller();
+    e_ = instance_->Controller();
     ASSERT_NE(e_, nullptr);
   }
 
@@ -74,10 +74,10 @@ class ParametersTest : public ::testing::Test {
 TEST_F(ParametersTest, SlotsFollowTheCompiledScript) {
   ASSERT_EQ(e_->vtbl->getParameterCount(e_), kSlots + 1);
   EXPECT_EQ(vsthost::FromString128(Info(0).title), "Unused 1");
-  Load(scriptReading(kKnobs, "Gain"));
+  Load(ScriptReading(kKnobs, "Gain"));
   ASSERT_EQ(e_->vtbl->getParameterCount(e_), kSlots + 1);  // the bank never changes size
 
-  struct expected {
+  struct Expected {
     abi::ParamID id;
     const char* title;
     const char* units;
@@ -85,7 +85,7 @@ TEST_F(ParametersTest, SlotsFollowTheCompiledScript) {
     int32_t flags;
     const char* now;
   };
-  const expected slots[] = {
+  const Expected slots[] = {
       {1, "Gain", "dB", 0, abi::kCanAutomate, "-6.0 dB"},
       {2, "Cutoff", "Hz", 0, abi::kCanAutomate, "1000 Hz"},
       {3, "Shape", "", 2, abi::kCanAutomate | abi::kIsList, "Triangle"},
@@ -112,17 +112,17 @@ TEST_F(ParametersTest, SlotsFollowTheCompiledScript) {
 }
 
 TEST_F(ParametersTest, TextsGoBothWaysWithUnitsAndOptions) {
-  Load(scriptReading(kKnobs, "Gain"));
-  struct textCase {
+  Load(ScriptReading(kKnobs, "Gain"));
+  struct TextCase {
     abi::ParamID id;
     const char* typed;
     double plain;
     const char* shown;
   };
-  for (const textCase& c : {textCase{1, "-6.0 dB", -6.0, "-6.0 dB"}, textCase{1, " 3 db ", 3.0, "3.0 dB"},
-                            textCase{1, "-24", -24.0, "-24.0 dB"}, textCase{2, "1000 Hz", 1000.0, "1000 Hz"},
-                            textCase{2, "440", 440.0, "440 Hz"}, textCase{3, "square", 2.0, "Square"},
-                            textCase{3, "Sine", 0.0, "Sine"}, textCase{4, "7", 7.0, "7"}}) {
+  for (const TextCase& c : {TextCase{1, "-6.0 dB", -6.0, "-6.0 dB"}, TextCase{1, " 3 db ", 3.0, "3.0 dB"},
+                            TextCase{1, "-24", -24.0, "-24.0 dB"}, TextCase{2, "1000 Hz", 1000.0, "1000 Hz"},
+                            TextCase{2, "440", 440.0, "440 Hz"}, TextCase{3, "square", 2.0, "Square"},
+                            TextCase{3, "Sine", 0.0, "Sine"}, TextCase{4, "7", 7.0, "7"}}) {
     SCOPED_TRACE(c.typed);
     abi::String128 text{};
     vsthost::ToString128(c.typed, text);
@@ -141,14 +141,14 @@ TEST_F(ParametersTest, TextsGoBothWaysWithUnitsAndOptions) {
 
 TEST_F(ParametersTest, TheHostHearsOfANewParameterSetOnlyFromStateLoads) {
   vsthost::ComponentHandler handler;
-  ASSERT_EQ(e_->vtbl->setComponentHandler(e_, handler.handler()), abi::kResultOk);
-  Load(scriptReading(kKnobs, "Gain"));
-  EXPECT_EQ(handler.calls(), std::vector{vsthost::HandlerCall::RestartComponent(kRestartFlags)});
+  ASSERT_EQ(e_->vtbl->setComponentHandler(e_, handler.Handler()), abi::kResultOk);
+  Load(ScriptReading(kKnobs, "Gain"));
+  EXPECT_EQ(handler.CallCounts(), std::vector{vsthost::HandlerCall::RestartComponent(kRestartFlags)});
 
   // A recompile that keeps the parameters tells nothing, even in another text.
   handler.Clear();
-  Load(scriptReading(kKnobs, "Gain * 2"));
-  EXPECT_EQ(handler.calls(), std::vector<vsthost::HandlerCall>{});
+  Load(ScriptReading(kKnobs, "Gain * 2"));
+  EXPECT_EQ(handler.CallCounts(), std::vector<vsthost::HandlerCall>{});
 
   // Audio with automation never calls the host.
   {
@@ -156,26 +156,26 @@ TEST_F(ParametersTest, TheHostHearsOfANewParameterSetOnlyFromStateLoads) {
     ASSERT_FALSE(processing.Start(48000, 256));
     std::thread audio([&] {
       for (int i = 0; i < 20; ++i) {
-        processing.inputChanges().AddChange(1, 10 * i, 0.05 * i);
+        processing.InputChanges().AddChange(1, 10 * i, 0.05 * i);
         (void)Block(processing, 256);
       }
     });
     audio.join();
   }
-  EXPECT_EQ(handler.calls(), std::vector<vsthost::HandlerCall>{});
+  EXPECT_EQ(handler.CallCounts(), std::vector<vsthost::HandlerCall>{});
 
   // A script without parameters frees the slots again.
   Load(DefaultScript());
-  EXPECT_EQ(handler.calls(), std::vector{vsthost::HandlerCall::RestartComponent(kRestartFlags)});
+  EXPECT_EQ(handler.CallCounts(), std::vector{vsthost::HandlerCall::RestartComponent(kRestartFlags)});
   EXPECT_EQ(vsthost::FromString128(Info(0).title), "Unused 1");
   ASSERT_EQ(e_->vtbl->setComponentHandler(e_, nullptr), abi::kResultOk);
 }
 
 TEST_F(ParametersTest, AChangeAtOffset100IsHeardFromFrame100) {
-  Load(scriptReading("parameters Level : 0 .. 1 = 0;\n", "Data * Level"));
+  Load(ScriptReading("parameters Level : 0 .. 1 = 0;\n", "Data * Level"));
   vsthost::Processing processing(*instance_);
   ASSERT_FALSE(processing.Start(48000, 512));
-  processing.inputChanges().AddChange(1, 100, 0.75);
+  processing.InputChanges().AddChange(1, 100, 0.75);
   const std::vector<float> out = Block(processing, 512);
   for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], i < 100 ? 0.0f : 0.75f) << i;
   // The value stays for the blocks that follow.
@@ -183,10 +183,10 @@ TEST_F(ParametersTest, AChangeAtOffset100IsHeardFromFrame100) {
 }
 
 TEST_F(ParametersTest, AnAutomationRampIsFollowedPointByPoint) {
-  Load(scriptReading("parameters Gain : -24 .. 12 'dB';\n", "Gain"));
+  Load(ScriptReading("parameters Gain : -24 .. 12 'dB';\n", "Gain"));
   vsthost::Processing processing(*instance_);
   ASSERT_FALSE(processing.Start(44100, 512));
-  vsthost::ParamValueQueue* ramp = processing.inputChanges().Add(1);
+  vsthost::ParamValueQueue* ramp = processing.InputChanges().Add(1);
   for (int32_t at = 0; at < 500; at += 50) ramp->Add(at, at / 500.0);
   const std::vector<float> out = Block(processing, 500);
   for (size_t i = 0; i < out.size(); ++i) {
@@ -196,25 +196,25 @@ TEST_F(ParametersTest, AnAutomationRampIsFollowedPointByPoint) {
 }
 
 TEST_F(ParametersTest, RecompilesCarryValuesByName) {
-  Load(scriptReading("parameters Gain : -24 .. 12; Mix : 0 .. 100; Drive : 0 .. 1;\n", "Gain + Mix + Drive"));
+  Load(ScriptReading("parameters Gain : -24 .. 12; Mix : 0 .. 100; Drive : 0 .. 1;\n", "Gain + Mix + Drive"));
   ASSERT_EQ(e_->vtbl->setParamNormalized(e_, 1, 0.25), abi::kResultOk);  // Gain -15
   ASSERT_EQ(e_->vtbl->setParamNormalized(e_, 2, 0.8), abi::kResultOk);   // Mix 80
   ASSERT_EQ(e_->vtbl->setParamNormalized(e_, 3, 0.5), abi::kResultOk);   // Drive 0.5
   // Same name and range: kept. A new range: the plain value, clamped. A
   // different parameter: its default.
-  Load(scriptReading("parameters Gain : -24 .. 12; Mix : 0 .. 50 = 10; Tone : 0 .. 1 = 0.2;\n",
+  Load(ScriptReading("parameters Gain : -24 .. 12; Mix : 0 .. 50 = 10; Tone : 0 .. 1 = 0.2;\n",
                      "Gain + Mix + Tone"));
   EXPECT_EQ(e_->vtbl->getParamNormalized(e_, 1), 0.25);
   EXPECT_EQ(Plain(2), 50.0);
   EXPECT_EQ(Plain(3), 0.2);
   // A range that still holds the value keeps it exactly.
-  Load(scriptReading("parameters GAIN : -30 .. 30; Mix : 0 .. 100; Tone : 0 .. 1 = 0.2;\n", "Gain"));
+  Load(ScriptReading("parameters GAIN : -30 .. 30; Mix : 0 .. 100; Tone : 0 .. 1 = 0.2;\n", "Gain"));
   EXPECT_EQ(Plain(1), -15.0);
   EXPECT_EQ(Plain(2), 50.0);
 }
 
 TEST_F(ParametersTest, ASessionReopensWithItsValuesFromTheFirstSample) {
-  Load(scriptReading(kKnobs, "Data * Gain + Cutoff / 1000 + Shape * 100 + Taps * 1000"));
+  Load(ScriptReading(kKnobs, "Data * Gain + Cutoff / 1000 + Shape * 100 + Taps * 1000"));
   ASSERT_EQ(e_->vtbl->setParamNormalized(e_, 1, 0.9), abi::kResultOk);
   ASSERT_EQ(e_->vtbl->setParamNormalized(e_, 3, 1.0), abi::kResultOk);
   const std::vector<uint8_t> saved = GetComponentState(*instance_);
@@ -228,18 +228,18 @@ TEST_F(ParametersTest, ASessionReopensWithItsValuesFromTheFirstSample) {
   auto fresh = NewInitializedInstance();
   ASSERT_TRUE(fresh);
   vsthost::ComponentHandler handler;
-  ASSERT_EQ(fresh->controller()->vtbl->setComponentHandler(fresh->controller(), handler.handler()),
+  ASSERT_EQ(fresh->Controller()->vtbl->setComponentHandler(fresh->Controller(), handler.Handler()),
             abi::kResultOk);
   ASSERT_EQ(SetComponentState(*fresh, saved), abi::kResultOk);
-  EXPECT_EQ(handler.calls(), std::vector{vsthost::HandlerCall::RestartComponent(kRestartFlags)});
-  EXPECT_EQ(fresh->controller()->vtbl->getParamNormalized(fresh->controller(), 1), 0.9);
+  EXPECT_EQ(handler.CallCounts(), std::vector{vsthost::HandlerCall::RestartComponent(kRestartFlags)});
+  EXPECT_EQ(fresh->Controller()->vtbl->getParamNormalized(fresh->Controller(), 1), 0.9);
   EXPECT_EQ(GetComponentState(*fresh), saved);
   vsthost::Processing processing(*fresh);
   ASSERT_FALSE(processing.Start(48000, 256));
   const Stereo second = RunBlocks(processing, input, 256);
   EXPECT_EQ(second.left, first.left);
   EXPECT_EQ(second.right, first.right);
-  ASSERT_EQ(fresh->controller()->vtbl->setComponentHandler(fresh->controller(), nullptr), abi::kResultOk);
+  ASSERT_EQ(fresh->Controller()->vtbl->setComponentHandler(fresh->Controller(), nullptr), abi::kResultOk);
 }
 
 TEST_F(ParametersTest, AStateFromBeforeTheSlotsSoundsAsBefore) {
@@ -252,11 +252,11 @@ TEST_F(ParametersTest, AStateFromBeforeTheSlotsSoundsAsBefore) {
   const Stereo input{Signal(1000, 23), Signal(1000, 24)};
   const Stereo output = RunBlocks(processing, input, 333);
   double left = 0, right = 0;
-  const std::vector<float> expectedLeft = ExpectedLowpass(input.left, left);
-  const std::vector<float> expectedRight = ExpectedLowpass(input.right, right);
+  const std::vector<float> expected_left = ExpectedLowpass(input.left, left);
+  const std::vector<float> expected_right = ExpectedLowpass(input.right, right);
   for (size_t i = 0; i < output.left.size(); ++i) {
-    ASSERT_NEAR(output.left[i], expectedLeft[i], 1e-6f) << i;
-    ASSERT_NEAR(output.right[i], expectedRight[i], 1e-6f) << i;
+    ASSERT_NEAR(output.left[i], expected_left[i], 1e-6f) << i;
+    ASSERT_NEAR(output.right[i], expected_right[i], 1e-6f) << i;
   }
 }
 

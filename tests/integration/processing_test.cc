@@ -70,9 +70,9 @@ TEST_F(ProcessingTest, ParameterChangesCutTheBlockWithoutChangingTheSound) {
   ASSERT_EQ(SetComponentState(*instance_, vsthost::ScriptState(DefaultScript())), abi::kResultOk);
   ASSERT_FALSE(processing_->Start(48000, kMaxBlock));
   const Stereo input{Signal(kMaxBlock, 7), Signal(kMaxBlock, 8)};
-  processing_->inputChanges().AddChange(0, 64, 0.0);
-  processing_->inputChanges().AddChange(0, 300, 0.0);
-  processing_->inputChanges().AddChange(0, 900, 0.0);  // beyond the block
+  processing_->InputChanges().AddChange(0, 64, 0.0);
+  processing_->InputChanges().AddChange(0, 300, 0.0);
+  processing_->InputChanges().AddChange(0, 900, 0.0);  // beyond the block
   const Stereo output = RunBlocks(*processing_, input, kMaxBlock);
   double left = 0, right = 0;
   ExpectNear(output.left, ExpectedLowpass(input.left, left), "left");
@@ -82,14 +82,14 @@ TEST_F(ProcessingTest, ParameterChangesCutTheBlockWithoutChangingTheSound) {
 TEST_F(ProcessingTest, GuardsOfProcess) {
   ASSERT_FALSE(processing_->SetupProcessing(48000, kMaxBlock));
   ASSERT_FALSE(processing_->SetActive(true));
-  vsthost::ProcessBuffers& buffers = *processing_->buffers();
-  abi::IAudioProcessor* p = instance_->processor();
-  std::fill(buffers.input(0).begin(), buffers.input(0).end(), 0.5f);
+  vsthost::ProcessBuffers& buffers = *processing_->Buffers();
+  abi::IAudioProcessor* p = instance_->Processor();
+  std::fill(buffers.Input(0).begin(), buffers.Input(0).end(), 0.5f);
 
   // Processing off: nothing is touched and the answer is ok.
   buffers.FillOutputs(-7.0);
   EXPECT_EQ(p->vtbl->process(p, &buffers.Prepare(64)), abi::kResultOk);
-  EXPECT_EQ(buffers.output(0)[0], -7.0f);
+  EXPECT_EQ(buffers.Output(0)[0], -7.0f);
 
   ASSERT_FALSE(processing_->SetProcessing(true));
   EXPECT_EQ(p->vtbl->process(p, nullptr), abi::kResultFalse);
@@ -97,20 +97,20 @@ TEST_F(ProcessingTest, GuardsOfProcess) {
   abi::ProcessData& wide = buffers.Prepare(64);
   wide.symbolicSampleSize = abi::kSample64;
   EXPECT_EQ(p->vtbl->process(p, &wide), abi::kResultFalse);
-  EXPECT_EQ(buffers.output(0)[0], -7.0f);
+  EXPECT_EQ(buffers.Output(0)[0], -7.0f);
 
   for (int32_t frames : {0, -5}) {
     SCOPED_TRACE(frames);
     EXPECT_EQ(p->vtbl->process(p, &buffers.Prepare(frames)), abi::kResultOk);
-    EXPECT_EQ(buffers.output(0)[0], -7.0f);
+    EXPECT_EQ(buffers.Output(0)[0], -7.0f);
   }
 
   // A bus whose channel count differs gets no channels: no crash, output untouched.
   abi::ProcessData& odd = buffers.Prepare(64);
-  buffers.outputBus().numChannels = 1;
+  buffers.OutputBus().numChannels = 1;
   EXPECT_EQ(p->vtbl->process(p, &odd), abi::kResultOk);
-  EXPECT_EQ(buffers.output(0)[0], -7.0f);
-  buffers.outputBus().numChannels = 2;
+  EXPECT_EQ(buffers.Output(0)[0], -7.0f);
+  buffers.OutputBus().numChannels = 2;
 
   // No buses at all.
   abi::ProcessData& none = buffers.Prepare(64);
@@ -122,26 +122,26 @@ TEST_F(ProcessingTest, GuardsOfProcess) {
 
   abi::ProcessData& ok = buffers.Prepare(64);
   EXPECT_EQ(p->vtbl->process(p, &ok), abi::kResultOk);
-  EXPECT_EQ(buffers.output(0)[0], 0.5f);  // pass-through
+  EXPECT_EQ(buffers.Output(0)[0], 0.5f);  // pass-through
 }
 
 TEST_F(ProcessingTest, SixtyFourBitBuffersAreLeftAlone) {
   ASSERT_FALSE(processing_->Start(48000, kMaxBlock));
   vsthost::ProcessBuffers wide(64, {2, 2, abi::kSample64});
-  std::fill(wide.input64(0).begin(), wide.input64(0).end(), 0.25);
+  std::fill(wide.Input64(0).begin(), wide.Input64(0).end(), 0.25);
   wide.FillOutputs(-3.0);
-  abi::IAudioProcessor* p = instance_->processor();
+  abi::IAudioProcessor* p = instance_->Processor();
   EXPECT_EQ(p->vtbl->process(p, &wide.Prepare(64)), abi::kResultFalse);
-  EXPECT_EQ(wide.output64(0)[0], -3.0);
-  EXPECT_EQ(wide.output64(1)[63], -3.0);
+  EXPECT_EQ(wide.Output64(0)[0], -3.0);
+  EXPECT_EQ(wide.Output64(1)[63], -3.0);
 }
 
 TEST_F(ProcessingTest, HostBusesThatDoNotFitAreSkipped) {
   ASSERT_FALSE(processing_->Start(48000, kMaxBlock));
-  vsthost::ProcessBuffers& buffers = *processing_->buffers();
-  abi::IAudioProcessor* p = instance_->processor();
-  std::fill(buffers.input(0).begin(), buffers.input(0).end(), 0.5f);
-  std::fill(buffers.input(1).begin(), buffers.input(1).end(), 0.5f);
+  vsthost::ProcessBuffers& buffers = *processing_->Buffers();
+  abi::IAudioProcessor* p = instance_->Processor();
+  std::fill(buffers.Input(0).begin(), buffers.Input(0).end(), 0.5f);
+  std::fill(buffers.Input(1).begin(), buffers.Input(1).end(), 0.5f);
 
   // The host claims more buses than its arrays hold: only the plug-in's
   // one bus per direction may be read.
@@ -149,37 +149,37 @@ TEST_F(ProcessingTest, HostBusesThatDoNotFitAreSkipped) {
   // address sanitizer.)
   buffers.FillOutputs(-7.0);
   abi::ProcessData& many = buffers.Prepare(64);
-  std::vector<abi::AudioBusBuffers> oneIn{buffers.inputBus()}, oneOut{buffers.outputBus()};
-  many.inputs = oneIn.data();
-  many.outputs = oneOut.data();
+  std::vector<abi::AudioBusBuffers> one_in{buffers.InputBus()}, one_out{buffers.OutputBus()};
+  many.inputs = one_in.data();
+  many.outputs = one_out.data();
   many.numInputs = 8;
   many.numOutputs = 8;
   EXPECT_EQ(p->vtbl->process(p, &many), abi::kResultOk);
-  EXPECT_EQ(buffers.output(1)[63], 0.5f);
+  EXPECT_EQ(buffers.Output(1)[63], 0.5f);
 
   // A missing channel pointer or a missing pointer array: that bus gets no
   // channels, nothing is written through it.
-  float* channels[2] = {buffers.output(0).data(), nullptr};
+  float* channels[2] = {buffers.Output(0).data(), nullptr};
   buffers.FillOutputs(-7.0);
   abi::ProcessData& holey = buffers.Prepare(64);
-  abi::AudioBusBuffers output = buffers.outputBus();
+  abi::AudioBusBuffers output = buffers.OutputBus();
   output.channelBuffers32 = channels;
   holey.outputs = &output;
   EXPECT_EQ(p->vtbl->process(p, &holey), abi::kResultOk);
-  EXPECT_EQ(buffers.output(0)[0], -7.0f);
+  EXPECT_EQ(buffers.Output(0)[0], -7.0f);
   output.channelBuffers32 = nullptr;
   EXPECT_EQ(p->vtbl->process(p, &holey), abi::kResultOk);
-  EXPECT_EQ(buffers.output(0)[0], -7.0f);
+  EXPECT_EQ(buffers.Output(0)[0], -7.0f);
 }
 
 TEST_F(ProcessingTest, NoteEventsPassWithoutAnEventBus) {
   ASSERT_EQ(SetComponentState(*instance_, vsthost::ScriptState(DefaultScript())), abi::kResultOk);
   ASSERT_FALSE(processing_->Start(48000, kMaxBlock));
-  processing_->inputEvents().Add(vsthost::NoteOn(3, 0, 60, 0.5f));
-  processing_->inputEvents().Add(vsthost::NoteOff(700, 0, 60, 0.0f));  // beyond the block
+  processing_->InputEvents().Add(vsthost::NoteOn(3, 0, 60, 0.5f));
+  processing_->InputEvents().Add(vsthost::NoteOff(700, 0, 60, 0.0f));  // beyond the block
   const Stereo input{Signal(kMaxBlock, 9), Signal(kMaxBlock, 10)};
   const Stereo output = RunBlocks(*processing_, input, kMaxBlock);
-  EXPECT_EQ(processing_->outputEvents().size(), 0u);
+  EXPECT_EQ(processing_->OutputEvents().size(), 0u);
   double left = 0, right = 0;
   ExpectNear(output.left, ExpectedLowpass(input.left, left), "left");
   ExpectNear(output.right, ExpectedLowpass(input.right, right), "right");

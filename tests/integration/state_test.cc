@@ -36,11 +36,11 @@ TEST(StateTest, SavedScriptRestoresInAFreshInstanceWithTheSameOutput) {
   ASSERT_EQ(SetComponentState(*first, vsthost::ScriptState(DefaultScript())), abi::kResultOk);
   const std::vector<uint8_t> saved = GetComponentState(*first);
   EXPECT_EQ(ScriptIn(saved), DefaultScript());
-  Stereo firstOutput;
+  Stereo first_output;
   {
     vsthost::Processing processing(*first);
     ASSERT_FALSE(processing.Start(48000, 256));
-    firstOutput = RunBlocks(processing, input, 256);
+    first_output = RunBlocks(processing, input, 256);
   }
 
   auto second = NewInitializedInstance();
@@ -49,29 +49,29 @@ TEST(StateTest, SavedScriptRestoresInAFreshInstanceWithTheSameOutput) {
   EXPECT_EQ(GetComponentState(*second), saved);
   vsthost::Processing processing(*second);
   ASSERT_FALSE(processing.Start(48000, 256));
-  const Stereo secondOutput = RunBlocks(processing, input, 256);
-  EXPECT_EQ(secondOutput.left, firstOutput.left);
-  EXPECT_EQ(secondOutput.right, firstOutput.right);
-  EXPECT_NE(secondOutput.left, input.left);  // the script ran
+  const Stereo second_output = RunBlocks(processing, input, 256);
+  EXPECT_EQ(second_output.left, first_output.left);
+  EXPECT_EQ(second_output.right, first_output.right);
+  EXPECT_NE(second_output.left, input.left);  // the script ran
 }
 
 TEST(StateTest, ControllerStateIsACopyOfTheComponentState) {
   auto instance = NewInitializedInstance();
   ASSERT_TRUE(instance);
   ASSERT_EQ(SetComponentState(*instance, vsthost::ScriptState(DefaultScript())), abi::kResultOk);
-  abi::IEditController* e = instance->controller();
-  vsthost::MemoryStream controllerState;
-  ASSERT_EQ(e->vtbl->getState(e, controllerState.stream()), abi::kResultOk);
-  EXPECT_EQ(controllerState.bytes(), GetComponentState(*instance));
+  abi::IEditController* e = instance->Controller();
+  vsthost::MemoryStream controller_state;
+  ASSERT_EQ(e->vtbl->getState(e, controller_state.Stream()), abi::kResultOk);
+  EXPECT_EQ(controller_state.Bytes(), GetComponentState(*instance));
 
   // A host restoring a project applies the same image three ways.
   auto restored = NewInitializedInstance();
   ASSERT_TRUE(restored);
-  abi::IEditController* re = restored->controller();
-  vsthost::MemoryStream componentCopy(controllerState.bytes());
-  EXPECT_EQ(re->vtbl->setComponentState(re, componentCopy.stream()), abi::kResultOk);
-  vsthost::MemoryStream controllerCopy(controllerState.bytes());
-  EXPECT_EQ(re->vtbl->setState(re, controllerCopy.stream()), abi::kResultOk);
+  abi::IEditController* re = restored->Controller();
+  vsthost::MemoryStream component_copy(controller_state.Bytes());
+  EXPECT_EQ(re->vtbl->setComponentState(re, component_copy.Stream()), abi::kResultOk);
+  vsthost::MemoryStream controller_copy(controller_state.Bytes());
+  EXPECT_EQ(re->vtbl->setState(re, controller_copy.Stream()), abi::kResultOk);
   EXPECT_EQ(ScriptIn(GetComponentState(*restored)), DefaultScript());
 }
 
@@ -82,9 +82,9 @@ TEST(StateTest, OddButValidHostStreamsAreRead) {
     vsthost::MemoryStreamOptions options;
   };
   vsthost::MemoryStreamOptions chunked;
-  chunked.maxReadChunk = 7;
+  chunked.max_read_chunk = 7;
   vsthost::MemoryStreamOptions unseekable;
-  unseekable.failSeeks = unseekable.failTells = true;
+  unseekable.fail_seeks = unseekable.fail_tells = true;
   // (A stream that can neither seek nor tell and also delivers short reads
   // is read only up to its first short read, so it is left out here.)
   for (const Case& c : {Case{"reads in 7-byte pieces", chunked}, Case{"cannot seek or tell", unseekable}}) {
@@ -92,10 +92,10 @@ TEST(StateTest, OddButValidHostStreamsAreRead) {
     auto instance = NewInitializedInstance();
     ASSERT_TRUE(instance);
     vsthost::MemoryStream stream(image, c.options);
-    abi::IComponent* component = instance->component();
-    EXPECT_EQ(component->vtbl->setState(component, stream.stream()), abi::kResultOk);
+    abi::IComponent* component = instance->Component();
+    EXPECT_EQ(component->vtbl->setState(component, stream.Stream()), abi::kResultOk);
     EXPECT_EQ(ScriptIn(GetComponentState(*instance)), DefaultScript());
-    EXPECT_EQ(stream.refs().count(), 1);
+    EXPECT_EQ(stream.Refs().Count(), 1);
   }
 }
 
@@ -104,12 +104,12 @@ TEST(StateTest, StateStartsAtTheStreamsPosition) {
   const std::vector<uint8_t> image = vsthost::ScriptState(DefaultScript());
   bytes.insert(bytes.end(), image.begin(), image.end());
   vsthost::MemoryStreamOptions options;
-  options.startPosition = 10;
+  options.start_position = 10;
   vsthost::MemoryStream stream(bytes, options);
   auto instance = NewInitializedInstance();
   ASSERT_TRUE(instance);
-  abi::IComponent* component = instance->component();
-  EXPECT_EQ(component->vtbl->setState(component, stream.stream()), abi::kResultOk);
+  abi::IComponent* component = instance->Component();
+  EXPECT_EQ(component->vtbl->setState(component, stream.Stream()), abi::kResultOk);
   EXPECT_EQ(ScriptIn(GetComponentState(*instance)), DefaultScript());
 }
 
@@ -117,10 +117,10 @@ TEST(StateTest, BadStreamsAndImagesAreRefusedAndKeepTheScript) {
   auto instance = NewInitializedInstance();
   ASSERT_TRUE(instance);
   ASSERT_EQ(SetComponentState(*instance, vsthost::ScriptState(DefaultScript())), abi::kResultOk);
-  abi::IComponent* component = instance->component();
+  abi::IComponent* component = instance->Component();
 
-  std::vector<uint8_t> badMagic = vsthost::ScriptState("");
-  badMagic.front() = 'X';
+  std::vector<uint8_t> bad_magic = vsthost::ScriptState("");
+  bad_magic.front() = 'X';
   vsthost::StateImage version3;
   version3.version = 3;
   std::vector<uint8_t> truncated = vsthost::ScriptState(DefaultScript());
@@ -131,7 +131,7 @@ TEST(StateTest, BadStreamsAndImagesAreRefusedAndKeepTheScript) {
   };
   const Case images[] = {
       {"empty", {}},
-      {"bad magic", badMagic},
+      {"bad magic", bad_magic},
       {"version 3", vsthost::EncodeStateImage(version3)},
       {"truncated source", truncated},
       {"script that does not compile", vsthost::ScriptState("procedure VSTProcessSample(")},
@@ -150,20 +150,20 @@ TEST(StateTest, BadStreamsAndImagesAreRefusedAndKeepTheScript) {
 
   EXPECT_EQ(component->vtbl->setState(component, nullptr), abi::kResultFalse);
   EXPECT_EQ(component->vtbl->getState(component, nullptr), abi::kResultFalse);
-  abi::IEditController* e = instance->controller();
+  abi::IEditController* e = instance->Controller();
   EXPECT_EQ(e->vtbl->setState(e, nullptr), abi::kResultFalse);
   EXPECT_EQ(e->vtbl->getState(e, nullptr), abi::kResultFalse);
   EXPECT_EQ(e->vtbl->setComponentState(e, nullptr), abi::kResultFalse);
 
   vsthost::MemoryStreamOptions failing;
-  failing.failReads = failing.failWrites = true;
+  failing.fail_reads = failing.fail_writes = true;
   vsthost::MemoryStream broken(vsthost::ScriptState(""), failing);
-  EXPECT_EQ(component->vtbl->setState(component, broken.stream()), abi::kResultFalse);
-  EXPECT_EQ(component->vtbl->getState(component, broken.stream()), abi::kResultFalse);
-  vsthost::MemoryStreamOptions shortWrites;
-  shortWrites.maxWriteChunk = 5;
-  vsthost::MemoryStream partial({}, shortWrites);
-  EXPECT_EQ(component->vtbl->getState(component, partial.stream()), abi::kResultFalse);
+  EXPECT_EQ(component->vtbl->setState(component, broken.Stream()), abi::kResultFalse);
+  EXPECT_EQ(component->vtbl->getState(component, broken.Stream()), abi::kResultFalse);
+  vsthost::MemoryStreamOptions short_writes;
+  short_writes.max_write_chunk = 5;
+  vsthost::MemoryStream partial({}, short_writes);
+  EXPECT_EQ(component->vtbl->getState(component, partial.Stream()), abi::kResultFalse);
   EXPECT_EQ(ScriptIn(GetComponentState(*instance)), DefaultScript());
 }
 

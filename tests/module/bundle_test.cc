@@ -19,7 +19,7 @@ namespace {
 constexpr char kLibrary[] = QUIRNEL_BUNDLE_LIBRARY;
 
 // The names in the library's dynamic symbol table that it defines.
-std::set<std::string> definedDynamicSymbols(const std::string& library) {
+std::set<std::string> DefinedDynamicSymbols(const std::string& library) {
   const std::string command = std::string(QUIRNEL_NM) + " -D --defined-only '" + library + "'";
   std::set<std::string> names;
   FILE* pipe = popen(command.c_str(), "r");
@@ -36,7 +36,7 @@ std::set<std::string> definedDynamicSymbols(const std::string& library) {
 
 TEST(Bundle, ExportsOnlyTheEntryPoints) {
   EXPECT_EQ(
-      definedDynamicSymbols(kLibrary),
+      DefinedDynamicSymbols(kLibrary),
       (std::set<std::string>{"GetPluginFactory", "ModuleEntry", "ModuleExit", "bundleEntry", "bundleExit"}));
 }
 
@@ -47,7 +47,7 @@ TEST(Bundle, UnloadingGivesBackWhatLoadingTook) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || !defined(__GLIBC__)
   GTEST_SKIP() << "needs the C library's own heap accounting";
 #else
-  const auto loadAndUnload = [](int times) {
+  const auto load_and_unload = [](int times) {
     for (int i = 0; i < times; ++i) {
       void* library = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
       ASSERT_NE(library, nullptr) << dlerror();
@@ -59,9 +59,9 @@ TEST(Bundle, UnloadingGivesBackWhatLoadingTook) {
       ASSERT_EQ(dlclose(library), 0);
     }
   };
-  loadAndUnload(5);  // the loader's own caches settle
+  load_and_unload(5);  // the loader's own caches settle
   const size_t before = mallinfo2().uordblks;
-  loadAndUnload(300);
+  load_and_unload(300);
   const size_t after = mallinfo2().uordblks;
   EXPECT_LT(after, before + 32 * 1024) << "bytes in use grew from " << before << " to " << after;
 #endif
@@ -78,29 +78,30 @@ class BundleLoaded : public ::testing::Test {
     ASSERT_TRUE(entry(library));
     auto get = reinterpret_cast<GetPluginFactoryFn>(dlsym(library, kGetPluginFactoryName));
     ASSERT_NE(get, nullptr);
-    factory = get();
-    ASSERT_NE(factory, nullptr);
+    factory_ = get();
+    ASSERT_NE(factory_, nullptr);
   }
   void TearDown() override {
-    if (factory != nullptr) factory->vtbl->release(factory);
+    if (factory_ != nullptr) factory_->vtbl->release(factory_);
     auto exit = reinterpret_cast<ModuleExitFn>(dlsym(library, kModuleExitName));
     ASSERT_NE(exit, nullptr);
     EXPECT_TRUE(exit());
   }
 
   // A new component's IComponent pointer.
-  IComponent* create() {
+  IComponent* Create() {
     PClassInfo info{};
-    if (factory->vtbl->getClassInfo(factory, 0, &info) != kResultOk) return nullptr;
+    if (factory_->vtbl->getClassInfo(factory_, 0, &info) != kResultOk) return nullptr;
     void* obj = nullptr;
-    if (factory->vtbl->createInstance(factory, info.cid.data(), iid::IComponent.data(), &obj) != kResultOk) {
+    if (factory_->vtbl->createInstance(factory_, info.cid.data(), iid::IComponent.data(), &obj) !=
+        kResultOk) {
       return nullptr;
     }
     return static_cast<IComponent*>(obj);
   }
 
   static void* library;
-  IPluginFactory* factory = nullptr;
+  IPluginFactory* factory_ = nullptr;
 };
 
 void* BundleLoaded::library = nullptr;
@@ -118,33 +119,34 @@ TEST_F(BundleLoaded, ResolvesEveryEntryPoint) {
 
 TEST_F(BundleLoaded, FactoryDescribesTheProduct) {
   PFactoryInfo info{};
-  ASSERT_EQ(factory->vtbl->getFactoryInfo(factory, &info), kResultOk);
+  ASSERT_EQ(factory_->vtbl->getFactoryInfo(factory_, &info), kResultOk);
   EXPECT_STREQ(info.vendor, "Orvane");
   EXPECT_STRNE(info.url, "");
   EXPECT_STREQ(info.email, "");
   EXPECT_EQ(info.flags, kUnicode);
 
-  ASSERT_EQ(factory->vtbl->countClasses(factory), 1);
+  ASSERT_EQ(factory_->vtbl->countClasses(factory_), 1);
   PClassInfo cls{};
-  ASSERT_EQ(factory->vtbl->getClassInfo(factory, 0, &cls), kResultOk);
+  ASSERT_EQ(factory_->vtbl->getClassInfo(factory_, 0, &cls), kResultOk);
   EXPECT_EQ(cls.cardinality, kManyInstances);
   EXPECT_STREQ(cls.category, "Audio Module Class");
   EXPECT_STREQ(cls.name, "Quirnel Effect Plugin");
-  EXPECT_EQ(factory->vtbl->getClassInfo(factory, 1, &cls), kResultFalse);
-  EXPECT_EQ(factory->vtbl->getClassInfo(factory, -1, &cls), kResultFalse);
+  EXPECT_EQ(factory_->vtbl->getClassInfo(factory_, 1, &cls), kResultFalse);
+  EXPECT_EQ(factory_->vtbl->getClassInfo(factory_, -1, &cls), kResultFalse);
 }
 
 TEST_F(BundleLoaded, CreateInstanceOfAnUnknownClassAnswersNoInterface) {
   const TUID zero{};
   void* obj = &obj;
-  EXPECT_EQ(factory->vtbl->createInstance(factory, zero.data(), iid::IComponent.data(), &obj), kNoInterface);
+  EXPECT_EQ(factory_->vtbl->createInstance(factory_, zero.data(), iid::IComponent.data(), &obj),
+            kNoInterface);
   EXPECT_EQ(obj, nullptr);
 }
 
 // The script effect offers a factory program list and no MIDI controller
 // mapping: the object answers IUnitInfo and refuses IMidiMapping.
 TEST_F(BundleLoaded, EffectAnswersUnitInfoButNoMidiMapping) {
-  IComponent* component = create();
+  IComponent* component = Create();
   ASSERT_NE(component, nullptr);
   void* controller = nullptr;
   ASSERT_EQ(component->vtbl->queryInterface(component, iid::IEditController.data(), &controller), kResultOk);
@@ -158,20 +160,20 @@ TEST_F(BundleLoaded, EffectAnswersUnitInfoButNoMidiMapping) {
 
   void* units = nullptr;
   ASSERT_EQ(edit->vtbl->queryInterface(edit, iid::IUnitInfo.data(), &units), kResultOk);
-  auto* unitInfo = static_cast<IUnitInfo*>(units);
-  EXPECT_EQ(unitInfo->vtbl->getUnitCount(unitInfo), 1);
+  auto* unit_info = static_cast<IUnitInfo*>(units);
+  EXPECT_EQ(unit_info->vtbl->getUnitCount(unit_info), 1);
   UnitInfo unit{};
-  ASSERT_EQ(unitInfo->vtbl->getUnitInfo(unitInfo, 0, &unit), kResultOk);
+  ASSERT_EQ(unit_info->vtbl->getUnitInfo(unit_info, 0, &unit), kResultOk);
   EXPECT_EQ(unit.id, 0);
   EXPECT_EQ(unit.parentUnitId, -1);
   EXPECT_EQ(std::u16string(unit.name), u"Quirnel");
   EXPECT_EQ(unit.programListId, 0);
   String128 name{};
-  EXPECT_EQ(unitInfo->vtbl->getProgramName(unitInfo, 0, 0, name), kResultOk);
+  EXPECT_EQ(unit_info->vtbl->getProgramName(unit_info, 0, 0, name), kResultOk);
   EXPECT_EQ(std::u16string(name), u"Default");
-  EXPECT_EQ(unitInfo->vtbl->getProgramName(unitInfo, 0, 1, name), kResultFalse);
-  EXPECT_EQ(unitInfo->vtbl->getProgramName(unitInfo, 7, 0, name), kResultFalse);
-  unitInfo->vtbl->release(unitInfo);
+  EXPECT_EQ(unit_info->vtbl->getProgramName(unit_info, 0, 1, name), kResultFalse);
+  EXPECT_EQ(unit_info->vtbl->getProgramName(unit_info, 7, 0, name), kResultFalse);
+  unit_info->vtbl->release(unit_info);
 
   void* midi = &midi;
   EXPECT_EQ(edit->vtbl->queryInterface(edit, iid::IMidiMapping.data(), &midi), kNoInterface);

@@ -15,34 +15,34 @@
 namespace tavrok::host {
 namespace {
 
-std::int32_t countOf(abi::IPluginFactory* factory) {
+std::int32_t CountOf(abi::IPluginFactory* factory) {
   return reinterpret_cast<FactoryObject*>(factory)->count.load();
 }
 
 class FactoryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    cid = hosttest::registerTestClass([] { return std::make_unique<hosttest::RecordingProcessor>(); });
-    factory = tavrokGetPluginFactory();
-    ASSERT_NE(factory, nullptr);
+    cid_ = hosttest::RegisterTestClass([] { return std::make_unique<hosttest::RecordingProcessor>(); });
+    factory_ = TavrokGetPluginFactory();
+    ASSERT_NE(factory_, nullptr);
   }
-  void TearDown() override { factory->vtbl->release(factory); }
+  void TearDown() override { factory_->vtbl->release(factory_); }
 
-  abi::IPluginFactory* factory = nullptr;
-  std::array<uint8_t, 16> cid{};
-  const char* kClass() const { return reinterpret_cast<const char*>(cid.data()); }
+  abi::IPluginFactory* factory_ = nullptr;
+  std::array<uint8_t, 16> cid_{};
+  const char* ClassId() const { return reinterpret_cast<const char*>(cid_.data()); }
 };
 
 TEST_F(FactoryTest, IsSharedWhileItLivesAndMadeAfreshAfterwards) {
-  abi::IPluginFactory* second = tavrokGetPluginFactory();
-  EXPECT_EQ(second, factory);
-  EXPECT_EQ(countOf(factory), 2);
+  abi::IPluginFactory* second = TavrokGetPluginFactory();
+  EXPECT_EQ(second, factory_);
+  EXPECT_EQ(CountOf(factory_), 2);
   EXPECT_EQ(second->vtbl->release(second), 1u);
-  EXPECT_EQ(factory->vtbl->release(factory), 0u);
+  EXPECT_EQ(factory_->vtbl->release(factory_), 0u);
   // The next caller gets a new object with a count of its own.
-  factory = tavrokGetPluginFactory();
-  ASSERT_NE(factory, nullptr);
-  EXPECT_EQ(countOf(factory), 1);
+  factory_ = TavrokGetPluginFactory();
+  ASSERT_NE(factory_, nullptr);
+  EXPECT_EQ(CountOf(factory_), 1);
 }
 
 struct FactoryQueryCase {
@@ -58,16 +58,16 @@ class FactoryQuery : public FactoryTest, public ::testing::WithParamInterface<Fa
 // Only the basic factory: hosts then read the basic class record only.
 TEST_P(FactoryQuery, AnswersOnlyTheBasicFactory) {
   void* obj = &obj;
-  const abi::tresult result = factory->vtbl->queryInterface(factory, GetParam().iid.data(), &obj);
+  const abi::tresult result = factory_->vtbl->queryInterface(factory_, GetParam().iid.data(), &obj);
   if (GetParam().answers) {
     EXPECT_EQ(result, abi::kResultOk);
-    EXPECT_EQ(obj, factory);
-    EXPECT_EQ(countOf(factory), 2);
-    factory->vtbl->release(factory);
+    EXPECT_EQ(obj, factory_);
+    EXPECT_EQ(CountOf(factory_), 2);
+    factory_->vtbl->release(factory_);
   } else {
     EXPECT_EQ(result, abi::kNoInterface);
     EXPECT_EQ(obj, nullptr);
-    EXPECT_EQ(countOf(factory), 1);
+    EXPECT_EQ(CountOf(factory_), 1);
   }
 }
 
@@ -82,36 +82,38 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FactoryTest, FactoryInfoFillsTheRecord) {
   abi::PFactoryInfo info{};
-  EXPECT_EQ(factory->vtbl->getFactoryInfo(factory, &info), abi::kResultOk);
+  EXPECT_EQ(factory_->vtbl->getFactoryInfo(factory_, &info), abi::kResultOk);
   EXPECT_EQ(std::string(info.vendor), kDefaultVendor) << "no product replaced the framework's own";
-  EXPECT_EQ(std::string(info.url), kDefaultURL);
+  EXPECT_EQ(std::string(info.url), kDefaultUrl);
   EXPECT_EQ(std::string(info.email), kDefaultEmail);
   EXPECT_EQ(info.flags, abi::kUnicode);
-  EXPECT_EQ(factory->vtbl->getFactoryInfo(factory, nullptr), abi::kInvalidArgument);
+  EXPECT_EQ(factory_->vtbl->getFactoryInfo(factory_, nullptr), abi::kInvalidArgument);
 }
 
 TEST_F(FactoryTest, ClassInfoClearsTheWholeRecordFirst) {
   abi::PClassInfo info;
   std::memset(static_cast<void*>(&info), 0xEE, sizeof(info));
-  EXPECT_EQ(factory->vtbl->getClassInfo(factory, 3, &info), abi::kResultFalse);
+  EXPECT_EQ(factory_->vtbl->getClassInfo(factory_, 3, &info), abi::kResultFalse);
   const auto* bytes = reinterpret_cast<const unsigned char*>(&info);
   for (size_t i = 0; i < sizeof(info); ++i) ASSERT_EQ(bytes[i], 0) << i;
 }
 
 TEST_F(FactoryTest, ClassInfoWithoutRecordAnswersInvalidArgument) {
-  EXPECT_EQ(factory->vtbl->getClassInfo(factory, 0, nullptr), abi::kInvalidArgument);
+  EXPECT_EQ(factory_->vtbl->getClassInfo(factory_, 0, nullptr), abi::kInvalidArgument);
 }
 
-TEST_F(FactoryTest, CountClassesIsTheRegisteredCount) { EXPECT_EQ(factory->vtbl->countClasses(factory), 1); }
+TEST_F(FactoryTest, CountClassesIsTheRegisteredCount) {
+  EXPECT_EQ(factory_->vtbl->countClasses(factory_), 1);
+}
 
 TEST_F(FactoryTest, CreateInstanceLeavesTheHostWithTheOnlyReference) {
   void* obj = nullptr;
-  ASSERT_EQ(factory->vtbl->createInstance(factory, kClass(), abi::iid::IAudioProcessor.data(), &obj),
+  ASSERT_EQ(factory_->vtbl->createInstance(factory_, ClassId(), abi::iid::IAudioProcessor.data(), &obj),
             abi::kResultOk);
-  auto* object = static_cast<interfacePart<abi::IAudioProcessorVtbl>*>(obj)->owner;
-  EXPECT_EQ(obj, &object->audioProcessor);
+  auto* object = static_cast<InterfacePart<abi::IAudioProcessorVtbl>*>(obj)->owner;
+  EXPECT_EQ(obj, &object->audio_processor);
   EXPECT_EQ(object->count.load(), 1);
-  const std::weak_ptr<componentWrapper> component = object->component;
+  const std::weak_ptr<ComponentWrapper> component = object->component;
   // Releasing what the factory handed out ends the whole object.
   auto* audio = static_cast<abi::IAudioProcessor*>(obj);
   EXPECT_EQ(audio->vtbl->release(audio), 0u);
@@ -122,7 +124,7 @@ TEST_F(FactoryTest, CreateInstanceForAnUnansweredInterfaceDestroysTheComponent) 
   // The test class has no programs, so no IUnitInfo; nothing of the
   // component stays behind (the sanitizer build would see it).
   void* obj = &obj;
-  EXPECT_EQ(factory->vtbl->createInstance(factory, kClass(), abi::iid::IUnitInfo.data(), &obj),
+  EXPECT_EQ(factory_->vtbl->createInstance(factory_, ClassId(), abi::iid::IUnitInfo.data(), &obj),
             abi::kNoInterface);
   EXPECT_EQ(obj, nullptr);
 }
@@ -130,20 +132,20 @@ TEST_F(FactoryTest, CreateInstanceForAnUnansweredInterfaceDestroysTheComponent) 
 TEST_F(FactoryTest, CreateInstanceOfAnUnknownClassAnswersNoInterface) {
   constexpr abi::TUID kUnknown = abi::MakeTUID(1, 2, 3, 4);
   void* obj = &obj;
-  EXPECT_EQ(factory->vtbl->createInstance(factory, kUnknown.data(), abi::iid::IComponent.data(), &obj),
+  EXPECT_EQ(factory_->vtbl->createInstance(factory_, kUnknown.data(), abi::iid::IComponent.data(), &obj),
             abi::kNoInterface);
   EXPECT_EQ(obj, nullptr);
 }
 
 TEST_F(FactoryTest, CreateInstanceRefusesNullArguments) {
-  EXPECT_EQ(factory->vtbl->createInstance(factory, kClass(), abi::iid::IComponent.data(), nullptr),
+  EXPECT_EQ(factory_->vtbl->createInstance(factory_, ClassId(), abi::iid::IComponent.data(), nullptr),
             abi::kInvalidArgument);
   void* obj = &obj;
-  EXPECT_EQ(factory->vtbl->createInstance(factory, nullptr, abi::iid::IComponent.data(), &obj),
+  EXPECT_EQ(factory_->vtbl->createInstance(factory_, nullptr, abi::iid::IComponent.data(), &obj),
             abi::kInvalidArgument);
   EXPECT_EQ(obj, nullptr);
   obj = &obj;
-  EXPECT_EQ(factory->vtbl->createInstance(factory, kClass(), nullptr, &obj), abi::kInvalidArgument);
+  EXPECT_EQ(factory_->vtbl->createInstance(factory_, ClassId(), nullptr, &obj), abi::kInvalidArgument);
   EXPECT_EQ(obj, nullptr);
 }
 

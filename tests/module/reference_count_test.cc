@@ -13,19 +13,19 @@ namespace tavrok::host {
 namespace {
 
 TEST(ComponentReferenceCount, ConcurrentReferencesEndTheObjectOnce) {
-  auto wrapper = newComponentWrapper(std::make_unique<hosttest::RecordingProcessor>());
+  auto wrapper = NewComponentWrapper(std::make_unique<hosttest::RecordingProcessor>());
   ASSERT_TRUE(wrapper.Ok());
-  const std::weak_ptr<componentWrapper> component = wrapper.value();
-  ComponentObject* object = newComponentObject(std::move(wrapper.value()));
+  const std::weak_ptr<ComponentWrapper> component = wrapper.value();
+  ComponentObject* object = NewComponentObject(std::move(wrapper.value()));
   ASSERT_NE(object, nullptr);
-  void* parts[] = {object, &object->audioProcessor, &object->editController, &object->midiMapping,
+  void* parts[] = {object, &object->audio_processor, &object->edit_controller, &object->midi_mapping,
                    &object->programs};
   constexpr int kThreads = 4;
   constexpr int kRounds = 20000;
   // Each thread takes one reference up front and drops it at the end, so
   // the object outlives the rounds; the last of those drops ends it.
-  for (int t = 0; t < kThreads; ++t) component_addRef(object);
-  component_release(object);
+  for (int t = 0; t < kThreads; ++t) ComponentAddRef(object);
+  ComponentRelease(object);
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&parts, t] {

@@ -20,10 +20,10 @@ namespace quirnel::platform {
 namespace {
 
 // Not inlined, so that it is a frame of its own.
-[[gnu::noinline]] std::string stackFromHere() { return CallStack(); }
+[[gnu::noinline]] std::string StackFromHere() { return CallStack(); }
 
 TEST(CallStack, NamesTheFramesOfThisProgram) {
-  const std::string stack = stackFromHere();
+  const std::string stack = StackFromHere();
   ASSERT_FALSE(stack.empty());
   EXPECT_NE(stack, "(call stack unavailable)");
   EXPECT_GE(std::count(stack.begin(), stack.end(), '\n'), 2) << stack;
@@ -34,7 +34,7 @@ TEST(CallStack, NamesTheFramesOfThisProgram) {
 }
 
 TEST(ExecutablePages, AreWholePagesThatBecomeExecutable) {
-  const pages p = MapWritablePages(100);
+  const Pages p = MapWritablePages(100);
   ASSERT_NE(p.start, nullptr);
   EXPECT_GE(p.length, 100u);
   EXPECT_EQ(reinterpret_cast<uintptr_t>(p.start) % 4096, 0u);
@@ -56,7 +56,7 @@ TEST(ExecutablePages, AreWholePagesThatBecomeExecutable) {
   EXPECT_EQ(MapWritablePages(0).start, nullptr);
 }
 
-double readWhole(const char* text) {
+double ReadWhole(const char* text) {
   char* end = nullptr;
   const double value = StrtodInCLocale(text, &end);
   EXPECT_EQ(end, text + std::strlen(text)) << text;
@@ -65,10 +65,10 @@ double readWhole(const char* text) {
 
 TEST(StrtodInCLocale, ReadsAPointWhateverTheProcessLocale) {
   std::setlocale(LC_NUMERIC, "");
-  EXPECT_EQ(readWhole("1.5"), 1.5);
-  EXPECT_EQ(readWhole("2.5e-3"), 0.0025);
-  EXPECT_TRUE(std::isinf(readWhole("1e400")));
-  EXPECT_EQ(readWhole("1e-400"), 0.0);
+  EXPECT_EQ(ReadWhole("1.5"), 1.5);
+  EXPECT_EQ(ReadWhole("2.5e-3"), 0.0025);
+  EXPECT_TRUE(std::isinf(ReadWhole("1e400")));
+  EXPECT_EQ(ReadWhole("1e-400"), 0.0);
   const char* comma = "1,5";
   char* end = nullptr;
   EXPECT_EQ(StrtodInCLocale(comma, &end), 1.0);

@@ -13,7 +13,7 @@ namespace {
 std::atomic<bool> counting{false};
 std::atomic<size_t> allocations{0};
 
-void* allocate(size_t size) {
+void* Allocate(size_t size) {
   if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(size ? size : 1)) return p;
   throw std::bad_alloc();
@@ -21,20 +21,20 @@ void* allocate(size_t size) {
 
 }  // namespace
 
-void* operator new(size_t size) { return allocate(size); }
-void* operator new[](size_t size) { return allocate(size); }
+void* operator new(size_t size) { return Allocate(size); }
+void* operator new[](size_t size) { return Allocate(size); }
 // The standard library's temporary buffers come from the nothrow forms: they
 // are counted too, and freed by the delete below like every other block.
 void* operator new(size_t size, const std::nothrow_t&) noexcept {
   try {
-    return allocate(size);
+    return Allocate(size);
   } catch (...) {
     return nullptr;
   }
 }
 void* operator new[](size_t size, const std::nothrow_t&) noexcept {
   try {
-    return allocate(size);
+    return Allocate(size);
   } catch (...) {
     return nullptr;
   }
@@ -47,7 +47,7 @@ void operator delete[](void* p, size_t) noexcept { std::free(p); }
 namespace quirnel {
 namespace {
 
-size_t allocationsDuring(const std::function<void()>& work) {
+size_t AllocationsDuring(const std::function<void()>& work) {
   allocations = 0;
   counting = true;
   work();
@@ -59,32 +59,32 @@ TEST(ProcessingAllocationTest, ProcessAudioNeverAllocates) {
   const std::string scripts[] = {
       "",  // pass-through
       testing::kDefaultScript,
-      testing::scriptWithBody("if Channel = 0 then Data := T[1] / 0 else T[1] := Data * 2",
+      testing::ScriptWithBody("if Channel = 0 then Data := T[1] / 0 else T[1] := Data * 2",
                               "var T : Array [0..1] of Single;\n"),
       // Called functions and host values that move per frame.
-      testing::scriptWithBody("Data := Sin(BeatPosition) * Tanh(Data) + Power(2, Min(Data, 1)) + SampleRate"),
+      testing::ScriptWithBody("Data := Sin(BeatPosition) * Tanh(Data) + Power(2, Min(Data, 1)) + SampleRate"),
   };
   for (const std::string& text : scripts) {
     SCOPED_TRACE(text);
-    processor p;
+    ScriptProcessor p;
     if (!text.empty()) {
-      ASSERT_FALSE(p.setScript(text));
+      ASSERT_FALSE(p.SetScript(text));
     }
-    testing::stereoHarness h(512);
-    h.context().Transport.IsPlaying = true;
-    h.context().Transport.HasTempo = true;
-    h.context().Transport.Tempo = 140;
-    for (size_t i = 0; i < 512; ++i) h.in()[0][i] = h.in()[1][i] = static_cast<float>(i % 7) - 3.0f;
-    h.process(p);  // warm up
-    EXPECT_EQ(allocationsDuring([&] {
-                for (int block = 0; block < 8; ++block) h.process(p);
+    testing::StereoHarness h(512);
+    h.Context().transport.is_playing = true;
+    h.Context().transport.has_tempo = true;
+    h.Context().transport.tempo = 140;
+    for (size_t i = 0; i < 512; ++i) h.In()[0][i] = h.In()[1][i] = static_cast<float>(i % 7) - 3.0f;
+    h.Process(p);  // warm up
+    EXPECT_EQ(AllocationsDuring([&] {
+                for (int block = 0; block < 8; ++block) h.Process(p);
               }),
               0u);
   }
 }
 
 TEST(ProcessingAllocationTest, TheCounterSeesAllocations) {
-  EXPECT_GT(allocationsDuring([] { delete new int(1); }), 0u);
+  EXPECT_GT(AllocationsDuring([] { delete new int(1); }), 0u);
 }
 
 }  // namespace

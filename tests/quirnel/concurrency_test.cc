@@ -16,21 +16,21 @@
 namespace quirnel {
 namespace {
 
-std::string constantScript(int k) { return testing::scriptWithBody("Data := " + std::to_string(k)); }
+std::string ConstantScript(int k) { return testing::ScriptWithBody("Data := " + std::to_string(k)); }
 
 TEST(ProcessorConcurrencyTest, EveryBlockRunsOneCompleteScript) {
-  processor p;
-  ASSERT_FALSE(p.setScript(constantScript(1)));
+  ScriptProcessor p;
+  ASSERT_FALSE(p.SetScript(ConstantScript(1)));
   std::atomic<bool> stop{false};
   std::atomic<int> torn{0};
   std::set<float> seen;
 
   std::thread audio([&] {
-    testing::stereoHarness h(256);
+    testing::StereoHarness h(256);
     do {
-      h.process(p);
-      float first = h.out()[0][0];
-      for (const auto& channel : h.out()) {
+      h.Process(p);
+      float first = h.Out()[0][0];
+      for (const auto& channel : h.Out()) {
         for (float v : channel) {
           if (v != first) torn.fetch_add(1);
         }
@@ -39,12 +39,12 @@ TEST(ProcessorConcurrencyTest, EveryBlockRunsOneCompleteScript) {
     } while (!stop.load());
   });
   std::thread editor([&] {
-    for (int k = 2; k < 300; k += 2) ASSERT_FALSE(p.setScript(constantScript(k)));
+    for (int k = 2; k < 300; k += 2) ASSERT_FALSE(p.SetScript(ConstantScript(k)));
   });
   std::thread host([&] {
     for (int k = 3; k < 300; k += 2) {
       base::MemoryWriter chunk;
-      ASSERT_FALSE(writeSourceChunk(chunk, constantScript(k)));
+      ASSERT_FALSE(WriteSourceChunk(chunk, ConstantScript(k)));
       base::MemoryReader reader(chunk.Bytes());
       ASSERT_FALSE(p.LoadCustomState(reader));
       base::MemoryWriter saved;
@@ -57,27 +57,27 @@ TEST(ProcessorConcurrencyTest, EveryBlockRunsOneCompleteScript) {
   audio.join();
   EXPECT_EQ(torn.load(), 0);
   EXPECT_FALSE(seen.empty());
-  EXPECT_EQ(p.stateVersion(), 149u);
+  EXPECT_EQ(p.StateVersion(), 149u);
 }
 
 // Parameter sets change under the audio thread while the host moves and
 // reads the slots: every block reads values of one script's declarations,
 // in its range.
 TEST(ProcessorConcurrencyTest, ParameterSetsChangeUnderTheAudioThread) {
-  processor p;
-  auto knobScript = [](int k) {
+  ScriptProcessor p;
+  auto knob_script = [](int k) {
     return "parameters Level : " + std::to_string(k) + " .. " + std::to_string(k + 1) + ";\n" +
-           testing::scriptWithBody("Data := Level");
+           testing::ScriptWithBody("Data := Level");
   };
-  ASSERT_FALSE(p.setScript(knobScript(0)));
+  ASSERT_FALSE(p.SetScript(knob_script(0)));
   std::atomic<bool> stop{false};
   std::atomic<int> outside{0};
   std::thread audio([&] {
-    testing::stereoHarness h(128);
+    testing::StereoHarness h(128);
     do {
-      h.process(p);
-      const float first = h.out()[0][0];
-      for (const auto& channel : h.out()) {
+      h.Process(p);
+      const float first = h.Out()[0][0];
+      for (const auto& channel : h.Out()) {
         for (float v : channel) {
           // One script's range for the whole block.
           if (!(v >= std::floor(first) && v <= std::floor(first) + 1)) outside.fetch_add(1);
@@ -88,12 +88,12 @@ TEST(ProcessorConcurrencyTest, ParameterSetsChangeUnderTheAudioThread) {
   std::thread host([&] {
     tavrok::param::Registry& slots = *p.GetParameters();
     for (int i = 0; i < 2000; ++i) {
-      slots.GetOK(knobID(0))->SetNormalized((i % 11) / 10.0);
-      (void)p.DescribeParameter(knobID(i % 3));
+      slots.GetOk(KnobId(0))->SetNormalized((i % 11) / 10.0);
+      (void)p.DescribeParameter(KnobId(i % 3));
     }
   });
   std::thread editor([&] {
-    for (int k = 0; k < 100; k += 2) ASSERT_FALSE(p.setScript(knobScript(k)));
+    for (int k = 0; k < 100; k += 2) ASSERT_FALSE(p.SetScript(knob_script(k)));
   });
   editor.join();
   host.join();

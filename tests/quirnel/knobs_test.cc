@@ -15,94 +15,94 @@
 namespace quirnel {
 namespace {
 
-parameterDeclaration range(std::string name, double lo, double hi, double def, std::string unit = "",
+ParameterDeclaration Range(std::string name, double lo, double hi, double def, std::string unit = "",
                            int32_t steps = 0, bool log = false) {
-  return parameterDeclaration{std::move(name), std::move(unit), lo, hi, def, steps, log, {}};
+  return ParameterDeclaration{std::move(name), std::move(unit), lo, hi, def, steps, log, {}};
 }
 
-const parameterDeclaration kGain = range("Gain", -24, 12, -6, "dB");
-const parameterDeclaration kCutoff = range("Cutoff", 20, 20000, 1000, "Hz", 0, true);
-const parameterDeclaration kTaps = range("Taps", 1, 8, 4, "", 7);
-const parameterDeclaration kShape{"Shape", "", 0, 2, 1, 2, false, {"Sine", "Triangle", "Square"}};
+const ParameterDeclaration kGain = Range("Gain", -24, 12, -6, "dB");
+const ParameterDeclaration kCutoff = Range("Cutoff", 20, 20000, 1000, "Hz", 0, true);
+const ParameterDeclaration kTaps = Range("Taps", 1, 8, 4, "", 7);
+const ParameterDeclaration kShape{"Shape", "", 0, 2, 1, 2, false, {"Sine", "Triangle", "Square"}};
 
 TEST(Knobs, TheHostSeesThePlainValueTheScriptReads) {
   // A log range too narrow for the curve runs straight, on both sides.
-  const parameterDeclaration narrow = range("Narrow", 1, 1.0000000000000002, 1, "", 0, true);
-  for (const parameterDeclaration* d : {&kGain, &kCutoff, &kTaps, &kShape, &narrow}) {
+  const ParameterDeclaration narrow = Range("Narrow", 1, 1.0000000000000002, 1, "", 0, true);
+  for (const ParameterDeclaration* d : {&kGain, &kCutoff, &kTaps, &kShape, &narrow}) {
     SCOPED_TRACE(d->name);
-    const auto described = describeKnob(3, d);
-    EXPECT_EQ(described->ID, knobID(3));
-    EXPECT_EQ(described->DefaultValue, d->position(d->defaultValue));
-    EXPECT_EQ(d->plain(described->DefaultValue), d->defaultValue);
+    const auto described = DescribeKnob(3, d);
+    EXPECT_EQ(described->id, KnobId(3));
+    EXPECT_EQ(described->default_value, d->Position(d->default_value));
+    EXPECT_EQ(d->Plain(described->default_value), d->default_value);
     for (int i = -2; i <= 1026; ++i) {
       const double x = i / 1024.0;
-      if (x == described->DefaultValue) continue;
-      ASSERT_EQ(described->Denormalize(x), d->plain(x)) << x;
-      ASSERT_EQ(described->Normalize(d->plain(x)), d->position(d->plain(x))) << x;
+      if (x == described->default_value) continue;
+      ASSERT_EQ(described->Denormalize(x), d->Plain(x)) << x;
+      ASSERT_EQ(described->Normalize(d->Plain(x)), d->Position(d->Plain(x))) << x;
     }
   }
 }
 
 TEST(Knobs, TextsBothWays) {
-  const parameterDeclaration mix = range("Mix", 0, 1, 0);
-  struct textCase {
-    const parameterDeclaration* d;
+  const ParameterDeclaration mix = Range("Mix", 0, 1, 0);
+  struct TextCase {
+    const ParameterDeclaration* d;
     double plain;
     const char* shown;
   };
-  for (const textCase& c :
-       {textCase{&kGain, -6, "-6.0 dB"}, textCase{&kGain, -0.04, "0.0 dB"},
-        textCase{&kCutoff, 1000, "1000 Hz"}, textCase{&kCutoff, 20.4, "20 Hz"}, textCase{&kTaps, 4, "4"},
-        textCase{&kShape, 2, "Square"}, textCase{&mix, 0.125, "0.12"}}) {
+  for (const TextCase& c :
+       {TextCase{&kGain, -6, "-6.0 dB"}, TextCase{&kGain, -0.04, "0.0 dB"},
+        TextCase{&kCutoff, 1000, "1000 Hz"}, TextCase{&kCutoff, 20.4, "20 Hz"}, TextCase{&kTaps, 4, "4"},
+        TextCase{&kShape, 2, "Square"}, TextCase{&mix, 0.125, "0.12"}}) {
     SCOPED_TRACE(c.shown);
-    EXPECT_EQ(formatKnob(*c.d, c.plain), c.shown);
+    EXPECT_EQ(FormatKnob(*c.d, c.plain), c.shown);
   }
-  EXPECT_EQ(parseKnob(kGain, " -6.5 DB ").value(), -6.5);
-  EXPECT_EQ(parseKnob(kGain, "3").value(), 3.0);
-  EXPECT_EQ(parseKnob(kCutoff, "440Hz").value(), 440.0);
-  EXPECT_EQ(parseKnob(kShape, "triangle").value(), 1.0);
-  EXPECT_EQ(parseKnob(kShape, "Saw").error().Message(), "unknown option: Saw");
-  EXPECT_EQ(parseKnob(kGain, "dB").error().Message(), "invalid number: \"dB\"");
-  const auto neutral = describeKnob(0, nullptr);
-  EXPECT_EQ(neutral->Name, "Unused 1");
+  EXPECT_EQ(ParseKnob(kGain, " -6.5 DB ").value(), -6.5);
+  EXPECT_EQ(ParseKnob(kGain, "3").value(), 3.0);
+  EXPECT_EQ(ParseKnob(kCutoff, "440Hz").value(), 440.0);
+  EXPECT_EQ(ParseKnob(kShape, "triangle").value(), 1.0);
+  EXPECT_EQ(ParseKnob(kShape, "Saw").error().Message(), "unknown option: Saw");
+  EXPECT_EQ(ParseKnob(kGain, "dB").error().Message(), "invalid number: \"dB\"");
+  const auto neutral = DescribeKnob(0, nullptr);
+  EXPECT_EQ(neutral->name, "Unused 1");
   EXPECT_EQ(neutral->FormatValue(0.5), "0.50");
 }
 
 TEST(Knobs, ValuesAcrossARecompile) {
-  const parameterDeclaration wider = range("GAIN", -48, 0, -12, "dB");
-  const parameterDeclaration other = range("Level", 0, 1, 0.25);
+  const ParameterDeclaration wider = Range("GAIN", -48, 0, -12, "dB");
+  const ParameterDeclaration other = Range("Level", 0, 1, 0.25);
   // The same parameter keeps its normalised value untouched.
-  EXPECT_EQ(carriedKnobValue(&kGain, &kGain, 0.123), 0.123);
+  EXPECT_EQ(CarriedKnobValue(&kGain, &kGain, 0.123), 0.123);
   // The same name over a new range keeps the plain value, clamped.
-  EXPECT_EQ(describeKnob(0, &wider)->Denormalize(carriedKnobValue(&kGain, &wider, 0.5)), -6.0);
-  EXPECT_EQ(carriedKnobValue(&kGain, &wider, 1.0), 1.0);  // 12 dB clamps to 0 dB
+  EXPECT_EQ(DescribeKnob(0, &wider)->Denormalize(CarriedKnobValue(&kGain, &wider, 0.5)), -6.0);
+  EXPECT_EQ(CarriedKnobValue(&kGain, &wider, 1.0), 1.0);  // 12 dB clamps to 0 dB
   // Anything else starts at the default; an unused slot at 0.
-  EXPECT_EQ(carriedKnobValue(&kGain, &other, 0.9), 0.25);
-  EXPECT_EQ(carriedKnobValue(nullptr, &kGain, 0.9), 0.5);
-  EXPECT_EQ(carriedKnobValue(&kGain, nullptr, 0.9), 0.0);
+  EXPECT_EQ(CarriedKnobValue(&kGain, &other, 0.9), 0.25);
+  EXPECT_EQ(CarriedKnobValue(nullptr, &kGain, 0.9), 0.5);
+  EXPECT_EQ(CarriedKnobValue(&kGain, nullptr, 0.9), 0.0);
 }
 
 constexpr const char* kHeader = "procedure VSTProcessSample(Channel : Integer; var Data : Double);\n";
 
 TEST(Knobs, TheProcessorTellsOnlyOfAChangedSet) {
-  processor p;
+  ScriptProcessor p;
   int notices = 0;
   p.SetParameterChangeNotifier([&] { ++notices; });
   const std::string gain = std::string("parameters Gain : -24 .. 12 = -6 'dB';\n") + kHeader;
-  ASSERT_FALSE(p.setScript(gain + "begin Data := Gain end;"));
+  ASSERT_FALSE(p.SetScript(gain + "begin Data := Gain end;"));
   EXPECT_EQ(notices, 1);
-  EXPECT_EQ(p.DescribeParameter(knobID(0))->Name, "Gain");
-  EXPECT_EQ(p.DescribeParameter(knobID(1))->Name, "Unused 2");
+  EXPECT_EQ(p.DescribeParameter(KnobId(0))->name, "Gain");
+  EXPECT_EQ(p.DescribeParameter(KnobId(1))->name, "Unused 2");
   EXPECT_EQ(p.DescribeParameter(0), nullptr);  // the program list describes itself
-  EXPECT_EQ(p.DescribeParameter(knobID(kKnobSlots)), nullptr);
-  ASSERT_FALSE(p.setScript(gain + "begin Data := Gain * 2 end;"));
+  EXPECT_EQ(p.DescribeParameter(KnobId(kKnobSlots)), nullptr);
+  ASSERT_FALSE(p.SetScript(gain + "begin Data := Gain * 2 end;"));
   EXPECT_EQ(notices, 1);
-  EXPECT_TRUE(p.setScript(gain + "begin Data := Gin end;"));  // a failed compile changes nothing
+  EXPECT_TRUE(p.SetScript(gain + "begin Data := Gin end;"));  // a failed compile changes nothing
   EXPECT_EQ(notices, 1);
 
   // A state load tells once its values are in place.
   base::MemoryWriter chunk;
-  ASSERT_FALSE(writeSourceChunk(chunk, std::string(kHeader) + "begin end;"));
+  ASSERT_FALSE(WriteSourceChunk(chunk, std::string(kHeader) + "begin end;"));
   const std::vector<uint8_t> bytes = chunk.Take();
   base::MemoryReader reader(bytes);
   ASSERT_FALSE(p.LoadCustomState(reader));
@@ -111,7 +111,7 @@ TEST(Knobs, TheProcessorTellsOnlyOfAChangedSet) {
   EXPECT_EQ(notices, 2);
   p.ParameterStateApplied();
   EXPECT_EQ(notices, 2);
-  EXPECT_EQ(p.DescribeParameter(knobID(0))->Name, "Unused 1");
+  EXPECT_EQ(p.DescribeParameter(KnobId(0))->name, "Unused 1");
 }
 
 }  // namespace

@@ -11,37 +11,37 @@ namespace quirnel {
 namespace {
 
 using testing::kDefaultScript;
-using testing::scriptWithBody;
-using testing::stereoHarness;
+using testing::ScriptWithBody;
+using testing::StereoHarness;
 
 TEST(ProcessorTest, PassesAudioThroughWithoutAScript) {
-  for (bool inPlace : {false, true}) {
-    SCOPED_TRACE(inPlace ? "in place" : "separate buffers");
-    processor p;
-    stereoHarness h(64);
+  for (bool in_place : {false, true}) {
+    SCOPED_TRACE(in_place ? "in place" : "separate buffers");
+    ScriptProcessor p;
+    StereoHarness h(64);
     for (size_t i = 0; i < 64; ++i) {
-      h.in()[0][i] = static_cast<float>(i) * 0.01f;
-      h.in()[1][i] = -static_cast<float>(i) * 0.02f;
+      h.In()[0][i] = static_cast<float>(i) * 0.01f;
+      h.In()[1][i] = -static_cast<float>(i) * 0.02f;
     }
-    auto expected = h.in();
-    h.process(p, inPlace);
-    EXPECT_EQ(inPlace ? h.in() : h.out(), expected);
+    auto expected = h.In();
+    h.Process(p, in_place);
+    EXPECT_EQ(in_place ? h.In() : h.Out(), expected);
   }
 }
 
 TEST(ProcessorTest, SilencesLayoutsOtherThanStereo) {
-  struct layout {
+  struct Layout {
     size_t inputs, outputs;
   };
-  for (layout l : {layout{1, 2}, layout{2, 3}, layout{2, 1}, layout{0, 2}}) {
+  for (Layout l : {Layout{1, 2}, Layout{2, 3}, Layout{2, 1}, Layout{0, 2}}) {
     SCOPED_TRACE(::testing::Message() << l.inputs << " in, " << l.outputs << " out");
-    processor p;
-    ASSERT_FALSE(p.setScript(kDefaultScript));
+    ScriptProcessor p;
+    ASSERT_FALSE(p.SetScript(kDefaultScript));
     std::vector<std::vector<float>> in(l.inputs, std::vector<float>(16, 0.5f));
     std::vector<std::vector<float>> out(l.outputs, std::vector<float>(16, 0.7f));
     tavrok::process::Context context(tavrok::process::Capacities::ForMaxBlockSize(16));
-    for (auto& c : in) context.Input.Append(c);
-    for (auto& c : out) context.Output.Append(c);
+    for (auto& c : in) context.input.Append(c);
+    for (auto& c : out) context.output.Append(c);
     context.SetNumSamples(8);  // the whole buffer is silenced, not just the block
     p.ProcessAudio(context);
     for (const auto& c : out) EXPECT_EQ(c, std::vector<float>(16, 0.0f));
@@ -49,110 +49,110 @@ TEST(ProcessorTest, SilencesLayoutsOtherThanStereo) {
 }
 
 TEST(ProcessorTest, RunsTheDefaultScriptLeftThenRightPerSample) {
-  processor p;
-  ASSERT_FALSE(p.setScript(kDefaultScript));
-  stereoHarness h(4);
-  h.in()[0].assign(4, 1.0f);
-  h.in()[1].assign(4, 0.5f);
-  h.process(p);
+  ScriptProcessor p;
+  ASSERT_FALSE(p.SetScript(kDefaultScript));
+  StereoHarness h(4);
+  h.In()[0].assign(4, 1.0f);
+  h.In()[1].assign(4, 0.5f);
+  h.Process(p);
   double left = 0, right = 0;
   for (size_t i = 0; i < 4; ++i) {
     left = 0.1 * 1.0 + 0.9 * left;
     right = 0.1 * 0.5 + 0.9 * right;
-    EXPECT_EQ(h.out()[0][i], static_cast<float>(left)) << i;
-    EXPECT_EQ(h.out()[1][i], static_cast<float>(right)) << i;
+    EXPECT_EQ(h.Out()[0][i], static_cast<float>(left)) << i;
+    EXPECT_EQ(h.Out()[1][i], static_cast<float>(right)) << i;
   }
 }
 
 TEST(ProcessorTest, InterleavesChannelsSoGlobalsSeeLeftRightLeft) {
   // A counter shared by both channels counts left and right samples alike.
-  processor p;
-  ASSERT_FALSE(p.setScript(scriptWithBody("N := N + 1; Data := N", "var N : Integer;\n")));
-  stereoHarness h(3);
-  h.process(p);
-  EXPECT_EQ(h.out()[0], (std::vector<float>{1, 3, 5}));
-  EXPECT_EQ(h.out()[1], (std::vector<float>{2, 4, 6}));
+  ScriptProcessor p;
+  ASSERT_FALSE(p.SetScript(ScriptWithBody("N := N + 1; Data := N", "var N : Integer;\n")));
+  StereoHarness h(3);
+  h.Process(p);
+  EXPECT_EQ(h.Out()[0], (std::vector<float>{1, 3, 5}));
+  EXPECT_EQ(h.Out()[1], (std::vector<float>{2, 4, 6}));
 }
 
 TEST(ProcessorTest, LongBlocksRunSampleBySampleInPlaceOrNot) {
   // Longer than the block the processor hands the script at a time, with
   // state carried between samples and faults among them.
-  const std::string source = scriptWithBody(
+  const std::string source = ScriptWithBody(
       "N := N + 1; if N mod 7 = 0 then Data := Data / 0 else Data := Data * 0.5 + N", "var N : Integer;\n");
-  for (bool inPlace : {false, true}) {
-    SCOPED_TRACE(inPlace ? "in place" : "separate buffers");
-    processor p;
-    ASSERT_FALSE(p.setScript(source));
-    base::Result<script> expected = compile(source);
+  for (bool in_place : {false, true}) {
+    SCOPED_TRACE(in_place ? "in place" : "separate buffers");
+    ScriptProcessor p;
+    ASSERT_FALSE(p.SetScript(source));
+    base::Result<Script> expected = Compile(source);
     ASSERT_TRUE(expected.Ok());
-    stereoHarness h(300);
+    StereoHarness h(300);
     for (size_t i = 0; i < 300; ++i) {
-      h.in()[0][i] = static_cast<float>(i) * 0.25f;
-      h.in()[1][i] = -static_cast<float>(i);
+      h.In()[0][i] = static_cast<float>(i) * 0.25f;
+      h.In()[1][i] = -static_cast<float>(i);
     }
-    const std::array<std::vector<float>, 2> in = h.in();
-    h.process(p, inPlace);
-    const std::array<std::vector<float>, 2>& out = inPlace ? h.in() : h.out();
+    const std::array<std::vector<float>, 2> in = h.In();
+    h.Process(p, in_place);
+    const std::array<std::vector<float>, 2>& out = in_place ? h.In() : h.Out();
     for (size_t i = 0; i < 300; ++i) {
-      ASSERT_EQ(out[0][i], static_cast<float>(expected->sample(0, static_cast<double>(in[0][i])))) << i;
-      ASSERT_EQ(out[1][i], static_cast<float>(expected->sample(1, static_cast<double>(in[1][i])))) << i;
+      ASSERT_EQ(out[0][i], static_cast<float>(expected->Sample(0, static_cast<double>(in[0][i])))) << i;
+      ASSERT_EQ(out[1][i], static_cast<float>(expected->Sample(1, static_cast<double>(in[1][i])))) << i;
     }
   }
 }
 
 TEST(ProcessorTest, PassesTheInputWhereTheResultCannotBeWritten) {
-  struct row {
+  struct Row {
     const char* body;
   };
-  for (row r : {row{"Data := 1e300"}, row{"Data := Data / 0"}, row{"Data := 3.5e38"}}) {
+  for (Row r : {Row{"Data := 1e300"}, Row{"Data := Data / 0"}, Row{"Data := 3.5e38"}}) {
     SCOPED_TRACE(r.body);
-    processor p;
-    ASSERT_FALSE(p.setScript(scriptWithBody(r.body)));
-    stereoHarness h(2);
-    h.in()[0] = {0.25f, 0.0f};
-    h.in()[1] = {-0.5f, 1.0f};
-    h.process(p);
-    EXPECT_EQ(h.out(), h.in());
+    ScriptProcessor p;
+    ASSERT_FALSE(p.SetScript(ScriptWithBody(r.body)));
+    StereoHarness h(2);
+    h.In()[0] = {0.25f, 0.0f};
+    h.In()[1] = {-0.5f, 1.0f};
+    h.Process(p);
+    EXPECT_EQ(h.Out(), h.In());
   }
 }
 
 TEST(ProcessorTest, WritesTheLargestSingleValue) {
-  processor p;
-  ASSERT_FALSE(p.setScript(scriptWithBody("Data := 3.4028234663852886e38")));
-  stereoHarness h(1);
-  h.process(p);
-  EXPECT_EQ(h.out()[0][0], 3.4028234663852886e38f);
+  ScriptProcessor p;
+  ASSERT_FALSE(p.SetScript(ScriptWithBody("Data := 3.4028234663852886e38")));
+  StereoHarness h(1);
+  h.Process(p);
+  EXPECT_EQ(h.Out()[0][0], 3.4028234663852886e38f);
 }
 
 TEST(ProcessorTest, SameTextKeepsTheRunningFilterAndNewTextResetsIt) {
-  processor p;
-  ASSERT_FALSE(p.setScript(kDefaultScript));
-  stereoHarness h(1);
-  h.in()[0] = {1.0f};
-  h.process(p);
-  std::shared_ptr<script> first = p.active();
+  ScriptProcessor p;
+  ASSERT_FALSE(p.SetScript(kDefaultScript));
+  StereoHarness h(1);
+  h.In()[0] = {1.0f};
+  h.Process(p);
+  std::shared_ptr<Script> first = p.Active();
 
-  ASSERT_FALSE(p.setScript(kDefaultScript));
-  EXPECT_EQ(p.active(), first);
-  h.process(p);
-  EXPECT_FLOAT_EQ(h.out()[0][0], 0.19f);  // history kept
+  ASSERT_FALSE(p.SetScript(kDefaultScript));
+  EXPECT_EQ(p.Active(), first);
+  h.Process(p);
+  EXPECT_FLOAT_EQ(h.Out()[0][0], 0.19f);  // history kept
 
-  ASSERT_FALSE(p.setScript(kDefaultScript + "\n"));
-  EXPECT_NE(p.active(), first);
-  h.process(p);
-  EXPECT_FLOAT_EQ(h.out()[0][0], 0.1f);  // globals start at 0 again
+  ASSERT_FALSE(p.SetScript(kDefaultScript + "\n"));
+  EXPECT_NE(p.Active(), first);
+  h.Process(p);
+  EXPECT_FLOAT_EQ(h.Out()[0][0], 0.1f);  // globals start at 0 again
 }
 
 TEST(ProcessorTest, AFailingScriptLeavesTheOldOneRunning) {
-  processor p;
-  ASSERT_FALSE(p.setScript(kDefaultScript));
-  std::shared_ptr<script> running = p.active();
-  base::Error err = p.setScript(
+  ScriptProcessor p;
+  ASSERT_FALSE(p.SetScript(kDefaultScript));
+  std::shared_ptr<Script> running = p.Active();
+  base::Error err = p.SetScript(
       "procedure VSTProcessSample(Channel : Integer; var Data : Double);\nbegin\n"
       "  x := 1\nend;");
   ASSERT_TRUE(err);
   EXPECT_EQ(err.Message(), "3:5: unknown variable \"x\"");
-  EXPECT_EQ(p.active(), running);
+  EXPECT_EQ(p.Active(), running);
 }
 
 // What the host's context says, and what a script sees of it.
@@ -160,115 +160,115 @@ TEST(HostStateOf, TakesTheContextOrTheDefaults) {
   struct Case {
     const char* name;
     void (*set)(tavrok::process::Context&);
-    hostState want;
+    HostState want;
   };
   const Case cases[] = {
-      {"NothingGiven", [](tavrok::process::Context&) {}, hostState{}},
+      {"NothingGiven", [](tavrok::process::Context&) {}, HostState{}},
       {"RateTempoSignature",
        [](tavrok::process::Context& c) {
-         c.SampleRate = 96000;
-         c.Transport.HasTempo = true;
-         c.Transport.Tempo = 90;
-         c.Transport.HasTimeSignature = true;
-         c.Transport.TimeSigNumerator = 7;
-         c.Transport.TimeSigDenominator = 8;
+         c.sample_rate = 96000;
+         c.transport.has_tempo = true;
+         c.transport.tempo = 90;
+         c.transport.has_time_signature = true;
+         c.transport.time_sig_numerator = 7;
+         c.transport.time_sig_denominator = 8;
        },
-       hostState{96000, 90, false, 0, 0, 7, 8}},
+       HostState{96000, 90, false, 0, 0, 7, 8}},
       {"PlayingWithMusicalTime",
        [](tavrok::process::Context& c) {
-         c.SampleRate = 44100;
-         c.Transport.IsPlaying = true;
-         c.Transport.ProjectTimeSamples = 88200;
-         c.Transport.HasMusicalTime = true;
-         c.Transport.ProjectTimeMusic = 3.5;
+         c.sample_rate = 44100;
+         c.transport.is_playing = true;
+         c.transport.project_time_samples = 88200;
+         c.transport.has_musical_time = true;
+         c.transport.project_time_music = 3.5;
        },
-       hostState{44100, 120, true, 88200, 3.5, 4, 4}},
+       HostState{44100, 120, true, 88200, 3.5, 4, 4}},
       {"BeatFromSamplesAtTheTempo",
        [](tavrok::process::Context& c) {
-         c.SampleRate = 48000;
-         c.Transport.HasTempo = true;
-         c.Transport.Tempo = 150;
-         c.Transport.ProjectTimeSamples = 96000;
+         c.sample_rate = 48000;
+         c.transport.has_tempo = true;
+         c.transport.tempo = 150;
+         c.transport.project_time_samples = 96000;
        },
-       hostState{48000, 150, false, 96000, 5, 4, 4}},
+       HostState{48000, 150, false, 96000, 5, 4, 4}},
       {"NonsenseIsIgnored",
        [](tavrok::process::Context& c) {
-         c.SampleRate = -1;
-         c.Transport.HasTempo = true;
-         c.Transport.Tempo = 0;
-         c.Transport.HasTimeSignature = true;
-         c.Transport.TimeSigNumerator = 0;
-         c.Transport.TimeSigDenominator = 4;
+         c.sample_rate = -1;
+         c.transport.has_tempo = true;
+         c.transport.tempo = 0;
+         c.transport.has_time_signature = true;
+         c.transport.time_sig_numerator = 0;
+         c.transport.time_sig_denominator = 4;
        },
-       hostState{}},
+       HostState{}},
   };
   for (const Case& c : cases) {
     tavrok::process::Context context;
     c.set(context);
-    const hostState got = hostStateOf(context);
-    EXPECT_EQ(got.sampleRate, c.want.sampleRate) << c.name;
+    const HostState got = HostStateOf(context);
+    EXPECT_EQ(got.sample_rate, c.want.sample_rate) << c.name;
     EXPECT_EQ(got.tempo, c.want.tempo) << c.name;
     EXPECT_EQ(got.playing, c.want.playing) << c.name;
-    EXPECT_EQ(got.samplePosition, c.want.samplePosition) << c.name;
-    EXPECT_EQ(got.beatPosition, c.want.beatPosition) << c.name;
-    EXPECT_EQ(got.timeSigNumerator, c.want.timeSigNumerator) << c.name;
-    EXPECT_EQ(got.timeSigDenominator, c.want.timeSigDenominator) << c.name;
+    EXPECT_EQ(got.sample_position, c.want.sample_position) << c.name;
+    EXPECT_EQ(got.beat_position, c.want.beat_position) << c.name;
+    EXPECT_EQ(got.time_sig_numerator, c.want.time_sig_numerator) << c.name;
+    EXPECT_EQ(got.time_sig_denominator, c.want.time_sig_denominator) << c.name;
   }
 }
 
 TEST(ProcessorTest, ScriptsSeeTheTransportAdvancePerSampleFromEachBlock) {
-  processor p;
-  ASSERT_FALSE(p.setScript(scriptWithBody(
+  ScriptProcessor p;
+  ASSERT_FALSE(p.SetScript(ScriptWithBody(
       "if Channel = 0 then Data := SamplePosition else Data := Tempo + Playing + SampleRate / 1000")));
-  stereoHarness h(3);
-  h.context().SampleRate = 44100;
-  h.context().Transport.IsPlaying = true;
-  h.context().Transport.HasTempo = true;
-  h.context().Transport.Tempo = 100;
-  h.context().Transport.ProjectTimeSamples = 1000;
-  h.process(p);
+  StereoHarness h(3);
+  h.Context().sample_rate = 44100;
+  h.Context().transport.is_playing = true;
+  h.Context().transport.has_tempo = true;
+  h.Context().transport.tempo = 100;
+  h.Context().transport.project_time_samples = 1000;
+  h.Process(p);
   for (size_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(h.out()[0][i], 1000.0f + static_cast<float>(i)) << i;
-    EXPECT_EQ(h.out()[1][i], 100.0f + 1.0f + 44.1f) << i;
+    EXPECT_EQ(h.Out()[0][i], 1000.0f + static_cast<float>(i)) << i;
+    EXPECT_EQ(h.Out()[1][i], 100.0f + 1.0f + 44.1f) << i;
   }
   // The next block starts where the host says, not where the last one ended.
-  h.context().Transport.ProjectTimeSamples = 5000;
-  h.process(p);
-  EXPECT_EQ(h.out()[0][0], 5000.0f);
-  EXPECT_EQ(h.out()[0][2], 5002.0f);
+  h.Context().transport.project_time_samples = 5000;
+  h.Process(p);
+  EXPECT_EQ(h.Out()[0][0], 5000.0f);
+  EXPECT_EQ(h.Out()[0][2], 5002.0f);
 }
 
 TEST(ProcessorTest, ListsOneFactoryProgramThatChangesNothing) {
-  processor p;
-  ASSERT_FALSE(p.setScript(kDefaultScript));
+  ScriptProcessor p;
+  ASSERT_FALSE(p.SetScript(kDefaultScript));
   tavrok::plugin::FactoryProgramList list = p.FactoryPrograms();
-  EXPECT_EQ(list.ID, 0);
-  EXPECT_EQ(list.Name, "Quirnel");
-  EXPECT_EQ(list.ParameterID, 0u);
-  EXPECT_EQ(list.Names, std::vector<std::string>{"Default"});
-  EXPECT_EQ(list.DefaultIndex, 0);
-  std::shared_ptr<script> running = p.active();
+  EXPECT_EQ(list.id, 0);
+  EXPECT_EQ(list.name, "Quirnel");
+  EXPECT_EQ(list.parameter_id, 0u);
+  EXPECT_EQ(list.names, std::vector<std::string>{"Default"});
+  EXPECT_EQ(list.default_index, 0);
+  std::shared_ptr<Script> running = p.Active();
   for (int32_t index : {0, 1, -1}) p.ApplyFactoryProgram(index);
-  EXPECT_EQ(p.active(), running);
+  EXPECT_EQ(p.Active(), running);
 }
 
 TEST(ProcessorTest, DescribesTheEffect) {
-  effect e;
+  Effect e;
   tavrok::plugin::Info info = e.GetInfo();
-  EXPECT_EQ(info.Name, "Quirnel Effect Plugin");
-  EXPECT_EQ(info.Version, "1.0.0");
-  EXPECT_EQ(info.Vendor, "Orvane");
-  EXPECT_EQ(info.Category, "Fx|Tools");
-  EXPECT_FALSE(info.ID.empty());
+  EXPECT_EQ(info.name, "Quirnel Effect Plugin");
+  EXPECT_EQ(info.version, "1.0.0");
+  EXPECT_EQ(info.vendor, "Orvane");
+  EXPECT_EQ(info.category, "Fx|Tools");
+  EXPECT_FALSE(info.id.empty());
   std::unique_ptr<tavrok::plugin::Processor> made = e.CreateProcessor();
   ASSERT_NE(made, nullptr);
   EXPECT_EQ(made->GetLatencySamples(), 0);
   EXPECT_EQ(made->GetTailSamples(), 0);
-  auto* script = dynamic_cast<processor*>(made.get());
+  auto* script = dynamic_cast<ScriptProcessor*>(made.get());
   ASSERT_NE(script, nullptr);
-  EXPECT_EQ(script->active(), nullptr);
-  EXPECT_EQ(script->diagnostic(), nullptr);
-  EXPECT_EQ(script->stateVersion(), 0u);
+  EXPECT_EQ(script->Active(), nullptr);
+  EXPECT_EQ(script->Diagnostic(), nullptr);
+  EXPECT_EQ(script->StateVersion(), 0u);
 }
 
 }  // namespace

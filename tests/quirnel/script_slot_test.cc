@@ -5,51 +5,51 @@
 namespace quirnel {
 namespace {
 
-std::shared_ptr<script> makeScript(const std::string& source) {
-  auto s = std::make_shared<script>();
+std::shared_ptr<Script> MakeScript(const std::string& source) {
+  auto s = std::make_shared<Script>();
   s->source = source;
   return s;
 }
 
 TEST(ScriptSlotTest, APinnedScriptOutlivesItsReplacement) {
-  scriptSlot slot;
-  std::shared_ptr<script> a = makeScript("a");
-  std::weak_ptr<script> first = a;
-  slot.publish(std::move(a));
-  script* pinned = slot.pin();
+  ScriptSlot slot;
+  std::shared_ptr<Script> a = MakeScript("a");
+  std::weak_ptr<Script> first = a;
+  slot.Publish(std::move(a));
+  Script* pinned = slot.Pin();
   EXPECT_EQ(pinned->source, "a");
 
-  slot.publish(makeScript("b"));
+  slot.Publish(MakeScript("b"));
   EXPECT_FALSE(first.expired());  // still in use by the block
   EXPECT_EQ(pinned->source, "a");
-  EXPECT_EQ(slot.retiredCount(), 1u);
+  EXPECT_EQ(slot.RetiredCount(), 1u);
 
-  slot.unpin();
+  slot.Unpin();
   EXPECT_FALSE(first.expired());  // freed only by a replacing thread
-  slot.publish(makeScript("c"));
+  slot.Publish(MakeScript("c"));
   EXPECT_TRUE(first.expired());
-  EXPECT_EQ(slot.retiredCount(), 0u);
+  EXPECT_EQ(slot.RetiredCount(), 0u);
 }
 
 TEST(ScriptSlotTest, UnpinnedScriptsAreFreedAtOnce) {
-  scriptSlot slot;
-  std::shared_ptr<script> a = makeScript("a");
-  std::weak_ptr<script> watch = a;
-  slot.publish(std::move(a));
-  slot.publish(nullptr);
+  ScriptSlot slot;
+  std::shared_ptr<Script> a = MakeScript("a");
+  std::weak_ptr<Script> watch = a;
+  slot.Publish(std::move(a));
+  slot.Publish(nullptr);
   EXPECT_TRUE(watch.expired());
-  EXPECT_EQ(slot.pin(), nullptr);
-  slot.unpin();
-  EXPECT_EQ(slot.current(), nullptr);
+  EXPECT_EQ(slot.Pin(), nullptr);
+  slot.Unpin();
+  EXPECT_EQ(slot.Current(), nullptr);
 }
 
 TEST(ScriptSlotTest, ViewersKeepTheirCopyAlive) {
-  scriptSlot slot;
-  slot.publish(makeScript("a"));
-  std::shared_ptr<script> viewed = slot.current();
-  slot.publish(makeScript("b"));
+  ScriptSlot slot;
+  slot.Publish(MakeScript("a"));
+  std::shared_ptr<Script> viewed = slot.Current();
+  slot.Publish(MakeScript("b"));
   EXPECT_EQ(viewed->source, "a");
-  EXPECT_EQ(slot.current()->source, "b");
+  EXPECT_EQ(slot.Current()->source, "b");
 }
 
 }  // namespace

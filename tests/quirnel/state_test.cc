@@ -18,11 +18,11 @@ namespace quirnel {
 namespace {
 
 using testing::kDefaultScript;
-using testing::scriptWithBody;
+using testing::ScriptWithBody;
 
-std::vector<uint8_t> bytesOf(std::string_view text) { return {text.begin(), text.end()}; }
+std::vector<uint8_t> BytesOf(std::string_view text) { return {text.begin(), text.end()}; }
 
-std::vector<uint8_t> chunk(std::string_view magic, uint32_t length, std::string_view source) {
+std::vector<uint8_t> Chunk(std::string_view magic, uint32_t length, std::string_view source) {
   // Sized once: growing a vector by insert here trips a false array-bounds
   // warning in MinGW's GCC.
   std::vector<uint8_t> out(8 + source.size());
@@ -32,101 +32,101 @@ std::vector<uint8_t> chunk(std::string_view magic, uint32_t length, std::string_
   return out;
 }
 
-std::vector<uint8_t> save(processor& p) {
+std::vector<uint8_t> Save(ScriptProcessor& p) {
   base::MemoryWriter writer;
   EXPECT_FALSE(p.SaveCustomState(writer));
   return writer.Take();
 }
 
-base::Error load(processor& p, const std::vector<uint8_t>& bytes) {
+base::Error Load(ScriptProcessor& p, const std::vector<uint8_t>& bytes) {
   base::MemoryReader reader(bytes);
   return p.LoadCustomState(reader);
 }
 
 TEST(SourceChunkTest, SavesEightBytesWithoutAScript) {
-  processor p;
-  EXPECT_EQ(save(p), chunk("QNL1", 0, ""));
+  ScriptProcessor p;
+  EXPECT_EQ(Save(p), Chunk("QNL1", 0, ""));
 }
 
 TEST(SourceChunkTest, SavesTheDefaultScriptAfterItsLength) {
-  processor p;
-  ASSERT_FALSE(p.setScript(kDefaultScript));
-  std::vector<uint8_t> saved = save(p);
+  ScriptProcessor p;
+  ASSERT_FALSE(p.SetScript(kDefaultScript));
+  std::vector<uint8_t> saved = Save(p);
   ASSERT_EQ(saved.size(), 8u + 207u);
   EXPECT_EQ(std::vector<uint8_t>(saved.begin() + 4, saved.begin() + 8), (std::vector<uint8_t>{207, 0, 0, 0}));
-  EXPECT_EQ(saved, chunk("QNL1", 207, kDefaultScript));
+  EXPECT_EQ(saved, Chunk("QNL1", 207, kDefaultScript));
 }
 
 TEST(SourceChunkTest, LoadingRestoresTheScriptFreshAndCountsTheLoad) {
-  processor p;
-  ASSERT_FALSE(p.setScript(kDefaultScript));
-  std::shared_ptr<script> running = p.active();
-  ASSERT_FALSE(load(p, chunk("QNL1", 207, kDefaultScript)));
-  EXPECT_EQ(p.stateVersion(), 1u);
-  ASSERT_NE(p.active(), nullptr);
-  EXPECT_NE(p.active(), running);  // recompiled even though the text is the same
-  EXPECT_EQ(p.active()->source, kDefaultScript);
+  ScriptProcessor p;
+  ASSERT_FALSE(p.SetScript(kDefaultScript));
+  std::shared_ptr<Script> running = p.Active();
+  ASSERT_FALSE(Load(p, Chunk("QNL1", 207, kDefaultScript)));
+  EXPECT_EQ(p.StateVersion(), 1u);
+  ASSERT_NE(p.Active(), nullptr);
+  EXPECT_NE(p.Active(), running);  // recompiled even though the text is the same
+  EXPECT_EQ(p.Active()->source, kDefaultScript);
 }
 
 TEST(SourceChunkTest, AnEmptyChunkMeansPassThrough) {
-  processor p;
-  ASSERT_FALSE(p.setScript(kDefaultScript));
-  ASSERT_FALSE(load(p, chunk("QNL1", 0, "")));
-  EXPECT_EQ(p.active(), nullptr);
-  EXPECT_EQ(p.stateVersion(), 1u);
+  ScriptProcessor p;
+  ASSERT_FALSE(p.SetScript(kDefaultScript));
+  ASSERT_FALSE(Load(p, Chunk("QNL1", 0, "")));
+  EXPECT_EQ(p.Active(), nullptr);
+  EXPECT_EQ(p.StateVersion(), 1u);
 }
 
 TEST(SourceChunkTest, RefusedChunksLeaveTheProcessorAsItWas) {
-  std::string bad = scriptWithBody("y := 1");
-  struct row {
+  std::string bad = ScriptWithBody("y := 1");
+  struct Row {
     const char* name;
     std::vector<uint8_t> bytes;
     std::string message;
   };
-  const row rows[] = {
+  const Row rows[] = {
       {"empty", {}, "EOF"},
-      {"part of a header", bytesOf("QNL1\x05"), "unexpected EOF"},
-      {"wrong magic", chunk("QNL2", 0, ""), "invalid Quirnel source state"},
-      {"length beyond the limit", chunk("QNL1", 131073, ""), "invalid Quirnel source state"},
-      {"source shorter than its length", chunk("QNL1", 10, "abc"), "unexpected EOF"},
-      {"source missing", chunk("QNL1", 10, ""), "EOF"},
-      {"source that does not compile", chunk("QNL1", static_cast<uint32_t>(bad.size()), bad),
+      {"part of a header", BytesOf("QNL1\x05"), "unexpected EOF"},
+      {"wrong magic", Chunk("QNL2", 0, ""), "invalid Quirnel source state"},
+      {"length beyond the limit", Chunk("QNL1", 131073, ""), "invalid Quirnel source state"},
+      {"source shorter than its length", Chunk("QNL1", 10, "abc"), "unexpected EOF"},
+      {"source missing", Chunk("QNL1", 10, ""), "EOF"},
+      {"source that does not compile", Chunk("QNL1", static_cast<uint32_t>(bad.size()), bad),
        "3:3: unknown variable \"y\""},
   };
-  for (const row& r : rows) {
+  for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    processor p;
-    ASSERT_FALSE(p.setScript(kDefaultScript));
-    std::shared_ptr<script> running = p.active();
-    base::Error err = load(p, r.bytes);
+    ScriptProcessor p;
+    ASSERT_FALSE(p.SetScript(kDefaultScript));
+    std::shared_ptr<Script> running = p.Active();
+    base::Error err = Load(p, r.bytes);
     ASSERT_TRUE(err);
     EXPECT_EQ(err.Message(), r.message);
-    EXPECT_EQ(p.active(), running);
-    EXPECT_EQ(p.stateVersion(), 0u);
+    EXPECT_EQ(p.Active(), running);
+    EXPECT_EQ(p.StateVersion(), 0u);
   }
 }
 
 TEST(SourceChunkTest, ReadsNothingBeyondTheChunk) {
-  std::vector<uint8_t> bytes = chunk("QNL1", 207, kDefaultScript);
+  std::vector<uint8_t> bytes = Chunk("QNL1", 207, kDefaultScript);
   bytes.push_back('!');
   base::MemoryReader reader(bytes);
-  processor p;
+  ScriptProcessor p;
   ASSERT_FALSE(p.LoadCustomState(reader));
   EXPECT_EQ(reader.Remaining(), 1u);
 }
 
 TEST(SourceChunkTest, AnOversizedLengthIsRefusedBeforeReadingTheSource) {
-  std::vector<uint8_t> bytes = chunk("QNL1", 131073, std::string(131073, ' '));
+  std::vector<uint8_t> bytes = Chunk("QNL1", 131073, std::string(131073, ' '));
   base::MemoryReader reader(bytes);
-  processor p;
-  EXPECT_TRUE(p.LoadCustomState(reader).Is(ErrInvalidSourceState));
+  ScriptProcessor p;
+  EXPECT_TRUE(p.LoadCustomState(reader).Is(err_invalid_source_state));
   EXPECT_EQ(reader.Remaining(), 131073u);
 }
 
 // A writer that accepts only `limit` bytes per call, or fails outright.
-class stingyWriter final : public base::Writer {
+class StingyWriter final : public base::Writer {
  public:
-  stingyWriter(size_t limit, base::Error failure) : limit_(limit), failure_(std::move(failure)) {}
+  StingyWriter(size_t limit, base::Error failure) : limit_(limit), failure_(std::move(failure)) {}
   base::IoResult Write(std::span<const uint8_t> bytes) override {
     if (failure_) return {0, failure_};
     return {std::min(bytes.size(), limit_), {}};
@@ -138,18 +138,18 @@ class stingyWriter final : public base::Writer {
 };
 
 TEST(SourceChunkTest, SavingReportsShortAndFailedWrites) {
-  processor p;
-  ASSERT_FALSE(p.setScript(kDefaultScript));
-  stingyWriter shortHeader(4, {});
-  EXPECT_TRUE(p.SaveCustomState(shortHeader).Is(base::ErrShortWrite));
-  stingyWriter shortSource(8, {});
-  EXPECT_TRUE(p.SaveCustomState(shortSource).Is(base::ErrShortWrite));
+  ScriptProcessor p;
+  ASSERT_FALSE(p.SetScript(kDefaultScript));
+  StingyWriter short_header(4, {});
+  EXPECT_TRUE(p.SaveCustomState(short_header).Is(base::err_short_write));
+  StingyWriter short_source(8, {});
+  EXPECT_TRUE(p.SaveCustomState(short_source).Is(base::err_short_write));
   base::Error disk = base::Error::New("disk full");
-  stingyWriter failing(0, disk);
+  StingyWriter failing(0, disk);
   EXPECT_TRUE(p.SaveCustomState(failing).Is(disk));
 }
 
-class scriptFiles : public ::testing::Test {
+class ScriptFiles : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = std::filesystem::temp_directory_path() /
@@ -162,7 +162,7 @@ class scriptFiles : public ::testing::Test {
     quirnel::testing_support::UnsetEnvironment(kStartupScriptVariable);
     std::filesystem::remove_all(dir_);
   }
-  std::string write(const std::string& name, const std::string& text) {
+  std::string Write(const std::string& name, const std::string& text) {
     std::string path = (dir_ / name).string();
     std::ofstream(path, std::ios::binary) << text;
     return path;
@@ -171,86 +171,86 @@ class scriptFiles : public ::testing::Test {
   std::filesystem::path dir_;
 };
 
-TEST_F(scriptFiles, ReadsUpToTheSizeLimit) {
+TEST_F(ScriptFiles, ReadsUpToTheSizeLimit) {
   std::string exact(131072, ' ');
-  base::Result<std::string> read = readScriptFile(write("exact.qnl", exact));
+  base::Result<std::string> read = ReadScriptFile(Write("exact.qnl", exact));
   ASSERT_TRUE(read.Ok());
   EXPECT_EQ(*read, exact);
-  base::Result<std::string> over = readScriptFile(write("over.qnl", exact + " "));
+  base::Result<std::string> over = ReadScriptFile(Write("over.qnl", exact + " "));
   ASSERT_FALSE(over.Ok());
   EXPECT_EQ(over.error().Message(), "script exceeds 131072 bytes");
-  base::Result<std::string> missing = readScriptFile((dir_ / "missing.qnl").string());
+  base::Result<std::string> missing = ReadScriptFile((dir_ / "missing.qnl").string());
   ASSERT_FALSE(missing.Ok());
   EXPECT_NE(missing.error().Message().find("missing.qnl"), std::string::npos);
 }
 
-TEST_F(scriptFiles, StartupScriptRunsOnTheFirstInitializeOnly) {
-  std::string path = write("start.qnl", kDefaultScript);
+TEST_F(ScriptFiles, StartupScriptRunsOnTheFirstInitializeOnly) {
+  std::string path = Write("start.qnl", kDefaultScript);
   quirnel::testing_support::SetEnvironment(kStartupScriptVariable, path.c_str());
-  processor p;
+  ScriptProcessor p;
   ASSERT_FALSE(p.Initialize(48000, 512));
-  ASSERT_NE(p.active(), nullptr);
-  EXPECT_EQ(p.active()->source, kDefaultScript);
+  ASSERT_NE(p.Active(), nullptr);
+  EXPECT_EQ(p.Active()->source, kDefaultScript);
 
-  std::shared_ptr<script> first = p.active();
-  write("start.qnl", kDefaultScript + "\n");
+  std::shared_ptr<Script> first = p.Active();
+  Write("start.qnl", kDefaultScript + "\n");
   ASSERT_FALSE(p.Initialize(44100, 256));
-  EXPECT_EQ(p.active(), first);
+  EXPECT_EQ(p.Active(), first);
 }
 
-TEST_F(scriptFiles, StartupScriptYieldsToALoadedState) {
+TEST_F(ScriptFiles, StartupScriptYieldsToALoadedState) {
   quirnel::testing_support::SetEnvironment(kStartupScriptVariable,
-                                           write("start.qnl", kDefaultScript).c_str());
-  processor p;
-  ASSERT_FALSE(load(p, chunk("QNL1", 0, "")));
+                                           Write("start.qnl", kDefaultScript).c_str());
+  ScriptProcessor p;
+  ASSERT_FALSE(Load(p, Chunk("QNL1", 0, "")));
   ASSERT_FALSE(p.Initialize(48000, 512));
-  EXPECT_EQ(p.active(), nullptr);
+  EXPECT_EQ(p.Active(), nullptr);
 }
 
-TEST_F(scriptFiles, StartupScriptYieldsToAnActiveScript) {
+TEST_F(ScriptFiles, StartupScriptYieldsToAnActiveScript) {
   quirnel::testing_support::SetEnvironment(kStartupScriptVariable,
-                                           write("start.qnl", kDefaultScript).c_str());
-  processor p;
-  std::string other = scriptWithBody("Data := 0");
-  ASSERT_FALSE(p.setScript(other));
+                                           Write("start.qnl", kDefaultScript).c_str());
+  ScriptProcessor p;
+  std::string other = ScriptWithBody("Data := 0");
+  ASSERT_FALSE(p.SetScript(other));
   ASSERT_FALSE(p.Initialize(48000, 512));
-  EXPECT_EQ(p.active()->source, other);
+  EXPECT_EQ(p.Active()->source, other);
 }
 
-TEST_F(scriptFiles, StartupScriptFailuresGoToTheDiagnostic) {
-  struct row {
+TEST_F(ScriptFiles, StartupScriptFailuresGoToTheDiagnostic) {
+  struct Row {
     const char* name;
     std::string file;  // empty: no file at all
     std::string expected;
   };
-  const row rows[] = {
+  const Row rows[] = {
       {"too large", std::string(131073, ' '), "script exceeds 131072 bytes"},
-      {"does not compile", scriptWithBody("y := 1"), "3:3: unknown variable \"y\""},
+      {"does not compile", ScriptWithBody("y := 1"), "3:3: unknown variable \"y\""},
   };
-  for (const row& r : rows) {
+  for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    quirnel::testing_support::SetEnvironment(kStartupScriptVariable, write("start.qnl", r.file).c_str());
-    processor p;
+    quirnel::testing_support::SetEnvironment(kStartupScriptVariable, Write("start.qnl", r.file).c_str());
+    ScriptProcessor p;
     EXPECT_FALSE(p.Initialize(48000, 512));  // the hook's failure is not the caller's
-    EXPECT_EQ(p.active(), nullptr);
-    ASSERT_NE(p.diagnostic(), nullptr);
-    EXPECT_EQ(*p.diagnostic(), r.expected);
-    ASSERT_FALSE(p.setScript(kDefaultScript));
-    EXPECT_EQ(p.diagnostic(), nullptr);  // any install clears it
+    EXPECT_EQ(p.Active(), nullptr);
+    ASSERT_NE(p.Diagnostic(), nullptr);
+    EXPECT_EQ(*p.Diagnostic(), r.expected);
+    ASSERT_FALSE(p.SetScript(kDefaultScript));
+    EXPECT_EQ(p.Diagnostic(), nullptr);  // any install clears it
   }
   quirnel::testing_support::SetEnvironment(kStartupScriptVariable, (dir_ / "absent.qnl").string().c_str());
-  processor p;
+  ScriptProcessor p;
   EXPECT_FALSE(p.Initialize(48000, 512));
-  ASSERT_NE(p.diagnostic(), nullptr);
-  EXPECT_NE(p.diagnostic()->find("absent.qnl"), std::string::npos);
+  ASSERT_NE(p.Diagnostic(), nullptr);
+  EXPECT_NE(p.Diagnostic()->find("absent.qnl"), std::string::npos);
 }
 
-TEST_F(scriptFiles, AnEmptyVariableIsIgnored) {
+TEST_F(ScriptFiles, AnEmptyVariableIsIgnored) {
   quirnel::testing_support::SetEnvironment(kStartupScriptVariable, "");
-  processor p;
+  ScriptProcessor p;
   EXPECT_FALSE(p.Initialize(48000, 512));
-  EXPECT_EQ(p.active(), nullptr);
-  EXPECT_EQ(p.diagnostic(), nullptr);
+  EXPECT_EQ(p.Active(), nullptr);
+  EXPECT_EQ(p.Diagnostic(), nullptr);
 }
 
 }  // namespace

@@ -8,22 +8,22 @@
 
 namespace testsupport {
 
-class fileSizeLimit {
+class FileSizeLimit {
  public:
-  explicit fileSizeLimit(rlim_t bytes) {
+  explicit FileSizeLimit(rlim_t bytes) {
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     ok_ = sigaction(SIGXFSZ, &ignore, &signal_) == 0 && getrlimit(RLIMIT_FSIZE, &limit_) == 0;
     const rlimit small{bytes, limit_.rlim_max};
     ok_ = ok_ && setrlimit(RLIMIT_FSIZE, &small) == 0;
   }
-  ~fileSizeLimit() {
+  ~FileSizeLimit() {
     setrlimit(RLIMIT_FSIZE, &limit_);
     sigaction(SIGXFSZ, &signal_, nullptr);
   }
-  fileSizeLimit(const fileSizeLimit&) = delete;
-  fileSizeLimit& operator=(const fileSizeLimit&) = delete;
-  bool ok() const { return ok_; }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  bool Ok() const { return ok_; }
 
  private:
   struct sigaction signal_ {};

@@ -38,8 +38,8 @@ TEST(ErrorsTest, CodesAreFoundThroughWrapping) {
 }
 
 TEST(ErrorsTest, ShortWriteIsAlsoTheGeneralShortWrite) {
-  EXPECT_TRUE(ErrShortWrite.Is(base::ErrShortWrite));
-  EXPECT_EQ(CodeOf(ErrShortWrite), Code::ShortWrite);
+  EXPECT_TRUE(err_short_write.Is(base::err_short_write));
+  EXPECT_EQ(CodeOf(err_short_write), Code::kShortWrite);
 }
 
 TEST(ErrorsTest, StreamErrorShowsTheResultPatternAndIsAStreamFailure) {
@@ -58,8 +58,8 @@ TEST(ErrorsTest, StreamErrorShowsTheResultPatternAndIsAStreamFailure) {
   for (const Case& c : cases) {
     base::Error err = StreamError(c.op, c.result);
     EXPECT_EQ(err.Message(), c.text);
-    EXPECT_TRUE(err.Is(ErrStreamFailure));
-    EXPECT_EQ(CodeOf(err), Code::StreamFailure);
+    EXPECT_TRUE(err.Is(err_stream_failure));
+    EXPECT_EQ(CodeOf(err), Code::kStreamFailure);
   }
 }
 

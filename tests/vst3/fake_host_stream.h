@@ -17,54 +17,54 @@ class FakeHostStream final : public HostStream {
   std::vector<uint8_t> data;
   int64_t position = 0;
   // When set, the end reported by seek-from-end, whatever `data` holds.
-  int64_t claimedEnd = -1;
+  int64_t claimed_end = -1;
 
-  int32_t readResult = 0;     // answered by read instead of 0
-  int32_t writeResult = 0;    // answered by write instead of 0
-  int32_t seekResult = 0;     // answered by every seek instead of 0
-  int32_t seekSetResult = 0;  // answered by seeks from the start only
-  int32_t tellResult = 0;
+  int32_t read_result = 0;      // answered by read instead of 0
+  int32_t write_result = 0;     // answered by write instead of 0
+  int32_t seek_result = 0;      // answered by every seek instead of 0
+  int32_t seek_set_result = 0;  // answered by seeks from the start only
+  int32_t tell_result = 0;
   // Caps on what one call moves; -1: no cap.
-  int32_t readCap = -1;
+  int32_t read_cap = -1;
   // Per-call caps for the first reads, before readCap applies.
-  std::vector<int32_t> readCaps;
-  int32_t writeCap = -1;
+  std::vector<int32_t> read_caps;
+  int32_t write_cap = -1;
   // Overrides the count read reports.
-  std::optional<int32_t> reportedReadCount;
+  std::optional<int32_t> reported_read_count;
 
-  std::vector<int32_t> readRequests;
-  std::vector<int32_t> writeRequests;
+  std::vector<int32_t> read_requests;
+  std::vector<int32_t> write_requests;
   std::vector<uint8_t> written;
-  int seekCalls = 0;
+  int seek_calls = 0;
 
-  int32_t read(void* buffer, int32_t numBytes, int32_t* numBytesRead) override {
-    readRequests.push_back(numBytes);
-    if (readResult != 0) return readResult;
+  int32_t Read(void* buffer, int32_t num_bytes, int32_t* num_bytes_read) override {
+    read_requests.push_back(num_bytes);
+    if (read_result != 0) return read_result;
     int64_t available = std::max<int64_t>(0, static_cast<int64_t>(data.size()) - position);
-    int64_t n = std::min<int64_t>(numBytes, available);
-    int32_t cap = readRequests.size() <= readCaps.size() ? readCaps[readRequests.size() - 1] : readCap;
+    int64_t n = std::min<int64_t>(num_bytes, available);
+    int32_t cap = read_requests.size() <= read_caps.size() ? read_caps[read_requests.size() - 1] : read_cap;
     if (cap >= 0) n = std::min<int64_t>(n, cap);
     if (n > 0) std::memcpy(buffer, data.data() + position, static_cast<size_t>(n));
     position += n;
-    *numBytesRead = reportedReadCount.value_or(static_cast<int32_t>(n));
+    *num_bytes_read = reported_read_count.value_or(static_cast<int32_t>(n));
     return 0;
   }
 
-  int32_t write(const void* buffer, int32_t numBytes, int32_t* numBytesWritten) override {
-    writeRequests.push_back(numBytes);
-    if (writeResult != 0) return writeResult;
-    int32_t n = writeCap >= 0 ? std::min(numBytes, writeCap) : numBytes;
+  int32_t Write(const void* buffer, int32_t num_bytes, int32_t* num_bytes_written) override {
+    write_requests.push_back(num_bytes);
+    if (write_result != 0) return write_result;
+    int32_t n = write_cap >= 0 ? std::min(num_bytes, write_cap) : num_bytes;
     const auto* bytes = static_cast<const uint8_t*>(buffer);
     written.insert(written.end(), bytes, bytes + n);
-    *numBytesWritten = n;
+    *num_bytes_written = n;
     return 0;
   }
 
-  int32_t seek(int64_t offset, int32_t mode, int64_t* result) override {
-    ++seekCalls;
-    if (seekResult != 0) return seekResult;
-    if (mode == kSeekSet && seekSetResult != 0) return seekSetResult;
-    int64_t end = claimedEnd >= 0 ? claimedEnd : static_cast<int64_t>(data.size());
+  int32_t Seek(int64_t offset, int32_t mode, int64_t* result) override {
+    ++seek_calls;
+    if (seek_result != 0) return seek_result;
+    if (mode == kSeekSet && seek_set_result != 0) return seek_set_result;
+    int64_t end = claimed_end >= 0 ? claimed_end : static_cast<int64_t>(data.size());
     switch (mode) {
       case kSeekSet: position = offset; break;
       case kSeekCurrent: position += offset; break;
@@ -75,8 +75,8 @@ class FakeHostStream final : public HostStream {
     return 0;
   }
 
-  int32_t tell(int64_t* out) override {
-    if (tellResult != 0) return tellResult;
+  int32_t Tell(int64_t* out) override {
+    if (tell_result != 0) return tell_result;
     *out = position;
     return 0;
   }

@@ -19,8 +19,8 @@ std::array<unsigned, 16> Bytes(const TUID& id) {
 struct ByteOrderCase {
   const char* name;
   TUID id;
-  std::array<unsigned, 16> wordOrder;  // each word most significant byte first
-  std::array<unsigned, 16> comOrder;   // a COM GUID, as Windows hosts store it
+  std::array<unsigned, 16> word_order;  // each word most significant byte first
+  std::array<unsigned, 16> com_order;   // a COM GUID, as Windows hosts store it
 };
 
 class IdentifierByteOrder : public testing::TestWithParam<ByteOrderCase> {};
@@ -29,7 +29,7 @@ class IdentifierByteOrder : public testing::TestWithParam<ByteOrderCase> {};
 // stored most significant byte first, on Windows as a COM GUID. The other
 // layout would make every query fail.
 TEST_P(IdentifierByteOrder, MatchesThePlatformsLayout) {
-  EXPECT_EQ(Bytes(GetParam().id), kComByteOrder ? GetParam().comOrder : GetParam().wordOrder);
+  EXPECT_EQ(Bytes(GetParam().id), kComByteOrder ? GetParam().com_order : GetParam().word_order);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -59,13 +59,13 @@ INSTANTIATE_TEST_SUITE_P(
 // Windows hosts test results against COM's HRESULT values; the others
 // against small numbers. Ok, true and false are the same everywhere.
 TEST(ResultCodes, AreThePlatformsValues) {
-  struct codeCase {
+  struct CodeCase {
     const char* name;
     tresult code;
     uint32 posix;
     uint32 com;
   };
-  const codeCase cases[] = {
+  const CodeCase cases[] = {
       {"ok", kResultOk, 0, 0},
       {"true", kResultTrue, 0, 0},
       {"false", kResultFalse, 1, 1},
@@ -76,7 +76,7 @@ TEST(ResultCodes, AreThePlatformsValues) {
       {"out of memory", kOutOfMemory, 6, 0x8007000E},
       {"no interface", kNoInterface, 0xFFFFFFFF, 0x80004002},
   };
-  for (const codeCase& c : cases) {
+  for (const CodeCase& c : cases) {
     EXPECT_EQ(static_cast<uint32>(c.code), kComByteOrder ? c.com : c.posix) << c.name;
   }
 }
@@ -101,14 +101,14 @@ TEST(Identifiers, AreAllDistinct) {
 }
 
 TEST(SameTUID, ComparesAllSixteenBytes) {
-  TUID lastDiffers = iid::IComponent;
-  lastDiffers[15] = static_cast<char>(lastDiffers[15] ^ 1);
-  TUID firstDiffers = iid::IComponent;
-  firstDiffers[0] = static_cast<char>(firstDiffers[0] ^ 1);
+  TUID last_differs = iid::IComponent;
+  last_differs[15] = static_cast<char>(last_differs[15] ^ 1);
+  TUID first_differs = iid::IComponent;
+  first_differs[0] = static_cast<char>(first_differs[0] ^ 1);
 
   EXPECT_TRUE(SameTUID(iid::IComponent.data(), iid::IComponent));
-  EXPECT_FALSE(SameTUID(lastDiffers.data(), iid::IComponent));
-  EXPECT_FALSE(SameTUID(firstDiffers.data(), iid::IComponent));
+  EXPECT_FALSE(SameTUID(last_differs.data(), iid::IComponent));
+  EXPECT_FALSE(SameTUID(first_differs.data(), iid::IComponent));
 }
 
 }  // namespace

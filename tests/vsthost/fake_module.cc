@@ -18,9 +18,9 @@ namespace {
 
 constexpr abi::TUID kFakeClassId = abi::MakeTUID(0x46414B45, 0x4741494E, 0x00000001, 0x00000002);
 
-std::atomic<int> liveComponents{0};
-std::atomic<int> entryCalls{0};
-std::atomic<int> exitCalls{0};
+std::atomic<int> live_components{0};
+std::atomic<int> entry_calls{0};
+std::atomic<int> exit_calls{0};
 
 struct FakeComponent;
 
@@ -66,7 +66,7 @@ abi::uint32 Release(void* self) {
   const abi::uint32 left = c->refs.fetch_sub(1) - 1;
   if (left == 0) {
     delete c;
-    liveComponents.fetch_sub(1);
+    live_components.fetch_sub(1);
   }
   return left;
 }
@@ -231,7 +231,7 @@ const abi::IPluginFactoryVtbl kFactoryVtbl = {
       auto* c = new FakeComponent;
       c->component = {{&kComponentVtbl}, c};
       c->processor = {{&kProcessorVtbl}, c};
-      liveComponents.fetch_add(1);
+      live_components.fetch_add(1);
       const abi::tresult result = QueryInterface(&c->component, iid, obj);
       Release(&c->component);
       return result;
@@ -253,27 +253,27 @@ FAKE_EXPORT abi::IPluginFactory* GetPluginFactory() {
 }
 
 // What the tests read back through Module::FindSymbol.
-FAKE_EXPORT int FakeModuleLiveComponents() { return liveComponents.load(); }
-FAKE_EXPORT int FakeModuleEntryCalls() { return entryCalls.load(); }
-FAKE_EXPORT int FakeModuleExitCalls() { return exitCalls.load(); }
+FAKE_EXPORT int FakeModuleLiveComponents() { return live_components.load(); }
+FAKE_EXPORT int FakeModuleEntryCalls() { return entry_calls.load(); }
+FAKE_EXPORT int FakeModuleExitCalls() { return exit_calls.load(); }
 FAKE_EXPORT unsigned FakeModuleFactoryRefs() { return factory.refs.load(); }
 
 #if !defined(VSTHOST_FAKE_NO_ENTRY) && defined(_WIN32)
 FAKE_EXPORT bool InitDll() {
-  entryCalls.fetch_add(1);
+  entry_calls.fetch_add(1);
   return true;
 }
 FAKE_EXPORT bool ExitDll() {
-  exitCalls.fetch_add(1);
+  exit_calls.fetch_add(1);
   return true;
 }
 #elif !defined(VSTHOST_FAKE_NO_ENTRY)
 FAKE_EXPORT bool ModuleEntry(void*) {
-  entryCalls.fetch_add(1);
+  entry_calls.fetch_add(1);
   return true;
 }
 FAKE_EXPORT bool ModuleExit() {
-  exitCalls.fetch_add(1);
+  exit_calls.fetch_add(1);
   return true;
 }
 #endif

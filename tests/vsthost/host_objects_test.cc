@@ -20,7 +20,7 @@ namespace {
 
 TEST(EventListTest, TableGetsAndAddsWithinCapacity) {
   EventList events(2);
-  abi::IEventList* list = events.list();
+  abi::IEventList* list = events.List();
   abi::Event on = NoteOn(5, 1, 60, 0.5f, 9);
   EXPECT_EQ(list->vtbl->addEvent(list, &on), abi::kResultOk);
   EXPECT_EQ(list->vtbl->addEvent(list, nullptr), abi::kInvalidArgument);
@@ -56,7 +56,7 @@ TEST(ParameterChangesTest, QueuesKeepPointsInArrivalOrder) {
   ASSERT_TRUE(changes.AddChange(9, 0, 1.0));
   EXPECT_FALSE(changes.AddChange(11, 0, 1.0));  // full
 
-  abi::IParameterChanges* c = changes.changes();
+  abi::IParameterChanges* c = changes.Changes();
   ASSERT_EQ(c->vtbl->getParameterCount(c), 2);
   abi::IParamValueQueue* q = c->vtbl->getParameterData(c, 0);
   ASSERT_NE(q, nullptr);
@@ -69,7 +69,7 @@ TEST(ParameterChangesTest, QueuesKeepPointsInArrivalOrder) {
   EXPECT_EQ(value, 0.75);
   EXPECT_EQ(q->vtbl->getPoint(q, 2, &offset, &value), abi::kInvalidArgument);
   EXPECT_EQ(q->vtbl->getPoint(q, 0, nullptr, &value), abi::kInvalidArgument);
-  changes.queue(0)->FailPointAt(0);
+  changes.Queue(0)->FailPointAt(0);
   offset = -1;
   EXPECT_EQ(q->vtbl->getPoint(q, 0, &offset, &value), abi::kResultFalse);
   EXPECT_EQ(offset, -1);
@@ -79,18 +79,18 @@ TEST(ParameterChangesTest, QueuesKeepPointsInArrivalOrder) {
 
 TEST(ParameterChangesTest, AddParameterDataFindsOrMakesTheQueue) {
   ParameterChanges changes(2);
-  abi::IParameterChanges* c = changes.changes();
+  abi::IParameterChanges* c = changes.Changes();
   const abi::ParamID id = 3;
   int32_t index = -1;
   abi::IParamValueQueue* q = c->vtbl->addParameterData(c, &id, &index);
   ASSERT_NE(q, nullptr);
   EXPECT_EQ(index, 0);
-  int32_t pointIndex = -1;
-  EXPECT_EQ(q->vtbl->addPoint(q, 12, 0.5, &pointIndex), abi::kResultOk);
-  EXPECT_EQ(pointIndex, 0);
+  int32_t point_index = -1;
+  EXPECT_EQ(q->vtbl->addPoint(q, 12, 0.5, &point_index), abi::kResultOk);
+  EXPECT_EQ(point_index, 0);
   EXPECT_EQ(c->vtbl->addParameterData(c, &id, &index), q);
   EXPECT_EQ(index, 0);
-  EXPECT_EQ(changes.Find(3)->points(), (std::vector<ParamPoint>{{12, 0.5}}));
+  EXPECT_EQ(changes.Find(3)->Points(), (std::vector<ParamPoint>{{12, 0.5}}));
   EXPECT_EQ(c->vtbl->addParameterData(c, nullptr, &index), nullptr);
   EXPECT_EQ(c->vtbl->addParameterData(c, &id, nullptr), nullptr);
 }
@@ -99,49 +99,49 @@ TEST(ParameterChangesTest, MissingQueueAnswersNull) {
   ParameterChanges changes;
   changes.AddMissingQueue();
   ASSERT_TRUE(changes.AddChange(1, 0, 0.5));
-  abi::IParameterChanges* c = changes.changes();
+  abi::IParameterChanges* c = changes.Changes();
   EXPECT_EQ(c->vtbl->getParameterCount(c), 2);
   EXPECT_EQ(c->vtbl->getParameterData(c, 0), nullptr);
   EXPECT_NE(c->vtbl->getParameterData(c, 1), nullptr);
-  EXPECT_EQ(changes.Find(1), changes.queue(1));
+  EXPECT_EQ(changes.Find(1), changes.Queue(1));
 }
 
 TEST(ComponentHandlerTest, RecordsBothInterfacesInOrder) {
   ComponentHandler handler;
-  abi::IComponentHandler* h = handler.handler();
+  abi::IComponentHandler* h = handler.Handler();
   h->vtbl->beginEdit(h, 3);
   h->vtbl->performEdit(h, 3, 0.25);
   h->vtbl->endEdit(h, 3);
   h->vtbl->restartComponent(h, abi::kLatencyChanged);
   Ref<abi::IComponentHandler2> h2 = Query<abi::IComponentHandler2>(h);
   ASSERT_TRUE(h2);
-  h2->vtbl->setDirty(h2.get(), abi::kTrue);
-  h2->vtbl->requestOpenEditor(h2.get(), "editor");
-  h2->vtbl->startGroupEdit(h2.get());
-  h2->vtbl->finishGroupEdit(h2.get());
-  EXPECT_EQ(handler.calls(),
+  h2->vtbl->setDirty(h2.Get(), abi::kTrue);
+  h2->vtbl->requestOpenEditor(h2.Get(), "editor");
+  h2->vtbl->startGroupEdit(h2.Get());
+  h2->vtbl->finishGroupEdit(h2.Get());
+  EXPECT_EQ(handler.CallCounts(),
             (std::vector<HandlerCall>{HandlerCall::BeginEdit(3), HandlerCall::PerformEdit(3, 0.25),
                                       HandlerCall::EndEdit(3), HandlerCall::RestartComponent(8),
                                       HandlerCall::SetDirty(true), HandlerCall::RequestOpenEditor("editor"),
                                       HandlerCall::StartGroupEdit(), HandlerCall::FinishGroupEdit()}));
-  EXPECT_EQ(handler.refs().count(), 2);  // ours and h2's
+  EXPECT_EQ(handler.Refs().Count(), 2);  // ours and h2's
   h2.Reset();
-  EXPECT_EQ(handler.refs().count(), 1);
+  EXPECT_EQ(handler.Refs().Count(), 1);
   handler.Clear();
-  EXPECT_TRUE(handler.calls().empty());
+  EXPECT_TRUE(handler.CallCounts().empty());
 }
 
 TEST(ComponentHandlerTest, WithoutHandler2TheQueryFails) {
   ComponentHandlerOptions options;
-  options.offerHandler2 = false;
+  options.offer_handler2 = false;
   options.answer = abi::kResultFalse;
   ComponentHandler handler(options);
-  abi::IComponentHandler* h = handler.handler();
+  abi::IComponentHandler* h = handler.Handler();
   EXPECT_FALSE(Query<abi::IComponentHandler2>(h));
   EXPECT_TRUE(Query<abi::IComponentHandler>(h));
   EXPECT_EQ(h->vtbl->restartComponent(h, 1), abi::kResultFalse);
-  EXPECT_EQ(handler.refs().count(), 1);
-  EXPECT_EQ(handler.refs().addRefCalls(), handler.refs().releaseCalls());
+  EXPECT_EQ(handler.Refs().Count(), 1);
+  EXPECT_EQ(handler.Refs().AddRefCalls(), handler.Refs().ReleaseCalls());
 }
 
 TEST(ComponentHandlerTest, CallsPrintReadably) {
@@ -153,32 +153,32 @@ TEST(ComponentHandlerTest, CallsPrintReadably) {
 TEST(RefTest, CopiesAddAndResetsDropReferences) {
   EventList events;  // any host object with a count
   {
-    Ref<abi::IEventList> a = Ref<abi::IEventList>::Retain(events.list());
-    EXPECT_EQ(events.refs().count(), 2);
+    Ref<abi::IEventList> a = Ref<abi::IEventList>::Retain(events.List());
+    EXPECT_EQ(events.Refs().Count(), 2);
     Ref<abi::IEventList> b = a;
-    EXPECT_EQ(events.refs().count(), 3);
+    EXPECT_EQ(events.Refs().Count(), 3);
     Ref<abi::IEventList> c = std::move(b);
     EXPECT_FALSE(b);  // NOLINT(bugprone-use-after-move): moved-from is empty by contract
-    EXPECT_EQ(events.refs().count(), 3);
+    EXPECT_EQ(events.Refs().Count(), 3);
     abi::IEventList* raw = c.Detach();
-    EXPECT_EQ(raw, events.list());
+    EXPECT_EQ(raw, events.List());
     raw->vtbl->release(raw);
   }
-  EXPECT_EQ(events.refs().count(), 1);
+  EXPECT_EQ(events.Refs().Count(), 1);
   EXPECT_FALSE(Query<abi::IEventList>(static_cast<abi::IEventList*>(nullptr)));
 }
 
 TEST(StringsTest, FixedCharsStopAtZeroOrFieldEnd) {
-  const char withZero[8] = {'a', 'b', 0, 'c', 'd', 'e', 'f', 'g'};
+  const char with_zero[8] = {'a', 'b', 0, 'c', 'd', 'e', 'f', 'g'};
   const char full[4] = {'w', 'x', 'y', 'z'};
-  EXPECT_EQ(FromFixedChars(withZero), "ab");
+  EXPECT_EQ(FromFixedChars(with_zero), "ab");
   EXPECT_EQ(FromFixedChars(full), "wxyz");
 }
 
 struct CutCase {
   const char* name;
   std::u16string input;
-  size_t keptUnits;
+  size_t kept_units;
 };
 
 class String128Test : public ::testing::TestWithParam<CutCase> {};
@@ -190,9 +190,9 @@ TEST_P(String128Test, CutsWithoutSplittingPairsAndTerminates) {
   ToString128(base::Utf16ToUtf8(c.input), field);
   size_t length = 0;
   while (length < 128 && field[length] != 0) ++length;
-  EXPECT_EQ(length, c.keptUnits);
-  EXPECT_EQ(std::u16string(field, length), c.input.substr(0, c.keptUnits));
-  EXPECT_EQ(FromString128(field), base::Utf16ToUtf8(c.input.substr(0, c.keptUnits)));
+  EXPECT_EQ(length, c.kept_units);
+  EXPECT_EQ(std::u16string(field, length), c.input.substr(0, c.kept_units));
+  EXPECT_EQ(FromString128(field), base::Utf16ToUtf8(c.input.substr(0, c.kept_units)));
 }
 
 std::u16string PairAt126() {

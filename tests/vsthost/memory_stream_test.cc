@@ -19,19 +19,19 @@ std::vector<uint8_t> Bytes(size_t n) {
 }
 
 abi::tresult Read(MemoryStream& s, void* buffer, int32_t n, int32_t* got) {
-  abi::IBStream* stream = s.stream();
+  abi::IBStream* stream = s.Stream();
   return stream->vtbl->read(stream, buffer, n, got);
 }
 abi::tresult Write(MemoryStream& s, const void* buffer, int32_t n, int32_t* written) {
-  abi::IBStream* stream = s.stream();
+  abi::IBStream* stream = s.Stream();
   return stream->vtbl->write(stream, const_cast<void*>(buffer), n, written);
 }
 abi::tresult Seek(MemoryStream& s, int64_t pos, int32_t mode, int64_t* result) {
-  abi::IBStream* stream = s.stream();
+  abi::IBStream* stream = s.Stream();
   return stream->vtbl->seek(stream, pos, mode, result);
 }
 abi::tresult Tell(MemoryStream& s, int64_t* pos) {
-  abi::IBStream* stream = s.stream();
+  abi::IBStream* stream = s.Stream();
   return stream->vtbl->tell(stream, pos);
 }
 
@@ -40,10 +40,10 @@ struct ReadCase {
   size_t size;
   int64_t start;
   int32_t request;
-  int32_t maxChunk;
+  int32_t max_chunk;
   abi::tresult result;
   int32_t got;
-  int64_t positionAfter;
+  int64_t position_after;
 };
 
 class MemoryStreamReadTest : public ::testing::TestWithParam<ReadCase> {};
@@ -51,14 +51,14 @@ class MemoryStreamReadTest : public ::testing::TestWithParam<ReadCase> {};
 TEST_P(MemoryStreamReadTest, MovesTheRightBytes) {
   const ReadCase& c = GetParam();
   MemoryStreamOptions options;
-  options.startPosition = c.start;
-  options.maxReadChunk = c.maxChunk;
+  options.start_position = c.start;
+  options.max_read_chunk = c.max_chunk;
   MemoryStream stream(Bytes(c.size), options);
   std::vector<uint8_t> buffer(16, 0xEE);
   int32_t got = -7;
   EXPECT_EQ(Read(stream, c.request > 0 ? buffer.data() : nullptr, c.request, &got), c.result);
   EXPECT_EQ(got, c.got);
-  EXPECT_EQ(stream.position(), c.positionAfter);
+  EXPECT_EQ(stream.Position(), c.position_after);
   for (int32_t i = 0; i < c.got; ++i) EXPECT_EQ(buffer[static_cast<size_t>(i)], c.start + i + 1) << i;
   if (c.got >= 0 && c.got < 16) {
     EXPECT_EQ(buffer[static_cast<size_t>(c.got)], 0xEE);
@@ -81,7 +81,7 @@ TEST(MemoryStreamTest, NullBufferWithCountIsRefused) {
   MemoryStream stream(Bytes(4));
   EXPECT_EQ(Read(stream, nullptr, 2, nullptr), abi::kInvalidArgument);
   EXPECT_EQ(Write(stream, nullptr, 2, nullptr), abi::kInvalidArgument);
-  EXPECT_EQ(stream.position(), 0);
+  EXPECT_EQ(stream.Position(), 0);
 }
 
 TEST(MemoryStreamTest, WriteOverwritesExtendsAndFillsGaps) {
@@ -91,22 +91,22 @@ TEST(MemoryStreamTest, WriteOverwritesExtendsAndFillsGaps) {
   ASSERT_EQ(Seek(stream, 3, abi::kIBSeekSet, nullptr), abi::kResultOk);
   EXPECT_EQ(Write(stream, data, 2, &written), abi::kResultOk);
   EXPECT_EQ(written, 2);
-  EXPECT_EQ(stream.bytes(), (std::vector<uint8_t>{1, 2, 3, 9, 9}));
+  EXPECT_EQ(stream.Bytes(), (std::vector<uint8_t>{1, 2, 3, 9, 9}));
   ASSERT_EQ(Seek(stream, 2, abi::kIBSeekEnd, nullptr), abi::kResultOk);
   EXPECT_EQ(Write(stream, data, 1, &written), abi::kResultOk);
-  EXPECT_EQ(stream.bytes(), (std::vector<uint8_t>{1, 2, 3, 9, 9, 0, 0, 9}));
-  EXPECT_EQ(stream.position(), 8);
+  EXPECT_EQ(stream.Bytes(), (std::vector<uint8_t>{1, 2, 3, 9, 9, 0, 0, 9}));
+  EXPECT_EQ(stream.Position(), 8);
 }
 
 TEST(MemoryStreamTest, ChunkedWriteIsShort) {
   MemoryStreamOptions options;
-  options.maxWriteChunk = 3;
+  options.max_write_chunk = 3;
   MemoryStream stream({}, options);
   const uint8_t data[8] = {};
   int32_t written = 0;
   EXPECT_EQ(Write(stream, data, 8, &written), abi::kResultOk);
   EXPECT_EQ(written, 3);
-  EXPECT_EQ(stream.bytes().size(), 3u);
+  EXPECT_EQ(stream.Bytes().size(), 3u);
 }
 
 TEST(MemoryStreamTest, WriteFarAwayIsOutOfMemoryNotACrash) {
@@ -114,7 +114,7 @@ TEST(MemoryStreamTest, WriteFarAwayIsOutOfMemoryNotACrash) {
   ASSERT_EQ(Seek(stream, std::numeric_limits<int64_t>::max() - 1, abi::kIBSeekSet, nullptr), abi::kResultOk);
   const uint8_t data[4] = {};
   EXPECT_EQ(Write(stream, data, 4, nullptr), abi::kOutOfMemory);
-  EXPECT_TRUE(stream.bytes().empty());
+  EXPECT_TRUE(stream.Bytes().empty());
 }
 
 struct SeekCase {
@@ -130,11 +130,11 @@ class MemoryStreamSeekTest : public ::testing::TestWithParam<SeekCase> {};
 TEST_P(MemoryStreamSeekTest, MovesOrRefuses) {
   const SeekCase& c = GetParam();
   MemoryStreamOptions options;
-  options.startPosition = 4;
+  options.start_position = 4;
   MemoryStream stream(Bytes(10), options);
   int64_t result = -99;
   EXPECT_EQ(Seek(stream, c.offset, c.mode, &result), c.result);
-  EXPECT_EQ(stream.position(), c.position);
+  EXPECT_EQ(stream.Position(), c.position);
   EXPECT_EQ(result, c.result == abi::kResultOk ? c.position : -99);
 }
 
@@ -152,8 +152,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, MemoryStreamSeekTest,
 
 TEST(MemoryStreamTest, FailingCallsAnswerTheChosenResultAndMoveNothing) {
   MemoryStreamOptions options;
-  options.failReads = options.failWrites = options.failSeeks = options.failTells = true;
-  options.failureResult = abi::kInternalError;
+  options.fail_reads = options.fail_writes = options.fail_seeks = options.fail_tells = true;
+  options.failure_result = abi::kInternalError;
   MemoryStream stream(Bytes(4), options);
   uint8_t buffer[4] = {};
   int32_t count = -1;
@@ -164,12 +164,12 @@ TEST(MemoryStreamTest, FailingCallsAnswerTheChosenResultAndMoveNothing) {
   EXPECT_EQ(Seek(stream, 2, abi::kIBSeekSet, &pos), abi::kInternalError);
   EXPECT_EQ(Tell(stream, &pos), abi::kInternalError);
   EXPECT_EQ(pos, -1);
-  EXPECT_EQ(stream.position(), 0);
-  EXPECT_EQ(stream.bytes(), Bytes(4));
-  EXPECT_EQ(stream.calls().reads, 1);
-  EXPECT_EQ(stream.calls().writes, 1);
-  EXPECT_EQ(stream.calls().seeks, 1);
-  EXPECT_EQ(stream.calls().tells, 1);
+  EXPECT_EQ(stream.Position(), 0);
+  EXPECT_EQ(stream.Bytes(), Bytes(4));
+  EXPECT_EQ(stream.CallCounts().reads, 1);
+  EXPECT_EQ(stream.CallCounts().writes, 1);
+  EXPECT_EQ(stream.CallCounts().seeks, 1);
+  EXPECT_EQ(stream.CallCounts().tells, 1);
 }
 
 TEST(MemoryStreamTest, TellNeedsAResultPointer) {
@@ -182,17 +182,17 @@ TEST(MemoryStreamTest, TellNeedsAResultPointer) {
 
 TEST(MemoryStreamTest, QueryAnswersBStreamAndCountsReferences) {
   MemoryStream stream;
-  abi::IBStream* s = stream.stream();
+  abi::IBStream* s = stream.Stream();
   void* obj = &stream;
   EXPECT_EQ(s->vtbl->queryInterface(s, abi::iid::IBStream.data(), &obj), abi::kResultOk);
   EXPECT_EQ(obj, s);
   EXPECT_EQ(s->vtbl->queryInterface(s, abi::iid::FUnknown.data(), &obj), abi::kResultOk);
   EXPECT_EQ(s->vtbl->queryInterface(s, abi::iid::IEventList.data(), &obj), abi::kNoInterface);
   EXPECT_EQ(obj, nullptr);
-  EXPECT_EQ(stream.refs().count(), 3);
+  EXPECT_EQ(stream.Refs().Count(), 3);
   EXPECT_EQ(s->vtbl->release(s), 2u);
   EXPECT_EQ(s->vtbl->release(s), 1u);
-  EXPECT_EQ(stream.refs().releaseCalls(), 2);
+  EXPECT_EQ(stream.Refs().ReleaseCalls(), 2);
 }
 
 }  // namespace

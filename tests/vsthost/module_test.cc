@@ -49,20 +49,20 @@ TEST(ModuleTest, OpensTheBundleAndReadsTheFactory) {
   const std::string library = BundleLibraryPath(VSTHOST_FAKE_BUNDLE);
   void* handle = quirnel::platform::OpenLibrary(library, false);
   ASSERT_NE(handle, nullptr);
-  const int entriesBefore =
+  const int entries_before =
       reinterpret_cast<Counter>(quirnel::platform::FindSymbol(handle, "FakeModuleEntryCalls"))();
   auto module = OpenFake();
   quirnel::platform::CloseLibrary(handle);
   ASSERT_TRUE(module);
-  EXPECT_EQ(Read(*module, "FakeModuleEntryCalls"), entriesBefore + 1);
-  EXPECT_EQ(module->libraryPath(), BundleLibraryPath(VSTHOST_FAKE_BUNDLE));
-  auto info = module->factoryInfo();
+  EXPECT_EQ(Read(*module, "FakeModuleEntryCalls"), entries_before + 1);
+  EXPECT_EQ(module->LibraryPath(), BundleLibraryPath(VSTHOST_FAKE_BUNDLE));
+  auto info = module->ReadInfo();
   ASSERT_TRUE(info) << info.error().Message();
   EXPECT_EQ(info->vendor, "Fake Vendor");
   EXPECT_EQ(info->url, "https://fake.invalid");
   EXPECT_EQ(info->email, "");
   EXPECT_EQ(info->flags, abi::kUnicode);
-  auto classes = module->classes();
+  auto classes = module->Classes();
   ASSERT_TRUE(classes) << classes.error().Message();
   ASSERT_EQ(classes->size(), 1u);
   EXPECT_EQ((*classes)[0].name, "Fake Gain");
@@ -80,21 +80,21 @@ TEST(ModuleTest, ClosingReleasesTheFactoryAndCallsExit) {
   auto exits = reinterpret_cast<Counter>(quirnel::platform::FindSymbol(handle, "FakeModuleExitCalls"));
   auto refs =
       reinterpret_cast<unsigned (*)()>(quirnel::platform::FindSymbol(handle, "FakeModuleFactoryRefs"));
-  const int exitsBefore = exits();
-  const unsigned refsBefore = refs();
+  const int exits_before = exits();
+  const unsigned refs_before = refs();
   {
     auto module = OpenFake();
     ASSERT_TRUE(module);
-    EXPECT_EQ(refs(), refsBefore + 1);
+    EXPECT_EQ(refs(), refs_before + 1);
   }
-  EXPECT_EQ(exits(), exitsBefore + 1);
-  EXPECT_EQ(refs(), refsBefore);
+  EXPECT_EQ(exits(), exits_before + 1);
+  EXPECT_EQ(refs(), refs_before);
   quirnel::platform::CloseLibrary(handle);
 }
 
 TEST(ModuleTest, KeepLoadedLeavesTheCodeMapped) {
   const std::string library = BundleLibraryPath(VSTHOST_FAKE_BUNDLE);
-  { ASSERT_TRUE(Module::Open(VSTHOST_FAKE_BUNDLE, {.keepLoaded = true})); }
+  { ASSERT_TRUE(Module::Open(VSTHOST_FAKE_BUNDLE, {.keep_loaded = true})); }
   EXPECT_TRUE(quirnel::platform::IsLibraryLoaded(library));
 }
 
@@ -104,10 +104,10 @@ TEST(ModuleTest, OpenFailuresNameTheirCause) {
     const base::Error& sentinel;
   };
   const Case cases[] = {
-      {"/nonexistent/Nothing.vst3", ErrModuleNotFound},
-      {VSTHOST_EMPTY_BUNDLE, ErrModuleNotFound},
-      {VSTHOST_FAKE_NO_ENTRY_LIBRARY, ErrMissingEntryPoint},
-      {VSTHOST_NOT_A_LIBRARY, ErrModuleLoad},
+      {"/nonexistent/Nothing.vst3", kErrModuleNotFound},
+      {VSTHOST_EMPTY_BUNDLE, kErrModuleNotFound},
+      {VSTHOST_FAKE_NO_ENTRY_LIBRARY, kErrMissingEntryPoint},
+      {VSTHOST_NOT_A_LIBRARY, kErrModuleLoad},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -115,14 +115,14 @@ TEST(ModuleTest, OpenFailuresNameTheirCause) {
     ASSERT_FALSE(module);
     EXPECT_TRUE(module.error().Is(c.sentinel)) << module.error().Message();
   }
-  auto noEntry = Module::Open(VSTHOST_FAKE_NO_ENTRY_LIBRARY);
-  ASSERT_FALSE(noEntry);
+  auto no_entry = Module::Open(VSTHOST_FAKE_NO_ENTRY_LIBRARY);
+  ASSERT_FALSE(no_entry);
 #if defined(_WIN32)
   constexpr char kMissing[] = "does not export InitDll, ExitDll";
 #else
   constexpr char kMissing[] = "does not export ModuleEntry, ModuleExit";
 #endif
-  EXPECT_NE(noEntry.error().Message().find(kMissing), std::string::npos) << noEntry.error().Message();
+  EXPECT_NE(no_entry.error().Message().find(kMissing), std::string::npos) << no_entry.error().Message();
 }
 
 class FakeInstanceTest : public ::testing::Test {
@@ -146,18 +146,18 @@ class FakeInstanceTest : public ::testing::Test {
 };
 
 TEST_F(FakeInstanceTest, QueriesWhatTheComponentOffers) {
-  EXPECT_NE(instance_->component(), nullptr);
-  EXPECT_NE(instance_->processor(), nullptr);
-  EXPECT_EQ(instance_->controller(), nullptr);
-  EXPECT_EQ(instance_->unitInfo(), nullptr);
-  EXPECT_EQ(instance_->midiMapping(), nullptr);
+  EXPECT_NE(instance_->Component(), nullptr);
+  EXPECT_NE(instance_->Processor(), nullptr);
+  EXPECT_EQ(instance_->Controller(), nullptr);
+  EXPECT_EQ(instance_->UnitInfo(), nullptr);
+  EXPECT_EQ(instance_->MidiMapping(), nullptr);
   EXPECT_EQ(Read(*module_, "FakeModuleLiveComponents"), 1);
 }
 
 TEST_F(FakeInstanceTest, UnknownClassIsACallFailure) {
-  auto other = Instance::Create(module_->factory(), abi::TUID{});
+  auto other = Instance::Create(module_->Factory(), abi::TUID{});
   ASSERT_FALSE(other);
-  EXPECT_TRUE(other.error().Is(ErrCallFailed));
+  EXPECT_TRUE(other.error().Is(kErrCallFailed));
   EXPECT_EQ(other.error().Message(),
             "create instance: createInstance answered " + std::to_string(abi::kNoInterface));
   EXPECT_FALSE(Instance::Create(*module_, 1));
@@ -168,25 +168,25 @@ TEST_F(FakeInstanceTest, ProcessesBlocksWithChangesAndEvents) {
   Processing processing(*instance_);
   ASSERT_FALSE(processing.Start(48000, 64));
   std::vector<float> left{1, 2, 3}, right{-1, -2, -3};
-  std::vector<float> outLeft(3), outRight(3);
+  std::vector<float> out_left(3), out_right(3);
   const std::array<std::span<const float>, 2> in{left, right};
-  const std::array<std::span<float>, 2> out{outLeft, outRight};
+  const std::array<std::span<float>, 2> out{out_left, out_right};
 
-  processing.inputEvents().Add(NoteOn(2, 0, 64, 1.0f, 5));
+  processing.InputEvents().Add(NoteOn(2, 0, 64, 1.0f, 5));
   ASSERT_FALSE(processing.Process(3, in, out));
-  EXPECT_EQ(outLeft, (std::vector<float>{2, 4, 6}));
-  EXPECT_EQ(outRight, (std::vector<float>{-2, -4, -6}));
-  ASSERT_EQ(processing.outputEvents().size(), 1u);
-  EXPECT_EQ(processing.outputEvents().events()[0].type, abi::kNoteOffEvent);
-  EXPECT_EQ(processing.outputEvents().events()[0].sampleOffset, 2);
-  EXPECT_EQ(processing.inputEvents().size(), 0u);  // one block only
-  EXPECT_EQ(processing.context().projectTimeSamples, 3);
+  EXPECT_EQ(out_left, (std::vector<float>{2, 4, 6}));
+  EXPECT_EQ(out_right, (std::vector<float>{-2, -4, -6}));
+  ASSERT_EQ(processing.OutputEvents().size(), 1u);
+  EXPECT_EQ(processing.OutputEvents().Events()[0].type, abi::kNoteOffEvent);
+  EXPECT_EQ(processing.OutputEvents().Events()[0].sampleOffset, 2);
+  EXPECT_EQ(processing.InputEvents().size(), 0u);  // one block only
+  EXPECT_EQ(processing.Context().projectTimeSamples, 3);
 
-  processing.inputChanges().AddChange(7, 0, 0.25);  // gain 1
+  processing.InputChanges().AddChange(7, 0, 0.25);  // gain 1
   ASSERT_FALSE(processing.Process(3, in, out));
-  EXPECT_EQ(outLeft, left);
-  EXPECT_EQ(processing.outputEvents().size(), 0u);
-  EXPECT_EQ(processing.inputChanges().size(), 0u);
+  EXPECT_EQ(out_left, left);
+  EXPECT_EQ(processing.OutputEvents().size(), 0u);
+  EXPECT_EQ(processing.InputChanges().size(), 0u);
   ASSERT_FALSE(processing.Stop());
 }
 
@@ -195,13 +195,13 @@ TEST_F(FakeInstanceTest, ProcessRefusesMisuseBeforeReachingThePlugin) {
   std::vector<float> samples(8);
   const std::array<std::span<const float>, 1> in{samples};
   const std::array<std::span<float>, 1> out{samples};
-  EXPECT_TRUE(processing.Process(4, in, out).Is(ErrMisuse));            // not set up
-  EXPECT_TRUE(processing.SetupProcessing(48000, 4).Is(ErrCallFailed));  // fake wants initialize first
+  EXPECT_TRUE(processing.Process(4, in, out).Is(kErrMisuse));            // not set up
+  EXPECT_TRUE(processing.SetupProcessing(48000, 4).Is(kErrCallFailed));  // fake wants initialize first
   ASSERT_FALSE(instance_->Initialize());
   ASSERT_FALSE(processing.SetupProcessing(48000, 4));
-  EXPECT_TRUE(processing.Process(5, in, out).Is(ErrMisuse));
-  const std::array<std::span<const float>, 1> shortIn{std::span<const float>(samples).first(2)};
-  EXPECT_TRUE(processing.Process(4, shortIn, out).Is(ErrMisuse));
+  EXPECT_TRUE(processing.Process(5, in, out).Is(kErrMisuse));
+  const std::array<std::span<const float>, 1> short_in{std::span<const float>(samples).first(2)};
+  EXPECT_TRUE(processing.Process(4, short_in, out).Is(kErrMisuse));
 }
 
 TEST_F(FakeInstanceTest, SixtyFourBitBlocksAreRefusedByThePlugin) {
@@ -210,28 +210,28 @@ TEST_F(FakeInstanceTest, SixtyFourBitBlocksAreRefusedByThePlugin) {
   buffers.FillOutputs(7.0);
   abi::ProcessData& data = buffers.Prepare(16);
   EXPECT_EQ(data.symbolicSampleSize, abi::kSample64);
-  abi::IAudioProcessor* p = instance_->processor();
+  abi::IAudioProcessor* p = instance_->Processor();
   EXPECT_EQ(p->vtbl->process(p, &data), abi::kResultFalse);
-  EXPECT_EQ(buffers.output64(1)[15], 7.0);
+  EXPECT_EQ(buffers.Output64(1)[15], 7.0);
 }
 
 TEST_F(FakeInstanceTest, StateTravelsThroughChunkedStreams) {
-  abi::IComponent* c = instance_->component();
+  abi::IComponent* c = instance_->Component();
   MemoryStream saved;
-  ASSERT_EQ(c->vtbl->getState(c, saved.stream()), abi::kResultOk);
-  ASSERT_EQ(saved.bytes().size(), 4u);
+  ASSERT_EQ(c->vtbl->getState(c, saved.Stream()), abi::kResultOk);
+  ASSERT_EQ(saved.Bytes().size(), 4u);
 
   MemoryStreamOptions chunked;
-  chunked.maxReadChunk = 1;
-  MemoryStream restore(saved.bytes(), chunked);
-  ASSERT_EQ(c->vtbl->setState(c, restore.stream()), abi::kResultOk);
-  EXPECT_EQ(restore.calls().reads, 4);
+  chunked.max_read_chunk = 1;
+  MemoryStream restore(saved.Bytes(), chunked);
+  ASSERT_EQ(c->vtbl->setState(c, restore.Stream()), abi::kResultOk);
+  EXPECT_EQ(restore.CallCounts().reads, 4);
 
-  MemoryStreamOptions shortWrites;
-  shortWrites.maxWriteChunk = 1;
-  MemoryStream refusing({}, shortWrites);
-  EXPECT_EQ(c->vtbl->getState(c, refusing.stream()), abi::kResultFalse);
-  EXPECT_EQ(saved.refs().count(), 1);
+  MemoryStreamOptions short_writes;
+  short_writes.max_write_chunk = 1;
+  MemoryStream refusing({}, short_writes);
+  EXPECT_EQ(c->vtbl->getState(c, refusing.Stream()), abi::kResultFalse);
+  EXPECT_EQ(saved.Refs().Count(), 1);
 }
 
 }  // namespace

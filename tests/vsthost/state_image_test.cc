@@ -48,15 +48,15 @@ TEST(StateImageTest, DecodingRefusesDamagedImages) {
     std::vector<uint8_t> bytes;
     const char* message;
   };
-  std::vector<uint8_t> badMagic(good.begin() + 1, good.end());
-  badMagic.insert(badMagic.begin(), 'X');
+  std::vector<uint8_t> bad_magic(good.begin() + 1, good.end());
+  bad_magic.insert(bad_magic.begin(), 'X');
   std::vector<uint8_t> trailing = good;
   trailing.push_back(0);
   StateImage v3;
   v3.version = 3;
   const Case cases[] = {
       {"truncated", std::vector<uint8_t>(good.begin(), good.end() - 1), "truncated custom data at byte 38"},
-      {"bad magic", badMagic, "bad magic"},
+      {"bad magic", bad_magic, "bad magic"},
       {"trailing", trailing, "trailing bytes after byte 47"},
       {"version", EncodeStateImage(v3), "version 3, expected 2"},
       {"empty", {}, "truncated magic at byte 0"},
@@ -66,7 +66,7 @@ TEST(StateImageTest, DecodingRefusesDamagedImages) {
     auto decoded = DecodeStateImage(c.bytes);
     ASSERT_FALSE(decoded);
     EXPECT_EQ(decoded.error().Message(), c.message);
-    EXPECT_TRUE(decoded.error().Is(ErrMisuse));
+    EXPECT_TRUE(decoded.error().Is(kErrMisuse));
   }
   EXPECT_FALSE(DecodeScriptChunk(std::vector<uint8_t>{'Q', 'N', 'L', '2', 0, 0, 0, 0}));
 }

@@ -26,11 +26,11 @@ static const char kPreamble[] =
 
 // One constant as the nearest double, as a pair (the nearest double and the nearest
 // double to the rest), or in three parts of b1, b2 and 53 bits.
-static void pd(const char* name, mpfr_t v) {
+static void Pd(const char* name, mpfr_t v) {
   double d = mpfr_get_d(v, MPFR_RNDN);
   std::printf("inline constexpr double %s = %a;\n", name, d);
 }
-static void dd(const char* name, mpfr_t v) {
+static void Dd(const char* name, mpfr_t v) {
   mpfr_t t;
   mpfr_init2(t, 400);
   double h = mpfr_get_d(v, MPFR_RNDN);
@@ -40,7 +40,7 @@ static void dd(const char* name, mpfr_t v) {
   mpfr_clear(t);
 }
 // "    {hi, lo}," for a table of pairs.
-static void pairEntry(mpfr_t v) {
+static void PairEntry(mpfr_t v) {
   mpfr_t t;
   mpfr_init2(t, 2000);
   const double h = mpfr_get_d(v, MPFR_RNDN);
@@ -48,7 +48,7 @@ static void pairEntry(mpfr_t v) {
   std::printf("    {%a, %a},\n", h, mpfr_get_d(t, MPFR_RNDN));
   mpfr_clear(t);
 }
-static void parts(const char* name, mpfr_t v, int b1, int b2) {
+static void Parts(const char* name, mpfr_t v, int b1, int b2) {
   mpfr_t t, p;
   mpfr_init2(t, 400);
   mpfr_set(t, v, MPFR_RNDN);
@@ -74,22 +74,22 @@ int main() {
   mpfr_init2(v, 2000);
   mpfr_init2(w, 2000);
   mpfr_const_log2(v, MPFR_RNDN);
-  dd("kLn2", v);
-  parts("kLn2Part", v, 32, 53);
+  Dd("kLn2", v);
+  Parts("kLn2Part", v, 32, 53);
   mpfr_ui_div(w, 1, v, MPFR_RNDN);
-  dd("kInvLn2", w);
+  Dd("kInvLn2", w);
   mpfr_set_ui(w, 10, MPFR_RNDN);
   mpfr_log(w, w, MPFR_RNDN);
   mpfr_ui_div(w, 1, w, MPFR_RNDN);
-  dd("kInvLn10", w);
+  Dd("kInvLn10", w);
   std::puts("// pi, pi/2, and pi/2 in three parts whose first two have 33 bits each.");
   mpfr_const_pi(v, MPFR_RNDN);
-  dd("kPi", v);
+  Dd("kPi", v);
   mpfr_div_ui(w, v, 2, MPFR_RNDN);
-  dd("kHalfPi", w);
-  parts("kHalfPiPart", w, 33, 33);
+  Dd("kHalfPi", w);
+  Parts("kHalfPiPart", w, 33, 33);
   mpfr_ui_div(w, 2, v, MPFR_RNDN);
-  pd("kTwoOverPi", w);
+  Pd("kTwoOverPi", w);
   // 1/n! and 1/n as pairs
   std::printf(
       "// 1/n! for n = 0..24, nearest double, then the rest.\ninline constexpr dd kInverseFactorial[25] = "
@@ -97,28 +97,28 @@ int main() {
   mpfr_set_ui(w, 1, MPFR_RNDN);
   for (int n = 0; n <= 24; ++n) {
     if (n) mpfr_div_ui(w, w, n, MPFR_RNDN);
-    pairEntry(w);
+    PairEntry(w);
   }
   std::printf(
       "};\n// 1/n for n = 0..31 (entry 0 unused).\ninline constexpr dd kInverse[32] = {\n    {0.0, 0.0},\n");
   for (int n = 1; n < 32; ++n) {
     mpfr_set_ui(w, 1, MPFR_RNDN);
     mpfr_div_ui(w, w, n, MPFR_RNDN);
-    pairEntry(w);
+    PairEntry(w);
   }
   std::printf("};\n// arctan(j/8) for j = 0..8.\ninline constexpr dd kArcTanOfEighths[9] = {\n");
   for (int j = 0; j <= 8; ++j) {
     mpfr_set_ui(w, j, MPFR_RNDN);
     mpfr_div_ui(w, w, 8, MPFR_RNDN);
     mpfr_atan(w, w, MPFR_RNDN);
-    pairEntry(w);
+    PairEntry(w);
   }
   std::printf("};\n// 2^(j/64) for j = 0..63.\ninline constexpr dd kExp2OfSixtyFourths[64] = {\n");
   for (int j = 0; j < 64; ++j) {
     mpfr_set_ui(w, j, MPFR_RNDN);
     mpfr_div_ui(w, w, 64, MPFR_RNDN);
     mpfr_exp2(w, w, MPFR_RNDN);
-    pairEntry(w);
+    PairEntry(w);
   }
   std::printf(
       "};\n// For c = 0.6875 + j/64, j = 0..47: the double nearest 1/c, and minus the\n"
@@ -135,7 +135,7 @@ int main() {
     mpfr_set_d(w, mpfr_get_d(w, MPFR_RNDN), MPFR_RNDN);
     mpfr_log(w, w, MPFR_RNDN);
     mpfr_neg(w, w, MPFR_RNDN);
-    pairEntry(w);
+    PairEntry(w);
   }
   std::printf(
       "};\n// 2/pi in 32-bit words, most significant first: 2/pi = sum of word[i] * 2^(-32(i+1)).\ninline "

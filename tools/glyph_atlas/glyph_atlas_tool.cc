@@ -30,15 +30,15 @@ constexpr int kCount = 95;
 constexpr int kInks = 5;
 constexpr size_t kAtlasSize = size_t{kInks} * kCount * kCellHeight * kCellWidth * 3;
 
-struct rgb {
+struct Rgb {
   int r, g, b;
 };
 // The editor's inks in order: plain, keyword, comment, number, string.
-constexpr rgb kInkColours[kInks] = {{0, 0, 0}, {51, 153, 255}, {0, 128, 0}, {128, 128, 0}, {0, 128, 128}};
+constexpr Rgb kInkColours[kInks] = {{0, 0, 0}, {51, 153, 255}, {0, 128, 0}, {128, 128, 0}, {0, 128, 128}};
 
-struct options {
+struct Options {
   std::string font = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
-  std::string fontName = "DejaVu Sans Mono";
+  std::string font_name = "DejaVu Sans Mono";
   std::string licence = "Bitstream Vera Fonts licence (DejaVu changes in the public domain)";
   int size = 14;
   int baseline = 11;
@@ -46,9 +46,9 @@ struct options {
 };
 
 // One coverage cell (0 = paper, 255 = full ink) per character.
-using coverage = std::vector<uint8_t>;
+using Coverage = std::vector<uint8_t>;
 
-bool renderCoverage(const options& opt, std::vector<coverage>& cells, std::string& family) {
+bool RenderCoverage(const Options& opt, std::vector<Coverage>& cells, std::string& family) {
   FT_Library library;
   if (FT_Init_FreeType(&library) != 0) {
     std::cerr << "glyph-atlas: cannot start FreeType\n";
@@ -65,7 +65,7 @@ bool renderCoverage(const options& opt, std::vector<coverage>& cells, std::strin
   FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(opt.size));
   bool ok = true;
   long clipped = 0;
-  std::set<char> clippedChars;
+  std::set<char> clipped_chars;
   for (int ch = kFirst; ch < kFirst + kCount && ok; ++ch) {
     if (FT_Load_Char(face, static_cast<FT_ULong>(ch), FT_LOAD_RENDER | FT_LOAD_TARGET_LIGHT) != 0) {
       std::cerr << "glyph-atlas: cannot render character " << ch << '\n';
@@ -81,10 +81,10 @@ bool renderCoverage(const options& opt, std::vector<coverage>& cells, std::strin
     }
     // Centre the advance in the cell; the caret's column stays clear on the left.
     int advance = static_cast<int>((slot->advance.x + 32) >> 6);
-    int originX = (kCellWidth - advance) / 2;
-    int left = originX + slot->bitmap_left;
+    int origin_x = (kCellWidth - advance) / 2;
+    int left = origin_x + slot->bitmap_left;
     int top = opt.baseline - slot->bitmap_top;
-    coverage cell(kCellWidth * kCellHeight, 0);
+    Coverage cell(kCellWidth * kCellHeight, 0);
     for (unsigned br = 0; br < bitmap.rows; ++br) {
       for (unsigned bc = 0; bc < bitmap.width; ++bc) {
         uint8_t a = bitmap.buffer[static_cast<long>(br) * bitmap.pitch + bc];
@@ -92,7 +92,7 @@ bool renderCoverage(const options& opt, std::vector<coverage>& cells, std::strin
         int c = left + static_cast<int>(bc);
         if (r < 0 || r >= kCellHeight || c < 0 || c >= kCellWidth) {
           clipped += a;
-          if (a != 0) clippedChars.insert(static_cast<char>(ch));
+          if (a != 0) clipped_chars.insert(static_cast<char>(ch));
           continue;
         }
         cell[static_cast<size_t>(r * kCellWidth + c)] = a;
@@ -102,7 +102,7 @@ bool renderCoverage(const options& opt, std::vector<coverage>& cells, std::strin
   }
   if (clipped > 0) {
     std::cerr << "glyph-atlas: note: ink outside the cells (total coverage " << clipped << ") in:";
-    for (char c : clippedChars) std::cerr << ' ' << c;
+    for (char c : clipped_chars) std::cerr << ' ' << c;
     std::cerr << '\n';
   }
   FT_Done_Face(face);
@@ -111,24 +111,24 @@ bool renderCoverage(const options& opt, std::vector<coverage>& cells, std::strin
 }
 
 // Ink k over white with coverage a, rounded to nearest.
-uint8_t blend(int ink, int a) { return static_cast<uint8_t>(255 - ((255 - ink) * a + 127) / 255); }
+uint8_t Blend(int ink, int a) { return static_cast<uint8_t>(255 - ((255 - ink) * a + 127) / 255); }
 
-std::vector<uint8_t> buildAtlas(const std::vector<coverage>& cells) {
+std::vector<uint8_t> BuildAtlas(const std::vector<Coverage>& cells) {
   std::vector<uint8_t> atlas;
   atlas.reserve(kAtlasSize);
-  for (const rgb& ink : kInkColours) {
-    for (const coverage& cell : cells) {
+  for (const Rgb& ink : kInkColours) {
+    for (const Coverage& cell : cells) {
       for (uint8_t a : cell) {
-        atlas.push_back(blend(ink.r, a));
-        atlas.push_back(blend(ink.g, a));
-        atlas.push_back(blend(ink.b, a));
+        atlas.push_back(Blend(ink.r, a));
+        atlas.push_back(Blend(ink.g, a));
+        atlas.push_back(Blend(ink.b, a));
       }
     }
   }
   return atlas;
 }
 
-bool gzip(const std::vector<uint8_t>& in, std::vector<uint8_t>& out) {
+bool Gzip(const std::vector<uint8_t>& in, std::vector<uint8_t>& out) {
   z_stream z;
   std::memset(&z, 0, sizeof z);
   // 15 + 16: a gzip wrapper; zlib writes a zero time stamp, so output is reproducible.
@@ -144,11 +144,11 @@ bool gzip(const std::vector<uint8_t>& in, std::vector<uint8_t>& out) {
   return rc == Z_STREAM_END;
 }
 
-std::string sourceFile(const options& opt, const std::string& family, const std::vector<uint8_t>& stream) {
+std::string SourceFile(const Options& opt, const std::string& family, const std::vector<uint8_t>& stream) {
   std::ostringstream s;
   s << "// Generated by tools/glyph_atlas (glyph-atlas --size " << opt.size << " --baseline " << opt.baseline
     << "); do not edit.\n"
-    << "// Font: " << opt.fontName << " (" << family << "), rendered with FreeType at " << opt.size
+    << "// Font: " << opt.font_name << " (" << family << "), rendered with FreeType at " << opt.size
     << " pixels per em,\n"
     << "// anti-aliased, baseline on cell row " << opt.baseline << ".\n"
     << "// Font licence: " << opt.licence << ".\n"
@@ -173,7 +173,7 @@ std::string sourceFile(const options& opt, const std::string& family, const std:
   return s.str();
 }
 
-int usage() {
+int Usage() {
   std::cerr << "usage: glyph-atlas [--font FILE] [--name NAME] [--licence TEXT] [--size PIXELS] "
                "[--baseline ROW] OUT.cc\n";
   return 2;
@@ -182,43 +182,43 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  options opt;
+  Options opt;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    bool hasValue = i + 1 < argc;
-    if (a == "--font" && hasValue) {
+    bool has_value = i + 1 < argc;
+    if (a == "--font" && has_value) {
       opt.font = argv[++i];
-    } else if (a == "--name" && hasValue) {
-      opt.fontName = argv[++i];
-    } else if (a == "--licence" && hasValue) {
+    } else if (a == "--name" && has_value) {
+      opt.font_name = argv[++i];
+    } else if (a == "--licence" && has_value) {
       opt.licence = argv[++i];
-    } else if (a == "--size" && hasValue) {
+    } else if (a == "--size" && has_value) {
       opt.size = std::atoi(argv[++i]);
-    } else if (a == "--baseline" && hasValue) {
+    } else if (a == "--baseline" && has_value) {
       opt.baseline = std::atoi(argv[++i]);
     } else if (!a.empty() && a[0] != '-' && opt.out.empty()) {
       opt.out = a;
     } else {
-      return usage();
+      return Usage();
     }
   }
-  if (opt.out.empty() || opt.size <= 0) return usage();
+  if (opt.out.empty() || opt.size <= 0) return Usage();
 
-  std::vector<coverage> cells;
+  std::vector<Coverage> cells;
   std::string family;
-  if (!renderCoverage(opt, cells, family)) return 1;
-  std::vector<uint8_t> atlas = buildAtlas(cells);
+  if (!RenderCoverage(opt, cells, family)) return 1;
+  std::vector<uint8_t> atlas = BuildAtlas(cells);
   if (atlas.size() != kAtlasSize) {
     std::cerr << "glyph-atlas: atlas has " << atlas.size() << " bytes, want " << kAtlasSize << '\n';
     return 1;
   }
   std::vector<uint8_t> stream;
-  if (!gzip(atlas, stream)) {
+  if (!Gzip(atlas, stream)) {
     std::cerr << "glyph-atlas: compression failed\n";
     return 1;
   }
   std::ofstream f(opt.out, std::ios::binary);
-  f << sourceFile(opt, family, stream);
+  f << SourceFile(opt, family, stream);
   f.close();
   if (!f) {
     std::cerr << "glyph-atlas: cannot write " << opt.out << '\n';

@@ -24,18 +24,18 @@ extern char** environ;
 
 namespace {
 
-int usage() {
+int Usage() {
   std::fprintf(stderr, "usage: quirnel-disassemble SCRIPT [sample|frames] [arm64]\n");
   return 2;
 }
 
 // Runs objdump over `path` from `start` to `stop` (byte offsets); its exit
 // status, or -1 when it could not be started.
-int objdump(const std::string& path, size_t start, size_t stop, bool arm64) {
+int Objdump(const std::string& path, size_t start, size_t stop, bool arm64) {
   std::string from = base::Sprintf("--start-address=%d", static_cast<int64_t>(start));
   std::string to = base::Sprintf("--stop-address=%d", static_cast<int64_t>(stop));
   std::string binary = "-b";
-  std::string binaryForm = "binary";
+  std::string binary_form = "binary";
   std::string machine = arm64 ? "-maarch64" : "-mi386:x86-64";
   std::string all = "-D";
 #if defined(__aarch64__)
@@ -44,9 +44,9 @@ int objdump(const std::string& path, size_t start, size_t stop, bool arm64) {
   std::string name = arm64 ? "aarch64-linux-gnu-objdump" : "objdump";
 #endif
   std::string file = path;
-  std::vector<char*> argv = {name.data(),       all.data(),     binary.data(),
-                             binaryForm.data(), machine.data(), from.data(),
-                             to.data(),         file.data(),    nullptr};
+  std::vector<char*> argv = {name.data(),        all.data(),     binary.data(),
+                             binary_form.data(), machine.data(), from.data(),
+                             to.data(),          file.data(),    nullptr};
   pid_t child = 0;
   if (posix_spawnp(&child, name.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
   int status = 0;
@@ -57,36 +57,36 @@ int objdump(const std::string& path, size_t start, size_t stop, bool arm64) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 4) return usage();
+  if (argc < 2 || argc > 4) return Usage();
   const std::string_view which = argc >= 3 ? argv[2] : "frames";
-  if (which != "sample" && which != "frames") return usage();
+  if (which != "sample" && which != "frames") return Usage();
   const bool arm64 = argc == 4 && std::string_view(argv[3]) == "arm64";
-  if (argc == 4 && !arm64) return usage();
+  if (argc == 4 && !arm64) return Usage();
   std::ifstream in(argv[1], std::ios::binary);
   if (!in) {
     std::fprintf(stderr, "quirnel-disassemble: cannot read %s\n", argv[1]);
     return 1;
   }
   const std::string source{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  base::Result<quirnel::script> compiled = quirnel::compile(source);
+  base::Result<quirnel::Script> compiled = quirnel::Compile(source);
   if (!compiled.Ok()) {
     std::fprintf(stderr, "%s\n", compiled.error().Message().c_str());
     return 1;
   }
-  const quirnel::script& s = *compiled;
-  using processor = quirnel::nativeCode::processor;
-  const quirnel::nativeCode::listing listing =
-      quirnel::nativeCode::generatedFor(arm64 ? processor::arm64 : processor::x86_64, s.code, s.cells.size(),
-                                        static_cast<size_t>(s.firstLocal), s.clearedEnd());
-  const std::span<const uint8_t> code = std::span<const uint8_t>(listing.bytes).first(listing.codeEnd);
-  const size_t sampleEntry = listing.sampleEntry;
-  const size_t framesEntry = listing.framesEntry;
+  const quirnel::Script& s = *compiled;
+  using Processor = quirnel::NativeCode::Processor;
+  const quirnel::NativeCode::Listing listing =
+      quirnel::NativeCode::GeneratedFor(arm64 ? Processor::kArm64 : Processor::kX8664, s.code, s.cells.size(),
+                                        static_cast<size_t>(s.first_local), s.ClearedEnd());
+  const std::span<const uint8_t> code = std::span<const uint8_t>(listing.bytes).first(listing.code_end);
+  const size_t sample_entry = listing.sample_entry;
+  const size_t block_entry = listing.block_entry;
   if (code.empty()) {
     std::fprintf(stderr, "quirnel-disassemble: this script runs in the interpreter, not as machine code\n");
     return 1;
   }
-  const size_t start = which == "sample" ? sampleEntry : framesEntry;
-  const size_t stop = which == "sample" ? framesEntry : code.size();
+  const size_t start = which == "sample" ? sample_entry : block_entry;
+  const size_t stop = which == "sample" ? block_entry : code.size();
 
   char path[] = "/tmp/quirnel-disassemble-XXXXXX";
   const int fd = mkstemp(path);
@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
   }
   const bool written = write(fd, code.data(), code.size()) == static_cast<ssize_t>(code.size());
   close(fd);
-  const int status = written ? objdump(path, start, stop, arm64) : -1;
+  const int status = written ? Objdump(path, start, stop, arm64) : -1;
   unlink(path);
   if (status < 0) std::fprintf(stderr, "quirnel-disassemble: objdump could not be run\n");
   return status < 0 ? 1 : status;

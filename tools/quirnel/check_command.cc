@@ -7,17 +7,17 @@
 namespace quirnel::cli {
 
 // quirnel check FILE: compiles the script and reports the result.
-int checkCommand(const arguments& args, std::ostream& out, std::ostream& err) {
+int CheckCommand(const Arguments& args, std::ostream& out, std::ostream& err) {
   if (args.size() != 1) {
     err << "usage: quirnel check FILE\n";
     return 2;
   }
-  base::Result<std::string> text = readScriptFile(args[0]);
+  base::Result<std::string> text = ReadScriptFile(args[0]);
   if (!text) {
     out << text.error().Message() << '\n';
     return 1;
   }
-  base::Result<script> compiled = compile(*text);
+  base::Result<Script> compiled = Compile(*text);
   if (!compiled) {
     out << compiled.error().Message() << '\n';
     return 1;

@@ -7,13 +7,13 @@
 
 namespace quirnel::cli {
 
-using arguments = std::vector<std::string>;
+using Arguments = std::vector<std::string>;
 
-int checkCommand(const arguments& args, std::ostream& out, std::ostream& err);
-int evalCommand(const arguments& args, std::istream& in, std::ostream& out, std::ostream& err);
-int infoCommand(const arguments& args, std::ostream& out, std::ostream& err);
-int renderCommand(const arguments& args, std::ostream& out, std::ostream& err);
-int snapshotCommand(const arguments& args, std::ostream& out, std::ostream& err);
-int plotCommand(const arguments& args, std::ostream& out, std::ostream& err);
+int CheckCommand(const Arguments& args, std::ostream& out, std::ostream& err);
+int EvalCommand(const Arguments& args, std::istream& in, std::ostream& out, std::ostream& err);
+int InfoCommand(const Arguments& args, std::ostream& out, std::ostream& err);
+int RenderCommand(const Arguments& args, std::ostream& out, std::ostream& err);
+int SnapshotCommand(const Arguments& args, std::ostream& out, std::ostream& err);
+int PlotCommand(const Arguments& args, std::ostream& out, std::ostream& err);
 
 }  // namespace quirnel::cli

@@ -10,7 +10,7 @@
 namespace quirnel::cli {
 namespace {
 
-std::string_view trim(std::string_view s) {
+std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
   return s;
@@ -18,11 +18,11 @@ std::string_view trim(std::string_view s) {
 
 // Parses "CHANNEL INPUT": an integer and a decimal number, blank-separated.
 // Empty when the line is one; else what is wrong with it.
-std::string parseLine(std::string_view line, int64_t& channel, double& input) {
-  line = trim(line);
+std::string ParseLine(std::string_view line, int64_t& channel, double& input) {
+  line = Trim(line);
   size_t gap = line.find_first_of(" \t");
   std::string_view first = line.substr(0, gap);
-  std::string_view second = gap == std::string_view::npos ? std::string_view() : trim(line.substr(gap));
+  std::string_view second = gap == std::string_view::npos ? std::string_view() : Trim(line.substr(gap));
   auto c = std::from_chars(first.data(), first.data() + first.size(), channel);
   if (c.ec == std::errc::result_out_of_range && c.ptr == first.data() + first.size())
     return base::Sprintf("CHANNEL %q is out of range", first);
@@ -40,31 +40,31 @@ std::string parseLine(std::string_view line, int64_t& channel, double& input) {
 }  // namespace
 
 // quirnel eval FILE: runs the script on "CHANNEL INPUT" lines from standard input.
-int evalCommand(const arguments& args, std::istream& in, std::ostream& out, std::ostream& err) {
+int EvalCommand(const Arguments& args, std::istream& in, std::ostream& out, std::ostream& err) {
   if (args.size() != 1) {
     err << "usage: quirnel eval FILE < samples\n";
     return 2;
   }
-  base::Result<std::string> text = readScriptFile(args[0]);
+  base::Result<std::string> text = ReadScriptFile(args[0]);
   if (!text) {
     out << text.error().Message() << '\n';
     return 1;
   }
-  base::Result<script> compiled = compile(*text);
+  base::Result<Script> compiled = Compile(*text);
   if (!compiled) {
     out << compiled.error().Message() << '\n';
     return 1;
   }
   std::string line;
   for (int64_t number = 1; std::getline(in, line); ++number) {
-    if (trim(line).empty()) continue;
+    if (Trim(line).empty()) continue;
     int64_t channel = 0;
     double input = 0.0;
-    if (std::string wrong = parseLine(line, channel, input); !wrong.empty()) {
+    if (std::string wrong = ParseLine(line, channel, input); !wrong.empty()) {
       err << base::Sprintf("line %d: expected CHANNEL INPUT, found %q: %s\n", number, line, wrong);
       return 2;
     }
-    out << base::FormatDouble(compiled->sample(channel, input)) << '\n';
+    out << base::FormatDouble(compiled->Sample(channel, input)) << '\n';
   }
   return 0;
 }

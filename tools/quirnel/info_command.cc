@@ -21,7 +21,7 @@ namespace {
 
 namespace abi = tavrok::vst3::abi;
 
-std::string hexId(const abi::TUID& id) {
+std::string HexId(const abi::TUID& id) {
   std::string text;
   for (char byte : id) text += base::Sprintf("%02X", static_cast<unsigned>(static_cast<unsigned char>(byte)));
   return text;
@@ -29,14 +29,14 @@ std::string hexId(const abi::TUID& id) {
 
 // The same 16 bytes as a Windows host shows a class identifier: a COM GUID,
 // whose first three fields are stored least significant byte first.
-std::string windowsGuid(const abi::TUID& id) {
+std::string WindowsGuid(const abi::TUID& id) {
   auto byte = [&id](size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(id[i])); };
   return base::Sprintf("{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", byte(3),
                        byte(2), byte(1), byte(0), byte(5), byte(4), byte(7), byte(6), byte(8), byte(9),
                        byte(10), byte(11), byte(12), byte(13), byte(14), byte(15));
 }
 
-std::string flagNames(int32_t flags) {
+std::string FlagNames(int32_t flags) {
   static const std::pair<int32_t, const char*> kNames[] = {
       {abi::kCanAutomate, "automate"}, {abi::kIsReadOnly, "read-only"},
       {abi::kIsWrapAround, "wrap"},    {abi::kIsList, "list"},
@@ -52,7 +52,7 @@ std::string flagNames(int32_t flags) {
   return text;
 }
 
-void printBuses(abi::IComponent* c, std::ostream& out) {
+void PrintBuses(abi::IComponent* c, std::ostream& out) {
   for (abi::MediaType type : {abi::kAudio, abi::kEvent}) {
     for (abi::BusDirection dir : {abi::kInput, abi::kOutput}) {
       const abi::int32 count = c->vtbl->getBusCount(c, type, dir);
@@ -73,7 +73,7 @@ void printBuses(abi::IComponent* c, std::ostream& out) {
   }
 }
 
-void printParameters(abi::IEditController* e, std::ostream& out) {
+void PrintParameters(abi::IEditController* e, std::ostream& out) {
   const abi::int32 count = e->vtbl->getParameterCount(e);
   out << base::Sprintf("  parameters: %d\n", count);
   for (abi::int32 i = 0; i < count; ++i) {
@@ -83,19 +83,19 @@ void printParameters(abi::IEditController* e, std::ostream& out) {
       continue;
     }
     abi::String128 text{};
-    const bool hasText = e->vtbl->getParamStringByValue(e, info.id, e->vtbl->getParamNormalized(e, info.id),
-                                                        text) == abi::kResultOk;
+    const bool has_text = e->vtbl->getParamStringByValue(e, info.id, e->vtbl->getParamNormalized(e, info.id),
+                                                         text) == abi::kResultOk;
     out << base::Sprintf(
         "    parameter %d: id %d %q (short %q), units %q, steps %d, default %v, unit %d, flags 0x%08X "
         "(%s)%s\n",
         i, info.id, vsthost::FromString128(info.title), vsthost::FromString128(info.shortTitle),
         vsthost::FromString128(info.units), info.stepCount, info.defaultNormalizedValue, info.unitId,
-        info.flags, flagNames(info.flags),
-        hasText ? base::Sprintf(", now %q", vsthost::FromString128(text)) : "");
+        info.flags, FlagNames(info.flags),
+        has_text ? base::Sprintf(", now %q", vsthost::FromString128(text)) : "");
   }
 }
 
-void printUnits(abi::IUnitInfo* u, std::ostream& out) {
+void PrintUnits(abi::IUnitInfo* u, std::ostream& out) {
   const abi::int32 units = u->vtbl->getUnitCount(u);
   for (abi::int32 i = 0; i < units; ++i) {
     abi::UnitInfo unit{};
@@ -120,12 +120,12 @@ void printUnits(abi::IUnitInfo* u, std::ostream& out) {
 }  // namespace
 
 // quirnel info [--script FILE] [BUNDLE]
-int infoCommand(const arguments& given, std::ostream& out, std::ostream& err) {
-  arguments args;
-  std::string scriptPath;
+int InfoCommand(const Arguments& given, std::ostream& out, std::ostream& err) {
+  Arguments args;
+  std::string script_path;
   for (size_t i = 0; i < given.size(); ++i) {
-    if (given[i] == "--script" && i + 1 < given.size() && scriptPath.empty()) {
-      scriptPath = given[++i];
+    if (given[i] == "--script" && i + 1 < given.size() && script_path.empty()) {
+      script_path = given[++i];
     } else {
       args.push_back(given[i]);
     }
@@ -134,40 +134,40 @@ int infoCommand(const arguments& given, std::ostream& out, std::ostream& err) {
     err << "usage: quirnel info [--script FILE] [BUNDLE]\n";
     return 2;
   }
-  std::string scriptText;
-  if (!scriptPath.empty()) {
-    base::Result<std::string> text = readScriptFile(scriptPath);
-    base::Result<script> compiled = text ? compile(*text) : base::Result<script>(text.error());
+  std::string script_text;
+  if (!script_path.empty()) {
+    base::Result<std::string> text = ReadScriptFile(script_path);
+    base::Result<Script> compiled = text ? Compile(*text) : base::Result<Script>(text.error());
     if (!compiled) {
       err << "quirnel info: " << compiled.error().Message() << '\n';
       return 1;
     }
-    scriptText = std::move(*text);
+    script_text = std::move(*text);
   }
-  const std::string bundlePath = args.empty() ? defaultBundlePath() : args[0];
+  const std::string bundle_path = args.empty() ? DefaultBundlePath() : args[0];
   // Kept mapped: the plug-in keeps registries in globals that it never frees,
   // which would count as leaks once its code were unloaded.
-  auto module = vsthost::Module::Open(bundlePath, {.keepLoaded = true});
+  auto module = vsthost::Module::Open(bundle_path, {.keep_loaded = true});
   if (!module) {
     err << "quirnel info: " << module.error().Message() << '\n';
     return 1;
   }
-  auto factory = (*module)->factoryInfo();
-  auto classes = (*module)->classes();
+  auto factory = (*module)->ReadInfo();
+  auto classes = (*module)->Classes();
   if (!factory || !classes) {
     err << "quirnel info: " << (factory ? classes.error() : factory.error()).Message() << '\n';
     return 1;
   }
-  out << base::Sprintf("bundle %s\n", (*module)->path());
-  out << base::Sprintf("library %s\n", (*module)->libraryPath());
+  out << base::Sprintf("bundle %s\n", (*module)->Path());
+  out << base::Sprintf("library %s\n", (*module)->LibraryPath());
   out << base::Sprintf("factory: vendor %q, url %q, email %q, flags %d\n", factory->vendor, factory->url,
                        factory->email, factory->flags);
   int status = 0;
   for (size_t i = 0; i < classes->size(); ++i) {
     const vsthost::ClassInfo& info = (*classes)[i];
     out << base::Sprintf("class %d: %q, category %q, cardinality %d, id %s (Windows %s)\n", i, info.name,
-                         info.category, info.cardinality, hexId(info.cid), windowsGuid(info.cid));
-    auto instance = vsthost::Instance::Create((*module)->factory(), info.cid);
+                         info.category, info.cardinality, HexId(info.cid), WindowsGuid(info.cid));
+    auto instance = vsthost::Instance::Create((*module)->Factory(), info.cid);
     if (!instance) {
       err << "quirnel info: " << instance.error().Message() << '\n';
       status = 1;
@@ -180,27 +180,27 @@ int infoCommand(const arguments& given, std::ostream& out, std::ostream& err) {
       continue;
     }
     out << base::Sprintf("  interfaces: IComponent, IAudioProcessor%s%s%s\n",
-                         host.controller() ? ", IEditController" : "", host.unitInfo() ? ", IUnitInfo" : "",
-                         host.midiMapping() ? ", IMidiMapping" : "");
-    abi::IAudioProcessor* p = host.processor();
+                         host.Controller() ? ", IEditController" : "", host.UnitInfo() ? ", IUnitInfo" : "",
+                         host.MidiMapping() ? ", IMidiMapping" : "");
+    abi::IAudioProcessor* p = host.Processor();
     out << base::Sprintf("  latency %d samples, tail %d samples, 64-bit samples %s\n",
                          p->vtbl->getLatencySamples(p), p->vtbl->getTailSamples(p),
                          p->vtbl->canProcessSampleSize(p, abi::kSample64) == abi::kResultOk ? "yes" : "no");
-    printBuses(host.component(), out);
-    if (host.controller()) printParameters(host.controller(), out);
-    if (host.unitInfo()) printUnits(host.unitInfo(), out);
-    if (!scriptPath.empty() && host.controller()) {
+    PrintBuses(host.Component(), out);
+    if (host.Controller()) PrintParameters(host.Controller(), out);
+    if (host.UnitInfo()) PrintUnits(host.UnitInfo(), out);
+    if (!script_path.empty() && host.Controller()) {
       // What the slots become once the script arrives, as a saved session
       // would bring it.
-      vsthost::MemoryStream state(vsthost::ScriptState(scriptText));
-      abi::IComponent* c = host.component();
-      if (c->vtbl->setState(c, state.stream()) != abi::kResultOk) {
+      vsthost::MemoryStream state(vsthost::ScriptState(script_text));
+      abi::IComponent* c = host.Component();
+      if (c->vtbl->setState(c, state.Stream()) != abi::kResultOk) {
         err << "quirnel info: the plug-in refused the script state\n";
         status = 1;
         continue;
       }
-      out << base::Sprintf("  with script %s:\n", scriptPath);
-      printParameters(host.controller(), out);
+      out << base::Sprintf("  with script %s:\n", script_path);
+      PrintParameters(host.Controller(), out);
     }
   }
   return status;

@@ -29,14 +29,14 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string command = argv[1];
-  quirnel::cli::arguments args(argv + 2, argv + argc);
+  quirnel::cli::Arguments args(argv + 2, argv + argc);
   try {
-    if (command == "check") return quirnel::cli::checkCommand(args, std::cout, std::cerr);
-    if (command == "eval") return quirnel::cli::evalCommand(args, std::cin, std::cout, std::cerr);
-    if (command == "info") return quirnel::cli::infoCommand(args, std::cout, std::cerr);
-    if (command == "render") return quirnel::cli::renderCommand(args, std::cout, std::cerr);
-    if (command == "snapshot") return quirnel::cli::snapshotCommand(args, std::cout, std::cerr);
-    if (command == "plot") return quirnel::cli::plotCommand(args, std::cout, std::cerr);
+    if (command == "check") return quirnel::cli::CheckCommand(args, std::cout, std::cerr);
+    if (command == "eval") return quirnel::cli::EvalCommand(args, std::cin, std::cout, std::cerr);
+    if (command == "info") return quirnel::cli::InfoCommand(args, std::cout, std::cerr);
+    if (command == "render") return quirnel::cli::RenderCommand(args, std::cout, std::cerr);
+    if (command == "snapshot") return quirnel::cli::SnapshotCommand(args, std::cout, std::cerr);
+    if (command == "plot") return quirnel::cli::PlotCommand(args, std::cout, std::cerr);
   } catch (const std::exception& e) {
     std::cerr << "quirnel: " << e.what() << '\n';
     return 1;

@@ -9,7 +9,7 @@
 namespace quirnel::cli {
 namespace {
 
-std::string lowerCopy(std::string_view text) {
+std::string LowerCopy(std::string_view text) {
   std::string out(text);
   for (char& c : out) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -19,19 +19,19 @@ std::string lowerCopy(std::string_view text) {
 
 }  // namespace
 
-base::Result<parameterSetting> resolveSetting(const script& compiled, std::string_view assignment) {
+base::Result<ParameterSetting> ResolveSetting(const Script& compiled, std::string_view assignment) {
   const size_t equals = assignment.find('=');
   if (equals == std::string_view::npos || equals == 0) {
     return base::Errorf("--set takes NAME=VALUE, not %q", assignment);
   }
-  const std::string name = lowerCopy(assignment.substr(0, equals));
+  const std::string name = LowerCopy(assignment.substr(0, equals));
   const std::string_view value = assignment.substr(equals + 1);
   for (size_t k = 0; k < compiled.parameters.size(); ++k) {
-    const parameterDeclaration& d = compiled.parameters[k];
-    if (lowerCopy(d.name) != name) continue;
+    const ParameterDeclaration& d = compiled.parameters[k];
+    if (LowerCopy(d.name) != name) continue;
     for (size_t i = 0; i < d.options.size(); ++i) {
-      if (lowerCopy(d.options[i]) == lowerCopy(value))
-        return parameterSetting{k, d.position(static_cast<double>(i))};
+      if (LowerCopy(d.options[i]) == LowerCopy(value))
+        return ParameterSetting{k, d.Position(static_cast<double>(i))};
     }
     const base::Result<double> number = tavrok::param::ParseNumber(value);
     if (!number || !std::isfinite(*number))
@@ -40,17 +40,17 @@ base::Result<parameterSetting> resolveSetting(const script& compiled, std::strin
     if (!(plain >= d.minimum && plain <= d.maximum)) {
       return base::Errorf("--set %s: %v lies outside %v..%v", d.name, plain, d.minimum, d.maximum);
     }
-    return parameterSetting{k, d.position(plain)};
+    return ParameterSetting{k, d.Position(plain)};
   }
   return base::Errorf("--set: the script declares no parameter %q",
                       std::string(assignment.substr(0, equals)));
 }
 
-base::Result<std::vector<parameterSetting>> resolveSettings(const script& compiled,
+base::Result<std::vector<ParameterSetting>> ResolveSettings(const Script& compiled,
                                                             const std::vector<std::string>& assignments) {
-  std::vector<parameterSetting> settings;
+  std::vector<ParameterSetting> settings;
   for (const std::string& a : assignments) {
-    base::Result<parameterSetting> one = resolveSetting(compiled, a);
+    base::Result<ParameterSetting> one = ResolveSetting(compiled, a);
     if (!one) return one.error();
     settings.push_back(*one);
   }

@@ -11,17 +11,17 @@
 
 namespace quirnel::cli {
 
-struct parameterSetting {
+struct ParameterSetting {
   size_t slot = 0;          // the parameter's index, which is its slot
   double normalized = 0.0;  // the value as the host sends it
 };
 
 // NAME is a declared parameter (letter case ignored); VALUE a plain number in
 // its range or, for a choice, one of its options.
-base::Result<parameterSetting> resolveSetting(const script& compiled, std::string_view assignment);
+base::Result<ParameterSetting> ResolveSetting(const Script& compiled, std::string_view assignment);
 
 // Every assignment, in order; the first that fails stops.
-base::Result<std::vector<parameterSetting>> resolveSettings(const script& compiled,
+base::Result<std::vector<ParameterSetting>> ResolveSettings(const Script& compiled,
                                                             const std::vector<std::string>& assignments);
 
 }  // namespace quirnel::cli

@@ -22,18 +22,18 @@ constexpr const char* kPlotUsage =
 }  // namespace
 
 // quirnel plot [--plugin BUNDLE] [--sweep] [--duration MS] [--set NAME=VALUE]... SCRIPT OUT.png
-int plotCommand(const arguments& given, std::ostream& out, std::ostream& err) {
-  arguments args;
+int PlotCommand(const Arguments& given, std::ostream& out, std::ostream& err) {
+  Arguments args;
   std::vector<std::string> settings;
-  std::string bundlePath;
-  responseOptions options;
+  std::string bundle_path;
+  ResponseOptions options;
   for (size_t i = 0; i < given.size(); ++i) {
     if (given[i] == "--plugin" && i + 1 < given.size()) {
-      bundlePath = given[++i];
+      bundle_path = given[++i];
     } else if (given[i] == "--set" && i + 1 < given.size()) {
       settings.push_back(given[++i]);
     } else if (given[i] == "--sweep") {
-      options.forceSweep = true;
+      options.force_sweep = true;
     } else if (given[i] == "--duration" && i + 1 < given.size()) {
       char* end = nullptr;
       const double ms = std::strtod(given[++i].c_str(), &end);
@@ -41,7 +41,7 @@ int plotCommand(const arguments& given, std::ostream& out, std::ostream& err) {
         err << "quirnel plot: --duration takes milliseconds from 1 to 10000, not \"" << given[i] << "\"\n";
         return 2;
       }
-      options.waveformSeconds = ms / 1000;
+      options.waveform_seconds = ms / 1000;
     } else {
       args.push_back(given[i]);
     }
@@ -50,56 +50,56 @@ int plotCommand(const arguments& given, std::ostream& out, std::ostream& err) {
     err << kPlotUsage;
     return 2;
   }
-  if (bundlePath.empty()) bundlePath = defaultBundlePath();
-  const std::string& scriptPath = args[0];
-  const std::string& outputPath = args[1];
+  if (bundle_path.empty()) bundle_path = DefaultBundlePath();
+  const std::string& script_path = args[0];
+  const std::string& output_path = args[1];
 
-  base::Result<std::string> text = readScriptFile(scriptPath);
+  base::Result<std::string> text = ReadScriptFile(script_path);
   if (!text) {
     err << "quirnel plot: " << text.error().Message() << '\n';
     return 1;
   }
-  base::Result<script> compiled = compile(*text);
+  base::Result<Script> compiled = Compile(*text);
   if (!compiled) {
     err << "quirnel plot: " << compiled.error().Message() << '\n';
     return 1;
   }
-  base::Result<std::vector<parameterSetting>> values = resolveSettings(*compiled, settings);
+  base::Result<std::vector<ParameterSetting>> values = ResolveSettings(*compiled, settings);
   if (!values) {
     err << "quirnel plot: " << values.error().Message() << '\n';
     return 2;
   }
   // Every fresh renderer gets the same settings before its first block.
-  const rendererMaker make = [&]() -> base::Result<std::unique_ptr<blockRenderer>> {
-    base::Result<std::unique_ptr<blockRenderer>> renderer =
-        makePluginRenderer(bundlePath, *text, kPlotRate, kPlotBlock);
+  const RendererMaker make = [&]() -> base::Result<std::unique_ptr<BlockRenderer>> {
+    base::Result<std::unique_ptr<BlockRenderer>> renderer =
+        MakePluginRenderer(bundle_path, *text, kPlotRate, kPlotBlock);
     if (!renderer) return renderer;
-    for (const parameterSetting& v : *values) {
-      if (base::Error e = (*renderer)->setParameter(v.slot, v.normalized)) return e;
+    for (const ParameterSetting& v : *values) {
+      if (base::Error e = (*renderer)->SetParameter(v.slot, v.normalized)) return e;
     }
     return renderer;
   };
-  base::Result<scriptResponse> response = measureResponse(make, options);
+  base::Result<ScriptResponse> response = MeasureResponse(make, options);
   if (!response) {
     err << "quirnel plot: " << response.error().Message() << '\n';
     return 1;
   }
-  const std::string title = std::filesystem::path(scriptPath).filename().string();
-  if (base::Error e = drawResponsePlot(*response, title, outputPath)) {
+  const std::string title = std::filesystem::path(script_path).filename().string();
+  if (base::Error e = DrawResponsePlot(*response, title, output_path)) {
     err << "quirnel plot: " << e.Message() << '\n';
     return 1;
   }
-  if (response->method == responseMethod::impulse) {
+  if (response->method == ResponseMethod::kImpulse) {
     out << "impulse response: the script is linear and time-invariant\n";
   } else {
     out << "sine sweep: "
         << (response->verdict.reason.empty() ? std::string("requested") : response->verdict.reason) << '\n';
   }
-  for (const channelCurve& c : response->curves) {
+  for (const ChannelCurve& c : response->curves) {
     out << base::Sprintf("%s: %.2f dB at 100 Hz, %.2f dB at 1 kHz, %.2f dB at 10 kHz\n", c.label,
-                         decibelsAt(c.curve, 100), decibelsAt(c.curve, 1000), decibelsAt(c.curve, 10000));
+                         DecibelsAt(c.curve, 100), DecibelsAt(c.curve, 1000), DecibelsAt(c.curve, 10000));
   }
-  out << "wrote " << outputPath << '\n';
+  out << "wrote " << output_path << '\n';
   return 0;
 }
 

@@ -23,13 +23,13 @@ namespace {
 
 // Where cairo's PNG stream goes: a descriptor, and the system's error of a
 // failed write.
-struct pngSink {
+struct PngSink {
   int fd = -1;
   int error = 0;
 };
 
-cairo_status_t writePngChunk(void* closure, const unsigned char* data, unsigned int length) {
-  auto* sink = static_cast<pngSink*>(closure);
+cairo_status_t WritePngChunk(void* closure, const unsigned char* data, unsigned int length) {
+  auto* sink = static_cast<PngSink*>(closure);
   while (length > 0) {
     const ssize_t wrote = ::write(sink->fd, data, length);
     if (wrote < 0 && errno == EINTR) continue;
@@ -46,72 +46,72 @@ cairo_status_t writePngChunk(void* closure, const unsigned char* data, unsigned 
 constexpr double kMinFrequency = 20;
 constexpr double kMaxFrequency = 20000;
 
-struct colour {
+struct Colour {
   double r, g, b;
 };
-constexpr colour kLeftColour{0.12, 0.42, 0.75};
-constexpr colour kRightColour{0.90, 0.45, 0.05};
-constexpr colour kCrossColours[2] = {{0.20, 0.60, 0.25}, {0.75, 0.15, 0.20}};
-constexpr colour kInputColour{0.62, 0.62, 0.62};
-constexpr colour kGridColour{0.86, 0.86, 0.86};
-constexpr colour kTextColour{0.12, 0.12, 0.12};
+constexpr Colour kLeftColour{0.12, 0.42, 0.75};
+constexpr Colour kRightColour{0.90, 0.45, 0.05};
+constexpr Colour kCrossColours[2] = {{0.20, 0.60, 0.25}, {0.75, 0.15, 0.20}};
+constexpr Colour kInputColour{0.62, 0.62, 0.62};
+constexpr Colour kGridColour{0.86, 0.86, 0.86};
+constexpr Colour kTextColour{0.12, 0.12, 0.12};
 
-struct box {
+struct Box {
   double left, top, right, bottom;
-  double width() const { return right - left; }
-  double height() const { return bottom - top; }
+  double Width() const { return right - left; }
+  double Height() const { return bottom - top; }
 };
 
-void setColour(cairo_t* cr, colour c) { cairo_set_source_rgb(cr, c.r, c.g, c.b); }
+void SetColour(cairo_t* cr, Colour c) { cairo_set_source_rgb(cr, c.r, c.g, c.b); }
 
-enum class align { left, centre, right };
+enum class Align { kLeft, kCentre, kRight };
 
-void text(cairo_t* cr, double x, double y, const std::string& s, align a = align::left, double size = 13) {
+void Text(cairo_t* cr, double x, double y, const std::string& s, Align a = Align::kLeft, double size = 13) {
   cairo_set_font_size(cr, size);
   cairo_text_extents_t e;
   cairo_text_extents(cr, s.c_str(), &e);
   double at = x - e.x_bearing;
-  if (a == align::centre) at = x - e.width / 2 - e.x_bearing;
-  if (a == align::right) at = x - e.width - e.x_bearing;
+  if (a == Align::kCentre) at = x - e.width / 2 - e.x_bearing;
+  if (a == Align::kRight) at = x - e.width - e.x_bearing;
   cairo_move_to(cr, at, y);
   cairo_show_text(cr, s.c_str());
 }
 
 // y of a text baseline that centres digits vertically on `y`.
-double middle(cairo_t* cr, double y, double size = 13) {
+double Middle(cairo_t* cr, double y, double size = 13) {
   cairo_set_font_size(cr, size);
   cairo_text_extents_t e;
   cairo_text_extents(cr, "0", &e);
   return y - e.y_bearing / 2;
 }
 
-void line(cairo_t* cr, double x0, double y0, double x1, double y1) {
+void Line(cairo_t* cr, double x0, double y0, double x1, double y1) {
   cairo_move_to(cr, x0, y0);
   cairo_line_to(cr, x1, y1);
   cairo_stroke(cr);
 }
 
-void frame(cairo_t* cr, const box& b) {
-  setColour(cr, kTextColour);
+void Frame(cairo_t* cr, const Box& b) {
+  SetColour(cr, kTextColour);
   cairo_set_line_width(cr, 1);
-  cairo_rectangle(cr, b.left + 0.5, b.top + 0.5, b.width() - 1, b.height() - 1);
+  cairo_rectangle(cr, b.left + 0.5, b.top + 0.5, b.Width() - 1, b.Height() - 1);
   cairo_stroke(cr);
 }
 
 // The shortest plain form of a tick value: 0.5, 12, -48.
-std::string number(double v) {
+std::string Number(double v) {
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "%g", v == 0 ? 0.0 : v);
   return buffer;
 }
 
-std::string frequencyLabel(double f) {
-  if (f >= 1000) return number(f / 1000) + "k";
-  return number(f);
+std::string FrequencyLabel(double f) {
+  if (f >= 1000) return Number(f / 1000) + "k";
+  return Number(f);
 }
 
 // A step of 1, 2 or 5 times a power of ten that cuts `span` into about `parts`.
-double niceStep(double span, double parts) {
+double NiceStep(double span, double parts) {
   const double raw = span / parts;
   const double power = std::pow(10.0, std::floor(std::log10(raw)));
   for (double m : {1.0, 2.0, 5.0, 10.0}) {
@@ -120,13 +120,13 @@ double niceStep(double span, double parts) {
   return 10 * power;
 }
 
-void responsePanel(cairo_t* cr, const box& b, const scriptResponse& response) {
-  auto xOf = [&](double f) {
-    return b.left + b.width() * std::log(f / kMinFrequency) / std::log(kMaxFrequency / kMinFrequency);
+void ResponsePanel(cairo_t* cr, const Box& b, const ScriptResponse& response) {
+  auto x_of = [&](double f) {
+    return b.left + b.Width() * std::log(f / kMinFrequency) / std::log(kMaxFrequency / kMinFrequency);
   };
   double highest = -1e9, lowest = 1e9;
-  for (const channelCurve& c : response.curves) {
-    for (const responsePoint& p : c.curve) {
+  for (const ChannelCurve& c : response.curves) {
+    for (const ResponsePoint& p : c.curve) {
       if (p.frequency < kMinFrequency || p.frequency > kMaxFrequency) continue;
       highest = std::max(highest, p.decibels);
       lowest = std::min(lowest, p.decibels);
@@ -135,9 +135,9 @@ void responsePanel(cairo_t* cr, const box& b, const scriptResponse& response) {
   if (highest < lowest) highest = lowest = 0;
   const double top = std::max(6.0, 6 * std::ceil(highest / 6) + 6);
   const double bottom = std::clamp(6 * std::floor(lowest / 6) - 6, top - 96, top - 24);
-  const double dbStep = top - bottom <= 48 ? 6 : 12;
-  auto yOf = [&](double db) {
-    return b.top + b.height() * (top - std::clamp(db, bottom, top)) / (top - bottom);
+  const double db_step = top - bottom <= 48 ? 6 : 12;
+  auto y_of = [&](double db) {
+    return b.top + b.Height() * (top - std::clamp(db, bottom, top)) / (top - bottom);
   };
 
   // Grid: every 1-2-3-...-9 of each decade, labels at 1, 2 and 5.
@@ -146,46 +146,46 @@ void responsePanel(cairo_t* cr, const box& b, const scriptResponse& response) {
     for (int m = 1; m <= 9; ++m) {
       const double f = decade * m;
       if (f < kMinFrequency || f > kMaxFrequency) continue;
-      setColour(cr, kGridColour);
-      line(cr, std::round(xOf(f)) + 0.5, b.top, std::round(xOf(f)) + 0.5, b.bottom);
+      SetColour(cr, kGridColour);
+      Line(cr, std::round(x_of(f)) + 0.5, b.top, std::round(x_of(f)) + 0.5, b.bottom);
       if (m == 1 || m == 2 || m == 5) {
-        setColour(cr, kTextColour);
-        text(cr, xOf(f), b.bottom + 18, frequencyLabel(f), align::centre);
+        SetColour(cr, kTextColour);
+        Text(cr, x_of(f), b.bottom + 18, FrequencyLabel(f), Align::kCentre);
       }
     }
   }
-  for (double db = bottom; db <= top + 1e-9; db += dbStep) {
-    setColour(cr, db == 0 ? colour{0.6, 0.6, 0.6} : kGridColour);
-    line(cr, b.left, std::round(yOf(db)) + 0.5, b.right, std::round(yOf(db)) + 0.5);
-    setColour(cr, kTextColour);
-    text(cr, b.left - 8, middle(cr, yOf(db)), number(db), align::right);
+  for (double db = bottom; db <= top + 1e-9; db += db_step) {
+    SetColour(cr, db == 0 ? Colour{0.6, 0.6, 0.6} : kGridColour);
+    Line(cr, b.left, std::round(y_of(db)) + 0.5, b.right, std::round(y_of(db)) + 0.5);
+    SetColour(cr, kTextColour);
+    Text(cr, b.left - 8, Middle(cr, y_of(db)), Number(db), Align::kRight);
   }
-  setColour(cr, kTextColour);
-  text(cr, b.left + b.width() / 2, b.bottom + 40, "Frequency (Hz)", align::centre, 14);
+  SetColour(cr, kTextColour);
+  Text(cr, b.left + b.Width() / 2, b.bottom + 40, "Frequency (Hz)", Align::kCentre, 14);
   cairo_save(cr);
-  cairo_translate(cr, b.left - 48, b.top + b.height() / 2);
+  cairo_translate(cr, b.left - 48, b.top + b.Height() / 2);
   cairo_rotate(cr, -std::numbers::pi / 2);
-  text(cr, 0, 0, "Level (dB)", align::centre, 14);
+  Text(cr, 0, 0, "Level (dB)", Align::kCentre, 14);
   cairo_restore(cr);
 
   // Curves: the left one wider, so that a right one on top of it still
   // shows both.
   cairo_save(cr);
-  cairo_rectangle(cr, b.left, b.top, b.width(), b.height());
+  cairo_rectangle(cr, b.left, b.top, b.Width(), b.Height());
   cairo_clip(cr);
   cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-  int crossIndex = 0;
-  struct legendEntry {
+  int cross_index = 0;
+  struct LegendEntry {
     std::string label;
-    colour col;
+    Colour col;
     bool dashed;
   };
-  std::vector<legendEntry> legend;
-  for (const channelCurve& c : response.curves) {
-    colour col =
-        c.input != c.output ? kCrossColours[crossIndex++ % 2] : (c.output == 0 ? kLeftColour : kRightColour);
+  std::vector<LegendEntry> legend;
+  for (const ChannelCurve& c : response.curves) {
+    Colour col =
+        c.input != c.output ? kCrossColours[cross_index++ % 2] : (c.output == 0 ? kLeftColour : kRightColour);
     double width = c.input != c.output ? 1.5 : (c.output == 0 ? 3.5 : 1.75);
-    setColour(cr, col);
+    SetColour(cr, col);
     cairo_set_line_width(cr, width);
     if (c.input != c.output) {
       const double dash[] = {6, 4};
@@ -199,28 +199,28 @@ void responsePanel(cairo_t* cr, const box& b, const scriptResponse& response) {
     std::vector<std::pair<double, double>> path;
     long column = -1;
     std::pair<double, double> low, high;  // y grows downwards: low has the larger y
-    size_t lowAt = 0, highAt = 0, index = 0;
+    size_t low_at = 0, high_at = 0, index = 0;
     auto flush = [&] {
       if (column < 0) return;
-      path.push_back(lowAt <= highAt ? low : high);
-      if (lowAt != highAt) path.push_back(lowAt <= highAt ? high : low);
+      path.push_back(low_at <= high_at ? low : high);
+      if (low_at != high_at) path.push_back(low_at <= high_at ? high : low);
     };
-    for (const responsePoint& p : c.curve) {
+    for (const ResponsePoint& p : c.curve) {
       if (p.frequency < kMinFrequency * 0.9 || p.frequency > kMaxFrequency * 1.1) continue;
-      const std::pair<double, double> at{xOf(p.frequency), yOf(p.decibels)};
+      const std::pair<double, double> at{x_of(p.frequency), y_of(p.decibels)};
       const long here = std::lround(std::floor(at.first));
       ++index;
       if (here != column) {
         flush();
         column = here;
         low = high = at;
-        lowAt = highAt = index;
+        low_at = high_at = index;
       } else if (at.second > low.second) {
         low = at;
-        lowAt = index;
+        low_at = index;
       } else if (at.second < high.second) {
         high = at;
-        highAt = index;
+        high_at = index;
       }
     }
     flush();
@@ -238,28 +238,28 @@ void responsePanel(cairo_t* cr, const box& b, const scriptResponse& response) {
   cairo_restore(cr);
 
   // Legend, top right inside the panel.
-  const double legendWidth = 150;
-  const double legendTop = b.top + 10;
+  const double legend_width = 150;
+  const double legend_top = b.top + 10;
   cairo_set_source_rgba(cr, 1, 1, 1, 0.85);
-  cairo_rectangle(cr, b.right - legendWidth - 10, legendTop, legendWidth,
+  cairo_rectangle(cr, b.right - legend_width - 10, legend_top, legend_width,
                   8 + 20.0 * static_cast<double>(legend.size()));
   cairo_fill(cr);
   for (size_t i = 0; i < legend.size(); ++i) {
-    const double y = legendTop + 14 + 20.0 * static_cast<double>(i);
-    setColour(cr, legend[i].col);
+    const double y = legend_top + 14 + 20.0 * static_cast<double>(i);
+    SetColour(cr, legend[i].col);
     cairo_set_line_width(cr, 3);
     const double dash[] = {6, 4};
     cairo_set_dash(cr, dash, legend[i].dashed ? 2 : 0, 0);
-    line(cr, b.right - legendWidth, y, b.right - legendWidth + 28, y);
+    Line(cr, b.right - legend_width, y, b.right - legend_width + 28, y);
     cairo_set_dash(cr, nullptr, 0, 0);
-    setColour(cr, kTextColour);
-    text(cr, b.right - legendWidth + 36, middle(cr, y), legend[i].label);
+    SetColour(cr, kTextColour);
+    Text(cr, b.right - legend_width + 36, Middle(cr, y), legend[i].label);
   }
-  frame(cr, b);
+  Frame(cr, b);
 }
 
-void waveformPanel(cairo_t* cr, const box& b, const std::vector<float>& in, const std::vector<float>& out,
-                   const std::string& name, colour col, bool timeLabels) {
+void WaveformPanel(cairo_t* cr, const Box& b, const std::vector<float>& in, const std::vector<float>& out,
+                   const std::string& name, Colour col, bool time_labels) {
   double largest = 0;
   for (const auto* v : {&in, &out}) {
     for (float x : *v) {
@@ -268,42 +268,42 @@ void waveformPanel(cairo_t* cr, const box& b, const std::vector<float>& in, cons
   }
   const double range = std::max(1.0, std::ceil(largest * 2) / 2);
   const double milliseconds = 1000 * static_cast<double>(in.size()) / kPlotRate;
-  auto xOf = [&](double i) {
-    return b.left + b.width() * i / std::max(1.0, static_cast<double>(in.size() - 1));
+  auto x_of = [&](double i) {
+    return b.left + b.Width() * i / std::max(1.0, static_cast<double>(in.size() - 1));
   };
-  auto yOf = [&](double v) {
-    return b.top + b.height() * (range - std::clamp(v, -range, range)) / (2 * range);
+  auto y_of = [&](double v) {
+    return b.top + b.Height() * (range - std::clamp(v, -range, range)) / (2 * range);
   };
 
   cairo_set_line_width(cr, 1);
-  const double step = niceStep(milliseconds, 8);
+  const double step = NiceStep(milliseconds, 8);
   for (double t = 0; t <= milliseconds + 1e-9; t += step) {
-    const double x = b.left + b.width() * t / milliseconds;
-    setColour(cr, kGridColour);
-    line(cr, std::round(x) + 0.5, b.top, std::round(x) + 0.5, b.bottom);
-    if (timeLabels) {
-      setColour(cr, kTextColour);
-      text(cr, x, b.bottom + 18, number(t), align::centre);
+    const double x = b.left + b.Width() * t / milliseconds;
+    SetColour(cr, kGridColour);
+    Line(cr, std::round(x) + 0.5, b.top, std::round(x) + 0.5, b.bottom);
+    if (time_labels) {
+      SetColour(cr, kTextColour);
+      Text(cr, x, b.bottom + 18, Number(t), Align::kCentre);
     }
   }
   for (double v : {-range, -range / 2, 0.0, range / 2, range}) {
-    setColour(cr, v == 0 ? colour{0.6, 0.6, 0.6} : kGridColour);
-    line(cr, b.left, std::round(yOf(v)) + 0.5, b.right, std::round(yOf(v)) + 0.5);
-    setColour(cr, kTextColour);
-    text(cr, b.left - 8, middle(cr, yOf(v)), number(v), align::right);
+    SetColour(cr, v == 0 ? Colour{0.6, 0.6, 0.6} : kGridColour);
+    Line(cr, b.left, std::round(y_of(v)) + 0.5, b.right, std::round(y_of(v)) + 0.5);
+    SetColour(cr, kTextColour);
+    Text(cr, b.left - 8, Middle(cr, y_of(v)), Number(v), Align::kRight);
   }
   cairo_save(cr);
-  cairo_rectangle(cr, b.left, b.top, b.width(), b.height());
+  cairo_rectangle(cr, b.left, b.top, b.Width(), b.Height());
   cairo_clip(cr);
   for (const auto& [samples, c, width] : {std::tuple{&in, kInputColour, 1.25}, std::tuple{&out, col, 1.75}}) {
-    setColour(cr, c);
+    SetColour(cr, c);
     cairo_set_line_width(cr, width);
     for (size_t i = 0; i < samples->size(); ++i) {
       const double v = std::isfinite((*samples)[i]) ? static_cast<double>((*samples)[i]) : 0.0;
       if (i == 0) {
-        cairo_move_to(cr, xOf(0), yOf(v));
+        cairo_move_to(cr, x_of(0), y_of(v));
       } else {
-        cairo_line_to(cr, xOf(static_cast<double>(i)), yOf(v));
+        cairo_line_to(cr, x_of(static_cast<double>(i)), y_of(v));
       }
     }
     cairo_stroke(cr);
@@ -313,22 +313,22 @@ void waveformPanel(cairo_t* cr, const box& b, const std::vector<float>& in, cons
   cairo_rectangle(cr, b.left + 2, b.top + 2, 50, 22);
   cairo_rectangle(cr, b.right - 128, b.top + 2, 126, 22);
   cairo_fill(cr);
-  setColour(cr, kTextColour);
-  text(cr, b.left + 8, b.top + 17, name);
-  setColour(cr, col);
-  text(cr, b.right - 8, b.top + 17, "output", align::right);
-  setColour(cr, kInputColour);
-  text(cr, b.right - 70, b.top + 17, "input", align::right);
-  frame(cr, b);
-  if (timeLabels) {
-    setColour(cr, kTextColour);
-    text(cr, b.left + b.width() / 2, b.bottom + 40, "Time (ms)", align::centre, 14);
+  SetColour(cr, kTextColour);
+  Text(cr, b.left + 8, b.top + 17, name);
+  SetColour(cr, col);
+  Text(cr, b.right - 8, b.top + 17, "output", Align::kRight);
+  SetColour(cr, kInputColour);
+  Text(cr, b.right - 70, b.top + 17, "input", Align::kRight);
+  Frame(cr, b);
+  if (time_labels) {
+    SetColour(cr, kTextColour);
+    Text(cr, b.left + b.Width() / 2, b.bottom + 40, "Time (ms)", Align::kCentre, 14);
   }
 }
 
 }  // namespace
 
-base::Error drawResponsePlot(const scriptResponse& response, const std::string& title,
+base::Error DrawResponsePlot(const ScriptResponse& response, const std::string& title,
                              const std::string& path) {
   std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
       cairo_image_surface_create(CAIRO_FORMAT_RGB24, kPlotWidth, kPlotHeight), cairo_surface_destroy);
@@ -338,36 +338,36 @@ base::Error drawResponsePlot(const scriptResponse& response, const std::string& 
   cairo_paint(cr);
   cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
 
-  setColour(cr, kTextColour);
+  SetColour(cr, kTextColour);
   cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
-  text(cr, 80, 30, title, align::left, 17);
+  Text(cr, 80, 30, title, Align::kLeft, 17);
   cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
   const std::string method =
-      response.method == responseMethod::impulse
+      response.method == ResponseMethod::kImpulse
           ? "Magnitude response from the impulse response (the script is linear and time-invariant), 48 kHz"
-          : "Level of a stepped sine sweep at amplitude " + number(kSweepAmplitude) + " (" +
+          : "Level of a stepped sine sweep at amplitude " + Number(kSweepAmplitude) + " (" +
                 (response.verdict.reason.empty() ? std::string("sweep requested") : response.verdict.reason) +
                 "), 48 kHz";
-  text(cr, 80, 52, method, align::left, 12.5);
+  Text(cr, 80, 52, method, Align::kLeft, 12.5);
 
-  responsePanel(cr, {80, 70, kPlotWidth - 30.0, 460}, response);
-  waveformPanel(cr, {80, 525, kPlotWidth - 30.0, 645}, response.testInput.left, response.testOutput.left,
+  ResponsePanel(cr, {80, 70, kPlotWidth - 30.0, 460}, response);
+  WaveformPanel(cr, {80, 525, kPlotWidth - 30.0, 645}, response.test_input.left, response.test_output.left,
                 "left", kLeftColour, false);
-  waveformPanel(cr, {80, 675, kPlotWidth - 30.0, 795}, response.testInput.right, response.testOutput.right,
+  WaveformPanel(cr, {80, 675, kPlotWidth - 30.0, 795}, response.test_input.right, response.test_output.right,
                 "right", kRightColour, true);
 
   cairo_surface_flush(surface.get());
   // Into a temporary file beside the target, renamed into place only when
   // all of it was written; failures in the system's words.
-  base::Error written = replaceFile(path, [&](const std::string& temporary) -> base::Error {
-    pngSink sink{::open(temporary.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC)};
+  base::Error written = ReplaceFile(path, [&](const std::string& temporary) -> base::Error {
+    PngSink sink{::open(temporary.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC)};
     if (sink.fd < 0) return base::Errorf("write %s: %s", path, std::strerror(errno));
-    const cairo_status_t status = cairo_surface_write_to_png_stream(surface.get(), writePngChunk, &sink);
-    const int closeError = ::close(sink.fd) != 0 ? errno : 0;
+    const cairo_status_t status = cairo_surface_write_to_png_stream(surface.get(), WritePngChunk, &sink);
+    const int close_error = ::close(sink.fd) != 0 ? errno : 0;
     if (sink.error != 0) return base::Errorf("write %s: %s", path, std::strerror(sink.error));
     if (status != CAIRO_STATUS_SUCCESS)
       return base::Errorf("write %s: %s", path, cairo_status_to_string(status));
-    if (closeError != 0) return base::Errorf("write %s: %s", path, std::strerror(closeError));
+    if (close_error != 0) return base::Errorf("write %s: %s", path, std::strerror(close_error));
     return {};
   });
   context.reset();

@@ -16,7 +16,7 @@ inline constexpr int kPlotHeight = 860;
 // Draws `response` under the heading `title` and writes it as a PNG file of
 // kPlotWidth x kPlotHeight pixels. Fails with "write %s: %s" (path, cairo's
 // message).
-base::Error drawResponsePlot(const scriptResponse& response, const std::string& title,
+base::Error DrawResponsePlot(const ScriptResponse& response, const std::string& title,
                              const std::string& path);
 
 }  // namespace quirnel::cli

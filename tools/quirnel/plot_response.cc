@@ -12,12 +12,12 @@
 namespace quirnel::cli {
 namespace {
 
-double toDecibels(double magnitude) {
+double ToDecibels(double magnitude) {
   if (!(magnitude > 0)) return kFloorDecibels;
   return std::max(kFloorDecibels, 20 * std::log10(magnitude));
 }
 
-std::vector<float> noise(size_t frames, uint32_t seed, float amplitude) {
+std::vector<float> Noise(size_t frames, uint32_t seed, float amplitude) {
   std::vector<float> v(frames);
   uint32_t state = 2654435761u * (seed + 1);
   for (float& x : v) {
@@ -27,7 +27,7 @@ std::vector<float> noise(size_t frames, uint32_t seed, float amplitude) {
   return v;
 }
 
-std::vector<float> tone(size_t frames, double frequency, double amplitude) {
+std::vector<float> Tone(size_t frames, double frequency, double amplitude) {
   std::vector<float> v(frames);
   for (size_t i = 0; i < frames; ++i) {
     v[i] = static_cast<float>(
@@ -36,16 +36,16 @@ std::vector<float> tone(size_t frames, double frequency, double amplitude) {
   return v;
 }
 
-stereoSignal scaled(const stereoSignal& s, float factor) {
-  stereoSignal out = s;
+StereoSignal Scaled(const StereoSignal& s, float factor) {
+  StereoSignal out = s;
   for (auto* channel : {&out.left, &out.right}) {
     for (float& x : *channel) x *= factor;
   }
   return out;
 }
 
-stereoSignal sum(const stereoSignal& a, const stereoSignal& b) {
-  stereoSignal out = a;
+StereoSignal Sum(const StereoSignal& a, const StereoSignal& b) {
+  StereoSignal out = a;
   for (size_t i = 0; i < out.left.size(); ++i) {
     out.left[i] += b.left[i];
     out.right[i] += b.right[i];
@@ -53,8 +53,8 @@ stereoSignal sum(const stereoSignal& a, const stereoSignal& b) {
   return out;
 }
 
-stereoSignal delayed(const stereoSignal& s, size_t frames) {
-  stereoSignal out{std::vector<float>(s.left.size()), std::vector<float>(s.right.size())};
+StereoSignal Delayed(const StereoSignal& s, size_t frames) {
+  StereoSignal out{std::vector<float>(s.left.size()), std::vector<float>(s.right.size())};
   std::copy(s.left.begin(), s.left.end() - static_cast<ptrdiff_t>(frames),
             out.left.begin() + static_cast<ptrdiff_t>(frames));
   std::copy(s.right.begin(), s.right.end() - static_cast<ptrdiff_t>(frames),
@@ -62,7 +62,7 @@ stereoSignal delayed(const stereoSignal& s, size_t frames) {
   return out;
 }
 
-double peak(const stereoSignal& s) {
+double Peak(const StereoSignal& s) {
   double p = 0;
   for (const auto* channel : {&s.left, &s.right}) {
     for (float x : *channel) p = std::max(p, std::fabs(static_cast<double>(x)));
@@ -72,17 +72,17 @@ double peak(const stereoSignal& s) {
 
 // The largest difference between `got` from frame `from` on and `want`
 // from frame `wantFrom` on, relative to want's peak (at least 1e-3).
-double relativeError(const stereoSignal& got, const stereoSignal& want, size_t from = 0,
-                     size_t wantFrom = 0) {
+double RelativeError(const StereoSignal& got, const StereoSignal& want, size_t from = 0,
+                     size_t want_from = 0) {
   double worst = 0;
   const size_t n = got.left.size() - from;
   for (size_t i = 0; i < n; ++i) {
     worst = std::max(worst, std::fabs(static_cast<double>(got.left[from + i]) -
-                                      static_cast<double>(want.left[wantFrom + i])));
+                                      static_cast<double>(want.left[want_from + i])));
     worst = std::max(worst, std::fabs(static_cast<double>(got.right[from + i]) -
-                                      static_cast<double>(want.right[wantFrom + i])));
+                                      static_cast<double>(want.right[want_from + i])));
   }
-  return worst / std::max(peak(want), 1e-3);
+  return worst / std::max(Peak(want), 1e-3);
 }
 
 // Single-precision output of double arithmetic: a linear script agrees with
@@ -92,14 +92,14 @@ constexpr size_t kShift = 1013;  // frames; odd, so it also catches holds and co
 
 }  // namespace
 
-base::Result<stereoSignal> renderSignal(const rendererMaker& make, const stereoSignal& input) {
-  base::Result<std::unique_ptr<blockRenderer>> renderer = make();
+base::Result<StereoSignal> RenderSignal(const RendererMaker& make, const StereoSignal& input) {
+  base::Result<std::unique_ptr<BlockRenderer>> renderer = make();
   if (!renderer) return renderer.error();
-  stereoSignal out{std::vector<float>(input.left.size()), std::vector<float>(input.right.size())};
+  StereoSignal out{std::vector<float>(input.left.size()), std::vector<float>(input.right.size())};
   const auto block = static_cast<size_t>(kPlotBlock);
   for (size_t at = 0; at < input.left.size(); at += block) {
     const size_t n = std::min(block, input.left.size() - at);
-    if (base::Error err = (*renderer)->process(input.left.data() + at, input.right.data() + at,
+    if (base::Error err = (*renderer)->Process(input.left.data() + at, input.right.data() + at,
                                                out.left.data() + at, out.right.data() + at, n)) {
       return err;
     }
@@ -107,7 +107,7 @@ base::Result<stereoSignal> renderSignal(const rendererMaker& make, const stereoS
   return out;
 }
 
-void fft(std::vector<std::complex<double>>& data) {
+void Fft(std::vector<std::complex<double>>& data) {
   const size_t n = data.size();
   if (!std::has_single_bit(n)) throw std::invalid_argument("fft size is not a power of two");
   // Bit-reversed order, then butterflies of doubling span.
@@ -133,51 +133,51 @@ void fft(std::vector<std::complex<double>>& data) {
   }
 }
 
-responseCurve magnitudeResponse(std::span<const float> impulseResponse, double sampleRate) {
-  const size_t n = std::bit_ceil(std::max<size_t>(impulseResponse.size(), 1024));
+ResponseCurve MagnitudeResponse(std::span<const float> impulse_response, double sample_rate) {
+  const size_t n = std::bit_ceil(std::max<size_t>(impulse_response.size(), 1024));
   std::vector<std::complex<double>> bins(n);
-  for (size_t i = 0; i < impulseResponse.size(); ++i) bins[i] = static_cast<double>(impulseResponse[i]);
-  fft(bins);
-  responseCurve curve;
+  for (size_t i = 0; i < impulse_response.size(); ++i) bins[i] = static_cast<double>(impulse_response[i]);
+  Fft(bins);
+  ResponseCurve curve;
   curve.reserve(n / 2);
   for (size_t k = 1; k <= n / 2; ++k) {
     curve.push_back(
-        {sampleRate * static_cast<double>(k) / static_cast<double>(n), toDecibels(std::abs(bins[k]))});
+        {sample_rate * static_cast<double>(k) / static_cast<double>(n), ToDecibels(std::abs(bins[k]))});
   }
   return curve;
 }
 
-double decibelsAt(const responseCurve& curve, double frequency) {
+double DecibelsAt(const ResponseCurve& curve, double frequency) {
   auto above = std::lower_bound(curve.begin(), curve.end(), frequency,
-                                [](const responsePoint& p, double f) { return p.frequency < f; });
+                                [](const ResponsePoint& p, double f) { return p.frequency < f; });
   if (above == curve.end()) return std::numeric_limits<double>::quiet_NaN();
   if (above->frequency == frequency) return above->decibels;
   if (above == curve.begin()) return std::numeric_limits<double>::quiet_NaN();
-  const responsePoint& below = *(above - 1);
+  const ResponsePoint& below = *(above - 1);
   const double t = (frequency - below.frequency) / (above->frequency - below.frequency);
   return below.decibels + t * (above->decibels - below.decibels);
 }
 
-base::Result<linearityVerdict> checkLinearity(const rendererMaker& make) {
-  const stereoSignal a{noise(kCheckFrames, 1, 0.3f), noise(kCheckFrames, 2, 0.3f)};
-  const stereoSignal b{tone(kCheckFrames, 1234.5, 0.3), noise(kCheckFrames, 3, 0.3f)};
-  auto ya = renderSignal(make, a);
+base::Result<LinearityVerdict> CheckLinearity(const RendererMaker& make) {
+  const StereoSignal a{Noise(kCheckFrames, 1, 0.3f), Noise(kCheckFrames, 2, 0.3f)};
+  const StereoSignal b{Tone(kCheckFrames, 1234.5, 0.3), Noise(kCheckFrames, 3, 0.3f)};
+  auto ya = RenderSignal(make, a);
   if (!ya) return ya.error();
-  auto yb = renderSignal(make, b);
+  auto yb = RenderSignal(make, b);
   if (!yb) return yb.error();
-  auto ySum = renderSignal(make, sum(a, b));
-  if (!ySum) return ySum.error();
-  auto yScaled = renderSignal(make, scaled(a, 2.5f));
-  if (!yScaled) return yScaled.error();
-  auto yDelayed = renderSignal(make, delayed(a, kShift));
-  if (!yDelayed) return yDelayed.error();
+  auto y_sum = RenderSignal(make, Sum(a, b));
+  if (!y_sum) return y_sum.error();
+  auto y_scaled = RenderSignal(make, Scaled(a, 2.5f));
+  if (!y_scaled) return y_scaled.error();
+  auto y_delayed = RenderSignal(make, Delayed(a, kShift));
+  if (!y_delayed) return y_delayed.error();
 
-  linearityVerdict verdict;
-  const double superposition = relativeError(*ySum, sum(*ya, *yb));
-  const double scaling = relativeError(*yScaled, scaled(*ya, 2.5f));
-  const double shift = relativeError(*yDelayed, *ya, kShift, 0);
+  LinearityVerdict verdict;
+  const double superposition = RelativeError(*y_sum, Sum(*ya, *yb));
+  const double scaling = RelativeError(*y_scaled, Scaled(*ya, 2.5f));
+  const double shift = RelativeError(*y_delayed, *ya, kShift, 0);
   verdict.linear = superposition <= kTolerance && scaling <= kTolerance;
-  verdict.timeInvariant = shift <= kTolerance;
+  verdict.time_invariant = shift <= kTolerance;
   // The errors are relative to the expected output's peak; shown in percent.
   if (superposition > kTolerance) {
     verdict.reason =
@@ -187,48 +187,48 @@ base::Result<linearityVerdict> checkLinearity(const rendererMaker& make) {
     verdict.reason = base::Sprintf(
         "not linear: the output of a 2.5 times louder signal is %.1f%% off 2.5 times the output",
         100 * scaling);
-  } else if (!verdict.timeInvariant) {
+  } else if (!verdict.time_invariant) {
     verdict.reason = base::Sprintf(
         "not time-invariant: the output of a delayed signal is %.1f%% off the delayed output", 100 * shift);
   }
   return verdict;
 }
 
-base::Result<std::vector<channelCurve>> impulseCurves(const rendererMaker& make) {
-  std::vector<channelCurve> curves;
-  std::vector<channelCurve> cross;
+base::Result<std::vector<ChannelCurve>> ImpulseCurves(const RendererMaker& make) {
+  std::vector<ChannelCurve> curves;
+  std::vector<ChannelCurve> cross;
   const char* names[2] = {"left", "right"};
   for (int input = 0; input < 2; ++input) {
-    stereoSignal impulse{std::vector<float>(kImpulseFrames), std::vector<float>(kImpulseFrames)};
+    StereoSignal impulse{std::vector<float>(kImpulseFrames), std::vector<float>(kImpulseFrames)};
     (input == 0 ? impulse.left : impulse.right)[0] = 1.0f;
-    auto response = renderSignal(make, impulse);
+    auto response = RenderSignal(make, impulse);
     if (!response) return response.error();
     for (int output = 0; output < 2; ++output) {
       const std::vector<float>& samples = output == 0 ? response->left : response->right;
-      channelCurve c{input == output ? names[input] : base::Sprintf("%s to %s", names[input], names[output]),
-                     input, output, magnitudeResponse(samples, kPlotRate)};
+      ChannelCurve c{input == output ? names[input] : base::Sprintf("%s to %s", names[input], names[output]),
+                     input, output, MagnitudeResponse(samples, kPlotRate)};
       if (input == output) {
         curves.push_back(std::move(c));
       } else if (std::any_of(c.curve.begin(), c.curve.end(),
-                             [](const responsePoint& p) { return p.decibels > -120; })) {
+                             [](const ResponsePoint& p) { return p.decibels > -120; })) {
         cross.push_back(std::move(c));
       }
     }
   }
-  for (channelCurve& c : cross) curves.push_back(std::move(c));
+  for (ChannelCurve& c : cross) curves.push_back(std::move(c));
   return curves;
 }
 
-base::Result<std::vector<channelCurve>> sweepCurves(const rendererMaker& make) {
-  std::vector<channelCurve> curves{{"left", 0, 0, {}}, {"right", 1, 1, {}}};
+base::Result<std::vector<ChannelCurve>> SweepCurves(const RendererMaker& make) {
+  std::vector<ChannelCurve> curves{{"left", 0, 0, {}}, {"right", 1, 1, {}}};
   const size_t settle = static_cast<size_t>(kPlotRate / 20);
   for (int step = 0; step < kSweepSteps; ++step) {
     const double frequency = 20 * std::pow(1000.0, static_cast<double>(step) / (kSweepSteps - 1));
     // A whole number of cycles, at least 100 ms.
     const double cycles = std::ceil(0.1 * frequency);
     const auto window = static_cast<size_t>(std::lround(cycles * kPlotRate / frequency));
-    const std::vector<float> sine = tone(settle + window, frequency, kSweepAmplitude);
-    auto out = renderSignal(make, {sine, sine});
+    const std::vector<float> sine = Tone(settle + window, frequency, kSweepAmplitude);
+    auto out = RenderSignal(make, {sine, sine});
     if (!out) return out.error();
     double in = 0, left = 0, right = 0;
     for (size_t i = settle; i < sine.size(); ++i) {
@@ -236,17 +236,17 @@ base::Result<std::vector<channelCurve>> sweepCurves(const rendererMaker& make) {
       left += static_cast<double>(out->left[i]) * static_cast<double>(out->left[i]);
       right += static_cast<double>(out->right[i]) * static_cast<double>(out->right[i]);
     }
-    curves[0].curve.push_back({frequency, toDecibels(std::sqrt(left / in))});
-    curves[1].curve.push_back({frequency, toDecibels(std::sqrt(right / in))});
+    curves[0].curve.push_back({frequency, ToDecibels(std::sqrt(left / in))});
+    curves[1].curve.push_back({frequency, ToDecibels(std::sqrt(right / in))});
   }
   return curves;
 }
 
-stereoSignal waveformTestSignal(double seconds) {
+StereoSignal WaveformTestSignal(double seconds) {
   const auto frames = static_cast<size_t>(std::max(1.0, std::round(seconds * kPlotRate)));
-  const std::vector<float> low = tone(frames, 150, 0.6);
-  const std::vector<float> high = tone(frames, 3000, 0.25);
-  stereoSignal s{low, low};
+  const std::vector<float> low = Tone(frames, 150, 0.6);
+  const std::vector<float> high = Tone(frames, 3000, 0.25);
+  StereoSignal s{low, low};
   for (size_t i = 0; i < frames; ++i) {
     s.left[i] += high[i];
     s.right[i] -= high[i];
@@ -255,19 +255,20 @@ stereoSignal waveformTestSignal(double seconds) {
   return s;
 }
 
-base::Result<scriptResponse> measureResponse(const rendererMaker& make, const responseOptions& options) {
-  scriptResponse response;
-  auto verdict = checkLinearity(make);
+base::Result<ScriptResponse> MeasureResponse(const RendererMaker& make, const ResponseOptions& options) {
+  ScriptResponse response;
+  auto verdict = CheckLinearity(make);
   if (!verdict) return verdict.error();
   response.verdict = *verdict;
-  response.method = verdict->lti() && !options.forceSweep ? responseMethod::impulse : responseMethod::sweep;
-  auto curves = response.method == responseMethod::impulse ? impulseCurves(make) : sweepCurves(make);
+  response.method =
+      verdict->Lti() && !options.force_sweep ? ResponseMethod::kImpulse : ResponseMethod::kSweep;
+  auto curves = response.method == ResponseMethod::kImpulse ? ImpulseCurves(make) : SweepCurves(make);
   if (!curves) return curves.error();
   response.curves = std::move(curves).value();
-  response.testInput = waveformTestSignal(options.waveformSeconds);
-  auto output = renderSignal(make, response.testInput);
+  response.test_input = WaveformTestSignal(options.waveform_seconds);
+  auto output = RenderSignal(make, response.test_input);
   if (!output) return output.error();
-  response.testOutput = std::move(output).value();
+  response.test_output = std::move(output).value();
   return response;
 }
 

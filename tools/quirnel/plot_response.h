@@ -29,60 +29,60 @@ inline constexpr size_t kImpulseFrames = 131072;
 // Below this a level counts as silence and is drawn at the floor.
 inline constexpr double kFloorDecibels = -200;
 
-struct stereoSignal {
+struct StereoSignal {
   std::vector<float> left, right;
 };
 
 // Makes a fresh renderer at kPlotRate for blocks of up to kPlotBlock frames,
 // with the script installed and all of its variables at zero.
-using rendererMaker = std::function<base::Result<std::unique_ptr<blockRenderer>>()>;
+using RendererMaker = std::function<base::Result<std::unique_ptr<BlockRenderer>>()>;
 
 // Runs `input` through a fresh renderer, block by block.
-base::Result<stereoSignal> renderSignal(const rendererMaker& make, const stereoSignal& input);
+base::Result<StereoSignal> RenderSignal(const RendererMaker& make, const StereoSignal& input);
 
 // The discrete Fourier transform, in place (X[k] = sum x[n] e^(-2 pi i k n / N)).
 // Throws std::invalid_argument unless the size is a power of two.
-void fft(std::vector<std::complex<double>>& data);
+void Fft(std::vector<std::complex<double>>& data);
 
-struct responsePoint {
+struct ResponsePoint {
   double frequency = 0;  // Hz
   double decibels = 0;
 };
-using responseCurve = std::vector<responsePoint>;  // by rising frequency
+using ResponseCurve = std::vector<ResponsePoint>;  // by rising frequency
 
 // The magnitude response of an impulse response at `sampleRate`: the FFT
 // of the response, zero-padded to a power of two, from the first bin above
 // 0 Hz up to half the sample rate, in decibels (at least kFloorDecibels).
-responseCurve magnitudeResponse(std::span<const float> impulseResponse, double sampleRate);
+ResponseCurve MagnitudeResponse(std::span<const float> impulse_response, double sample_rate);
 
 // The curve's level at `frequency`, interpolated linearly between its two
 // nearest points; NaN outside the curve.
-double decibelsAt(const responseCurve& curve, double frequency);
+double DecibelsAt(const ResponseCurve& curve, double frequency);
 
-struct linearityVerdict {
-  bool linear = false;         // superposition and scaling hold
-  bool timeInvariant = false;  // a delayed input gives the same output, delayed
-  std::string reason;          // why not, for the user; empty when both hold
-  bool lti() const { return linear && timeInvariant; }
+struct LinearityVerdict {
+  bool linear = false;          // superposition and scaling hold
+  bool time_invariant = false;  // a delayed input gives the same output, delayed
+  std::string reason;           // why not, for the user; empty when both hold
+  bool Lti() const { return linear && time_invariant; }
 };
 
 // Decides with four stereo test signals of kCheckFrames frames.
 inline constexpr size_t kCheckFrames = 9600;
-base::Result<linearityVerdict> checkLinearity(const rendererMaker& make);
+base::Result<LinearityVerdict> CheckLinearity(const RendererMaker& make);
 
 // One curve: how output channel `output` answers input channel `input`
 // (0 left, 1 right).
-struct channelCurve {
+struct ChannelCurve {
   std::string label;
   int input = 0;
   int output = 0;
-  responseCurve curve;
+  ResponseCurve curve;
 };
 
 // From an impulse on the left alone and one on the right alone: "left" and
 // "right", and, when a channel leaks into the other above -120 dB, "left to
 // right" and "right to left".
-base::Result<std::vector<channelCurve>> impulseCurves(const rendererMaker& make);
+base::Result<std::vector<ChannelCurve>> ImpulseCurves(const RendererMaker& make);
 
 // Stepped sine sweep: kSweepSteps tones, logarithmically spaced from 20 Hz to
 // 20 kHz, each at kSweepAmplitude on both channels and each through a fresh
@@ -91,29 +91,29 @@ base::Result<std::vector<channelCurve>> impulseCurves(const rendererMaker& make)
 // "right".
 inline constexpr int kSweepSteps = 61;
 inline constexpr double kSweepAmplitude = 0.7;
-base::Result<std::vector<channelCurve>> sweepCurves(const rendererMaker& make);
+base::Result<std::vector<ChannelCurve>> SweepCurves(const RendererMaker& make);
 
 // The short signal whose waveforms the plot shows: a 150 Hz tone at 0.6 with
 // a 3 kHz tone at 0.25 added on the left and subtracted on the right, for
 // the first half of the time, then silence (so that tails and echoes show).
-stereoSignal waveformTestSignal(double seconds);
+StereoSignal WaveformTestSignal(double seconds);
 
-enum class responseMethod { impulse, sweep };
+enum class ResponseMethod { kImpulse, kSweep };
 
-struct responseOptions {
-  bool forceSweep = false;
-  double waveformSeconds = 0.04;
+struct ResponseOptions {
+  bool force_sweep = false;
+  double waveform_seconds = 0.04;
 };
 
-struct scriptResponse {
-  responseMethod method = responseMethod::impulse;
-  linearityVerdict verdict;
-  std::vector<channelCurve> curves;
-  stereoSignal testInput, testOutput;
+struct ScriptResponse {
+  ResponseMethod method = ResponseMethod::kImpulse;
+  LinearityVerdict verdict;
+  std::vector<ChannelCurve> curves;
+  StereoSignal test_input, test_output;
 };
 
 // Checks linearity, then measures with the impulse or the sweep, and runs
 // the waveform test signal.
-base::Result<scriptResponse> measureResponse(const rendererMaker& make, const responseOptions& options = {});
+base::Result<ScriptResponse> MeasureResponse(const RendererMaker& make, const ResponseOptions& options = {});
 
 }  // namespace quirnel::cli

@@ -25,45 +25,45 @@ namespace abi = tavrok::vst3::abi;
 
 // [main-thread] Owns the module, the instance and its processing, dropped
 // in that reverse order.
-class pluginRenderer final : public blockRenderer {
+class PluginRenderer final : public BlockRenderer {
  public:
-  pluginRenderer(std::unique_ptr<vsthost::Module> module, std::unique_ptr<vsthost::Instance> instance)
+  PluginRenderer(std::unique_ptr<vsthost::Module> module, std::unique_ptr<vsthost::Instance> instance)
       : module_(std::move(module)), instance_(std::move(instance)), processing_(*instance_) {}
-  ~pluginRenderer() override {
+  ~PluginRenderer() override {
     processing_.reset();
     instance_.reset();
   }
 
-  base::Error start(const std::string& scriptText, double sampleRate, int maxBlock) {
+  base::Error Start(const std::string& script_text, double sample_rate, int max_block) {
     if (base::Error err = instance_->Initialize()) return base::Errorf("initialize: %w", err);
-    vsthost::MemoryStream state(vsthost::ScriptState(scriptText));
-    abi::IComponent* component = instance_->component();
-    if (component->vtbl->setState(component, state.stream()) != abi::kResultOk) {
+    vsthost::MemoryStream state(vsthost::ScriptState(script_text));
+    abi::IComponent* component = instance_->Component();
+    if (component->vtbl->setState(component, state.Stream()) != abi::kResultOk) {
       return base::Error::New("the plug-in refused the script state");
     }
-    maxBlock_ = maxBlock;
-    return processing_->Start(sampleRate, maxBlock);
+    max_block_ = max_block;
+    return processing_->Start(sample_rate, max_block);
   }
 
-  base::Error process(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+  base::Error Process(const float* in_left, const float* in_right, float* out_left, float* out_right,
                       size_t frames) override {
-    if (frames > static_cast<size_t>(maxBlock_))
-      return base::Errorf("block of %d frames exceeds %d", frames, maxBlock_);
-    const std::array<std::span<const float>, 2> in{std::span(inLeft, frames), std::span(inRight, frames)};
-    const std::array<std::span<float>, 2> out{std::span(outLeft, frames), std::span(outRight, frames)};
+    if (frames > static_cast<size_t>(max_block_))
+      return base::Errorf("block of %d frames exceeds %d", frames, max_block_);
+    const std::array<std::span<const float>, 2> in{std::span(in_left, frames), std::span(in_right, frames)};
+    const std::array<std::span<float>, 2> out{std::span(out_left, frames), std::span(out_right, frames)};
     return processing_->Process(static_cast<int32_t>(frames), in, out);
   }
 
-  base::Error setParameter(size_t slot, double value) override {
-    abi::IEditController* e = instance_->controller();
-    if (e == nullptr || e->vtbl->setParamNormalized(e, knobID(slot), value) != abi::kResultOk) {
+  base::Error SetParameter(size_t slot, double value) override {
+    abi::IEditController* e = instance_->Controller();
+    if (e == nullptr || e->vtbl->setParamNormalized(e, KnobId(slot), value) != abi::kResultOk) {
       return base::Errorf("the plug-in refused a value for parameter slot %d", slot);
     }
     return {};
   }
 
-  void setTransport(double tempo, bool playing) override {
-    abi::ProcessContext& c = processing_->context();
+  void SetTransport(double tempo, bool playing) override {
+    abi::ProcessContext& c = processing_->Context();
     c.tempo = tempo;
     c.state = playing ? (c.state | abi::kPlaying) : (c.state & ~abi::kPlaying);
   }
@@ -72,36 +72,36 @@ class pluginRenderer final : public blockRenderer {
   std::unique_ptr<vsthost::Module> module_;
   std::unique_ptr<vsthost::Instance> instance_;
   std::optional<vsthost::Processing> processing_;
-  int maxBlock_ = 0;
+  int max_block_ = 0;
 };
 
 }  // namespace
 
-std::string defaultBundlePath() {
+std::string DefaultBundlePath() {
   std::error_code ec;
   const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) return "Quirnel.vst3";
   return (exe.parent_path() / ".." / "Quirnel.vst3").lexically_normal().string();
 }
 
-base::Result<std::unique_ptr<blockRenderer>> makePluginRenderer(const std::string& bundlePath,
-                                                                const std::string& scriptText,
-                                                                double sampleRate, int maxBlock) {
+base::Result<std::unique_ptr<BlockRenderer>> MakePluginRenderer(const std::string& bundle_path,
+                                                                const std::string& script_text,
+                                                                double sample_rate, int max_block) {
   // The plug-in only answers yes or no to a state; compiling here first
   // keeps the compiler's line and column in the message.
-  if (!scriptText.empty()) {
-    base::Result<script> compiled = compile(scriptText);
+  if (!script_text.empty()) {
+    base::Result<Script> compiled = Compile(script_text);
     if (!compiled) return compiled.error();
   }
   // Kept mapped: the plug-in keeps registries in globals that it never frees,
   // which would count as leaks once its code were unloaded.
-  auto module = vsthost::Module::Open(bundlePath, {.keepLoaded = true});
+  auto module = vsthost::Module::Open(bundle_path, {.keep_loaded = true});
   if (!module) return module.error();
   auto instance = vsthost::Instance::Create(**module);
   if (!instance) return instance.error();
-  auto renderer = std::make_unique<pluginRenderer>(std::move(module).value(), std::move(instance).value());
-  if (base::Error err = renderer->start(scriptText, sampleRate, maxBlock)) return err;
-  return std::unique_ptr<blockRenderer>(std::move(renderer));
+  auto renderer = std::make_unique<PluginRenderer>(std::move(module).value(), std::move(instance).value());
+  if (base::Error err = renderer->Start(script_text, sample_rate, max_block)) return err;
+  return std::unique_ptr<BlockRenderer>(std::move(renderer));
 }
 
 }  // namespace quirnel::cli

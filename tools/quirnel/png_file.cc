@@ -8,7 +8,7 @@
 
 namespace quirnel::cli {
 
-base::Error writePngFile(const std::string& path, const uint8_t* pixels, int64_t width, int64_t height) {
+base::Error WritePngFile(const std::string& path, const uint8_t* pixels, int64_t width, int64_t height) {
   if (width <= 0 || height <= 0 || width > 0x7fffffff || height > 0x7fffffff) {
     return base::Errorf("write %s: %s", path, "picture has no pixels");
   }
@@ -26,7 +26,7 @@ base::Error writePngFile(const std::string& path, const uint8_t* pixels, int64_t
   return err;
 }
 
-base::Result<pngPicture> readPngFile(const std::string& path) {
+base::Result<PngPicture> ReadPngFile(const std::string& path) {
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
@@ -36,7 +36,7 @@ base::Result<pngPicture> readPngFile(const std::string& path) {
     return err;
   }
   image.format = PNG_FORMAT_RGBA;
-  pngPicture picture;
+  PngPicture picture;
   picture.width = image.width;
   picture.height = image.height;
   picture.pixels.resize(PNG_IMAGE_SIZE(image));

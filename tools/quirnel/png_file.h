@@ -10,7 +10,7 @@
 
 namespace quirnel::cli {
 
-struct pngPicture {
+struct PngPicture {
   int64_t width = 0;
   int64_t height = 0;
   std::vector<uint8_t> pixels;  // width * height * 4: R, G, B, A, rows from the top
@@ -18,9 +18,9 @@ struct pngPicture {
 
 // Writes `pixels` (width * height * 4 bytes) as an RGBA PNG file, replacing
 // any file at `path`. Fails with "write %s: %s" (path, libpng's message).
-base::Error writePngFile(const std::string& path, const uint8_t* pixels, int64_t width, int64_t height);
+base::Error WritePngFile(const std::string& path, const uint8_t* pixels, int64_t width, int64_t height);
 
 // Reads a PNG file as RGBA. Fails with "read %s: %s".
-base::Result<pngPicture> readPngFile(const std::string& path);
+base::Result<PngPicture> ReadPngFile(const std::string& path);
 
 }  // namespace quirnel::cli

@@ -12,64 +12,64 @@ namespace {
 // Drives the script processor the way the host boundary does: the rate and
 // block size at Initialize, then one context per block over the caller's
 // buffers, without copies.
-class processorRenderer final : public blockRenderer {
+class ProcessorRenderer final : public BlockRenderer {
  public:
-  explicit processorRenderer(int maxBlock)
-      : maxBlock_(static_cast<size_t>(maxBlock)),
-        context_(tavrok::process::Capacities::ForMaxBlockSize(maxBlock)) {}
+  explicit ProcessorRenderer(int max_block)
+      : max_block_(static_cast<size_t>(max_block)),
+        context_(tavrok::process::Capacities::ForMaxBlockSize(max_block)) {}
 
-  base::Error start(const std::string& scriptText, double sampleRate) {
-    if (base::Error err = processor_.setScript(scriptText)) return err;
-    if (base::Error err = processor_.Initialize(sampleRate, static_cast<int32_t>(maxBlock_))) return err;
-    context_.SampleRate = sampleRate;
+  base::Error Start(const std::string& script_text, double sample_rate) {
+    if (base::Error err = processor_.SetScript(script_text)) return err;
+    if (base::Error err = processor_.Initialize(sample_rate, static_cast<int32_t>(max_block_))) return err;
+    context_.sample_rate = sample_rate;
     return processor_.SetActive(true);
   }
 
-  base::Error process(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+  base::Error Process(const float* in_left, const float* in_right, float* out_left, float* out_right,
                       size_t frames) override {
-    if (frames > maxBlock_) return base::Errorf("block of %d frames exceeds %d", frames, maxBlock_);
-    context_.Input.Clear();
-    context_.Output.Clear();
+    if (frames > max_block_) return base::Errorf("block of %d frames exceeds %d", frames, max_block_);
+    context_.input.Clear();
+    context_.output.Clear();
     // The processor only reads its inputs; the context's lists are mutable
     // spans because in-place hosts hand the same buffer to both sides.
-    context_.Input.Append(std::span<float>(const_cast<float*>(inLeft), frames));
-    context_.Input.Append(std::span<float>(const_cast<float*>(inRight), frames));
-    context_.Output.Append(std::span<float>(outLeft, frames));
-    context_.Output.Append(std::span<float>(outRight, frames));
+    context_.input.Append(std::span<float>(const_cast<float*>(in_left), frames));
+    context_.input.Append(std::span<float>(const_cast<float*>(in_right), frames));
+    context_.output.Append(std::span<float>(out_left, frames));
+    context_.output.Append(std::span<float>(out_right, frames));
     context_.SetNumSamples(static_cast<int64_t>(frames));
     processor_.ProcessAudio(context_);
-    if (context_.Transport.IsPlaying) {
-      context_.Transport.ProjectTimeSamples += static_cast<int64_t>(frames);
+    if (context_.transport.is_playing) {
+      context_.transport.project_time_samples += static_cast<int64_t>(frames);
     }
     return {};
   }
 
-  base::Error setParameter(size_t slot, double value) override {
-    const std::shared_ptr<tavrok::param::Parameter> p = processor_.GetParameters()->GetOK(knobID(slot));
+  base::Error SetParameter(size_t slot, double value) override {
+    const std::shared_ptr<tavrok::param::Parameter> p = processor_.GetParameters()->GetOk(KnobId(slot));
     if (p == nullptr) return base::Errorf("no parameter slot %d", slot);
     p->SetNormalized(value);
     return {};
   }
 
-  void setTransport(double tempo, bool playing) override {
-    context_.Transport.Tempo = tempo;
-    context_.Transport.HasTempo = true;
-    context_.Transport.IsPlaying = playing;
+  void SetTransport(double tempo, bool playing) override {
+    context_.transport.tempo = tempo;
+    context_.transport.has_tempo = true;
+    context_.transport.is_playing = playing;
   }
 
  private:
-  size_t maxBlock_;
-  processor processor_;
+  size_t max_block_;
+  ScriptProcessor processor_;
   tavrok::process::Context context_;
 };
 
 }  // namespace
 
-base::Result<std::unique_ptr<blockRenderer>> makeProcessorRenderer(const std::string& scriptText,
-                                                                   double sampleRate, int maxBlock) {
-  auto renderer = std::make_unique<processorRenderer>(maxBlock);
-  if (base::Error err = renderer->start(scriptText, sampleRate)) return err;
-  return std::unique_ptr<blockRenderer>(std::move(renderer));
+base::Result<std::unique_ptr<BlockRenderer>> MakeProcessorRenderer(const std::string& script_text,
+                                                                   double sample_rate, int max_block) {
+  auto renderer = std::make_unique<ProcessorRenderer>(max_block);
+  if (base::Error err = renderer->Start(script_text, sample_rate)) return err;
+  return std::unique_ptr<BlockRenderer>(std::move(renderer));
 }
 
 }  // namespace quirnel::cli

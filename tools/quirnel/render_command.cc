@@ -16,13 +16,13 @@ namespace {
 
 constexpr size_t kBlockFrames = 512;
 
-struct levels {
+struct Levels {
   double peak = 0;
   double rms = 0;
 };
 
-levels measure(const stereoSound& s) {
-  levels l;
+Levels Measure(const StereoSound& s) {
+  Levels l;
   double sum = 0;
   for (const std::vector<float>* channel : {&s.left, &s.right}) {
     for (float v : *channel) {
@@ -35,11 +35,11 @@ levels measure(const stereoSound& s) {
   return l;
 }
 
-base::Error renderAll(blockRenderer& renderer, const stereoSound& in, stereoSound& out) {
+base::Error RenderAll(BlockRenderer& renderer, const StereoSound& in, StereoSound& out) {
   out = in;
   for (size_t at = 0; at < in.left.size(); at += kBlockFrames) {
     size_t frames = std::min(kBlockFrames, in.left.size() - at);
-    if (base::Error err = renderer.process(in.left.data() + at, in.right.data() + at, out.left.data() + at,
+    if (base::Error err = renderer.Process(in.left.data() + at, in.right.data() + at, out.left.data() + at,
                                            out.right.data() + at, frames)) {
       return err;
     }
@@ -51,15 +51,15 @@ base::Error renderAll(blockRenderer& renderer, const stereoSound& in, stereoSoun
 
 // quirnel render [--plugin BUNDLE] [--tempo BPM] [--playing] [--set NAME=VALUE]... SCRIPT
 //                (IN.wav | --demo) OUT.wav
-int renderCommand(const arguments& given, std::ostream& out, std::ostream& err) {
-  arguments args;
+int RenderCommand(const Arguments& given, std::ostream& out, std::ostream& err) {
+  Arguments args;
   std::vector<std::string> settings;
-  std::string bundlePath;
+  std::string bundle_path;
   double tempo = 120.0;
   bool playing = false;
   for (size_t i = 0; i < given.size(); ++i) {
-    if (given[i] == "--plugin" && i + 1 < given.size() && bundlePath.empty()) {
-      bundlePath = given[++i];
+    if (given[i] == "--plugin" && i + 1 < given.size() && bundle_path.empty()) {
+      bundle_path = given[++i];
     } else if (given[i] == "--tempo" && i + 1 < given.size()) {
       const std::string& text = given[++i];
       auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), tempo);
@@ -80,37 +80,37 @@ int renderCommand(const arguments& given, std::ostream& out, std::ostream& err) 
            "(IN.wav | --demo) OUT.wav\n";
     return 2;
   }
-  if (bundlePath.empty()) bundlePath = defaultBundlePath();
-  const std::string& scriptPath = args[0];
-  const std::string& inputPath = args[1];
-  const std::string& outputPath = args[2];
+  if (bundle_path.empty()) bundle_path = DefaultBundlePath();
+  const std::string& script_path = args[0];
+  const std::string& input_path = args[1];
+  const std::string& output_path = args[2];
 
-  base::Result<std::string> text = readScriptFile(scriptPath);
+  base::Result<std::string> text = ReadScriptFile(script_path);
   if (!text) {
     err << "quirnel render: " << text.error().Message() << '\n';
     return 1;
   }
   // What does not compile is refused here, as check and eval refuse it: the
   // plug-in would pass the sound through unchanged.
-  base::Result<script> compiled = compile(*text);
+  base::Result<Script> compiled = Compile(*text);
   if (!compiled) {
     err << "quirnel render: " << compiled.error().Message() << '\n';
     return 1;
   }
-  std::vector<parameterSetting> values;
+  std::vector<ParameterSetting> values;
   if (!settings.empty()) {
-    base::Result<std::vector<parameterSetting>> resolved = resolveSettings(*compiled, settings);
+    base::Result<std::vector<ParameterSetting>> resolved = ResolveSettings(*compiled, settings);
     if (!resolved) {
       err << "quirnel render: " << resolved.error().Message() << '\n';
       return 2;
     }
     values = std::move(*resolved);
   }
-  stereoSound input;
-  if (inputPath == "--demo") {
-    input = makeDemoSignal();
+  StereoSound input;
+  if (input_path == "--demo") {
+    input = MakeDemoSignal();
   } else {
-    base::Result<stereoSound> read = readStereoFile(inputPath);
+    base::Result<StereoSound> read = ReadStereoFile(input_path);
     if (!read) {
       err << "quirnel render: " << read.error().Message() << '\n';
       return 1;
@@ -119,40 +119,40 @@ int renderCommand(const arguments& given, std::ostream& out, std::ostream& err) 
   }
   // Before anything is rendered or written: the output keeps the input's
   // format, which must be one that can be written at this rate.
-  if (base::Error e = checkStereoFormat(outputPath, input.sampleRate, input.format)) {
+  if (base::Error e = CheckStereoFormat(output_path, input.sample_rate, input.format)) {
     err << "quirnel render: " << e.Message() << '\n';
     return 1;
   }
-  if (input.claimedFrames > 0) {
+  if (input.claimed_frames > 0) {
     err << base::Sprintf("quirnel render: warning: %s claims %d frames but holds %d; rendering those %d\n",
-                         inputPath, input.claimedFrames, input.left.size(), input.left.size());
+                         input_path, input.claimed_frames, input.left.size(), input.left.size());
   }
-  base::Result<std::unique_ptr<blockRenderer>> renderer =
-      makePluginRenderer(bundlePath, *text, input.sampleRate, static_cast<int>(kBlockFrames));
+  base::Result<std::unique_ptr<BlockRenderer>> renderer =
+      MakePluginRenderer(bundle_path, *text, input.sample_rate, static_cast<int>(kBlockFrames));
   if (!renderer) {
     err << "quirnel render: " << renderer.error().Message() << '\n';
     return 1;
   }
-  (*renderer)->setTransport(tempo, playing);
-  for (const parameterSetting& v : values) {
-    if (base::Error e = (*renderer)->setParameter(v.slot, v.normalized)) {
+  (*renderer)->SetTransport(tempo, playing);
+  for (const ParameterSetting& v : values) {
+    if (base::Error e = (*renderer)->SetParameter(v.slot, v.normalized)) {
       err << "quirnel render: " << e.Message() << '\n';
       return 1;
     }
   }
-  stereoSound output;
-  if (base::Error e = renderAll(**renderer, input, output)) {
+  StereoSound output;
+  if (base::Error e = RenderAll(**renderer, input, output)) {
     err << "quirnel render: " << e.Message() << '\n';
     return 1;
   }
-  if (base::Error e = writeStereoFile(outputPath, output)) {
+  if (base::Error e = WriteStereoFile(output_path, output)) {
     err << "quirnel render: " << e.Message() << '\n';
     return 1;
   }
-  levels before = measure(input);
-  levels after = measure(output);
+  Levels before = Measure(input);
+  Levels after = Measure(output);
   out << base::Sprintf("rendered %d frames at %d Hz: peak %.4f -> %.4f, RMS %.4f -> %.4f\n",
-                       input.left.size(), input.sampleRate, before.peak, after.peak, before.rms, after.rms);
+                       input.left.size(), input.sample_rate, before.peak, after.peak, before.rms, after.rms);
   return 0;
 }
 

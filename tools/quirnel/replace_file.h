@@ -17,7 +17,7 @@ namespace quirnel::cli {
 // A target that is a directory fails first with "write %s: Is a directory"
 // (the system's text). An existing target's permissions carry over; a new
 // file gets the usual ones (0666 less the umask).
-base::Error replaceFile(const std::string& target,
+base::Error ReplaceFile(const std::string& target,
                         const std::function<base::Error(const std::string& temporary)>& write);
 
 }  // namespace quirnel::cli

@@ -26,7 +26,7 @@ constexpr const char* kSnapshotUsage =
     "                        [--scroll ROW[,COLUMN]] [--splitter Y] [--status TEXT]\n"
     "The caret and the selection show only with --focus, as in the editor.\n";
 
-struct snapshotOptions {
+struct SnapshotOptions {
   std::string script;
   std::string out;
   bool focus = false;
@@ -38,7 +38,7 @@ struct snapshotOptions {
   std::optional<std::string> status;
 };
 
-std::optional<int64_t> parseInteger(std::string_view text) {
+std::optional<int64_t> ParseInteger(std::string_view text) {
   int64_t value = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
@@ -46,7 +46,7 @@ std::optional<int64_t> parseInteger(std::string_view text) {
 }
 
 // Fills `opt` from the arguments; false (with a message on `err`) on a bad one.
-bool parseOptions(const arguments& args, snapshotOptions& opt, std::ostream& err) {
+bool ParseOptions(const Arguments& args, SnapshotOptions& opt, std::ostream& err) {
   std::vector<std::string> positional;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -56,7 +56,7 @@ bool parseOptions(const arguments& args, snapshotOptions& opt, std::ostream& err
     };
     auto integer = [&](std::optional<int64_t>& into) {
       std::optional<std::string> v = value();
-      if (v) into = parseInteger(*v);
+      if (v) into = ParseInteger(*v);
       if (!into) err << "quirnel snapshot: " << a << " needs an integer\n";
       return into.has_value();
     };
@@ -78,8 +78,8 @@ bool parseOptions(const arguments& args, snapshotOptions& opt, std::ostream& err
       std::optional<std::string> v = value();
       std::string_view text = v ? std::string_view(*v) : std::string_view();
       size_t comma = text.find(',');
-      opt.row = parseInteger(text.substr(0, comma));
-      if (comma != std::string_view::npos) opt.column = parseInteger(text.substr(comma + 1));
+      opt.row = ParseInteger(text.substr(0, comma));
+      if (comma != std::string_view::npos) opt.column = ParseInteger(text.substr(comma + 1));
       if (!opt.row || (comma != std::string_view::npos && !opt.column)) {
         err << "quirnel snapshot: --scroll needs ROW or ROW,COLUMN\n";
         return false;
@@ -100,55 +100,56 @@ bool parseOptions(const arguments& args, snapshotOptions& opt, std::ostream& err
 // The session as the editor shows it after opening on the processor, then
 // moved by the options: splitter first (it decides the rows), then caret and
 // selection, then scrolling, which wins over following the caret.
-void applyOptions(editor::editorSession& session, const snapshotOptions& opt) {
-  if (opt.splitter) session.debugTop = std::clamp(*opt.splitter, editor::kMinDebugTop, editor::kMaxDebugTop);
+void ApplyOptions(editor::EditorSession& session, const SnapshotOptions& opt) {
+  if (opt.splitter)
+    session.status_top = std::clamp(*opt.splitter, editor::kMinStatusTop, editor::kMaxStatusTop);
   session.focused = opt.focus;
   if (opt.caret) {
-    session.caret = session.clampOffset(*opt.caret);
+    session.caret = session.ClampOffset(*opt.caret);
     session.anchor = session.caret;
   }
-  if (opt.anchor) session.anchor = session.clampOffset(*opt.anchor);
-  if (opt.caret || opt.anchor) session.showCaret();
+  if (opt.anchor) session.anchor = session.ClampOffset(*opt.anchor);
+  if (opt.caret || opt.anchor) session.ShowCaret();
   if (opt.row) {
     session.row = *opt.row;
     session.column = opt.column.value_or(0);
-    session.scrollBy(0, 0);
+    session.ScrollBy(0, 0);
   }
   if (opt.status) {
     session.status = *opt.status;
-    session.displayStatus = true;
+    session.display_status = true;
   }
 }
 
 }  // namespace
 
 // quirnel snapshot SCRIPT OUT.png [options]
-int snapshotCommand(const arguments& args, std::ostream& out, std::ostream& err) {
-  snapshotOptions opt;
-  if (!parseOptions(args, opt, err)) {
+int SnapshotCommand(const Arguments& args, std::ostream& out, std::ostream& err) {
+  SnapshotOptions opt;
+  if (!ParseOptions(args, opt, err)) {
     err << kSnapshotUsage;
     return 2;
   }
-  base::Result<std::string> text = readScriptFile(opt.script);
+  base::Result<std::string> text = ReadScriptFile(opt.script);
   if (!text) {
     err << "quirnel snapshot: " << text.error().Message() << '\n';
     return 1;
   }
   // The editor opens on a processor that already runs the script, so its
   // source shows as the merged first line above the default script's tail.
-  quirnel::processor owner;
-  if (base::Error compileErr = owner.setScript(*text)) {
-    err << "quirnel snapshot: " << opt.script << ": " << compileErr.Message() << '\n';
+  quirnel::ScriptProcessor owner;
+  if (base::Error compile_err = owner.SetScript(*text)) {
+    err << "quirnel snapshot: " << opt.script << ": " << compile_err.Message() << '\n';
     return 1;
   }
-  editor::editorSession session(&owner);
-  applyOptions(session, opt);
-  editor::editorFrame frame = session.frame();
+  editor::EditorSession session(&owner);
+  ApplyOptions(session, opt);
+  editor::EditorFrame frame = session.Frame();
 
-  editor::rgbaImage picture(editor::kEditorWidth, editor::kEditorHeight);
-  editor::paintEditorSnapshot(picture, session.draft, frame);
-  if (base::Error writeErr = writePngFile(opt.out, picture.pixels.data(), picture.width, picture.height)) {
-    err << "quirnel snapshot: " << writeErr.Message() << '\n';
+  editor::RgbaImage picture(editor::kEditorWidth, editor::kEditorHeight);
+  editor::PaintEditorSnapshot(picture, session.draft, frame);
+  if (base::Error write_err = WritePngFile(opt.out, picture.pixels.data(), picture.width, picture.height)) {
+    err << "quirnel snapshot: " << write_err.Message() << '\n';
     return 1;
   }
   out << "snapshot: " << picture.width << " x " << picture.height << " pixels, " << frame.glyphs.size()

@@ -13,29 +13,29 @@
 namespace quirnel::cli {
 namespace {
 
-struct fileCloser {
+struct FileCloser {
   void operator()(SNDFILE* f) const { sf_close(f); }
 };
-using sndFile = std::unique_ptr<SNDFILE, fileCloser>;
+using SndFile = std::unique_ptr<SNDFILE, FileCloser>;
 
 // What a RIFF WAV file's header says, read directly: libsndfile corrects a
 // data chunk that claims more than the file holds without a word, and
 // refuses a 0 Hz file with a message about its own structures.
-struct wavHeader {
+struct WavHeader {
   bool found = false;  // a RIFF WAVE file with "fmt " and "data" chunks
-  uint32_t sampleRate = 0;
-  uint16_t blockAlign = 0;
-  uint32_t dataBytes = 0;
+  uint32_t sample_rate = 0;
+  uint16_t block_align = 0;
+  uint32_t data_bytes = 0;
 };
 
-uint32_t littleEndian(const unsigned char* at, int bytes) {
+uint32_t LittleEndian(const unsigned char* at, int bytes) {
   uint32_t value = 0;
   for (int i = bytes - 1; i >= 0; --i) value = value << 8 | at[i];
   return value;
 }
 
-wavHeader readWavHeader(const std::string& path) {
-  wavHeader header;
+WavHeader ReadWavHeader(const std::string& path) {
+  WavHeader header;
   std::ifstream in(path, std::ios::binary);
   std::vector<unsigned char> bytes(65536);
   in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -44,14 +44,14 @@ wavHeader readWavHeader(const std::string& path) {
     return header;
   bool format = false;
   for (size_t at = 12; at + 8 <= size;) {
-    const uint32_t length = littleEndian(bytes.data() + at + 4, 4);
+    const uint32_t length = LittleEndian(bytes.data() + at + 4, 4);
     const unsigned char* body = bytes.data() + at + 8;
     if (std::memcmp(bytes.data() + at, "fmt ", 4) == 0 && length >= 16 && at + 8 + 16 <= size) {
-      header.sampleRate = littleEndian(body + 4, 4);
-      header.blockAlign = static_cast<uint16_t>(littleEndian(body + 12, 2));
+      header.sample_rate = LittleEndian(body + 4, 4);
+      header.block_align = static_cast<uint16_t>(LittleEndian(body + 12, 2));
       format = true;
     } else if (std::memcmp(bytes.data() + at, "data", 4) == 0) {
-      header.dataBytes = length;
+      header.data_bytes = length;
       header.found = format;
       return header;
     }
@@ -62,18 +62,18 @@ wavHeader readWavHeader(const std::string& path) {
 
 // libsndfile's virtual file that keeps nothing: enough for it to write a
 // header, so that a format it cannot write fails here.
-struct discardedFile {
+struct DiscardedFile {
   sf_count_t length = 0;
   sf_count_t position = 0;
 };
 
-discardedFile& discarded(void* data) { return *static_cast<discardedFile*>(data); }
+DiscardedFile& Discarded(void* data) { return *static_cast<DiscardedFile*>(data); }
 
-SF_VIRTUAL_IO discardingIo() {
+SF_VIRTUAL_IO DiscardingIo() {
   SF_VIRTUAL_IO io{};
-  io.get_filelen = [](void* data) -> sf_count_t { return discarded(data).length; };
+  io.get_filelen = [](void* data) -> sf_count_t { return Discarded(data).length; };
   io.seek = [](sf_count_t offset, int whence, void* data) -> sf_count_t {
-    discardedFile& f = discarded(data);
+    DiscardedFile& f = Discarded(data);
     sf_count_t to = whence == SEEK_SET   ? offset
                     : whence == SEEK_CUR ? f.position + offset
                                          : f.length + offset;
@@ -83,38 +83,38 @@ SF_VIRTUAL_IO discardingIo() {
   };
   io.read = [](void*, sf_count_t, void*) -> sf_count_t { return 0; };
   io.write = [](const void*, sf_count_t count, void* data) -> sf_count_t {
-    discardedFile& f = discarded(data);
+    DiscardedFile& f = Discarded(data);
     f.position += count;
     if (f.position > f.length) f.length = f.position;
     return count;
   };
-  io.tell = [](void* data) -> sf_count_t { return discarded(data).position; };
+  io.tell = [](void* data) -> sf_count_t { return Discarded(data).position; };
   return io;
 }
 
 }  // namespace
 
-base::Error checkStereoFormat(const std::string& path, int sampleRate, int format) {
+base::Error CheckStereoFormat(const std::string& path, int sample_rate, int format) {
   SF_INFO info{};
-  info.samplerate = sampleRate;
+  info.samplerate = sample_rate;
   info.channels = 2;
   info.format = format;
   if (sf_format_check(&info) == 0) {
     return base::Errorf("create %s: %s", path, "the sound's format and sample rate cannot be written");
   }
-  SF_VIRTUAL_IO io = discardingIo();
-  discardedFile sink;
-  sndFile probe(sf_open_virtual(&io, SFM_WRITE, &info, &sink));
+  SF_VIRTUAL_IO io = DiscardingIo();
+  DiscardedFile sink;
+  SndFile probe(sf_open_virtual(&io, SFM_WRITE, &info, &sink));
   if (!probe) return base::Errorf("create %s: %s", path, sf_strerror(nullptr));
   return {};
 }
 
-base::Result<stereoSound> readStereoFile(const std::string& path) {
+base::Result<StereoSound> ReadStereoFile(const std::string& path) {
   SF_INFO info{};
-  sndFile file(sf_open(path.c_str(), SFM_READ, &info));
+  SndFile file(sf_open(path.c_str(), SFM_READ, &info));
   if (!file) {
-    const wavHeader header = readWavHeader(path);
-    if (header.found && header.sampleRate == 0) {
+    const WavHeader header = ReadWavHeader(path);
+    if (header.found && header.sample_rate == 0) {
       return base::Errorf("open %s: %s", path, "the file gives a sample rate of 0 Hz");
     }
     return base::Errorf("open %s: %s", path, sf_strerror(nullptr));
@@ -137,14 +137,14 @@ base::Result<stereoSound> readStereoFile(const std::string& path) {
   }
   if (sf_error(file.get()) != SF_ERR_NO_ERROR)
     return base::Errorf("read %s: %s", path, sf_strerror(file.get()));
-  stereoSound sound;
-  sound.sampleRate = info.samplerate;
+  StereoSound sound;
+  sound.sample_rate = info.samplerate;
   sound.format = info.format;
   if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV) {
-    const wavHeader header = readWavHeader(path);
-    if (header.found && header.blockAlign != 0) {
-      const int64_t claimed = header.dataBytes / header.blockAlign;
-      if (claimed > got) sound.claimedFrames = claimed;
+    const WavHeader header = ReadWavHeader(path);
+    if (header.found && header.block_align != 0) {
+      const int64_t claimed = header.data_bytes / header.block_align;
+      if (claimed > got) sound.claimed_frames = claimed;
     }
   }
   sound.left.resize(static_cast<size_t>(got));
@@ -156,16 +156,16 @@ base::Result<stereoSound> readStereoFile(const std::string& path) {
   return sound;
 }
 
-base::Error writeStereoFile(const std::string& path, const stereoSound& sound) {
-  if (base::Error error = checkStereoFormat(path, sound.sampleRate, sound.format)) return error;
+base::Error WriteStereoFile(const std::string& path, const StereoSound& sound) {
+  if (base::Error error = CheckStereoFormat(path, sound.sample_rate, sound.format)) return error;
   std::vector<float> interleaved(sound.left.size() * 2);
   for (size_t i = 0; i < sound.left.size(); ++i) {
     interleaved[2 * i] = sound.left[i];
     interleaved[2 * i + 1] = sound.right[i];
   }
-  return replaceFile(path, [&](const std::string& temporary) -> base::Error {
+  return ReplaceFile(path, [&](const std::string& temporary) -> base::Error {
     SF_INFO info{};
-    info.samplerate = sound.sampleRate;
+    info.samplerate = sound.sample_rate;
     info.channels = 2;
     info.format = sound.format;
     SNDFILE* file = sf_open(temporary.c_str(), SFM_WRITE, &info);
@@ -185,12 +185,12 @@ base::Error writeStereoFile(const std::string& path, const stereoSound& sound) {
   });
 }
 
-stereoSound makeDemoSignal() {
+StereoSound MakeDemoSignal() {
   constexpr int kRate = 48000;
   constexpr size_t kFrames = 2 * kRate;
   constexpr double kPi = 3.14159265358979323846;
-  stereoSound sound;
-  sound.sampleRate = kRate;
+  StereoSound sound;
+  sound.sample_rate = kRate;
   sound.format = SF_FORMAT_WAV | SF_FORMAT_PCM_24;
   sound.left.resize(kFrames);
   sound.right.resize(kFrames);

@@ -76,7 +76,7 @@ ComponentHandler::ComponentHandler(ComponentHandlerOptions options) : options_(o
   handler2_.owner = this;
 }
 
-std::vector<HandlerCall> ComponentHandler::calls() const {
+std::vector<HandlerCall> ComponentHandler::CallCounts() const {
   std::lock_guard lock(mu_);
   return calls_;
 }
@@ -88,9 +88,9 @@ void ComponentHandler::Clear() {
 
 abi::tresult ComponentHandler::QueryInterface(const char* iid, void** obj) {
   return AnswerQuery(refs_, iid, obj,
-                     {{abi::iid::FUnknown, handler()},
-                      {abi::iid::IComponentHandler, handler()},
-                      {abi::iid::IComponentHandler2, options_.offerHandler2 ? handler2() : nullptr}});
+                     {{abi::iid::FUnknown, Handler()},
+                      {abi::iid::IComponentHandler, Handler()},
+                      {abi::iid::IComponentHandler2, options_.offer_handler2 ? Handler2() : nullptr}});
 }
 
 abi::tresult ComponentHandler::Record(HandlerCall call) {

@@ -72,7 +72,7 @@ std::ostream& operator<<(std::ostream& out, const HandlerCall& call);
 struct ComponentHandlerOptions {
   // Whether queryInterface answers IComponentHandler2 (a host without it
   // must be tolerated by a plug-in).
-  bool offerHandler2 = true;
+  bool offer_handler2 = true;
   // What every recorded method answers.
   abi::tresult answer = abi::kResultOk;
 };
@@ -88,13 +88,13 @@ class ComponentHandler {
   ComponentHandler(const ComponentHandler&) = delete;
   ComponentHandler& operator=(const ComponentHandler&) = delete;
 
-  abi::IComponentHandler* handler() { return &handler_; }
-  abi::IComponentHandler2* handler2() { return &handler2_; }
+  abi::IComponentHandler* Handler() { return &handler_; }
+  abi::IComponentHandler2* Handler2() { return &handler2_; }
 
-  std::vector<HandlerCall> calls() const;
+  std::vector<HandlerCall> CallCounts() const;
   void Clear();
 
-  const RefCount& refs() const { return refs_; }
+  const RefCount& Refs() const { return refs_; }
 
  private:
   abi::tresult QueryInterface(const char* iid, void** obj);

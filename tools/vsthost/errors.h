@@ -9,14 +9,14 @@
 
 namespace vsthost {
 
-extern const base::Error ErrModuleNotFound;     // "module not found"
-extern const base::Error ErrModuleLoad;         // "module load failed"
-extern const base::Error ErrMissingEntryPoint;  // "missing entry point"
-extern const base::Error ErrModuleEntryFailed;  // "module entry failed"
-extern const base::Error ErrNoFactory;          // "no plug-in factory"
-extern const base::Error ErrNoInterface;        // "interface not offered"
-extern const base::Error ErrCallFailed;         // "plug-in call failed"
-extern const base::Error ErrMisuse;             // "test host misuse"
+extern const base::Error kErrModuleNotFound;     // "module not found"
+extern const base::Error kErrModuleLoad;         // "module load failed"
+extern const base::Error kErrMissingEntryPoint;  // "missing entry point"
+extern const base::Error kErrModuleEntryFailed;  // "module entry failed"
+extern const base::Error kErrNoFactory;          // "no plug-in factory"
+extern const base::Error kErrNoInterface;        // "interface not offered"
+extern const base::Error kErrCallFailed;         // "plug-in call failed"
+extern const base::Error kErrMisuse;             // "test host misuse"
 
 // [thread-safe] "<call> answered <result>", wrapping ErrCallFailed; no
 // error for kResultOk.

@@ -8,31 +8,31 @@ namespace {
 
 EventList* Self(void* self) { return OwnerOf<EventList, abi::IEventList>(self); }
 
-abi::Event NoteEvent(int32_t sampleOffset, uint16_t type) {
+abi::Event NoteEvent(int32_t sample_offset, uint16_t type) {
   abi::Event event{};
   event.busIndex = 0;
-  event.sampleOffset = sampleOffset;
+  event.sampleOffset = sample_offset;
   event.type = type;
   return event;
 }
 
 }  // namespace
 
-abi::Event NoteOn(int32_t sampleOffset, int16_t channel, int16_t pitch, float velocity, int32_t noteId) {
-  abi::Event event = NoteEvent(sampleOffset, abi::kNoteOnEvent);
+abi::Event NoteOn(int32_t sample_offset, int16_t channel, int16_t pitch, float velocity, int32_t note_id) {
+  abi::Event event = NoteEvent(sample_offset, abi::kNoteOnEvent);
   event.noteOn.channel = channel;
   event.noteOn.pitch = pitch;
   event.noteOn.velocity = velocity;
-  event.noteOn.noteId = noteId;
+  event.noteOn.noteId = note_id;
   return event;
 }
 
-abi::Event NoteOff(int32_t sampleOffset, int16_t channel, int16_t pitch, float velocity, int32_t noteId) {
-  abi::Event event = NoteEvent(sampleOffset, abi::kNoteOffEvent);
+abi::Event NoteOff(int32_t sample_offset, int16_t channel, int16_t pitch, float velocity, int32_t note_id) {
+  abi::Event event = NoteEvent(sample_offset, abi::kNoteOffEvent);
   event.noteOff.channel = channel;
   event.noteOff.pitch = pitch;
   event.noteOff.velocity = velocity;
-  event.noteOff.noteId = noteId;
+  event.noteOff.noteId = note_id;
   return event;
 }
 
@@ -58,14 +58,14 @@ bool EventList::Add(const abi::Event& event) {
 }
 
 abi::tresult EventList::QueryInterface(const char* iid, void** obj) {
-  return AnswerQuery(refs_, iid, obj, {{abi::iid::FUnknown, list()}, {abi::iid::IEventList, list()}});
+  return AnswerQuery(refs_, iid, obj, {{abi::iid::FUnknown, List()}, {abi::iid::IEventList, List()}});
 }
 
 abi::tresult EventList::GetEvent(int32_t index, abi::Event* event) {
   if (event == nullptr || index < 0 || static_cast<size_t>(index) >= events_.size()) {
     return abi::kInvalidArgument;
   }
-  if (failingIndex_ == index) return abi::kResultFalse;
+  if (failing_index_ == index) return abi::kResultFalse;
   *event = events_[static_cast<size_t>(index)];
   return abi::kResultOk;
 }

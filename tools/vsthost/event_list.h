@@ -13,8 +13,10 @@
 namespace vsthost {
 
 // A note-on or note-off event for bus 0.
-abi::Event NoteOn(int32_t sampleOffset, int16_t channel, int16_t pitch, float velocity, int32_t noteId = -1);
-abi::Event NoteOff(int32_t sampleOffset, int16_t channel, int16_t pitch, float velocity, int32_t noteId = -1);
+abi::Event NoteOn(int32_t sample_offset, int16_t channel, int16_t pitch, float velocity,
+                  int32_t note_id = -1);
+abi::Event NoteOff(int32_t sample_offset, int16_t channel, int16_t pitch, float velocity,
+                   int32_t note_id = -1);
 
 // Semantics of the table:
 // - getEvent copies the event at the index; an index out of range or a null event
@@ -30,19 +32,19 @@ class EventList {
   EventList(const EventList&) = delete;
   EventList& operator=(const EventList&) = delete;
 
-  abi::IEventList* list() { return &face_; }
+  abi::IEventList* List() { return &face_; }
 
   // False when the list is full.
   bool Add(const abi::Event& event);
   void Clear() { events_.clear(); }
-  std::span<const abi::Event> events() const { return events_; }
+  std::span<const abi::Event> Events() const { return events_; }
   size_t size() const { return events_.size(); }
-  size_t capacity() const { return capacity_; }
+  size_t Capacity() const { return capacity_; }
 
   // Makes getEvent at `index` answer kResultFalse (nullopt: none).
-  void FailEventAt(std::optional<int32_t> index) { failingIndex_ = index; }
+  void FailEventAt(std::optional<int32_t> index) { failing_index_ = index; }
 
-  const RefCount& refs() const { return refs_; }
+  const RefCount& Refs() const { return refs_; }
 
  private:
   abi::tresult QueryInterface(const char* iid, void** obj);
@@ -55,7 +57,7 @@ class EventList {
   RefCount refs_;
   size_t capacity_;
   std::vector<abi::Event> events_;
-  std::optional<int32_t> failingIndex_;
+  std::optional<int32_t> failing_index_;
 };
 
 }  // namespace vsthost

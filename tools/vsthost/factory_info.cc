@@ -14,7 +14,7 @@ constexpr int kUnwrittenPattern = '?';
 }  // namespace
 
 base::Result<FactoryInfo> ReadFactoryInfo(abi::IPluginFactory* factory) {
-  if (factory == nullptr) return base::Error::Wrap("read factory info: no factory", ErrMisuse);
+  if (factory == nullptr) return base::Error::Wrap("read factory info: no factory", kErrMisuse);
   abi::PFactoryInfo record;
   std::memset(&record, kUnwrittenPattern, sizeof record);
   if (base::Error err = CallError("getFactoryInfo", factory->vtbl->getFactoryInfo(factory, &record))) {
@@ -25,7 +25,7 @@ base::Result<FactoryInfo> ReadFactoryInfo(abi::IPluginFactory* factory) {
 }
 
 base::Result<std::vector<ClassInfo>> ReadClassInfos(abi::IPluginFactory* factory) {
-  if (factory == nullptr) return base::Error::Wrap("read class infos: no factory", ErrMisuse);
+  if (factory == nullptr) return base::Error::Wrap("read class infos: no factory", kErrMisuse);
   const int32_t count = factory->vtbl->countClasses(factory);
   std::vector<ClassInfo> classes;
   for (int32_t i = 0; i < count; ++i) {

@@ -35,23 +35,23 @@ class RefCount {
  public:
   // The owner's own reference is the first one.
   uint32_t AddRef() {
-    addRefCalls_.fetch_add(1, std::memory_order_relaxed);
+    add_ref_calls_.fetch_add(1, std::memory_order_relaxed);
     return static_cast<uint32_t>(count_.fetch_add(1, std::memory_order_acq_rel) + 1);
   }
   uint32_t Release() {
-    releaseCalls_.fetch_add(1, std::memory_order_relaxed);
+    release_calls_.fetch_add(1, std::memory_order_relaxed);
     return static_cast<uint32_t>(count_.fetch_sub(1, std::memory_order_acq_rel) - 1);
   }
 
   // Signed, so that an extra release shows as a value below 1.
-  int32_t count() const { return count_.load(std::memory_order_acquire); }
-  int32_t addRefCalls() const { return addRefCalls_.load(std::memory_order_relaxed); }
-  int32_t releaseCalls() const { return releaseCalls_.load(std::memory_order_relaxed); }
+  int32_t Count() const { return count_.load(std::memory_order_acquire); }
+  int32_t AddRefCalls() const { return add_ref_calls_.load(std::memory_order_relaxed); }
+  int32_t ReleaseCalls() const { return release_calls_.load(std::memory_order_relaxed); }
 
  private:
   std::atomic<int32_t> count_{1};
-  std::atomic<int32_t> addRefCalls_{0};
-  std::atomic<int32_t> releaseCalls_{0};
+  std::atomic<int32_t> add_ref_calls_{0};
+  std::atomic<int32_t> release_calls_{0};
 };
 
 // One interface a host object answers: `object` is what queryInterface hands

@@ -25,25 +25,25 @@ class Instance {
   // component does not answer it). Errors wrap ErrCallFailed or ErrNoInterface.
   static base::Result<std::unique_ptr<Instance>> Create(abi::IPluginFactory* factory, const abi::TUID& cid);
   // The class at `classIndex` of the module's factory.
-  static base::Result<std::unique_ptr<Instance>> Create(const Module& module, int classIndex = 0);
+  static base::Result<std::unique_ptr<Instance>> Create(const Module& module, int class_index = 0);
 
   // Terminates the component when it is still initialised, then releases.
   ~Instance();
   Instance(const Instance&) = delete;
   Instance& operator=(const Instance&) = delete;
 
-  abi::IComponent* component() const { return component_.get(); }
-  abi::IAudioProcessor* processor() const { return processor_.get(); }
-  abi::IEditController* controller() const { return controller_.get(); }
-  abi::IUnitInfo* unitInfo() const { return unitInfo_.get(); }
-  abi::IMidiMapping* midiMapping() const { return midiMapping_.get(); }
+  abi::IComponent* Component() const { return component_.Get(); }
+  abi::IAudioProcessor* Processor() const { return processor_.Get(); }
+  abi::IEditController* Controller() const { return controller_.Get(); }
+  abi::IUnitInfo* UnitInfo() const { return unit_info_.Get(); }
+  abi::IMidiMapping* MidiMapping() const { return midi_mapping_.Get(); }
 
   // IComponent::initialize / terminate. A single-object plug-in's controller
   // shares the component's lifecycle, so the controller's own slots are left
   // to the caller.
-  base::Error Initialize(abi::FUnknown* hostContext = nullptr);
+  base::Error Initialize(abi::FUnknown* host_context = nullptr);
   base::Error Terminate();
-  bool initialized() const { return initialized_; }
+  bool Initialized() const { return initialized_; }
 
  private:
   Instance() = default;
@@ -51,8 +51,8 @@ class Instance {
   Ref<abi::IComponent> component_;
   Ref<abi::IAudioProcessor> processor_;
   Ref<abi::IEditController> controller_;
-  Ref<abi::IUnitInfo> unitInfo_;
-  Ref<abi::IMidiMapping> midiMapping_;
+  Ref<abi::IUnitInfo> unit_info_;
+  Ref<abi::IMidiMapping> midi_mapping_;
   bool initialized_ = false;
 };
 

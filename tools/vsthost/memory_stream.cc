@@ -36,51 +36,51 @@ const abi::IBStreamVtbl MemoryStream::kVtbl = {
 };
 
 MemoryStream::MemoryStream(std::vector<uint8_t> bytes, MemoryStreamOptions options)
-    : bytes_(std::move(bytes)), position_(options.startPosition), options_(options) {
+    : bytes_(std::move(bytes)), position_(options.start_position), options_(options) {
   face_.vtbl = &kVtbl;
   face_.owner = this;
 }
 
 abi::tresult MemoryStream::QueryInterface(const char* iid, void** obj) {
-  return AnswerQuery(refs_, iid, obj, {{abi::iid::FUnknown, stream()}, {abi::iid::IBStream, stream()}});
+  return AnswerQuery(refs_, iid, obj, {{abi::iid::FUnknown, Stream()}, {abi::iid::IBStream, Stream()}});
 }
 
-abi::tresult MemoryStream::Read(void* buffer, int32_t numBytes, int32_t* numBytesRead) {
+abi::tresult MemoryStream::Read(void* buffer, int32_t num_bytes, int32_t* num_bytes_read) {
   ++calls_.reads;
-  if (numBytesRead) *numBytesRead = 0;
-  if (numBytes < 0 || (buffer == nullptr && numBytes > 0)) return abi::kInvalidArgument;
-  if (options_.failReads) return options_.failureResult;
+  if (num_bytes_read) *num_bytes_read = 0;
+  if (num_bytes < 0 || (buffer == nullptr && num_bytes > 0)) return abi::kInvalidArgument;
+  if (options_.fail_reads) return options_.failure_result;
   if (position_ < 0) return abi::kInvalidArgument;  // only SetPosition can put it there
   const int64_t size = static_cast<int64_t>(bytes_.size());
-  int64_t count = std::clamp<int64_t>(size - position_, 0, numBytes);
-  if (options_.maxReadChunk > 0) count = std::min<int64_t>(count, options_.maxReadChunk);
+  int64_t count = std::clamp<int64_t>(size - position_, 0, num_bytes);
+  if (options_.max_read_chunk > 0) count = std::min<int64_t>(count, options_.max_read_chunk);
   if (count > 0) std::memcpy(buffer, bytes_.data() + position_, static_cast<size_t>(count));
   position_ += count;
-  if (numBytesRead) *numBytesRead = static_cast<int32_t>(count);
+  if (num_bytes_read) *num_bytes_read = static_cast<int32_t>(count);
   return abi::kResultOk;
 }
 
-abi::tresult MemoryStream::Write(const void* buffer, int32_t numBytes, int32_t* numBytesWritten) {
+abi::tresult MemoryStream::Write(const void* buffer, int32_t num_bytes, int32_t* num_bytes_written) {
   ++calls_.writes;
-  if (numBytesWritten) *numBytesWritten = 0;
-  if (numBytes < 0 || (buffer == nullptr && numBytes > 0)) return abi::kInvalidArgument;
-  if (options_.failWrites) return options_.failureResult;
+  if (num_bytes_written) *num_bytes_written = 0;
+  if (num_bytes < 0 || (buffer == nullptr && num_bytes > 0)) return abi::kInvalidArgument;
+  if (options_.fail_writes) return options_.failure_result;
   if (position_ < 0) return abi::kInvalidArgument;
-  int64_t count = numBytes;
-  if (options_.maxWriteChunk > 0) count = std::min<int64_t>(count, options_.maxWriteChunk);
+  int64_t count = num_bytes;
+  if (options_.max_write_chunk > 0) count = std::min<int64_t>(count, options_.max_write_chunk);
   if (count == 0) return abi::kResultOk;
   if (position_ > kMaxSize - count) return abi::kOutOfMemory;
   const int64_t end = position_ + count;
   if (end > static_cast<int64_t>(bytes_.size())) bytes_.resize(static_cast<size_t>(end), 0);
   std::memcpy(bytes_.data() + position_, buffer, static_cast<size_t>(count));
   position_ = end;
-  if (numBytesWritten) *numBytesWritten = static_cast<int32_t>(count);
+  if (num_bytes_written) *num_bytes_written = static_cast<int32_t>(count);
   return abi::kResultOk;
 }
 
 abi::tresult MemoryStream::Seek(int64_t pos, int32_t mode, int64_t* result) {
   ++calls_.seeks;
-  if (options_.failSeeks) return options_.failureResult;
+  if (options_.fail_seeks) return options_.failure_result;
   int64_t base = 0;
   switch (mode) {
     case abi::kIBSeekSet: base = 0; break;
@@ -99,7 +99,7 @@ abi::tresult MemoryStream::Seek(int64_t pos, int32_t mode, int64_t* result) {
 abi::tresult MemoryStream::Tell(int64_t* pos) {
   ++calls_.tells;
   if (pos == nullptr) return abi::kInvalidArgument;
-  if (options_.failTells) return options_.failureResult;
+  if (options_.fail_tells) return options_.failure_result;
   *pos = position_;
   return abi::kResultOk;
 }

@@ -13,19 +13,19 @@ namespace vsthost {
 
 struct MemoryStreamOptions {
   // Where the first read or write happens (may lie beyond the end).
-  int64_t startPosition = 0;
+  int64_t start_position = 0;
   // Make every call of that kind answer `failureResult`, moving nothing.
-  bool failReads = false;
-  bool failWrites = false;
-  bool failSeeks = false;
-  bool failTells = false;
-  abi::tresult failureResult = abi::kResultFalse;
+  bool fail_reads = false;
+  bool fail_writes = false;
+  bool fail_seeks = false;
+  bool fail_tells = false;
+  abi::tresult failure_result = abi::kResultFalse;
   // Above 0: a read moves at most this many bytes yet answers kResultOk, as
   // a stream that delivers its data in pieces does.
-  int32_t maxReadChunk = 0;
+  int32_t max_read_chunk = 0;
   // Above 0: a write takes at most this many bytes yet answers kResultOk (a
   // short write).
-  int32_t maxWriteChunk = 0;
+  int32_t max_write_chunk = 0;
 };
 
 // Semantics of the table:
@@ -45,12 +45,12 @@ class MemoryStream {
   MemoryStream& operator=(const MemoryStream&) = delete;
 
   // The pointer to give the plug-in.
-  abi::IBStream* stream() { return &face_; }
+  abi::IBStream* Stream() { return &face_; }
 
-  const std::vector<uint8_t>& bytes() const { return bytes_; }
-  int64_t position() const { return position_; }
+  const std::vector<uint8_t>& Bytes() const { return bytes_; }
+  int64_t Position() const { return position_; }
   void SetPosition(int64_t position) { position_ = position; }
-  MemoryStreamOptions& options() { return options_; }
+  MemoryStreamOptions& Options() { return options_; }
 
   // How often each method was called, failed calls included.
   struct Calls {
@@ -59,13 +59,13 @@ class MemoryStream {
     int seeks = 0;
     int tells = 0;
   };
-  const Calls& calls() const { return calls_; }
-  const RefCount& refs() const { return refs_; }
+  const Calls& CallCounts() const { return calls_; }
+  const RefCount& Refs() const { return refs_; }
 
  private:
   abi::tresult QueryInterface(const char* iid, void** obj);
-  abi::tresult Read(void* buffer, int32_t numBytes, int32_t* numBytesRead);
-  abi::tresult Write(const void* buffer, int32_t numBytes, int32_t* numBytesWritten);
+  abi::tresult Read(void* buffer, int32_t num_bytes, int32_t* num_bytes_read);
+  abi::tresult Write(const void* buffer, int32_t num_bytes, int32_t* num_bytes_written);
   abi::tresult Seek(int64_t pos, int32_t mode, int64_t* result);
   abi::tresult Tell(int64_t* pos);
 

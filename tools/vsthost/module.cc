@@ -46,10 +46,10 @@ bool CallEntry(void* entry, void* handle) {
 
 }  // namespace
 
-std::string BundleLibraryPath(const std::string& bundlePath) {
+std::string BundleLibraryPath(const std::string& bundle_path) {
   // "Name.vst3/" names the same bundle as "Name.vst3"; without the trailing
   // separator the stem would come out empty.
-  fs::path bundle = fs::path(bundlePath).lexically_normal();
+  fs::path bundle = fs::path(bundle_path).lexically_normal();
   if (!bundle.has_filename()) bundle = bundle.parent_path();
   const std::string name = bundle.stem().string();
 #if defined(__APPLE__)
@@ -66,26 +66,26 @@ std::string BundleLibraryPath(const std::string& bundlePath) {
 base::Result<std::unique_ptr<Module>> Module::Open(const std::string& path, ModuleOptions options) {
   std::error_code ec;
   const fs::file_status status = fs::status(path, ec);
-  if (!fs::exists(status)) return OpenError(path, "no such file or directory", ErrModuleNotFound);
+  if (!fs::exists(status)) return OpenError(path, "no such file or directory", kErrModuleNotFound);
 
-  std::string libraryPath = path;
+  std::string library_path = path;
   if (fs::is_directory(status)) {
-    libraryPath = BundleLibraryPath(path);
-    if (!fs::is_regular_file(libraryPath, ec)) {
-      return OpenError(path, base::Sprintf("bundle has no library at %q", libraryPath), ErrModuleNotFound);
+    library_path = BundleLibraryPath(path);
+    if (!fs::is_regular_file(library_path, ec)) {
+      return OpenError(path, base::Sprintf("bundle has no library at %q", library_path), kErrModuleNotFound);
     }
   }
 
-  void* handle = quirnel::platform::OpenLibrary(libraryPath, options.keepLoaded);
-  if (handle == nullptr) return OpenError(path, quirnel::platform::LoaderError(), ErrModuleLoad);
+  void* handle = quirnel::platform::OpenLibrary(library_path, options.keep_loaded);
+  if (handle == nullptr) return OpenError(path, quirnel::platform::LoaderError(), kErrModuleLoad);
 
-  const auto getFactory = Resolve<abi::GetPluginFactoryFn>(handle, abi::kGetPluginFactoryName);
+  const auto get_factory = Resolve<abi::GetPluginFactoryFn>(handle, abi::kGetPluginFactoryName);
   void* const entry = quirnel::platform::FindSymbol(handle, kEntryName);
   const auto exit = Resolve<abi::ModuleExitFn>(handle, kExitName);
-  if (getFactory == nullptr || entry == nullptr || exit == nullptr) {
+  if (get_factory == nullptr || entry == nullptr || exit == nullptr) {
     std::string missing;
     for (auto [name, found] :
-         {std::pair{abi::kGetPluginFactoryName, getFactory != nullptr},
+         {std::pair{abi::kGetPluginFactoryName, get_factory != nullptr},
           std::pair{kEntryName, entry != nullptr}, std::pair{kExitName, exit != nullptr}}) {
       if (found) continue;
       missing += missing.empty() ? "" : ", ";
@@ -95,26 +95,26 @@ base::Result<std::unique_ptr<Module>> Module::Open(const std::string& path, Modu
     return OpenError(path,
                      base::Sprintf("library does not export %s (a module must export %s, %s and %s)", missing,
                                    abi::kGetPluginFactoryName, kEntryName, kExitName),
-                     ErrMissingEntryPoint);
+                     kErrMissingEntryPoint);
   }
 
   if (!CallEntry(entry, handle)) {
     quirnel::platform::CloseLibrary(handle);
-    return OpenError(path, base::Sprintf("%s answered false", kEntryName), ErrModuleEntryFailed);
+    return OpenError(path, base::Sprintf("%s answered false", kEntryName), kErrModuleEntryFailed);
   }
-  abi::IPluginFactory* factory = getFactory();
+  abi::IPluginFactory* factory = get_factory();
   if (factory == nullptr) {
     exit();
     quirnel::platform::CloseLibrary(handle);
-    return OpenError(path, base::Sprintf("%s answered null", abi::kGetPluginFactoryName), ErrNoFactory);
+    return OpenError(path, base::Sprintf("%s answered null", abi::kGetPluginFactoryName), kErrNoFactory);
   }
-  return std::unique_ptr<Module>(new Module(path, std::move(libraryPath), handle, factory, exit));
+  return std::unique_ptr<Module>(new Module(path, std::move(library_path), handle, factory, exit));
 }
 
-Module::Module(std::string path, std::string libraryPath, void* handle, abi::IPluginFactory* factory,
+Module::Module(std::string path, std::string library_path, void* handle, abi::IPluginFactory* factory,
                abi::ModuleExitFn exit)
     : path_(std::move(path)),
-      libraryPath_(std::move(libraryPath)),
+      library_path_(std::move(library_path)),
       handle_(handle),
       factory_(factory),
       exit_(exit) {}

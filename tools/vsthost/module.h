@@ -17,14 +17,14 @@ namespace abi = tavrok::vst3::abi;
 // Where a bundle keeps the code library for this platform:
 // Name.vst3/Contents/<arch>-linux/Name.so (Contents/MacOS/Name on macOS,
 // Contents/x86_64-win/Name.vst3 on Windows).
-std::string BundleLibraryPath(const std::string& bundlePath);
+std::string BundleLibraryPath(const std::string& bundle_path);
 
 struct ModuleOptions {
   // Keep the code mapped after the Module closes (RTLD_NODELETE), as hosts
   // that never unload plug-ins do. Memory that the library's own globals
   // still hold then stays reachable instead of showing up as leaked once its
   // code is gone.
-  bool keepLoaded = false;
+  bool keep_loaded = false;
 };
 
 // [main-thread] Loading, entry and exit are main-thread business for a host.
@@ -45,23 +45,23 @@ class Module {
   Module& operator=(const Module&) = delete;
 
   // The factory, referenced by the Module; not referenced for the caller.
-  abi::IPluginFactory* factory() const { return factory_; }
-  const std::string& path() const { return path_; }
-  const std::string& libraryPath() const { return libraryPath_; }
+  abi::IPluginFactory* Factory() const { return factory_; }
+  const std::string& Path() const { return path_; }
+  const std::string& LibraryPath() const { return library_path_; }
   // The handle the library was loaded with (what ModuleEntry received).
-  void* nativeHandle() const { return handle_; }
+  void* NativeHandle() const { return handle_; }
   // Any exported symbol of the library, or null.
   void* FindSymbol(const char* name) const;
 
-  base::Result<FactoryInfo> factoryInfo() const { return ReadFactoryInfo(factory_); }
-  base::Result<std::vector<ClassInfo>> classes() const { return ReadClassInfos(factory_); }
+  base::Result<FactoryInfo> ReadInfo() const { return ReadFactoryInfo(factory_); }
+  base::Result<std::vector<ClassInfo>> Classes() const { return ReadClassInfos(factory_); }
 
  private:
-  Module(std::string path, std::string libraryPath, void* handle, abi::IPluginFactory* factory,
+  Module(std::string path, std::string library_path, void* handle, abi::IPluginFactory* factory,
          abi::ModuleExitFn exit);
 
   std::string path_;
-  std::string libraryPath_;
+  std::string library_path_;
   void* handle_;
   abi::IPluginFactory* factory_;
   abi::ModuleExitFn exit_;

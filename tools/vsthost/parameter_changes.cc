@@ -30,31 +30,31 @@ ParamValueQueue::ParamValueQueue(abi::ParamID id) : id_(id) {
   points_.reserve(64);
 }
 
-ParamValueQueue& ParamValueQueue::Add(int32_t sampleOffset, abi::ParamValue value) {
-  points_.push_back({sampleOffset, value});
+ParamValueQueue& ParamValueQueue::Add(int32_t sample_offset, abi::ParamValue value) {
+  points_.push_back({sample_offset, value});
   return *this;
 }
 
 abi::tresult ParamValueQueue::QueryInterface(const char* iid, void** obj) {
-  return AnswerQuery(refs_, iid, obj, {{abi::iid::FUnknown, queue()}, {abi::iid::IParamValueQueue, queue()}});
+  return AnswerQuery(refs_, iid, obj, {{abi::iid::FUnknown, Queue()}, {abi::iid::IParamValueQueue, Queue()}});
 }
 
-abi::tresult ParamValueQueue::GetPoint(int32_t index, int32_t* sampleOffset, abi::ParamValue* value) {
-  if (sampleOffset == nullptr || value == nullptr || index < 0 ||
+abi::tresult ParamValueQueue::GetPoint(int32_t index, int32_t* sample_offset, abi::ParamValue* value) {
+  if (sample_offset == nullptr || value == nullptr || index < 0 ||
       static_cast<size_t>(index) >= points_.size()) {
     return abi::kInvalidArgument;
   }
-  if (failingIndex_ == index) return abi::kResultFalse;
+  if (failing_index_ == index) return abi::kResultFalse;
   const ParamPoint& point = points_[static_cast<size_t>(index)];
-  *sampleOffset = point.sampleOffset;
+  *sample_offset = point.sample_offset;
   *value = point.value;
   return abi::kResultOk;
 }
 
-abi::tresult ParamValueQueue::AddPoint(int32_t sampleOffset, abi::ParamValue value, int32_t* index) {
+abi::tresult ParamValueQueue::AddPoint(int32_t sample_offset, abi::ParamValue value, int32_t* index) {
   if (index == nullptr) return abi::kInvalidArgument;
   *index = static_cast<int32_t>(points_.size());
-  Add(sampleOffset, value);
+  Add(sample_offset, value);
   return abi::kResultOk;
 }
 
@@ -82,10 +82,10 @@ ParamValueQueue* ParameterChanges::Add(abi::ParamID id) {
   return queues_.back().get();
 }
 
-bool ParameterChanges::AddChange(abi::ParamID id, int32_t sampleOffset, abi::ParamValue value) {
+bool ParameterChanges::AddChange(abi::ParamID id, int32_t sample_offset, abi::ParamValue value) {
   ParamValueQueue* queue = Add(id);
   if (queue == nullptr) return false;
-  queue->Add(sampleOffset, value);
+  queue->Add(sample_offset, value);
   return true;
 }
 
@@ -93,7 +93,7 @@ void ParameterChanges::AddMissingQueue() {
   if (queues_.size() < capacity_) queues_.push_back(nullptr);
 }
 
-ParamValueQueue* ParameterChanges::queue(size_t index) const {
+ParamValueQueue* ParameterChanges::Queue(size_t index) const {
   return index < queues_.size() ? queues_[index].get() : nullptr;
 }
 
@@ -104,20 +104,20 @@ ParamValueQueue* ParameterChanges::Find(abi::ParamID id) const {
 
 int32_t ParameterChanges::IndexOf(abi::ParamID id) const {
   for (size_t i = 0; i < queues_.size(); ++i) {
-    if (queues_[i] && queues_[i]->id() == id) return static_cast<int32_t>(i);
+    if (queues_[i] && queues_[i]->Id() == id) return static_cast<int32_t>(i);
   }
   return -1;
 }
 
 abi::tresult ParameterChanges::QueryInterface(const char* iid, void** obj) {
   return AnswerQuery(refs_, iid, obj,
-                     {{abi::iid::FUnknown, changes()}, {abi::iid::IParameterChanges, changes()}});
+                     {{abi::iid::FUnknown, Changes()}, {abi::iid::IParameterChanges, Changes()}});
 }
 
 abi::IParamValueQueue* ParameterChanges::GetParameterData(int32_t index) {
   if (index < 0) return nullptr;
-  ParamValueQueue* found = queue(static_cast<size_t>(index));
-  return found ? found->queue() : nullptr;
+  ParamValueQueue* found = Queue(static_cast<size_t>(index));
+  return found ? found->Queue() : nullptr;
 }
 
 abi::IParamValueQueue* ParameterChanges::AddParameterData(const abi::ParamID* id, int32_t* index) {
@@ -125,7 +125,7 @@ abi::IParamValueQueue* ParameterChanges::AddParameterData(const abi::ParamID* id
   ParamValueQueue* added = Add(*id);
   if (added == nullptr) return nullptr;
   *index = IndexOf(*id);
-  return added->queue();
+  return added->Queue();
 }
 
 }  // namespace vsthost

@@ -13,7 +13,7 @@
 namespace vsthost {
 
 struct ParamPoint {
-  int32_t sampleOffset = 0;
+  int32_t sample_offset = 0;
   abi::ParamValue value = 0;
   friend bool operator==(const ParamPoint&, const ParamPoint&) = default;
 };
@@ -32,19 +32,19 @@ class ParamValueQueue {
   ParamValueQueue(const ParamValueQueue&) = delete;
   ParamValueQueue& operator=(const ParamValueQueue&) = delete;
 
-  abi::IParamValueQueue* queue() { return &face_; }
+  abi::IParamValueQueue* Queue() { return &face_; }
 
-  abi::ParamID id() const { return id_; }
-  ParamValueQueue& Add(int32_t sampleOffset, abi::ParamValue value);
-  const std::vector<ParamPoint>& points() const { return points_; }
-  void FailPointAt(std::optional<int32_t> index) { failingIndex_ = index; }
+  abi::ParamID Id() const { return id_; }
+  ParamValueQueue& Add(int32_t sample_offset, abi::ParamValue value);
+  const std::vector<ParamPoint>& Points() const { return points_; }
+  void FailPointAt(std::optional<int32_t> index) { failing_index_ = index; }
 
-  const RefCount& refs() const { return refs_; }
+  const RefCount& Refs() const { return refs_; }
 
  private:
   abi::tresult QueryInterface(const char* iid, void** obj);
-  abi::tresult GetPoint(int32_t index, int32_t* sampleOffset, abi::ParamValue* value);
-  abi::tresult AddPoint(int32_t sampleOffset, abi::ParamValue value, int32_t* index);
+  abi::tresult GetPoint(int32_t index, int32_t* sample_offset, abi::ParamValue* value);
+  abi::tresult AddPoint(int32_t sample_offset, abi::ParamValue value, int32_t* index);
 
   static const abi::IParamValueQueueVtbl kVtbl;
 
@@ -52,7 +52,7 @@ class ParamValueQueue {
   RefCount refs_;
   abi::ParamID id_;
   std::vector<ParamPoint> points_;
-  std::optional<int32_t> failingIndex_;
+  std::optional<int32_t> failing_index_;
 };
 
 // Semantics of the table:
@@ -69,23 +69,23 @@ class ParameterChanges {
   ParameterChanges(const ParameterChanges&) = delete;
   ParameterChanges& operator=(const ParameterChanges&) = delete;
 
-  abi::IParameterChanges* changes() { return &face_; }
+  abi::IParameterChanges* Changes() { return &face_; }
 
   // The queue of `id`, made at the end when there is none yet. Null when the
   // list is full.
   ParamValueQueue* Add(abi::ParamID id);
   // Adds one point to the queue of `id`; false when the list is full.
-  bool AddChange(abi::ParamID id, int32_t sampleOffset, abi::ParamValue value);
+  bool AddChange(abi::ParamID id, int32_t sample_offset, abi::ParamValue value);
   // An entry for which getParameterData answers null, as a careless host's might.
   void AddMissingQueue();
   void Clear() { queues_.clear(); }
 
   size_t size() const { return queues_.size(); }
   // Null for a missing entry or an index out of range.
-  ParamValueQueue* queue(size_t index) const;
+  ParamValueQueue* Queue(size_t index) const;
   ParamValueQueue* Find(abi::ParamID id) const;
 
-  const RefCount& refs() const { return refs_; }
+  const RefCount& Refs() const { return refs_; }
 
  private:
   abi::tresult QueryInterface(const char* iid, void** obj);

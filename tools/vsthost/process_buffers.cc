@@ -17,32 +17,32 @@ void MakeChannels(int32_t channels, int32_t frames, std::vector<std::vector<Samp
 
 }  // namespace
 
-ProcessBuffers::ProcessBuffers(int32_t maxFrames, BufferLayout layout)
-    : maxFrames_(std::max(maxFrames, 0)), layout_(layout) {
-  const bool wide = layout_.symbolicSampleSize == abi::kSample64;
+ProcessBuffers::ProcessBuffers(int32_t max_frames, BufferLayout layout)
+    : max_frames_(std::max(max_frames, 0)), layout_(layout) {
+  const bool wide = layout_.symbolic_sample_size == abi::kSample64;
   if (wide) {
-    MakeChannels(layout_.inputChannels, maxFrames_, in64_, inPtr64_);
-    MakeChannels(layout_.outputChannels, maxFrames_, out64_, outPtr64_);
-    inputBus_.channelBuffers64 = inPtr64_.data();
-    outputBus_.channelBuffers64 = outPtr64_.data();
+    MakeChannels(layout_.input_channels, max_frames_, in64_, in_ptr64_);
+    MakeChannels(layout_.output_channels, max_frames_, out64_, out_ptr64_);
+    input_bus_.channelBuffers64 = in_ptr64_.data();
+    output_bus_.channelBuffers64 = out_ptr64_.data();
   } else {
-    MakeChannels(layout_.inputChannels, maxFrames_, in32_, inPtr32_);
-    MakeChannels(layout_.outputChannels, maxFrames_, out32_, outPtr32_);
-    inputBus_.channelBuffers32 = inPtr32_.data();
-    outputBus_.channelBuffers32 = outPtr32_.data();
+    MakeChannels(layout_.input_channels, max_frames_, in32_, in_ptr32_);
+    MakeChannels(layout_.output_channels, max_frames_, out32_, out_ptr32_);
+    input_bus_.channelBuffers32 = in_ptr32_.data();
+    output_bus_.channelBuffers32 = out_ptr32_.data();
   }
-  inputBus_.numChannels = layout_.inputChannels;
-  outputBus_.numChannels = layout_.outputChannels;
+  input_bus_.numChannels = layout_.input_channels;
+  output_bus_.numChannels = layout_.output_channels;
 }
 
 abi::ProcessData& ProcessBuffers::Prepare(int32_t frames) {
   data_.processMode = abi::kRealtime;
-  data_.symbolicSampleSize = layout_.symbolicSampleSize;
+  data_.symbolicSampleSize = layout_.symbolic_sample_size;
   data_.numSamples = frames;
-  data_.numInputs = layout_.inputChannels > 0 ? 1 : 0;
-  data_.numOutputs = layout_.outputChannels > 0 ? 1 : 0;
-  data_.inputs = data_.numInputs > 0 ? &inputBus_ : nullptr;
-  data_.outputs = data_.numOutputs > 0 ? &outputBus_ : nullptr;
+  data_.numInputs = layout_.input_channels > 0 ? 1 : 0;
+  data_.numOutputs = layout_.output_channels > 0 ? 1 : 0;
+  data_.inputs = data_.numInputs > 0 ? &input_bus_ : nullptr;
+  data_.outputs = data_.numOutputs > 0 ? &output_bus_ : nullptr;
   return data_;
 }
 

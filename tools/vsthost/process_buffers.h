@@ -14,18 +14,18 @@ namespace vsthost {
 namespace abi = tavrok::vst3::abi;
 
 struct BufferLayout {
-  int32_t inputChannels = 2;   // 0: no input bus
-  int32_t outputChannels = 2;  // 0: no output bus
+  int32_t input_channels = 2;   // 0: no input bus
+  int32_t output_channels = 2;  // 0: no output bus
   // kSample32 or kSample64: which buffers exist and what ProcessData asks for
   // (64-bit to test that a plug-in refuses it).
-  int32_t symbolicSampleSize = abi::kSample32;
+  int32_t symbolic_sample_size = abi::kSample32;
 };
 
 // [audio-thread] for Prepare and the buffers during process; one thread at
 // a time. Not movable: the record points into the object.
 class ProcessBuffers {
  public:
-  explicit ProcessBuffers(int32_t maxFrames, BufferLayout layout = {});
+  explicit ProcessBuffers(int32_t max_frames, BufferLayout layout = {});
   ProcessBuffers(const ProcessBuffers&) = delete;
   ProcessBuffers& operator=(const ProcessBuffers&) = delete;
 
@@ -36,28 +36,28 @@ class ProcessBuffers {
   abi::ProcessData& data() { return data_; }
 
   // Whole channels of maxFrames samples, for the layout's sample size.
-  std::span<float> input(int32_t channel) { return in32_[static_cast<size_t>(channel)]; }
-  std::span<float> output(int32_t channel) { return out32_[static_cast<size_t>(channel)]; }
-  std::span<double> input64(int32_t channel) { return in64_[static_cast<size_t>(channel)]; }
-  std::span<double> output64(int32_t channel) { return out64_[static_cast<size_t>(channel)]; }
+  std::span<float> Input(int32_t channel) { return in32_[static_cast<size_t>(channel)]; }
+  std::span<float> Output(int32_t channel) { return out32_[static_cast<size_t>(channel)]; }
+  std::span<double> Input64(int32_t channel) { return in64_[static_cast<size_t>(channel)]; }
+  std::span<double> Output64(int32_t channel) { return out64_[static_cast<size_t>(channel)]; }
 
   // Sets every output sample, so a test can tell untouched output apart.
   void FillOutputs(double value);
 
-  const BufferLayout& layout() const { return layout_; }
-  int32_t maxFrames() const { return maxFrames_; }
-  abi::AudioBusBuffers& inputBus() { return inputBus_; }
-  abi::AudioBusBuffers& outputBus() { return outputBus_; }
+  const BufferLayout& Layout() const { return layout_; }
+  int32_t MaxFrames() const { return max_frames_; }
+  abi::AudioBusBuffers& InputBus() { return input_bus_; }
+  abi::AudioBusBuffers& OutputBus() { return output_bus_; }
 
  private:
-  const int32_t maxFrames_;
+  const int32_t max_frames_;
   const BufferLayout layout_;
   std::vector<std::vector<float>> in32_, out32_;
   std::vector<std::vector<double>> in64_, out64_;
-  std::vector<float*> inPtr32_, outPtr32_;
-  std::vector<double*> inPtr64_, outPtr64_;
-  abi::AudioBusBuffers inputBus_{};
-  abi::AudioBusBuffers outputBus_{};
+  std::vector<float*> in_ptr32_, out_ptr32_;
+  std::vector<double*> in_ptr64_, out_ptr64_;
+  abi::AudioBusBuffers input_bus_{};
+  abi::AudioBusBuffers output_bus_{};
   abi::ProcessData data_{};
 };
 

@@ -31,11 +31,11 @@ class Processing {
   Processing& operator=(const Processing&) = delete;
 
   // setupProcessing for 32-bit samples, and buffers for maxBlock frames.
-  base::Error SetupProcessing(double sampleRate, int32_t maxBlock, int32_t processMode = abi::kRealtime);
+  base::Error SetupProcessing(double sample_rate, int32_t max_block, int32_t process_mode = abi::kRealtime);
   base::Error SetActive(bool active);
   base::Error SetProcessing(bool processing);
   // The three above in a host's order.
-  base::Error Start(double sampleRate, int32_t maxBlock);
+  base::Error Start(double sample_rate, int32_t max_block);
   // SetProcessing(false), then SetActive(false).
   base::Error Stop();
 
@@ -47,32 +47,32 @@ class Processing {
   base::Error Process(int32_t frames, std::span<const std::span<const float>> in,
                       std::span<const std::span<float>> out);
   // What the last process call answered.
-  abi::tresult lastResult() const { return lastResult_; }
+  abi::tresult LastResult() const { return last_result_; }
 
-  EventList& inputEvents() { return inputEvents_; }
-  EventList& outputEvents() { return outputEvents_; }
-  ParameterChanges& inputChanges() { return inputChanges_; }
-  ParameterChanges& outputChanges() { return outputChanges_; }
+  EventList& InputEvents() { return input_events_; }
+  EventList& OutputEvents() { return output_events_; }
+  ParameterChanges& InputChanges() { return input_changes_; }
+  ParameterChanges& OutputChanges() { return output_changes_; }
   // Sent with every block while sendContext is on (the default); its sample
   // positions advance by each block's length.
-  abi::ProcessContext& context() { return context_; }
-  void setSendContext(bool send) { sendContext_ = send; }
+  abi::ProcessContext& Context() { return context_; }
+  void SetSendContext(bool send) { send_context_ = send; }
   // Null before SetupProcessing.
-  ProcessBuffers* buffers() { return buffers_.get(); }
+  ProcessBuffers* Buffers() { return buffers_.get(); }
 
  private:
   Instance& instance_;
   const BufferLayout layout_;
   std::unique_ptr<ProcessBuffers> buffers_;
-  EventList inputEvents_;
-  EventList outputEvents_;
-  ParameterChanges inputChanges_;
-  ParameterChanges outputChanges_;
+  EventList input_events_;
+  EventList output_events_;
+  ParameterChanges input_changes_;
+  ParameterChanges output_changes_;
   abi::ProcessContext context_{};
-  bool sendContext_ = true;
+  bool send_context_ = true;
   bool active_ = false;
   bool processing_ = false;
-  abi::tresult lastResult_ = abi::kResultOk;
+  abi::tresult last_result_ = abi::kResultOk;
 };
 
 }  // namespace vsthost

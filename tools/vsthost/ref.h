@@ -38,7 +38,7 @@ class Ref {
     return ref;
   }
 
-  Interface* get() const { return ptr_; }
+  Interface* Get() const { return ptr_; }
   Interface* operator->() const { return ptr_; }
   explicit operator bool() const { return ptr_ != nullptr; }
 

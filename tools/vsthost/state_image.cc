@@ -45,17 +45,17 @@ class Cursor {
     return {};
   }
   bool AtEnd() const { return offset_ == bytes_.size(); }
-  size_t offset() const { return offset_; }
+  size_t Offset() const { return offset_; }
 
  private:
   base::Error Truncated(std::string_view what) const {
-    return base::Error::Wrap(base::Sprintf("truncated %s at byte %d", what, offset_), ErrMisuse);
+    return base::Error::Wrap(base::Sprintf("truncated %s at byte %d", what, offset_), kErrMisuse);
   }
   std::span<const uint8_t> bytes_;
   size_t offset_ = 0;
 };
 
-base::Error Misuse(std::string message) { return base::Error::Wrap(std::move(message), ErrMisuse); }
+base::Error Misuse(std::string message) { return base::Error::Wrap(std::move(message), kErrMisuse); }
 
 }  // namespace
 
@@ -117,7 +117,7 @@ base::Result<StateImage> DecodeStateImage(std::span<const uint8_t> bytes) {
     if (base::Error err = cursor.TakeBytes(custom, length, "custom data")) return err;
     image.custom = std::move(custom);
   }
-  if (!cursor.AtEnd()) return Misuse(base::Sprintf("trailing bytes after byte %d", cursor.offset()));
+  if (!cursor.AtEnd()) return Misuse(base::Sprintf("trailing bytes after byte %d", cursor.Offset()));
   return image;
 }
 

@@ -17,9 +17,9 @@ namespace abi = tavrok::vst3::abi;
 // when the plug-in filled it without one.
 std::string FromFixedChars(const char* field, std::size_t size);
 
-template <std::size_t N>
-std::string FromFixedChars(const char (&field)[N]) {
-  return FromFixedChars(field, N);
+template <std::size_t kN>
+std::string FromFixedChars(const char (&field)[kN]) {
+  return FromFixedChars(field, kN);
 }
 
 // A UTF-16 field up to its first zero unit (at most 128 units) as UTF-8;

@@ -11,24 +11,24 @@
 namespace tavrok::bus {
 
 // "bus not found"; SetBusActive wraps it.
-extern const base::Error& ErrBusNotFound;
+extern const base::Error& err_bus_not_found;
 
 class Configuration {
  public:
   Configuration() = default;
   Configuration(std::vector<Info> audio, std::vector<Info> event)
-      : audioBuses(std::move(audio)), eventBuses(std::move(event)) {}
+      : audio_buses_(std::move(audio)), event_buses_(std::move(event)) {}
 
-  const std::vector<Info>& AudioBuses() const { return audioBuses; }
-  const std::vector<Info>& EventBuses() const { return eventBuses; }
+  const std::vector<Info>& AudioBuses() const { return audio_buses_; }
+  const std::vector<Info>& EventBuses() const { return event_buses_; }
 
   // [main-thread] A copy of the index-th bus of that media type and
   // direction, with IsActive giving the live state; absent when there is
   // none or the media type is unknown.
-  std::optional<Info> GetBusInfo(MediaType mediaType, Direction direction, int32_t index) const;
+  std::optional<Info> GetBusInfo(MediaType media_type, Direction direction, int32_t index) const;
   // [main-thread] "%w: mediaType=%d, direction=%d, index=%d" (ErrBusNotFound, ...)
   // when no bus matches.
-  base::Error SetBusActive(MediaType mediaType, Direction direction, int32_t index, bool on);
+  base::Error SetBusActive(MediaType media_type, Direction direction, int32_t index, bool on);
 
   // [thread-safe] for buses with shared flags: channels of the active main
   // buses of each direction; whether an active auxiliary audio input exists.
@@ -39,10 +39,10 @@ class Configuration {
  private:
   // Shared by the const and the mutating queries.
   template <class Self>
-  static auto* find(Self& self, MediaType mediaType, Direction direction, int32_t index);
+  static auto* Find(Self& self, MediaType media_type, Direction direction, int32_t index);
 
-  std::vector<Info> audioBuses;
-  std::vector<Info> eventBuses;
+  std::vector<Info> audio_buses_;
+  std::vector<Info> event_buses_;
 };
 
 // The script effect's buses: "Stereo In" and "Stereo Out", two channels

@@ -15,36 +15,38 @@ std::string ToString(EventType type) {
 }
 
 uint8_t Event::Note() const {
-  switch (Type) {
-    case EventType::NoteOff:
-    case EventType::NoteOn:
-    case EventType::PolyPressure: return Data1;
+  switch (type) {
+    case EventType::kNoteOff:
+    case EventType::kNoteOn:
+    case EventType::kPolyPressure: return data1;
     default: return 0;
   }
 }
 
 uint8_t Event::Velocity() const {
-  return Type == EventType::NoteOff || Type == EventType::NoteOn ? Data2 : 0;
+  return type == EventType::kNoteOff || type == EventType::kNoteOn ? data2 : 0;
 }
 
 std::string Event::String() const {
   std::string details;
-  switch (Type) {
-    case EventType::NoteOff:
-    case EventType::NoteOn: details = base::Sprintf("ch:%d, note:%d, vel:%d, ", Channel, Data1, Data2); break;
-    case EventType::PolyPressure:
-      details = base::Sprintf("ch:%d, note:%d, pressure:%d, ", Channel, Data1, Data2);
+  switch (type) {
+    case EventType::kNoteOff:
+    case EventType::kNoteOn:
+      details = base::Sprintf("ch:%d, note:%d, vel:%d, ", channel, data1, data2);
       break;
-    case EventType::ControlChange:
-      details = base::Sprintf("ch:%d, ctrl:%d, val:%d, ", Channel, Data1, Data2);
+    case EventType::kPolyPressure:
+      details = base::Sprintf("ch:%d, note:%d, pressure:%d, ", channel, data1, data2);
       break;
-    case EventType::ProgramChange: details = base::Sprintf("ch:%d, prog:%d, ", Channel, Data1); break;
-    case EventType::ChannelPressure: details = base::Sprintf("ch:%d, pressure:%d, ", Channel, Data1); break;
-    case EventType::PitchBend: details = base::Sprintf("ch:%d, val:%d, ", Channel, Bend); break;
-    case EventType::SysEx: details = base::Sprintf("bytes:%d, ", SysEx.size()); break;
+    case EventType::kControlChange:
+      details = base::Sprintf("ch:%d, ctrl:%d, val:%d, ", channel, data1, data2);
+      break;
+    case EventType::kProgramChange: details = base::Sprintf("ch:%d, prog:%d, ", channel, data1); break;
+    case EventType::kChannelPressure: details = base::Sprintf("ch:%d, pressure:%d, ", channel, data1); break;
+    case EventType::kPitchBend: details = base::Sprintf("ch:%d, val:%d, ", channel, bend); break;
+    case EventType::kSysEx: details = base::Sprintf("bytes:%d, ", sys_ex.size()); break;
     default: break;
   }
-  return base::Sprintf("%s{%soffset:%d}", ToString(Type), details, Offset);
+  return base::Sprintf("%s{%soffset:%d}", ToString(type), details, offset);
 }
 
 }  // namespace tavrok::midi

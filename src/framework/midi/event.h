@@ -8,20 +8,20 @@
 namespace tavrok::midi {
 
 enum class EventType : uint8_t {
-  NoteOff = 0,
-  NoteOn = 1,
-  PolyPressure = 2,
-  ControlChange = 3,
-  ProgramChange = 4,
-  ChannelPressure = 5,
-  PitchBend = 6,
-  SysEx = 7,
-  Clock = 8,
-  Start = 9,
-  Stop = 10,
-  Continue = 11,
-  Reset = 12,
-  ActiveSensing = 13,
+  kNoteOff = 0,
+  kNoteOn = 1,
+  kPolyPressure = 2,
+  kControlChange = 3,
+  kProgramChange = 4,
+  kChannelPressure = 5,
+  kPitchBend = 6,
+  kSysEx = 7,
+  kClock = 8,
+  kStart = 9,
+  kStop = 10,
+  kContinue = 11,
+  kReset = 12,
+  kActiveSensing = 13,
 };
 
 // [thread-safe] "NoteOn" and so on; "EventType(%d)" for other values. Allocates.
@@ -31,13 +31,13 @@ struct Event {
   // The payload of a system-exclusive message. The bytes belong to whoever
   // made the event (the host's event list, for input) and stay valid for
   // the processing call, which keeps events copyable without allocating.
-  std::span<const uint8_t> SysEx;
-  int32_t Offset = 0;
-  int16_t Bend = 0;
-  EventType Type = EventType::NoteOff;
-  uint8_t Channel = 0;
-  uint8_t Data1 = 0;
-  uint8_t Data2 = 0;
+  std::span<const uint8_t> sys_ex;
+  int32_t offset = 0;
+  int16_t bend = 0;
+  EventType type = EventType::kNoteOff;
+  uint8_t channel = 0;
+  uint8_t data1 = 0;
+  uint8_t data2 = 0;
 
   // [thread-safe]
   uint8_t Note() const;      // Data1 of note-off, note-on and poly pressure; else 0

@@ -21,7 +21,7 @@ class EventQueue {
  public:
   // [main-thread] Grows the storage to at least `capacity` events, keeping them.
   void Reserve(size_t capacity);
-  size_t Capacity() const { return events.capacity(); }
+  size_t Capacity() const { return events_.capacity(); }
 
   // [audio-thread] Inserts after every queued event with an offset not
   // above its own, so equal offsets keep their order of arrival; the search
@@ -32,35 +32,35 @@ class EventQueue {
   void Clear();
 
   // [audio-thread]
-  std::span<const Event> Events() const { return events; }
-  size_t Size() const { return events.size(); }
-  bool Empty() const { return events.empty(); }
-  int64_t Dropped() const { return dropped; }
+  std::span<const Event> Events() const { return events_; }
+  size_t Size() const { return events_.size(); }
+  bool Empty() const { return events_.empty(); }
+  int64_t Dropped() const { return dropped_; }
   // Appends the queued events to `list` in queue order; allocates only when
   // `list` lacks the room.
   void AppendAllEvents(std::vector<Event>& list) const;
 
  private:
-  std::vector<Event> events;
-  int64_t dropped = 0;
+  std::vector<Event> events_;
+  int64_t dropped_ = 0;
 };
 
 class EventBuffer {
  public:
-  EventQueue& Input() { return inputQueue; }
-  EventQueue& Output() { return outputQueue; }
-  const EventQueue& Input() const { return inputQueue; }
-  const EventQueue& Output() const { return outputQueue; }
+  EventQueue& Input() { return input_queue_; }
+  EventQueue& Output() { return output_queue_; }
+  const EventQueue& Input() const { return input_queue_; }
+  const EventQueue& Output() const { return output_queue_; }
 
   // [main-thread]
-  void ReserveInputEvents(size_t capacity) { inputQueue.Reserve(capacity); }
-  void ReserveOutputEvents(size_t capacity) { outputQueue.Reserve(capacity); }
+  void ReserveInputEvents(size_t capacity) { input_queue_.Reserve(capacity); }
+  void ReserveOutputEvents(size_t capacity) { output_queue_.Reserve(capacity); }
   // [audio-thread] Clears the input queue, then the output queue.
   void ClearAll();
 
  private:
-  EventQueue inputQueue;
-  EventQueue outputQueue;
+  EventQueue input_queue_;
+  EventQueue output_queue_;
 };
 
 }  // namespace tavrok::midi

@@ -8,115 +8,115 @@
 
 namespace tavrok::param {
 
-Builder::Builder(uint32_t id, std::string name) : param(std::make_shared<Parameter>()) {
-  param->ID = id;
-  param->ShortName = name;
-  param->Name = std::move(name);
+Builder::Builder(uint32_t id, std::string name) : param_(std::make_shared<Parameter>()) {
+  param_->id = id;
+  param_->short_name = name;
+  param_->name = std::move(name);
 }
 
-Builder& Builder::ShortName(std::string shortName) {
-  param->ShortName = std::move(shortName);
+Builder& Builder::ShortName(std::string short_name) {
+  param_->short_name = std::move(short_name);
   return *this;
 }
 
 Builder& Builder::Unit(std::string unit) {
-  param->Unit = std::move(unit);
+  param_->unit = std::move(unit);
   return *this;
 }
 
 Builder& Builder::Range(double min, double max) {
-  param->Min = min;
-  param->Max = max;
+  param_->min = min;
+  param_->max = max;
   return *this;
 }
 
 Builder& Builder::Default(double plain) {
   if (!std::isfinite(plain)) {
-    errs.push_back(base::Errorf("default value %v: %w", plain, ErrInvalidNumber));
+    errs_.push_back(base::Errorf("default value %v: %w", plain, err_invalid_number));
     return *this;
   }
-  rawDefault = plain;
+  raw_default_ = plain;
   return *this;
 }
 
 Builder& Builder::Steps(int32_t count) {
   if (count < 0) {
-    errs.push_back(base::Errorf("step count %d: %w", count, ErrInvalidStepCount));
+    errs_.push_back(base::Errorf("step count %d: %w", count, err_invalid_step_count));
     return *this;
   }
-  param->StepCount = count;
+  param_->step_count = count;
   return *this;
 }
 
 Builder& Builder::Flags(uint32_t flags) {
-  param->Flags = flags;
+  param_->flags = flags;
   return *this;
 }
 
-Builder& Builder::UnitID(int32_t unitID) {
-  param->UnitID = unitID;
+Builder& Builder::UnitID(int32_t unit_id) {
+  param_->unit_id = unit_id;
   return *this;
 }
 
 Builder& Builder::Logarithmic(double factor) {
   if (!std::isfinite(factor)) {
-    errs.push_back(base::Errorf("logarithmic factor %v: %w", factor, ErrInvalidNumber));
+    errs_.push_back(base::Errorf("logarithmic factor %v: %w", factor, err_invalid_number));
     return *this;
   }
-  param->logarithmicFactor = factor;
+  param_->logarithmic_factor_ = factor;
   // Makes the curve meet 0 and 1 exactly.
-  param->logarithmicScale = factor > 0.0 ? std::log1p(factor) : 1.0;
+  param_->logarithmic_scale_ = factor > 0.0 ? std::log1p(factor) : 1.0;
   return *this;
 }
 
 Builder& Builder::Format(FormatFunc format) {
-  param->formatFunc = std::move(format);
+  param_->format_func_ = std::move(format);
   return *this;
 }
 
 Builder& Builder::Parse(ParseFunc parse) {
-  param->parseFunc = std::move(parse);
+  param_->parse_func_ = std::move(parse);
   return *this;
 }
 
 Builder& Builder::Smoothing(SmoothingType type, double rate, double threshold) {
-  smoothingType = type;
-  smoothingRate = rate;
-  smoothingThreshold = threshold;
+  smoothing_type_ = type;
+  smoothing_rate_ = rate;
+  smoothing_threshold_ = threshold;
   return *this;
 }
 
-base::Error Builder::Err() const { return base::Error::Join(errs); }
+base::Error Builder::Err() const { return base::Error::Join(errs_); }
 
 BuildResult Builder::TryBuild() {
-  Parameter& p = *param;
-  p.DefaultValue = p.Normalize(rawDefault);
-  p.SetNormalized(p.DefaultValue);
-  if (smoothingType != SmoothingType::None && !p.smoother) {
-    p.smoother = std::make_unique<Smoother>(smoothingType, smoothingRate, smoothingThreshold);
-    p.smoother->Reset(p.GetPlain());
+  Parameter& p = *param_;
+  p.default_value = p.Normalize(raw_default_);
+  p.SetNormalized(p.default_value);
+  if (smoothing_type_ != SmoothingType::kNone && !p.smoother_) {
+    p.smoother_ = std::make_unique<Smoother>(smoothing_type_, smoothing_rate_, smoothing_threshold_);
+    p.smoother_->Reset(p.GetPlain());
   }
-  return BuildResult{param, validate()};
+  return BuildResult{param_, Validate()};
 }
 
-base::Error Builder::validate() const {
-  const Parameter& p = *param;
-  std::vector<base::Error> all = errs;
-  if (p.Name.empty()) all.push_back(ErrMissingName);
-  if (p.Max <= p.Min)
-    all.push_back(base::Errorf("%q: min %v, max %v: %w", p.Name, p.Min, p.Max, ErrInvalidRange));
-  if (p.StepCount > 0 && static_cast<double>(p.StepCount) != p.Max - p.Min) {
-    all.push_back(base::Errorf("%q: range %v..%v does not span %d steps: %w", p.Name, p.Min, p.Max,
-                               p.StepCount, ErrInvalidStepCount));
+base::Error Builder::Validate() const {
+  const Parameter& p = *param_;
+  std::vector<base::Error> all = errs_;
+  if (p.name.empty()) all.push_back(err_missing_name);
+  if (p.max <= p.min)
+    all.push_back(base::Errorf("%q: min %v, max %v: %w", p.name, p.min, p.max, err_invalid_range));
+  if (p.step_count > 0 && static_cast<double>(p.step_count) != p.max - p.min) {
+    all.push_back(base::Errorf("%q: range %v..%v does not span %d steps: %w", p.name, p.min, p.max,
+                               p.step_count, err_invalid_step_count));
   }
-  if (p.logarithmicFactor > 0.0) {
-    if (p.StepCount > 0) {
-      all.push_back(base::Errorf("%q: logarithmic normalization requires a continuous parameter: %w", p.Name,
-                                 ErrInvalidStepCount));
+  if (p.logarithmic_factor_ > 0.0) {
+    if (p.step_count > 0) {
+      all.push_back(base::Errorf("%q: logarithmic normalization requires a continuous parameter: %w", p.name,
+                                 err_invalid_step_count));
     }
-    if (!std::isfinite(p.Max - p.Min)) {
-      all.push_back(base::Errorf("%q: logarithmic normalization requires a finite range span: %w", p.Name,
-                                 ErrInvalidRange));
+    if (!std::isfinite(p.max - p.min)) {
+      all.push_back(base::Errorf("%q: logarithmic normalization requires a finite range span: %w", p.name,
+                                 err_invalid_range));
     }
   }
   return base::Error::Join(all);
@@ -126,11 +126,11 @@ Builder Choice(uint32_t id, std::string name, std::vector<ChoiceOption> options)
   Builder b(id, name);
   if (options.empty()) {
     b.Range(0.0, 1.0).Flags(kCanAutomate).Format([](double) { return std::string(); });
-    b.errs.push_back(base::Errorf("%q: %w", name, ErrNoOptions));
+    b.errs_.push_back(base::Errorf("%q: %w", name, err_no_options));
     return b;
   }
-  double first = options.front().Value;
-  b.Range(first, options.back().Value).Flags(kCanAutomate | kIsList);
+  double first = options.front().value;
+  b.Range(first, options.back().value).Flags(kCanAutomate | kIsList);
   b.Steps(static_cast<int32_t>(options.size() - 1)).Default(first);
   auto shared = std::make_shared<const std::vector<ChoiceOption>>(std::move(options));
   b.Format([shared](double plain) { return FormatChoice(*shared, plain); });

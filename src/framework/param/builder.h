@@ -20,9 +20,9 @@ struct BuildResult {
 };
 
 struct ChoiceOption {
-  double Value = 0.0;
-  std::string Name;
-  std::vector<std::string> Aliases;  // also accepted when parsing
+  double value = 0.0;
+  std::string name;
+  std::vector<std::string> aliases;  // also accepted when parsing
 };
 
 class Builder {
@@ -30,14 +30,14 @@ class Builder {
   // A continuous, automatable parameter over 0..1 with default 0.
   Builder(uint32_t id, std::string name);
 
-  Builder& ShortName(std::string shortName);
+  Builder& ShortName(std::string short_name);
   Builder& Unit(std::string unit);
   Builder& Range(double min, double max);
   // The plain default; not-a-number and infinities are refused.
   Builder& Default(double plain);
   Builder& Steps(int32_t count);
   Builder& Flags(uint32_t flags);
-  Builder& UnitID(int32_t unitID);
+  Builder& UnitID(int32_t unit_id);
   // A curve that gives the low end of the range more of the normalised
   // span; `factor` is its strength (0 or less: linear).
   Builder& Logarithmic(double factor);
@@ -51,14 +51,14 @@ class Builder {
 
  private:
   friend Builder Choice(uint32_t id, std::string name, std::vector<ChoiceOption> options);
-  base::Error validate() const;
+  base::Error Validate() const;
 
-  std::shared_ptr<Parameter> param;
-  double rawDefault = 0.0;
-  std::vector<base::Error> errs;
-  SmoothingType smoothingType = SmoothingType::None;
-  double smoothingRate = 0.0;
-  double smoothingThreshold = 0.0;
+  std::shared_ptr<Parameter> param_;
+  double raw_default_ = 0.0;
+  std::vector<base::Error> errs_;
+  SmoothingType smoothing_type_ = SmoothingType::kNone;
+  double smoothing_rate_ = 0.0;
+  double smoothing_threshold_ = 0.0;
 };
 
 inline Builder New(uint32_t id, std::string name) { return Builder(id, std::move(name)); }

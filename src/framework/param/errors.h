@@ -6,12 +6,12 @@
 
 namespace tavrok::param {
 
-extern const base::Error& ErrInvalidNumber;     // "invalid number"
-extern const base::Error& ErrInvalidStepCount;  // "invalid step count"
-extern const base::Error& ErrMissingName;       // "parameter name must not be empty"
-extern const base::Error& ErrInvalidRange;      // "parameter max must be greater than min"
-extern const base::Error& ErrNoOptions;         // "choice parameter requires at least one option"
-extern const base::Error& ErrUnknownOption;     // "unknown option"
-extern const base::Error& ErrDuplicateID;       // "parameter ID already registered"
+extern const base::Error& err_invalid_number;      // "invalid number"
+extern const base::Error& err_invalid_step_count;  // "invalid step count"
+extern const base::Error& err_missing_name;        // "parameter name must not be empty"
+extern const base::Error& err_invalid_range;       // "parameter max must be greater than min"
+extern const base::Error& err_no_options;          // "choice parameter requires at least one option"
+extern const base::Error& err_unknown_option;      // "unknown option"
+extern const base::Error& err_duplicate_id;        // "parameter ID already registered"
 
 }  // namespace tavrok::param

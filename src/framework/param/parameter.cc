@@ -16,19 +16,19 @@ namespace {
 
 constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
 
-double clamp01(double x) { return std::clamp(x, 0.0, 1.0); }
+double Clamp01(double x) { return std::clamp(x, 0.0, 1.0); }
 
 }  // namespace
 
 double Parameter::GetNormalized() const {
-  return std::bit_cast<double>(value.load(std::memory_order_relaxed));
+  return std::bit_cast<double>(value_.load(std::memory_order_relaxed));
 }
 
 void Parameter::SetNormalized(double normalized) {
   if (!std::isfinite(normalized)) return;
-  normalized = clamp01(normalized);
-  value.store(std::bit_cast<uint64_t>(normalized), std::memory_order_relaxed);
-  if (smoother) smoother->SetTarget(Denormalize(normalized));
+  normalized = Clamp01(normalized);
+  value_.store(std::bit_cast<uint64_t>(normalized), std::memory_order_relaxed);
+  if (smoother_) smoother_->SetTarget(Denormalize(normalized));
 }
 
 void Parameter::SetPlain(double plain) {
@@ -38,36 +38,36 @@ void Parameter::SetPlain(double plain) {
 
 double Parameter::Normalize(double plain) const {
   if (std::isnan(plain)) return 0.0;
-  if (IsStepped()) return clamp01((plain - Min) / static_cast<double>(StepCount));
-  if (Max <= Min) return 0.0;
-  double r = clamp01((plain - Min) / (Max - Min));
-  if (logarithmicFactor > kEpsilon && r > 0.0 && r < 1.0) {
-    return std::log1p(r * logarithmicFactor) / logarithmicScale;
+  if (IsStepped()) return Clamp01((plain - min) / static_cast<double>(step_count));
+  if (max <= min) return 0.0;
+  double r = Clamp01((plain - min) / (max - min));
+  if (logarithmic_factor_ > kEpsilon && r > 0.0 && r < 1.0) {
+    return std::log1p(r * logarithmic_factor_) / logarithmic_scale_;
   }
   return r;
 }
 
 double Parameter::Denormalize(double normalized) const {
-  double x = std::isnan(normalized) ? 0.0 : clamp01(normalized);
-  if (IsStepped()) return std::round(static_cast<double>(StepCount) * x) + Min;
-  if (logarithmicFactor <= 0.0) return x * (Max - Min) + Min;
+  double x = std::isnan(normalized) ? 0.0 : Clamp01(normalized);
+  if (IsStepped()) return std::round(static_cast<double>(step_count) * x) + min;
+  if (logarithmic_factor_ <= 0.0) return x * (max - min) + min;
   // The curve's ends are exact, whatever rounding the inner points suffer.
-  if (x == 0.0) return Min;
-  if (x == 1.0) return Max;
-  if (logarithmicFactor > kEpsilon) x = clamp01(std::expm1(x * logarithmicScale) / logarithmicFactor);
-  return std::min(x * (Max - Min) + Min, Max);
+  if (x == 0.0) return min;
+  if (x == 1.0) return max;
+  if (logarithmic_factor_ > kEpsilon) x = Clamp01(std::expm1(x * logarithmic_scale_) / logarithmic_factor_);
+  return std::min(x * (max - min) + min, max);
 }
 
-double Parameter::SmoothedValue() { return smoother ? smoother->Next() : GetPlain(); }
+double Parameter::SmoothedValue() { return smoother_ ? smoother_->Next() : GetPlain(); }
 
 std::string Parameter::FormatValue(double normalized) const {
   double plain = Denormalize(normalized);
-  if (formatFunc) return formatFunc(plain);
+  if (format_func_) return format_func_(plain);
   return base::Sprintf(IsStepped() ? "%.0f" : "%.2f", plain);
 }
 
 base::Result<double> Parameter::ParseValue(std::string_view text) const {
-  base::Result<double> plain = parseFunc ? parseFunc(text) : ParseNumber(text);
+  base::Result<double> plain = parse_func_ ? parse_func_(text) : ParseNumber(text);
   if (!plain.Ok()) return plain.error();
   return Normalize(*plain);
 }

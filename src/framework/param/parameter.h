@@ -29,16 +29,16 @@ using ParseFunc = std::function<base::Result<double>(std::string_view text)>;
 
 class Parameter {
  public:
-  uint32_t ID = 0;
-  std::string Name;
-  std::string ShortName;
-  std::string Unit;
-  double Min = 0.0;
-  double Max = 1.0;
-  double DefaultValue = 0.0;  // normalised
-  int32_t StepCount = 0;      // 0: continuous
-  uint32_t Flags = kCanAutomate;
-  int32_t UnitID = 0;
+  uint32_t id = 0;
+  std::string name;
+  std::string short_name;
+  std::string unit;
+  double min = 0.0;
+  double max = 1.0;
+  double default_value = 0.0;  // normalised
+  int32_t step_count = 0;      // 0: continuous
+  uint32_t flags = kCanAutomate;
+  int32_t unit_id = 0;
 
   Parameter() = default;
   Parameter(const Parameter&) = delete;
@@ -53,13 +53,13 @@ class Parameter {
   void SetPlain(double plain);
   double Normalize(double plain) const;
   double Denormalize(double normalized) const;
-  bool IsStepped() const { return StepCount >= 1; }
+  bool IsStepped() const { return step_count >= 1; }
 
   // [audio-thread] The smoothed plain value for the next sample, or the plain
   // value when the parameter has no smoother.
   double SmoothedValue();
   // [thread-safe] May be null.
-  Smoother* GetSmoother() const { return smoother.get(); }
+  Smoother* GetSmoother() const { return smoother_.get(); }
 
   // [main-thread] Allocate.
   std::string FormatValue(double normalized) const;
@@ -68,14 +68,14 @@ class Parameter {
  private:
   friend class Builder;
 
-  std::atomic<uint64_t> value{0};  // bits of the normalised double
+  std::atomic<uint64_t> value_{0};  // bits of the normalised double
   // Attached before the parameter is shared and kept for its lifetime, so the
   // audio thread never races its replacement.
-  std::unique_ptr<Smoother> smoother;
-  double logarithmicFactor = 0.0;  // 0 or less: linear
-  double logarithmicScale = 1.0;   // ln(1 + logarithmicFactor)
-  FormatFunc formatFunc;
-  ParseFunc parseFunc;
+  std::unique_ptr<Smoother> smoother_;
+  double logarithmic_factor_ = 0.0;  // 0 or less: linear
+  double logarithmic_scale_ = 1.0;   // ln(1 + logarithmicFactor)
+  FormatFunc format_func_;
+  ParseFunc parse_func_;
 };
 
 }  // namespace tavrok::param

@@ -35,7 +35,7 @@ class Registry {
   }
 
   // Null when the identifier is not registered.
-  std::shared_ptr<Parameter> GetOK(uint32_t id) const;
+  std::shared_ptr<Parameter> GetOk(uint32_t id) const;
   std::optional<double> GetNormalized(uint32_t id) const;
   // Null when `index` is outside 0..Count()-1.
   std::shared_ptr<Parameter> GetByIndex(int32_t index) const;
@@ -43,9 +43,9 @@ class Registry {
   std::vector<std::shared_ptr<Parameter>> All() const;
 
  private:
-  mutable std::mutex mu;
-  std::unordered_map<uint32_t, std::shared_ptr<Parameter>> params;
-  std::vector<uint32_t> order;
+  mutable std::mutex mu_;
+  std::unordered_map<uint32_t, std::shared_ptr<Parameter>> params_;
+  std::vector<uint32_t> order_;
 };
 
 }  // namespace tavrok::param

@@ -8,10 +8,10 @@
 namespace tavrok::param {
 
 enum class SmoothingType : int32_t {
-  None = 0,         // jumps to the target
-  Linear = 1,       // equal steps over the ramp length
-  Exponential = 2,  // one-pole: each sample closes 1/rate of the distance
-  Logarithmic = 3,  // equal ratios over the ramp length (both ends > 0, else linear)
+  kNone = 0,         // jumps to the target
+  kLinear = 1,       // equal steps over the ramp length
+  kExponential = 2,  // one-pole: each sample closes 1/rate of the distance
+  kLogarithmic = 3,  // equal ratios over the ramp length (both ends > 0, else linear)
 };
 
 class Smoother {
@@ -29,8 +29,8 @@ class Smoother {
   // [thread-safe]
   void SetRate(double rate);
   void SetThreshold(double threshold);
-  double Target() const { return target.load(std::memory_order_relaxed); }
-  double Value() const { return current.load(std::memory_order_relaxed); }
+  double Target() const { return target_.load(std::memory_order_relaxed); }
+  double Value() const { return current_.load(std::memory_order_relaxed); }
 
   // [audio-thread] The value for the next sample.
   double Next();
@@ -40,23 +40,23 @@ class Smoother {
   void Reset(double plain);
 
  private:
-  void startRamp(double to);
+  void StartRamp(double to);
 
-  const SmoothingType smoothingType;
-  std::atomic<double> target{0.0};
-  std::atomic<double> current{0.0};
-  std::atomic<double> rate;
-  std::atomic<double> threshold;
-  std::atomic<bool> smoothing{false};
+  const SmoothingType smoothing_type_;
+  std::atomic<double> target_{0.0};
+  std::atomic<double> current_{0.0};
+  std::atomic<double> rate_;
+  std::atomic<double> threshold_;
+  std::atomic<bool> smoothing_{false};
 
   // Working values of the running ramp; the audio thread's alone.
-  double ackTarget = 0.0;
-  SmoothingType activeMode = SmoothingType::None;
-  double step = 0.0;
-  int64_t remaining = 0;
-  double logCurrent = 0.0;
-  double logTarget = 0.0;
-  double logStep = 0.0;
+  double ack_target_ = 0.0;
+  SmoothingType active_mode_ = SmoothingType::kNone;
+  double step_ = 0.0;
+  int64_t remaining_ = 0;
+  double log_current_ = 0.0;
+  double log_target_ = 0.0;
+  double log_step_ = 0.0;
 };
 
 }  // namespace tavrok::param

@@ -18,26 +18,26 @@ class BaseProcessor {
   explicit BaseProcessor(std::optional<bus::Configuration> buses = std::nullopt);
 
   // Stores the rate, then answers onInitialize's result when it is set.
-  base::Error Initialize(double sampleRate, int32_t maxBlockSize);
+  base::Error Initialize(double sample_rate, int32_t max_block_size);
   // Switching off calls onReset first; then answers onSetActive's result.
   base::Error SetActive(bool on);
 
-  param::Registry* GetParameters() { return &params; }
-  param::Registry& Parameters() { return params; }
+  param::Registry* GetParameters() { return &params_; }
+  param::Registry& Parameters() { return params_; }
   bus::Configuration* GetBuses() { return &buses_; }
   int32_t GetLatencySamples() const { return 0; }
   int32_t GetTailSamples() const { return 0; }
-  double SampleRate() const { return sampleRate; }
-  void OnReset(std::function<void()> callback) { onReset = std::move(callback); }
+  double SampleRate() const { return sample_rate_; }
+  void OnReset(std::function<void()> callback) { on_reset = std::move(callback); }
 
-  std::function<base::Error(double sampleRate, int32_t maxBlockSize)> onInitialize;
-  std::function<base::Error(bool on)> onSetActive;
-  std::function<void()> onReset;
+  std::function<base::Error(double sample_rate, int32_t max_block_size)> on_initialize;
+  std::function<base::Error(bool on)> on_set_active;
+  std::function<void()> on_reset;
 
  private:
-  param::Registry params;
+  param::Registry params_;
   bus::Configuration buses_;
-  double sampleRate = 0.0;
+  double sample_rate_ = 0.0;
 };
 
 }  // namespace tavrok::plugin

@@ -33,17 +33,17 @@ using EditorPlatform = std::string_view;
 
 // An editor size in points.
 struct EditorSize {
-  int32_t Width = 0;
-  int32_t Height = 0;
+  int32_t width = 0;
+  int32_t height = 0;
 
   friend bool operator==(const EditorSize&, const EditorSize&) = default;
 };
 
 // A key as the host reports it, passed through unchanged.
 struct EditorKey {
-  uint16_t Character = 0;  // UTF-16 code unit
-  int16_t Code = 0;        // host virtual key code
-  int16_t Modifiers = 0;   // host modifier bits
+  uint16_t character = 0;  // UTF-16 code unit
+  int16_t code = 0;        // host virtual key code
+  int16_t modifiers = 0;   // host modifier bits
 };
 
 // Stops one timer. Calling it again, or after the view has stopped all its
@@ -56,11 +56,11 @@ struct EditorParameters {
   // Tells the host that the editor set parameter `id` to the normalised
   // `value`. [main-thread]
   base::Error PerformEdit(uint32_t id, double value) const {
-    if (!performEdit) return base::Error::New("not implemented");
-    return performEdit(id, value);
+    if (!perform_edit) return base::Error::New("not implemented");
+    return perform_edit(id, value);
   }
 
-  std::function<base::Error(uint32_t id, double value)> performEdit;
+  std::function<base::Error(uint32_t id, double value)> perform_edit;
 };
 
 // What the framework hands an editor when it creates one. The three hooks
@@ -77,13 +77,13 @@ struct EditorContext {
   // thread until the answered stop runs or the view is removed. Only while
   // the view is being attached or is attached. [main-thread]
   base::Result<EditorTimerStop> StartTimer(int64_t interval, std::function<void()> callback) const {
-    if (!startTimer) return base::Error::New("not implemented");
-    return startTimer(interval, std::move(callback));
+    if (!start_timer) return base::Error::New("not implemented");
+    return start_timer(interval, std::move(callback));
   }
   // Tells the host that the project changed. [main-thread]
   base::Error MarkDirty() const {
-    if (!markDirty) return base::Error::New("not implemented");
-    return markDirty();
+    if (!mark_dirty) return base::Error::New("not implemented");
+    return mark_dirty();
   }
 
   // The host's own run loop, for a window system whose connection needs a
@@ -91,13 +91,13 @@ struct EditorContext {
   // frame, as the interface pointer). The caller owns one reference to what
   // it gets; null when the host offers none or the hook is absent.
   // [main-thread]
-  void* HostRunLoop() const { return hostRunLoop ? hostRunLoop() : nullptr; }
+  void* HostRunLoop() const { return host_run_loop ? host_run_loop() : nullptr; }
 
-  EditorParameters Parameters;
+  EditorParameters parameters;
   std::function<base::Error(EditorSize)> resize;
-  std::function<base::Result<EditorTimerStop>(int64_t, std::function<void()>)> startTimer;
-  std::function<base::Error()> markDirty;
-  std::function<void*()> hostRunLoop;
+  std::function<base::Result<EditorTimerStop>(int64_t, std::function<void()>)> start_timer;
+  std::function<base::Error()> mark_dirty;
+  std::function<void*()> host_run_loop;
 };
 
 // The editor as the host's view shows it. [main-thread]

@@ -21,10 +21,10 @@ constexpr uint32_t kSine[64] = {
     0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
     0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
 
-struct md5State {
+struct Md5State {
   uint32_t a = 0x67452301, b = 0xefcdab89, c = 0x98badcfe, d = 0x10325476;
 
-  void block(const uint8_t* p) {
+  void Block(const uint8_t* p) {
     uint32_t m[16];
     for (int i = 0; i < 16; ++i) {
       m[i] = static_cast<uint32_t>(p[4 * i]) | static_cast<uint32_t>(p[4 * i + 1]) << 8 |
@@ -61,12 +61,12 @@ struct md5State {
 
 }  // namespace
 
-std::array<uint8_t, 16> md5Digest(std::string_view bytes) {
-  md5State state;
+std::array<uint8_t, 16> Md5Digest(std::string_view bytes) {
+  Md5State state;
   const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
   const size_t size = bytes.size();
   size_t offset = 0;
-  for (; offset + 64 <= size; offset += 64) state.block(data + offset);
+  for (; offset + 64 <= size; offset += 64) state.Block(data + offset);
 
   // The tail, a one bit, zeros, and the message length in bits (64-bit
   // little-endian) fill one or two final blocks.
@@ -74,11 +74,11 @@ std::array<uint8_t, 16> md5Digest(std::string_view bytes) {
   const size_t rest = size - offset;
   if (rest > 0) std::memcpy(tail, data + offset, rest);
   tail[rest] = 0x80;
-  const size_t tailSize = rest < 56 ? 64 : 128;
+  const size_t tail_size = rest < 56 ? 64 : 128;
   const uint64_t bits = static_cast<uint64_t>(size) * 8;
   for (int i = 0; i < 8; ++i)
-    tail[tailSize - 8 + static_cast<size_t>(i)] = static_cast<uint8_t>(bits >> (8 * i));
-  for (size_t k = 0; k < tailSize; k += 64) state.block(tail + k);
+    tail[tail_size - 8 + static_cast<size_t>(i)] = static_cast<uint8_t>(bits >> (8 * i));
+  for (size_t k = 0; k < tail_size; k += 64) state.Block(tail + k);
 
   std::array<uint8_t, 16> digest{};
   const uint32_t words[4] = {state.a, state.b, state.c, state.d};

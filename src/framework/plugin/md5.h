@@ -8,6 +8,6 @@
 
 namespace tavrok::plugin {
 
-std::array<uint8_t, 16> md5Digest(std::string_view bytes);
+std::array<uint8_t, 16> Md5Digest(std::string_view bytes);
 
 }  // namespace tavrok::plugin

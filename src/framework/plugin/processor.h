@@ -54,7 +54,7 @@ class Processor {
   virtual int32_t GetTailSamples() = 0;
   // Called once by the host's initialise (48000 Hz, the current block size)
   // and again by every processing set-up with the host's values. [main-thread]
-  virtual base::Error Initialize(double sampleRate, int32_t maxBlockSize) = 0;
+  virtual base::Error Initialize(double sample_rate, int32_t max_block_size) = 0;
   // One block or one piece of a block cut at parameter changes. Must not
   // allocate, lock or block. [audio-thread]
   virtual void ProcessAudio(process::Context& context) = 0;
@@ -84,7 +84,7 @@ class ProcessingStateProcessor {
 class OutputEventCapacityProvider {
  public:
   virtual ~OutputEventCapacityProvider() = default;
-  virtual int32_t OutputEventCapacity(int32_t maxBlockSize) = 0;
+  virtual int32_t OutputEventCapacity(int32_t max_block_size) = 0;
 };
 
 // The core hands over, once at creation, a callback that tells the host the
@@ -136,9 +136,9 @@ class ControllerParameterProcessor {
 // One host call as the core reports it to an observing processor. `Method`
 // always refers to static text, so a record can be made on the audio thread.
 struct HostCall {
-  std::string_view Method;
-  std::array<int64_t, 3> Int{};
-  double Float = 0;
+  std::string_view method;
+  std::array<int64_t, 3> ints{};
+  double number = 0;
 };
 
 // Sees every host call that reaches the core, including the process calls,
@@ -172,11 +172,11 @@ class EditorStateProvider {
 // One list of factory programs, as a processor describes it. The core makes
 // a program-change parameter with `ParameterID` from it.
 struct FactoryProgramList {
-  int32_t ID = 0;
-  std::string Name;
-  uint32_t ParameterID = 0;
-  std::vector<std::string> Names;
-  int32_t DefaultIndex = 0;
+  int32_t id = 0;
+  std::string name;
+  uint32_t parameter_id = 0;
+  std::vector<std::string> names;
+  int32_t default_index = 0;
 };
 
 class FactoryProgramProvider {
@@ -193,10 +193,10 @@ class FactoryProgramProvider {
 // Maps a MIDI controller of an input event bus to a parameter. `controller`
 // runs up to 129: the 128 controller numbers and the host's two
 // pseudo-controllers for aftertouch and pitch bend. [main-thread]
-class MIDIControllerMapper {
+class MidiControllerMapper {
  public:
-  virtual ~MIDIControllerMapper() = default;
-  virtual std::optional<uint32_t> MIDIControllerAssignment(int32_t bus, int16_t channel,
+  virtual ~MidiControllerMapper() = default;
+  virtual std::optional<uint32_t> MidiControllerAssignment(int32_t bus, int16_t channel,
                                                            int16_t controller) = 0;
 };
 

@@ -15,32 +15,32 @@ inline constexpr size_t kMaxChannels = 32;
 // [audio-thread]
 class ChannelList {
  public:
-  size_t size() const { return count; }
-  bool empty() const { return count == 0; }
-  std::span<float> operator[](size_t i) const { return channels[i]; }
-  const std::span<float>* begin() const { return channels.data(); }
-  const std::span<float>* end() const { return channels.data() + count; }
+  size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  std::span<float> operator[](size_t i) const { return channels_[i]; }
+  const std::span<float>* begin() const { return channels_.data(); }
+  const std::span<float>* end() const { return channels_.data() + count_; }
 
-  void Clear() { count = 0; }
+  void Clear() { count_ = 0; }
   // False when kMaxChannels channels are already held.
   bool Append(std::span<float> channel) {
-    if (count == kMaxChannels) return false;
-    channels[count++] = channel;
+    if (count_ == kMaxChannels) return false;
+    channels_[count_++] = channel;
     return true;
   }
   // The first min(numChannels, kMaxChannels) host channels of `numSamples`
   // samples each; a null channel pointer gives an empty channel.
-  void Assign(float* const* hostChannels, int32_t numChannels, size_t numSamples) {
+  void Assign(float* const* host_channels, int32_t num_channels, size_t num_samples) {
     Clear();
-    for (int32_t i = 0; hostChannels && i < numChannels && count < kMaxChannels; ++i) {
-      float* samples = hostChannels[i];
-      Append(samples ? std::span<float>(samples, numSamples) : std::span<float>());
+    for (int32_t i = 0; host_channels && i < num_channels && count_ < kMaxChannels; ++i) {
+      float* samples = host_channels[i];
+      Append(samples ? std::span<float>(samples, num_samples) : std::span<float>());
     }
   }
 
  private:
-  std::array<std::span<float>, kMaxChannels> channels{};
-  size_t count = 0;
+  std::array<std::span<float>, kMaxChannels> channels_{};
+  size_t count_ = 0;
 };
 
 }  // namespace tavrok::process

@@ -5,72 +5,73 @@
 
 namespace tavrok::process {
 
-Capacities Capacities::ForMaxBlockSize(int64_t maxBlockSize) {
-  int64_t block = std::max<int64_t>(maxBlockSize, 0);
+Capacities Capacities::ForMaxBlockSize(int64_t max_block_size) {
+  int64_t block = std::max<int64_t>(max_block_size, 0);
   Capacities c;
-  c.blockSize = static_cast<size_t>(block);
-  c.parameterChanges = static_cast<size_t>(std::clamp<int64_t>(block, 128, 16384));
+  c.block_size = static_cast<size_t>(block);
+  c.parameter_changes = static_cast<size_t>(std::clamp<int64_t>(block, 128, 16384));
   return c;
 }
 
-Context::Context(Capacities capacities) : paramChanges(capacities.parameterChanges) {
-  eventBuffer.ReserveInputEvents(capacities.events);
-  eventBuffer.ReserveOutputEvents(capacities.events);
+Context::Context(Capacities capacities) : param_changes_(capacities.parameter_changes) {
+  event_buffer_.ReserveInputEvents(capacities.events);
+  event_buffer_.ReserveOutputEvents(capacities.events);
 }
 
-void Context::SetBusConfiguration(const bus::Configuration& config) { Buses.emplace(config); }
+void Context::SetBusConfiguration(const bus::Configuration& config) { buses.emplace(config); }
 
 void Context::SetParameters(const param::Registry* registry) {
-  params = registry;
-  paramIndex = registry ? registry->All() : std::vector<std::shared_ptr<param::Parameter>>();
-  std::sort(paramIndex.begin(), paramIndex.end(), [](const auto& a, const auto& b) { return a->ID < b->ID; });
+  params_ = registry;
+  param_index_ = registry ? registry->All() : std::vector<std::shared_ptr<param::Parameter>>();
+  std::sort(param_index_.begin(), param_index_.end(),
+            [](const auto& a, const auto& b) { return a->id < b->id; });
 }
 
 void Context::SetNumSamples(int64_t n) {
-  numSamples = n < 1 ? 0 : n;
-  hasNumSamples = true;
+  num_samples_ = n < 1 ? 0 : n;
+  has_num_samples_ = true;
 }
 
 int64_t Context::NumSamples() const {
-  if (hasNumSamples) return numSamples;
-  if (!Input.empty() && !Input[0].empty()) return static_cast<int64_t>(Input[0].size());
-  if (!Output.empty()) return static_cast<int64_t>(Output[0].size());
+  if (has_num_samples_) return num_samples_;
+  if (!input.empty() && !input[0].empty()) return static_cast<int64_t>(input[0].size());
+  if (!output.empty()) return static_cast<int64_t>(output[0].size());
   return 0;
 }
 
-param::Parameter* Context::find(uint32_t id) const {
+param::Parameter* Context::Find(uint32_t id) const {
   auto it =
-      std::lower_bound(paramIndex.begin(), paramIndex.end(), id,
-                       [](const std::shared_ptr<param::Parameter>& p, uint32_t key) { return p->ID < key; });
-  return it != paramIndex.end() && (*it)->ID == id ? it->get() : nullptr;
+      std::lower_bound(param_index_.begin(), param_index_.end(), id,
+                       [](const std::shared_ptr<param::Parameter>& p, uint32_t key) { return p->id < key; });
+  return it != param_index_.end() && (*it)->id == id ? it->get() : nullptr;
 }
 
 void Context::ApplyParameterChange(uint32_t id, double value) {
-  if (param::Parameter* p = find(id)) p->SetNormalized(value);
+  if (param::Parameter* p = Find(id)) p->SetNormalized(value);
 }
 
 std::optional<double> Context::Param(uint32_t id) const {
-  if (param::Parameter* p = find(id)) return p->GetNormalized();
+  if (param::Parameter* p = Find(id)) return p->GetNormalized();
   return std::nullopt;
 }
 
 std::optional<double> Context::ParamPlain(uint32_t id) const {
-  if (param::Parameter* p = find(id)) return p->GetPlain();
+  if (param::Parameter* p = Find(id)) return p->GetPlain();
   return std::nullopt;
 }
 
 void Context::Clear() {
   size_t n = static_cast<size_t>(NumSamples());
-  for (std::span<float> channel : Output) std::fill_n(channel.begin(), std::min(n, channel.size()), 0.0f);
+  for (std::span<float> channel : output) std::fill_n(channel.begin(), std::min(n, channel.size()), 0.0f);
 }
 
 void Context::CopyInputToOutput() {
   size_t n = static_cast<size_t>(NumSamples());
-  size_t channels = std::min(Input.size(), Output.size());
+  size_t channels = std::min(input.size(), output.size());
   for (size_t c = 0; c < channels; ++c) {
-    size_t count = std::min({n, Input[c].size(), Output[c].size()});
+    size_t count = std::min({n, input[c].size(), output[c].size()});
     // Hosts may hand the same memory as input and output.
-    if (count > 0) std::memmove(Output[c].data(), Input[c].data(), count * sizeof(float));
+    if (count > 0) std::memmove(output[c].data(), input[c].data(), count * sizeof(float));
   }
 }
 

@@ -26,15 +26,15 @@ namespace tavrok::process {
 
 // Storage sizes of a context.
 struct Capacities {
-  size_t blockSize = 8192;         // samples of the largest block
-  size_t parameterChanges = 8192;  // entries of the parameter-change array
-  size_t events = 1024;            // events of each event queue
+  size_t block_size = 8192;         // samples of the largest block
+  size_t parameter_changes = 8192;  // entries of the parameter-change array
+  size_t events = 1024;             // events of each event queue
 
   // When the component is created.
   static Capacities AtCreation() { return Capacities(); }
   // When processing is set up: a negative block size counts as 0; the change
   // array holds the block size clamped to 128..16384.
-  static Capacities ForMaxBlockSize(int64_t maxBlockSize);
+  static Capacities ForMaxBlockSize(int64_t max_block_size);
 };
 
 class Context {
@@ -44,12 +44,12 @@ class Context {
   Context(const Context&) = delete;
   Context& operator=(const Context&) = delete;
 
-  ChannelList Input;   // main input channels
-  ChannelList Output;  // main output channels
-  double SampleRate = 0.0;
+  ChannelList input;   // main input channels
+  ChannelList output;  // main output channels
+  double sample_rate = 0.0;
   // Present when the processor has a bus configuration.
-  std::optional<MultiBusContext> Buses;
-  TransportInfo Transport;
+  std::optional<MultiBusContext> buses;
+  TransportInfo transport;
 
   // [main-thread] Builds Buses for `config`, which must outlive the context.
   void SetBusConfiguration(const bus::Configuration& config);
@@ -57,7 +57,7 @@ class Context {
   // The context takes a lookup table of the registry's present parameters,
   // so call it again after registering more.
   void SetParameters(const param::Registry* registry);
-  const param::Registry* Parameters() const { return params; }
+  const param::Registry* Parameters() const { return params_; }
 
   // [audio-thread] Everything below.
   // Values below 1 count as 0.
@@ -65,28 +65,28 @@ class Context {
   // The set count; else the first input channel's length; else (no input or
   // an empty one) the first output channel's; else 0.
   int64_t NumSamples() const;
-  bool HasNumSamples() const { return hasNumSamples; }
+  bool HasNumSamples() const { return has_num_samples_; }
 
-  ParameterChangeList& ParameterChanges() { return paramChanges; }
-  const ParameterChangeList& ParameterChanges() const { return paramChanges; }
-  void RecordParameterChange(const ParameterChange& change) { paramChanges.Record(change); }
-  void SortParameterChanges() { paramChanges.Sort(); }
-  void ResetParameterChanges() { paramChanges.Reset(); }
-  bool HasParameterChanges() const { return paramChanges.Count() > 0; }
-  int64_t CoalescedParameterChanges() const { return paramChanges.Coalesced(); }
-  int64_t DroppedParameterChanges() const { return paramChanges.Dropped(); }
+  ParameterChangeList& ParameterChanges() { return param_changes_; }
+  const ParameterChangeList& ParameterChanges() const { return param_changes_; }
+  void RecordParameterChange(const ParameterChange& change) { param_changes_.Record(change); }
+  void SortParameterChanges() { param_changes_.Sort(); }
+  void ResetParameterChanges() { param_changes_.Reset(); }
+  bool HasParameterChanges() const { return param_changes_.Count() > 0; }
+  int64_t CoalescedParameterChanges() const { return param_changes_.Coalesced(); }
+  int64_t DroppedParameterChanges() const { return param_changes_.Dropped(); }
   // Sets the parameter's normalised value; unknown identifiers are ignored.
   void ApplyParameterChange(uint32_t id, double value);
   // The parameter's normalised / plain value; absent for unknown identifiers.
   std::optional<double> Param(uint32_t id) const;
   std::optional<double> ParamPlain(uint32_t id) const;
 
-  midi::EventBuffer& Events() { return eventBuffer; }
-  const midi::EventBuffer& Events() const { return eventBuffer; }
-  bool HasInputEvents() const { return !eventBuffer.Input().Empty(); }
+  midi::EventBuffer& Events() { return event_buffer_; }
+  const midi::EventBuffer& Events() const { return event_buffer_; }
+  bool HasInputEvents() const { return !event_buffer_.Input().Empty(); }
 
-  size_t NumInputChannels() const { return Input.size(); }
-  size_t NumOutputChannels() const { return Output.size(); }
+  size_t NumInputChannels() const { return input.size(); }
+  size_t NumOutputChannels() const { return output.size(); }
   // Zeroes the first NumSamples() samples of every output channel.
   void Clear();
   // Copies each input channel to the output channel of the same index
@@ -94,15 +94,15 @@ class Context {
   void CopyInputToOutput();
 
  private:
-  param::Parameter* find(uint32_t id) const;
+  param::Parameter* Find(uint32_t id) const;
 
-  int64_t numSamples = 0;
-  bool hasNumSamples = false;
-  const param::Registry* params = nullptr;
+  int64_t num_samples_ = 0;
+  bool has_num_samples_ = false;
+  const param::Registry* params_ = nullptr;
   // The registry's parameters sorted by identifier, for lock-free lookup.
-  std::vector<std::shared_ptr<param::Parameter>> paramIndex;
-  ParameterChangeList paramChanges;
-  midi::EventBuffer eventBuffer;
+  std::vector<std::shared_ptr<param::Parameter>> param_index_;
+  ParameterChangeList param_changes_;
+  midi::EventBuffer event_buffer_;
 };
 
 }  // namespace tavrok::process

@@ -4,17 +4,17 @@
 
 namespace tavrok::process {
 
-MultiBusContext::MultiBusContext(const bus::Configuration& config) : BusConfig(&config) {
+MultiBusContext::MultiBusContext(const bus::Configuration& config) : bus_config(&config) {
   for (const bus::Info& info : config.AudioBuses()) {
-    std::vector<BusBuffers>& side = info.Direction == bus::Direction::Input ? InputBuses : OutputBuses;
+    std::vector<BusBuffers>& side = info.direction == bus::Direction::kInput ? input_buses : output_buses;
     side.push_back(BusBuffers{ChannelList(), &info});
   }
 }
 
-void MultiBusContext::ClearAllOutputs(size_t numSamples) {
-  for (BusBuffers& busBuffers : OutputBuses) {
-    for (std::span<float> channel : busBuffers.Channels) {
-      std::fill_n(channel.begin(), std::min(numSamples, channel.size()), 0.0f);
+void MultiBusContext::ClearAllOutputs(size_t num_samples) {
+  for (BusBuffers& bus_buffers : output_buses) {
+    for (std::span<float> channel : bus_buffers.channels) {
+      std::fill_n(channel.begin(), std::min(num_samples, channel.size()), 0.0f);
     }
   }
 }

@@ -10,24 +10,24 @@
 namespace tavrok::process {
 
 struct BusBuffers {
-  ChannelList Channels;
+  ChannelList channels;
   // Points into the processor's bus configuration, which outlives the context.
-  const bus::Info* BusInfo = nullptr;
+  const bus::Info* bus_info = nullptr;
 };
 
 struct MultiBusContext {
   // [main-thread] One entry per audio bus of the configuration, by direction.
   explicit MultiBusContext(const bus::Configuration& config);
 
-  std::vector<BusBuffers> InputBuses;
-  std::vector<BusBuffers> OutputBuses;
-  const bus::Configuration* BusConfig;
+  std::vector<BusBuffers> input_buses;
+  std::vector<BusBuffers> output_buses;
+  const bus::Configuration* bus_config;
 
   // [audio-thread]
-  size_t NumInputBuses() const { return InputBuses.size(); }
-  size_t NumOutputBuses() const { return OutputBuses.size(); }
+  size_t NumInputBuses() const { return input_buses.size(); }
+  size_t NumOutputBuses() const { return output_buses.size(); }
   // Zeroes the first `numSamples` samples of every output channel.
-  void ClearAllOutputs(size_t numSamples);
+  void ClearAllOutputs(size_t num_samples);
 };
 
 }  // namespace tavrok::process

@@ -11,9 +11,9 @@
 namespace tavrok::process {
 
 struct ParameterChange {
-  uint32_t ParamID = 0;
-  double Value = 0.0;        // normalised
-  int64_t SampleOffset = 0;  // position in the block
+  uint32_t param_id = 0;
+  double value = 0.0;         // normalised
+  int64_t sample_offset = 0;  // position in the block
 
   friend bool operator==(const ParameterChange&, const ParameterChange&) = default;
 };
@@ -24,11 +24,11 @@ class ParameterChangeList {
   explicit ParameterChangeList(size_t capacity);
 
   // [audio-thread] Everything below is allocation-free.
-  size_t Capacity() const { return paramChanges.size(); }
-  std::span<const ParameterChange> Changes() const { return {paramChanges.data(), changeCount}; }
-  size_t Count() const { return changeCount; }
-  int64_t Coalesced() const { return coalescedCount; }
-  int64_t Dropped() const { return droppedCount; }
+  size_t Capacity() const { return param_changes_.size(); }
+  std::span<const ParameterChange> Changes() const { return {param_changes_.data(), change_count_}; }
+  size_t Count() const { return change_count_; }
+  int64_t Coalesced() const { return coalesced_count_; }
+  int64_t Dropped() const { return dropped_count_; }
 
   // Stores the change; when the array is full, overwrites the latest entry
   // of the same parameter (coalesced) or discards the change (dropped).
@@ -39,11 +39,11 @@ class ParameterChangeList {
   void Sort();
 
  private:
-  std::vector<ParameterChange> paramChanges;
-  std::vector<ParameterChange> scratch;
-  size_t changeCount = 0;
-  int64_t coalescedCount = 0;
-  int64_t droppedCount = 0;
+  std::vector<ParameterChange> param_changes_;
+  std::vector<ParameterChange> scratch_;
+  size_t change_count_ = 0;
+  int64_t coalesced_count_ = 0;
+  int64_t dropped_count_ = 0;
 };
 
 }  // namespace tavrok::process

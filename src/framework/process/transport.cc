@@ -6,34 +6,34 @@ void TransportInfo::Update(const HostTransport* host) {
   *this = TransportInfo();
   if (!host) return;
   uint32_t s = host->state;
-  IsPlaying = (s & kStatePlaying) != 0;
-  IsRecording = (s & kStateRecording) != 0;
-  IsCycling = (s & kStateCycleActive) != 0;
-  ProjectTimeSamples = host->projectTimeSamples;
-  HasTempo = (s & kStateTempoValid) != 0;
-  HasTimeSignature = (s & kStateTimeSigValid) != 0;
-  HasMusicalTime = (s & kStateProjectTimeMusicValid) != 0;
-  HasBarPosition = (s & kStateBarPositionValid) != 0;
-  HasCycle = (s & kStateCycleValid) != 0;
-  HasContinuousTime = (s & kStateContinuousTimeValid) != 0;
-  if (HasTempo) Tempo = host->tempo;
-  if (HasTimeSignature) {
-    TimeSigNumerator = host->timeSigNumerator;
-    TimeSigDenominator = host->timeSigDenominator;
+  is_playing = (s & kStatePlaying) != 0;
+  is_recording = (s & kStateRecording) != 0;
+  is_cycling = (s & kStateCycleActive) != 0;
+  project_time_samples = host->project_time_samples;
+  has_tempo = (s & kStateTempoValid) != 0;
+  has_time_signature = (s & kStateTimeSigValid) != 0;
+  has_musical_time = (s & kStateProjectTimeMusicValid) != 0;
+  has_bar_position = (s & kStateBarPositionValid) != 0;
+  has_cycle = (s & kStateCycleValid) != 0;
+  has_continuous_time = (s & kStateContinuousTimeValid) != 0;
+  if (has_tempo) tempo = host->tempo;
+  if (has_time_signature) {
+    time_sig_numerator = host->time_sig_numerator;
+    time_sig_denominator = host->time_sig_denominator;
   }
-  if (HasMusicalTime) ProjectTimeMusic = host->projectTimeMusic;
-  if (HasBarPosition) BarPositionMusic = host->barPositionMusic;
-  if (HasCycle) {
-    CycleStartMusic = host->cycleStartMusic;
-    CycleEndMusic = host->cycleEndMusic;
+  if (has_musical_time) project_time_music = host->project_time_music;
+  if (has_bar_position) bar_position_music = host->bar_position_music;
+  if (has_cycle) {
+    cycle_start_music = host->cycle_start_music;
+    cycle_end_music = host->cycle_end_music;
   }
-  if (HasContinuousTime) ContinuousTimeSamples = host->continuousTimeSamples;
-  if ((s & kStateClockValid) != 0) SamplesToNextClock = host->samplesToNextClock;
+  if (has_continuous_time) continuous_time_samples = host->continuous_time_samples;
+  if ((s & kStateClockValid) != 0) samples_to_next_clock = host->samples_to_next_clock;
 }
 
 double TransportInfo::GetBeatPosition() const {
-  if (!HasMusicalTime || !HasBarPosition) return 0.0;
-  return ProjectTimeMusic - BarPositionMusic;
+  if (!has_musical_time || !has_bar_position) return 0.0;
+  return project_time_music - bar_position_music;
 }
 
 }  // namespace tavrok::process

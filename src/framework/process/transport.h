@@ -21,38 +21,38 @@ inline constexpr uint32_t kStateContinuousTimeValid = 1u << 17;
 // host binding copies them out of the binary record.
 struct HostTransport {
   uint32_t state = 0;
-  int64_t projectTimeSamples = 0;
-  int64_t continuousTimeSamples = 0;
-  double projectTimeMusic = 0.0;
-  double barPositionMusic = 0.0;
-  double cycleStartMusic = 0.0;
-  double cycleEndMusic = 0.0;
+  int64_t project_time_samples = 0;
+  int64_t continuous_time_samples = 0;
+  double project_time_music = 0.0;
+  double bar_position_music = 0.0;
+  double cycle_start_music = 0.0;
+  double cycle_end_music = 0.0;
   double tempo = 0.0;
-  int32_t timeSigNumerator = 0;
-  int32_t timeSigDenominator = 0;
-  int32_t samplesToNextClock = 0;
+  int32_t time_sig_numerator = 0;
+  int32_t time_sig_denominator = 0;
+  int32_t samples_to_next_clock = 0;
 };
 
 struct TransportInfo {
-  bool IsPlaying = false;
-  bool IsRecording = false;
-  bool IsCycling = false;
-  double Tempo = 0.0;
-  int32_t TimeSigNumerator = 0;
-  int32_t TimeSigDenominator = 0;
-  double ProjectTimeMusic = 0.0;
-  double BarPositionMusic = 0.0;
-  double CycleStartMusic = 0.0;
-  double CycleEndMusic = 0.0;
-  int64_t ProjectTimeSamples = 0;
-  int64_t ContinuousTimeSamples = 0;
-  int32_t SamplesToNextClock = 0;
-  bool HasTempo = false;
-  bool HasTimeSignature = false;
-  bool HasMusicalTime = false;
-  bool HasBarPosition = false;
-  bool HasCycle = false;
-  bool HasContinuousTime = false;
+  bool is_playing = false;
+  bool is_recording = false;
+  bool is_cycling = false;
+  double tempo = 0.0;
+  int32_t time_sig_numerator = 0;
+  int32_t time_sig_denominator = 0;
+  double project_time_music = 0.0;
+  double bar_position_music = 0.0;
+  double cycle_start_music = 0.0;
+  double cycle_end_music = 0.0;
+  int64_t project_time_samples = 0;
+  int64_t continuous_time_samples = 0;
+  int32_t samples_to_next_clock = 0;
+  bool has_tempo = false;
+  bool has_time_signature = false;
+  bool has_musical_time = false;
+  bool has_bar_position = false;
+  bool has_cycle = false;
+  bool has_continuous_time = false;
 
   // [audio-thread] Everything zero, then the fields whose validity bits the
   // host set; `host` may be null when the host sent no context.

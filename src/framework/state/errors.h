@@ -6,11 +6,11 @@
 
 namespace tavrok::state {
 
-extern const base::Error& ErrNullRegistry;        // "state manager requires a parameter registry"
-extern const base::Error& ErrInvalidFormat;       // "invalid state format"
-extern const base::Error& ErrUnsupportedVersion;  // "unsupported state version"
+extern const base::Error& err_null_registry;        // "state manager requires a parameter registry"
+extern const base::Error& err_invalid_format;       // "invalid state format"
+extern const base::Error& err_unsupported_version;  // "unsupported state version"
 // The stream carried custom data and nobody could read it; the parameter
 // values were still applied.
-extern const base::Error& ErrNoCustomLoader;
+extern const base::Error& err_no_custom_loader;
 
 }  // namespace tavrok::state

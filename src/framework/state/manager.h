@@ -38,11 +38,11 @@ class Manager {
  public:
   // `registry` is borrowed and may be null (every call then fails with
   // ErrNullRegistry); the callbacks may be empty.
-  explicit Manager(param::Registry* registry, SaveFunc customSave = {}, LoadFunc customLoad = {})
-      : registry_(registry), customSave_(std::move(customSave)), customLoad_(std::move(customLoad)) {}
+  explicit Manager(param::Registry* registry, SaveFunc custom_save = {}, LoadFunc custom_load = {})
+      : registry_(registry), custom_save_(std::move(custom_save)), custom_load_(std::move(custom_load)) {}
 
-  void SetCustomSave(SaveFunc save) { customSave_ = std::move(save); }
-  void SetCustomLoad(LoadFunc load) { customLoad_ = std::move(load); }
+  void SetCustomSave(SaveFunc save) { custom_save_ = std::move(save); }
+  void SetCustomLoad(LoadFunc load) { custom_load_ = std::move(load); }
 
   // Writes a version 2 stream.
   base::Error Save(base::Writer& writer) const;
@@ -55,8 +55,8 @@ class Manager {
 
  private:
   param::Registry* registry_;
-  SaveFunc customSave_;
-  LoadFunc customLoad_;
+  SaveFunc custom_save_;
+  LoadFunc custom_load_;
 };
 
 }  // namespace tavrok::state

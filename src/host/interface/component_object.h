@@ -28,38 +28,38 @@ struct ComponentObject;
 
 // A secondary interface: its table, then the object it belongs to.
 template <class Vtbl>
-struct interfacePart {
+struct InterfacePart {
   const Vtbl* vtbl;
   ComponentObject* owner;
 };
 
 struct ComponentObject {
   const abi::IComponentVtbl* vtbl;
-  interfacePart<abi::IAudioProcessorVtbl> audioProcessor;
-  interfacePart<abi::IEditControllerVtbl> editController;
-  interfacePart<abi::IMidiMappingVtbl> midiMapping;
-  interfacePart<abi::IUnitInfoVtbl> programs;
+  InterfacePart<abi::IAudioProcessorVtbl> audio_processor;
+  InterfacePart<abi::IEditControllerVtbl> edit_controller;
+  InterfacePart<abi::IMidiMappingVtbl> midi_mapping;
+  InterfacePart<abi::IUnitInfoVtbl> programs;
   std::atomic<std::int32_t> count;
   // Set at creation and kept until the last release.
-  std::shared_ptr<componentWrapper> component;
+  std::shared_ptr<ComponentWrapper> component;
 };
 
 static_assert(std::atomic<std::int32_t>::is_always_lock_free);
 
 // The function tables, slot for slot as the host's interfaces define them.
-extern const abi::IComponentVtbl componentVtbl;
-extern const abi::IAudioProcessorVtbl audioProcessorVtbl;
-extern const abi::IEditControllerVtbl editControllerVtbl;
-extern const abi::IMidiMappingVtbl midiMappingVtbl;
-extern const abi::IUnitInfoVtbl programsVtbl;
+extern const abi::IComponentVtbl kComponentVtbl;
+extern const abi::IAudioProcessorVtbl kAudioProcessorVtbl;
+extern const abi::IEditControllerVtbl kEditControllerVtbl;
+extern const abi::IMidiMappingVtbl kMidiMappingVtbl;
+extern const abi::IUnitInfoVtbl kProgramsVtbl;
 
 // The interface object of `component` with a reference count of 1; null
 // when allocation fails. [main-thread]
-ComponentObject* newComponentObject(std::shared_ptr<componentWrapper> component) noexcept;
+ComponentObject* NewComponentObject(std::shared_ptr<ComponentWrapper> component) noexcept;
 
 // The shared count, as every interface's slots 0-2 use it. [thread-safe]
-abi::tresult component_queryInterface(void* self, const char* iid, void** obj) noexcept;
-abi::uint32 component_addRef(void* self) noexcept;
-abi::uint32 component_release(void* self) noexcept;
+abi::tresult ComponentQueryInterface(void* self, const char* iid, void** obj) noexcept;
+abi::uint32 ComponentAddRef(void* self) noexcept;
+abi::uint32 ComponentRelease(void* self) noexcept;
 
 }  // namespace tavrok::host

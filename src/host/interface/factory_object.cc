@@ -18,7 +18,7 @@ namespace abi = vst3::abi;
 using abi::tresult;
 
 constexpr size_t kVendorBytes = 64;
-constexpr size_t kURLBytes = 256;
+constexpr size_t kUrlBytes = 256;
 constexpr size_t kEmailBytes = 128;
 constexpr size_t kCategoryBytes = 32;
 constexpr size_t kClassNameBytes = 64;
@@ -31,25 +31,25 @@ constexpr char kAudioModuleClass[] = "Audio Module Class";
 // never pick up a factory that another thread is freeing; reference counting
 // itself stays lock-free. The mutex is never destroyed: a host may release
 // the factory from its exit handlers (libc++'s mutex has a destructor).
-base::Immortal<std::mutex> globalFactoryMuStorage;
-std::mutex& globalFactoryMu = *globalFactoryMuStorage;
-FactoryObject* globalFactory = nullptr;
+base::Immortal<std::mutex> global_factory_mu_storage;
+std::mutex& global_factory_mu = *global_factory_mu_storage;
+FactoryObject* global_factory = nullptr;
 
-FactoryObject* factory_of(void* self) { return static_cast<FactoryObject*>(self); }
+FactoryObject* FactoryOf(void* self) { return static_cast<FactoryObject*>(self); }
 
-abi::uint32 factory_addRef(void* self) noexcept {
-  return static_cast<abi::uint32>(factory_of(self)->count.fetch_add(1, std::memory_order_relaxed) + 1);
+abi::uint32 FactoryAddRef(void* self) noexcept {
+  return static_cast<abi::uint32>(FactoryOf(self)->count.fetch_add(1, std::memory_order_relaxed) + 1);
 }
 
 // [thread-safe] The last release frees the factory; a later GetPluginFactory
 // makes a fresh one.
-abi::uint32 factory_release(void* self) noexcept {
-  FactoryObject* factory = factory_of(self);
+abi::uint32 FactoryRelease(void* self) noexcept {
+  FactoryObject* factory = FactoryOf(self);
   const std::int32_t left = factory->count.fetch_sub(1, std::memory_order_acq_rel) - 1;
   if (left == 0) {
     {
-      std::lock_guard lock(globalFactoryMu);
-      if (globalFactory == factory) globalFactory = nullptr;
+      std::lock_guard lock(global_factory_mu);
+      if (global_factory == factory) global_factory = nullptr;
     }
     delete factory;
   }
@@ -57,65 +57,65 @@ abi::uint32 factory_release(void* self) noexcept {
 }
 
 // [thread-safe]
-tresult factory_queryInterface(void* self, const char* iid, void** obj) noexcept {
+tresult FactoryQueryInterface(void* self, const char* iid, void** obj) noexcept {
   if (obj == nullptr) return abi::kInvalidArgument;
   *obj = nullptr;
   if (iid == nullptr) return abi::kInvalidArgument;
   if (!abi::SameTUID(iid, abi::iid::FUnknown) && !abi::SameTUID(iid, abi::iid::IPluginFactory)) {
     return abi::kNoInterface;
   }
-  factory_addRef(self);
+  FactoryAddRef(self);
   *obj = self;
   return abi::kResultOk;
 }
 
 // [main-thread]
-tresult factory_getFactoryInfo(void*, abi::PFactoryInfo* info) noexcept {
+tresult FactoryGetFactoryInfo(void*, abi::PFactoryInfo* info) noexcept {
   if (info == nullptr) return abi::kInvalidArgument;
   return base::GuardEntry("tavrok", "IPluginFactory.getFactoryInfo", abi::kResultOk, [&] {
-    const FactoryInfo vendor = globalFactoryInfo();
-    copyCutText(info->vendor, kVendorBytes, vendor.Vendor);
-    copyCutText(info->url, kURLBytes, vendor.URL);
-    copyCutText(info->email, kEmailBytes, vendor.Email);
+    const FactoryInfo vendor = GlobalFactoryInfo();
+    CopyCutText(info->vendor, kVendorBytes, vendor.vendor);
+    CopyCutText(info->url, kUrlBytes, vendor.url);
+    CopyCutText(info->email, kEmailBytes, vendor.email);
     info->flags = kUnicodeFlag;
     return abi::kResultOk;
   });
 }
 
 // [main-thread]
-abi::int32 factory_countClasses(void*) noexcept {
+abi::int32 FactoryCountClasses(void*) noexcept {
   return base::GuardEntry("tavrok", "IPluginFactory.countClasses", abi::int32{0}, [] {
-    const auto classes = publishedClasses();
+    const auto classes = PublishedClasses();
     return classes != nullptr ? static_cast<abi::int32>(classes->size()) : abi::int32{0};
   });
 }
 
 // [main-thread]
-tresult factory_getClassInfo(void*, abi::int32 index, abi::PClassInfo* info) noexcept {
+tresult FactoryGetClassInfo(void*, abi::int32 index, abi::PClassInfo* info) noexcept {
   if (info == nullptr) return abi::kInvalidArgument;
   std::memset(static_cast<void*>(info), 0, sizeof(*info));
   return base::GuardEntry("tavrok", "IPluginFactory.getClassInfo", abi::kResultFalse, [&]() -> tresult {
-    const auto classes = publishedClasses();
+    const auto classes = PublishedClasses();
     if (classes == nullptr || index < 0 || static_cast<size_t>(index) >= classes->size())
       return abi::kResultFalse;
-    const factoryClass& c = (*classes)[static_cast<size_t>(index)];
+    const FactoryClass& c = (*classes)[static_cast<size_t>(index)];
     std::memcpy(info->cid.data(), c.cid.data(), c.cid.size());
     info->cardinality = kManyInstances;
-    copyCutText(info->category, kCategoryBytes, kAudioModuleClass);
-    copyCutText(info->name, kClassNameBytes, c.name);
+    CopyCutText(info->category, kCategoryBytes, kAudioModuleClass);
+    CopyCutText(info->name, kClassNameBytes, c.name);
     return abi::kResultOk;
   });
 }
 
 // A component of the class `cid` (16 bytes) with a reference count of 1, or
 // null. Creating one waits for nothing other instances do.
-ComponentObject* createComponent(abi::FIDString cid) {
-  const auto classes = publishedClasses();
+ComponentObject* CreateComponent(abi::FIDString cid) {
+  const auto classes = PublishedClasses();
   if (classes == nullptr) return nullptr;
   std::array<uint8_t, 16> wanted{};
   std::memcpy(wanted.data(), cid, wanted.size());
-  const factoryClass* found = nullptr;
-  for (const factoryClass& c : *classes) {
+  const FactoryClass* found = nullptr;
+  for (const FactoryClass& c : *classes) {
     if (c.cid == wanted) {
       found = &c;
       break;
@@ -124,28 +124,28 @@ ComponentObject* createComponent(abi::FIDString cid) {
   if (found == nullptr) return nullptr;
   std::unique_ptr<plugin::Processor> processor = found->plugin->CreateProcessor();
   if (processor == nullptr) return nullptr;
-  auto wrapper = newComponentWrapper(std::move(processor));
+  auto wrapper = NewComponentWrapper(std::move(processor));
   if (!wrapper.Ok()) {
     const std::string line = base::Sprintf("tavrok: %v\n", wrapper.error());
     std::fwrite(line.data(), 1, line.size(), stderr);
     return nullptr;
   }
-  return newComponentObject(std::move(wrapper.value()));
+  return NewComponentObject(std::move(wrapper.value()));
 }
 
 // [main-thread] The new object comes with one creation reference; the query
 // adds the host's, and dropping the creation reference leaves the host with
 // the only one. When the query fails, that release destroys the component.
-tresult factory_createInstance(void*, abi::FIDString cid, abi::FIDString iid, void** obj) noexcept {
+tresult FactoryCreateInstance(void*, abi::FIDString cid, abi::FIDString iid, void** obj) noexcept {
   if (obj == nullptr) return abi::kInvalidArgument;
   *obj = nullptr;
   if (cid == nullptr || iid == nullptr) return abi::kInvalidArgument;
   ComponentObject* created =
       base::GuardEntry("tavrok", "IPluginFactory.createInstance", static_cast<ComponentObject*>(nullptr),
-                       [&] { return createComponent(cid); });
+                       [&] { return CreateComponent(cid); });
   if (created == nullptr) return abi::kNoInterface;
-  const tresult query = component_queryInterface(created, iid, obj);
-  component_release(created);
+  const tresult query = ComponentQueryInterface(created, iid, obj);
+  ComponentRelease(created);
   if (query != abi::kResultOk) {
     *obj = nullptr;
     return abi::kNoInterface;
@@ -155,26 +155,26 @@ tresult factory_createInstance(void*, abi::FIDString cid, abi::FIDString iid, vo
 
 }  // namespace
 
-const abi::IPluginFactoryVtbl factoryVtbl = {
-    factory_queryInterface, factory_addRef,       factory_release,        factory_getFactoryInfo,
-    factory_countClasses,   factory_getClassInfo, factory_createInstance,
+const abi::IPluginFactoryVtbl kFactoryVtbl = {
+    FactoryQueryInterface, FactoryAddRef,       FactoryRelease,        FactoryGetFactoryInfo,
+    FactoryCountClasses,   FactoryGetClassInfo, FactoryCreateInstance,
 };
 
-abi::IPluginFactory* tavrokGetPluginFactory() noexcept {
-  std::lock_guard lock(globalFactoryMu);
-  if (globalFactory != nullptr) {
+abi::IPluginFactory* TavrokGetPluginFactory() noexcept {
+  std::lock_guard lock(global_factory_mu);
+  if (global_factory != nullptr) {
     // A factory whose count already reached 0 is on its way out (its
     // releaser waits for this lock before freeing it): make a new one.
-    std::int32_t count = globalFactory->count.load(std::memory_order_relaxed);
+    std::int32_t count = global_factory->count.load(std::memory_order_relaxed);
     while (count > 0) {
-      if (globalFactory->count.compare_exchange_weak(count, count + 1, std::memory_order_relaxed)) {
-        return &globalFactory->factory;
+      if (global_factory->count.compare_exchange_weak(count, count + 1, std::memory_order_relaxed)) {
+        return &global_factory->factory;
       }
     }
   }
-  auto* factory = new (std::nothrow) FactoryObject{{&factoryVtbl}, {1}};
+  auto* factory = new (std::nothrow) FactoryObject{{&kFactoryVtbl}, {1}};
   if (factory == nullptr) return nullptr;
-  globalFactory = factory;
+  global_factory = factory;
   return &factory->factory;
 }
 

@@ -16,10 +16,10 @@ struct FactoryObject {
   std::atomic<std::int32_t> count;
 };
 
-extern const vst3::abi::IPluginFactoryVtbl factoryVtbl;
+extern const vst3::abi::IPluginFactoryVtbl kFactoryVtbl;
 
 // The shared factory with one more reference for the caller; a new one with
 // count 1 when none lives; null when allocation fails. [thread-safe]
-vst3::abi::IPluginFactory* tavrokGetPluginFactory() noexcept;
+vst3::abi::IPluginFactory* TavrokGetPluginFactory() noexcept;
 
 }  // namespace tavrok::host

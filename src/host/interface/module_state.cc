@@ -5,20 +5,20 @@
 namespace tavrok::host {
 namespace {
 
-std::atomic<bool> moduleFlag{false};
+std::atomic<bool> module_flag{false};
 
 }  // namespace
 
-bool tavrokModuleEntry() noexcept {
-  moduleFlag.store(true);
+bool TavrokModuleEntry() noexcept {
+  module_flag.store(true);
   return true;
 }
 
-bool tavrokModuleExit() noexcept {
-  moduleFlag.store(false);
+bool TavrokModuleExit() noexcept {
+  module_flag.store(false);
   return true;
 }
 
-bool moduleInitialized() noexcept { return moduleFlag.load(); }
+bool ModuleInitialized() noexcept { return module_flag.load(); }
 
 }  // namespace tavrok::host

@@ -8,10 +8,10 @@
 namespace tavrok::host {
 
 // Sets the flag; answers true. [main-thread]
-bool tavrokModuleEntry() noexcept;
+bool TavrokModuleEntry() noexcept;
 // Clears the flag; answers true. [main-thread]
-bool tavrokModuleExit() noexcept;
+bool TavrokModuleExit() noexcept;
 // [thread-safe]
-bool moduleInitialized() noexcept;
+bool ModuleInitialized() noexcept;
 
 }  // namespace tavrok::host

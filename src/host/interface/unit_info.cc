@@ -12,48 +12,48 @@ namespace {
 
 using abi::tresult;
 
-using programsPart = interfacePart<abi::IUnitInfoVtbl>;
+using ProgramsPart = InterfacePart<abi::IUnitInfoVtbl>;
 
-programsPart* part_of(void* self) { return static_cast<programsPart*>(self); }
-Component& core_of(void* self) { return part_of(self)->owner->component->component(); }
+ProgramsPart* PartOf(void* self) { return static_cast<ProgramsPart*>(self); }
+Component& CoreOf(void* self) { return PartOf(self)->owner->component->Core(); }
 
 // The component's one program list, written into `info`.
-tresult programListInfo(void* self, abi::ProgramListInfo* info) {
-  const std::optional<ProgramListInfo> list = core_of(self).FactoryProgramListInfo();
+tresult WriteProgramListInfo(void* self, abi::ProgramListInfo* info) {
+  const std::optional<ProgramListInfo> list = CoreOf(self).FactoryProgramListInfo();
   if (!list) return abi::kResultFalse;
   std::memset(info, 0, sizeof(*info));
-  info->id = list->ID;
-  putUTF16(info->name, list->Name);
-  info->programCount = list->ProgramCount;
+  info->id = list->id;
+  PutUtF16(info->name, list->name);
+  info->programCount = list->program_count;
   return abi::kResultOk;
 }
 
 // Slots 0-2 go through the owner's IComponent table, so the part shares the
 // whole object's identity and count.
-tresult programs_queryInterface(void* self, const char* iid, void** obj) noexcept {
-  ComponentObject* owner = part_of(self)->owner;
+tresult ProgramsQueryInterface(void* self, const char* iid, void** obj) noexcept {
+  ComponentObject* owner = PartOf(self)->owner;
   return owner->vtbl->queryInterface(owner, iid, obj);
 }
 
-abi::uint32 programs_addRef(void* self) noexcept {
-  ComponentObject* owner = part_of(self)->owner;
+abi::uint32 ProgramsAddRef(void* self) noexcept {
+  ComponentObject* owner = PartOf(self)->owner;
   return owner->vtbl->addRef(owner);
 }
 
-abi::uint32 programs_release(void* self) noexcept {
-  ComponentObject* owner = part_of(self)->owner;
+abi::uint32 ProgramsRelease(void* self) noexcept {
+  ComponentObject* owner = PartOf(self)->owner;
   return owner->vtbl->release(owner);
 }
 
 // [main-thread] all of the following.
 
-abi::int32 programs_getUnitCount(void*) noexcept { return 1; }
+abi::int32 ProgramsGetUnitCount(void*) noexcept { return 1; }
 
-tresult programs_getUnitInfo(void* self, abi::int32 unitIndex, abi::UnitInfo* info) noexcept {
-  if (unitIndex != 0 || info == nullptr) return abi::kInvalidArgument;
+tresult ProgramsGetUnitInfo(void* self, abi::int32 unit_index, abi::UnitInfo* info) noexcept {
+  if (unit_index != 0 || info == nullptr) return abi::kInvalidArgument;
   abi::ProgramListInfo list{};
-  const tresult result =
-      base::GuardEntry("tavrok", "IUnitInfo.getUnitInfo", abi::kResultFalse, [&] { return programListInfo(self, &list); });
+  const tresult result = base::GuardEntry("tavrok", "IUnitInfo.getUnitInfo", abi::kResultFalse,
+                                          [&] { return WriteProgramListInfo(self, &list); });
   if (result != abi::kResultOk) return result;
   std::memset(info, 0, sizeof(*info));
   info->id = abi::kRootUnitId;
@@ -64,74 +64,73 @@ tresult programs_getUnitInfo(void* self, abi::int32 unitIndex, abi::UnitInfo* in
   return abi::kResultOk;
 }
 
-abi::int32 programs_getProgramListCount(void* self) noexcept {
+abi::int32 ProgramsGetProgramListCount(void* self) noexcept {
   return base::GuardEntry("tavrok", "IUnitInfo.getProgramListCount", abi::int32{0},
-                    [&] { return core_of(self).HasFactoryPrograms() ? 1 : 0; });
+                          [&] { return CoreOf(self).HasFactoryPrograms() ? 1 : 0; });
 }
 
-tresult programs_getProgramListInfo(void* self, abi::int32 listIndex, abi::ProgramListInfo* info) noexcept {
-  if (listIndex != 0 || info == nullptr) return abi::kInvalidArgument;
+tresult ProgramsGetProgramListInfo(void* self, abi::int32 list_index, abi::ProgramListInfo* info) noexcept {
+  if (list_index != 0 || info == nullptr) return abi::kInvalidArgument;
   return base::GuardEntry("tavrok", "IUnitInfo.getProgramListInfo", abi::kResultFalse,
-                    [&] { return programListInfo(self, info); });
+                          [&] { return WriteProgramListInfo(self, info); });
 }
 
-tresult programs_getProgramName(void* self, abi::ProgramListID listId, abi::int32 programIndex,
-                                abi::TChar* name) noexcept {
+tresult ProgramsGetProgramName(void* self, abi::ProgramListID list_id, abi::int32 program_index,
+                               abi::TChar* name) noexcept {
   if (name == nullptr) return abi::kInvalidArgument;
   return base::GuardEntry("tavrok", "IUnitInfo.getProgramName", abi::kResultFalse, [&]() -> tresult {
-    const std::optional<std::string> text = core_of(self).FactoryProgramName(listId, programIndex);
+    const std::optional<std::string> text = CoreOf(self).FactoryProgramName(list_id, program_index);
     if (!text) return abi::kResultFalse;
-    putUTF16(name, *text);
+    PutUtF16(name, *text);
     return abi::kResultOk;
   });
 }
 
-tresult programs_getProgramInfo(void*, abi::ProgramListID, abi::int32, abi::FIDString, abi::TChar*) noexcept {
+tresult ProgramsGetProgramInfo(void*, abi::ProgramListID, abi::int32, abi::FIDString, abi::TChar*) noexcept {
   return abi::kResultFalse;
 }
 
-tresult programs_hasProgramPitchNames(void*, abi::ProgramListID, abi::int32) noexcept {
+tresult ProgramsHasProgramPitchNames(void*, abi::ProgramListID, abi::int32) noexcept {
   return abi::kResultFalse;
 }
 
-tresult programs_getProgramPitchName(void*, abi::ProgramListID, abi::int32, abi::int16,
-                                     abi::TChar*) noexcept {
+tresult ProgramsGetProgramPitchName(void*, abi::ProgramListID, abi::int32, abi::int16, abi::TChar*) noexcept {
   return abi::kResultFalse;
 }
 
-abi::UnitID programs_getSelectedUnit(void*) noexcept { return abi::kRootUnitId; }
+abi::UnitID ProgramsGetSelectedUnit(void*) noexcept { return abi::kRootUnitId; }
 
-tresult programs_selectUnit(void*, abi::UnitID unitId) noexcept {
-  return unitId == abi::kRootUnitId ? abi::kResultOk : abi::kInvalidArgument;
+tresult ProgramsSelectUnit(void*, abi::UnitID unit_id) noexcept {
+  return unit_id == abi::kRootUnitId ? abi::kResultOk : abi::kInvalidArgument;
 }
 
-tresult programs_getUnitByBus(void*, abi::MediaType, abi::BusDirection, abi::int32, abi::int32,
-                              abi::UnitID*) noexcept {
+tresult ProgramsGetUnitByBus(void*, abi::MediaType, abi::BusDirection, abi::int32, abi::int32,
+                             abi::UnitID*) noexcept {
   return abi::kResultFalse;
 }
 
-tresult programs_setUnitProgramData(void*, abi::int32, abi::int32, abi::IBStream*) noexcept {
+tresult ProgramsSetUnitProgramData(void*, abi::int32, abi::int32, abi::IBStream*) noexcept {
   return abi::kNotImplemented;
 }
 
 }  // namespace
 
-const abi::IUnitInfoVtbl programsVtbl = {
-    programs_queryInterface,
-    programs_addRef,
-    programs_release,
-    programs_getUnitCount,
-    programs_getUnitInfo,
-    programs_getProgramListCount,
-    programs_getProgramListInfo,
-    programs_getProgramName,
-    programs_getProgramInfo,
-    programs_hasProgramPitchNames,
-    programs_getProgramPitchName,
-    programs_getSelectedUnit,
-    programs_selectUnit,
-    programs_getUnitByBus,
-    programs_setUnitProgramData,
+const abi::IUnitInfoVtbl kProgramsVtbl = {
+    ProgramsQueryInterface,
+    ProgramsAddRef,
+    ProgramsRelease,
+    ProgramsGetUnitCount,
+    ProgramsGetUnitInfo,
+    ProgramsGetProgramListCount,
+    ProgramsGetProgramListInfo,
+    ProgramsGetProgramName,
+    ProgramsGetProgramInfo,
+    ProgramsHasProgramPitchNames,
+    ProgramsGetProgramPitchName,
+    ProgramsGetSelectedUnit,
+    ProgramsSelectUnit,
+    ProgramsGetUnitByBus,
+    ProgramsSetUnitProgramData,
 };
 
 }  // namespace tavrok::host

@@ -17,6 +17,6 @@ namespace tavrok::host {
 // answered stop runs (only its first call acts). Fails with "uitimer:
 // invalid interval or callback" for a non-positive interval or no callback.
 // [thread-safe]
-base::Result<plugin::EditorTimerStop> startUITimer(int64_t interval, std::function<void()> callback);
+base::Result<plugin::EditorTimerStop> StartUiTimer(int64_t interval, std::function<void()> callback);
 
 }  // namespace tavrok::host

@@ -4,7 +4,7 @@
 
 namespace tavrok::host {
 
-base::Result<plugin::EditorTimerStop> startUITimer(int64_t interval, std::function<void()> callback) {
+base::Result<plugin::EditorTimerStop> StartUiTimer(int64_t interval, std::function<void()> callback) {
   base::Result<ui::uitimer::Stop> started = ui::uitimer::Start(interval, std::move(callback));
   if (!started.Ok()) return started.error();
   return plugin::EditorTimerStop(std::move(started.value()));

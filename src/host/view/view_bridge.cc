@@ -16,19 +16,19 @@ namespace {
 namespace abi = vst3::abi;
 
 // Whether `origin` + `extent` stays within the signed 32-bit range.
-bool fitsAfter(int32_t origin, int32_t extent) {
+bool FitsAfter(int32_t origin, int32_t extent) {
   return static_cast<int64_t>(origin) + extent <= std::numeric_limits<int32_t>::max();
 }
 
 // Nanoseconds to whole milliseconds, rounded up.
-uint64_t millisecondsOf(int64_t interval) {
+uint64_t MillisecondsOf(int64_t interval) {
   const auto ns = static_cast<uint64_t>(interval);
   return ns / 1'000'000 + (ns % 1'000'000 != 0 ? 1 : 0);
 }
 
 // Milliseconds back to nanoseconds for the fallback timer, which takes a
 // signed count: the largest interval saturates instead of wrapping.
-int64_t nanosecondsOf(uint64_t milliseconds) {
+int64_t NanosecondsOf(uint64_t milliseconds) {
   constexpr uint64_t kMax = static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) / 1'000'000;
   if (milliseconds > kMax) return std::numeric_limits<int64_t>::max();
   return static_cast<int64_t>(milliseconds * 1'000'000);
@@ -36,146 +36,146 @@ int64_t nanosecondsOf(uint64_t milliseconds) {
 
 }  // namespace
 
-editorViewBridge::editorViewBridge(std::shared_ptr<componentWrapper> owner, plugViewCalls nativeCalls)
-    : component(std::move(owner)), uiTimer(startUITimer), calls(nativeCalls) {}
+EditorViewBridge::EditorViewBridge(std::shared_ptr<ComponentWrapper> owner, PlugViewCalls native_calls)
+    : component(std::move(owner)), ui_timer(StartUiTimer), calls_(native_calls) {}
 
-editorViewBridge::~editorViewBridge() {
+EditorViewBridge::~EditorViewBridge() {
   // The view object removes an attached editor before it drops the bridge;
   // this covers a view destroyed while its editor was still attaching (the
   // attach finished after the destruction began). Nothing may escape a
   // destructor.
   try {
-    if (attachment == editorAttachment::attached && view) {
-      attachment = editorAttachment::removing;
-      stopTimers();
+    if (attachment == EditorAttachment::kAttached && view) {
+      attachment = EditorAttachment::kRemoving;
+      StopTimers();
       view->Remove();
     }
-    attachment = editorAttachment::detached;
-    stopTimers();
+    attachment = EditorAttachment::kDetached;
+    StopTimers();
   } catch (...) {
   }
 }
 
-plugin::EditorContext editorViewBridge::makeContext(plugin::EditorParameters parameters,
-                                                    std::function<base::Error()> markDirty) {
+plugin::EditorContext EditorViewBridge::MakeContext(plugin::EditorParameters parameters,
+                                                    std::function<base::Error()> mark_dirty) {
   plugin::EditorContext context;
-  context.Parameters = std::move(parameters);
-  std::weak_ptr<editorViewBridge> self = weak_from_this();
+  context.parameters = std::move(parameters);
+  std::weak_ptr<EditorViewBridge> self = weak_from_this();
   context.resize = [self](plugin::EditorSize size) -> base::Error {
-    const std::shared_ptr<editorViewBridge> bridge = self.lock();
-    if (!bridge) return vst3::ErrNotImplemented;
-    return bridge->requestResize(size);
+    const std::shared_ptr<EditorViewBridge> bridge = self.lock();
+    if (!bridge) return vst3::err_not_implemented;
+    return bridge->RequestResize(size);
   };
-  context.startTimer = [self](int64_t interval,
-                              std::function<void()> callback) -> base::Result<plugin::EditorTimerStop> {
-    const std::shared_ptr<editorViewBridge> bridge = self.lock();
-    if (!bridge) return vst3::ErrNotImplemented;
-    return bridge->startTimer(interval, std::move(callback));
+  context.start_timer = [self](int64_t interval,
+                               std::function<void()> callback) -> base::Result<plugin::EditorTimerStop> {
+    const std::shared_ptr<EditorViewBridge> bridge = self.lock();
+    if (!bridge) return vst3::err_not_implemented;
+    return bridge->StartTimer(interval, std::move(callback));
   };
-  context.markDirty = std::move(markDirty);
-  context.hostRunLoop = [self]() -> void* {
-    const std::shared_ptr<editorViewBridge> bridge = self.lock();
+  context.mark_dirty = std::move(mark_dirty);
+  context.host_run_loop = [self]() -> void* {
+    const std::shared_ptr<EditorViewBridge> bridge = self.lock();
     if (!bridge || bridge->native == nullptr) return nullptr;
-    return queryPlugViewRunLoop(bridge->native);
+    return QueryPlugViewRunLoop(bridge->native);
   };
   return context;
 }
 
-bool editorViewBridge::adopt(std::unique_ptr<plugin::EditorView> editor) {
+bool EditorViewBridge::Adopt(std::unique_ptr<plugin::EditorView> editor) {
   if (!editor) return false;
   const plugin::EditorSize size = editor->InitialSize();
-  if (size.Width < 1 || size.Height < 1 || !fitsAfter(0, size.Width) || !fitsAfter(0, size.Height)) {
+  if (size.width < 1 || size.height < 1 || !FitsAfter(0, size.width) || !FitsAfter(0, size.height)) {
     return false;
   }
   view = std::move(editor);
-  rect = abi::ViewRect{0, 0, size.Width, size.Height};
+  rect = abi::ViewRect{0, 0, size.width, size.height};
   return true;
 }
 
-void editorViewBridge::report(std::string_view method) {
-  if (component) component->component().ReportHostCall(plugin::HostCall{method, {0, 0, 0}, 0});
+void EditorViewBridge::Report(std::string_view method) {
+  if (component) component->Core().ReportHostCall(plugin::HostCall{method, {0, 0, 0}, 0});
 }
 
-bool editorViewBridge::attach(std::string_view platform, void* parent) {
-  report("IPlugView.attached");
-  if (attachment != editorAttachment::detached || !view || !view->SupportsPlatform(platform)) return false;
-  attachment = editorAttachment::attaching;
+bool EditorViewBridge::Attach(std::string_view platform, void* parent) {
+  Report("IPlugView.attached");
+  if (attachment != EditorAttachment::kDetached || !view || !view->SupportsPlatform(platform)) return false;
+  attachment = EditorAttachment::kAttaching;
   base::Error err;
   try {
     err = view->Attach(platform, parent);
   } catch (...) {
-    abandonAttach();
+    AbandonAttach();
     throw;
   }
   if (err) {
-    abandonAttach();
+    AbandonAttach();
     return false;
   }
-  attachment = editorAttachment::attached;
+  attachment = EditorAttachment::kAttached;
   return true;
 }
 
-void editorViewBridge::abandonAttach() {
-  if (attachment != editorAttachment::attaching) return;
+void EditorViewBridge::AbandonAttach() {
+  if (attachment != EditorAttachment::kAttaching) return;
   // Back to detached even when a timer's stop faults.
-  struct detach {
-    editorAttachment& state;
-    ~detach() { state = editorAttachment::detached; }
+  struct Detach {
+    EditorAttachment& state;
+    ~Detach() { state = EditorAttachment::kDetached; }
   } guard{attachment};
-  stopTimers();
+  StopTimers();
 }
 
-bool editorViewBridge::remove() {
-  report("IPlugView.removed");
-  if (attachment != editorAttachment::attached) return false;
-  attachment = editorAttachment::removing;
-  struct detach {
-    editorAttachment& state;
-    ~detach() { state = editorAttachment::detached; }
+bool EditorViewBridge::Remove() {
+  Report("IPlugView.removed");
+  if (attachment != EditorAttachment::kAttached) return false;
+  attachment = EditorAttachment::kRemoving;
+  struct Detach {
+    EditorAttachment& state;
+    ~Detach() { state = EditorAttachment::kDetached; }
   } guard{attachment};
-  stopTimers();
+  StopTimers();
   view->Remove();
   return true;
 }
 
-base::Error editorViewBridge::requestResize(plugin::EditorSize size) {
-  if (native == nullptr) return vst3::ErrNotImplemented;
-  if (size.Width <= 0 || size.Height <= 0 || !fitsAfter(rect.left, size.Width) ||
-      !fitsAfter(rect.top, size.Height)) {
-    return vst3::ErrInvalidArgument;
+base::Error EditorViewBridge::RequestResize(plugin::EditorSize size) {
+  if (native == nullptr) return vst3::err_not_implemented;
+  if (size.width <= 0 || size.height <= 0 || !FitsAfter(rect.left, size.width) ||
+      !FitsAfter(rect.top, size.height)) {
+    return vst3::err_invalid_argument;
   }
-  abi::ViewRect wanted{rect.left, rect.top, rect.left + size.Width, rect.top + size.Height};
-  const abi::tresult result = calls.resize(native, &wanted);
+  abi::ViewRect wanted{rect.left, rect.top, rect.left + size.width, rect.top + size.height};
+  const abi::tresult result = calls_.resize(native, &wanted);
   if (result != abi::kResultOk) return base::Errorf("host resizeView returned %d", result);
   return {};
 }
 
-base::Result<plugin::EditorTimerStop> editorViewBridge::startTimer(int64_t interval,
+base::Result<plugin::EditorTimerStop> EditorViewBridge::StartTimer(int64_t interval,
                                                                    std::function<void()> callback) {
-  if (!callback || interval <= 0) return vst3::ErrInvalidArgument;
+  if (!callback || interval <= 0) return vst3::err_invalid_argument;
   if (native == nullptr ||
-      (attachment != editorAttachment::attaching && attachment != editorAttachment::attached)) {
-    return vst3::ErrNotImplemented;
+      (attachment != EditorAttachment::kAttaching && attachment != EditorAttachment::kAttached)) {
+    return vst3::err_not_implemented;
   }
-  auto timer = std::make_shared<editorTimer>();
-  const uint64_t milliseconds = millisecondsOf(interval);
-  auto shared = std::make_shared<timerCallback>(std::move(callback));
-  void* handler = calls.startTimer(native, shared, milliseconds);
+  auto timer = std::make_shared<EditorTimer>();
+  const uint64_t milliseconds = MillisecondsOf(interval);
+  auto shared = std::make_shared<TimerCallback>(std::move(callback));
+  void* handler = calls_.start_timer(native, shared, milliseconds);
   if (handler != nullptr) {
-    timer->stop = [stopTimer = calls.stopTimer, handler] { stopTimer(handler); };
+    timer->stop = [stop_timer = calls_.stop_timer, handler] { stop_timer(handler); };
   } else {
     // The host offers no run loop of its own.
     base::Result<plugin::EditorTimerStop> fallback =
-        uiTimer ? uiTimer(nanosecondsOf(milliseconds), [shared] { (*shared)(); })
-                : base::Result<plugin::EditorTimerStop>(vst3::ErrNotImplemented);
-    if (!fallback.Ok() || !*fallback) return vst3::ErrNotImplemented;
+        ui_timer ? ui_timer(NanosecondsOf(milliseconds), [shared] { (*shared)(); })
+                 : base::Result<plugin::EditorTimerStop>(vst3::err_not_implemented);
+    if (!fallback.Ok() || !*fallback) return vst3::err_not_implemented;
     timer->stop = std::move(*fallback);
   }
   timers.push_back(timer);
-  std::weak_ptr<editorViewBridge> self = weak_from_this();
-  return plugin::EditorTimerStop([self, weak = std::weak_ptr<editorTimer>(timer)] {
-    const std::shared_ptr<editorViewBridge> bridge = self.lock();
-    const std::shared_ptr<editorTimer> live = weak.lock();
+  std::weak_ptr<EditorViewBridge> self = weak_from_this();
+  return plugin::EditorTimerStop([self, weak = std::weak_ptr<EditorTimer>(timer)] {
+    const std::shared_ptr<EditorViewBridge> bridge = self.lock();
+    const std::shared_ptr<EditorTimer> live = weak.lock();
     if (!bridge || !live) return;
     const auto it = std::find(bridge->timers.begin(), bridge->timers.end(), live);
     if (it == bridge->timers.end()) return;
@@ -184,10 +184,10 @@ base::Result<plugin::EditorTimerStop> editorViewBridge::startTimer(int64_t inter
   });
 }
 
-void editorViewBridge::stopTimers() {
+void EditorViewBridge::StopTimers() {
   // A stop may start or stop other timers; take them out one at a time.
   while (!timers.empty()) {
-    std::shared_ptr<editorTimer> timer = std::move(timers.back());
+    std::shared_ptr<EditorTimer> timer = std::move(timers.back());
     timers.pop_back();
     if (timer->stop) timer->stop();
   }

@@ -30,94 +30,94 @@
 
 namespace tavrok::host {
 
-class componentWrapper;
+class ComponentWrapper;
 
-enum class editorAttachment : uint8_t {
-  detached = 0,   // no parent window; the view may be attached
-  attaching = 1,  // inside the editor's Attach; timers may already run
-  attached = 2,   // shown in the host's parent view
-  removing = 3,   // inside the editor's Remove
+enum class EditorAttachment : uint8_t {
+  kDetached = 0,   // no parent window; the view may be attached
+  kAttaching = 1,  // inside the editor's Attach; timers may already run
+  kAttached = 2,   // shown in the host's parent view
+  kRemoving = 3,   // inside the editor's Remove
 };
 
 // A timer's callback as the editor gave it.
-using timerCallback = std::function<void()>;
+using TimerCallback = std::function<void()>;
 
-struct editorTimer {
+struct EditorTimer {
   plugin::EditorTimerStop stop;
 };
 
 // The C view layer as the bridge calls it; tests put fakes in.
-struct plugViewCalls {
+struct PlugViewCalls {
   // The host frame's resizeView for `native`; its result.
   vst3::abi::tresult (*resize)(void* native, vst3::abi::ViewRect* rect);
   // A timer on the host's run loop calling `callback`, which the timer
   // keeps until it is stopped; the timer handler object, or null when the
   // host offers no run loop.
-  void* (*startTimer)(void* native, std::shared_ptr<timerCallback> callback, uint64_t milliseconds);
+  void* (*start_timer)(void* native, std::shared_ptr<TimerCallback> callback, uint64_t milliseconds);
   // Ends a timer started by startTimer.
-  void (*stopTimer)(void* handler);
+  void (*stop_timer)(void* handler);
 };
 
 // The calls of the real C view layer (view_object.h).
-plugViewCalls nativePlugViewCalls();
+PlugViewCalls NativePlugViewCalls();
 
 // Starts the fallback timer: interval in nanoseconds, callback; answers the
 // stop operation.
-using uiTimerStarter = std::function<base::Result<plugin::EditorTimerStop>(int64_t, std::function<void()>)>;
+using UiTimerStarter = std::function<base::Result<plugin::EditorTimerStop>(int64_t, std::function<void()>)>;
 
-class editorViewBridge : public std::enable_shared_from_this<editorViewBridge> {
+class EditorViewBridge : public std::enable_shared_from_this<EditorViewBridge> {
  public:
   // `component` may be null; then no host calls are reported. Make bridges
   // with std::make_shared: the context hooks refer to the bridge weakly.
-  explicit editorViewBridge(std::shared_ptr<componentWrapper> component,
-                            plugViewCalls calls = nativePlugViewCalls());
+  explicit EditorViewBridge(std::shared_ptr<ComponentWrapper> component,
+                            PlugViewCalls calls = NativePlugViewCalls());
   // Removes an editor that is still attached and stops what timers remain.
-  ~editorViewBridge();
-  editorViewBridge(const editorViewBridge&) = delete;
-  editorViewBridge& operator=(const editorViewBridge&) = delete;
+  ~EditorViewBridge();
+  EditorViewBridge(const EditorViewBridge&) = delete;
+  EditorViewBridge& operator=(const EditorViewBridge&) = delete;
 
   // The context for the editor: `parameters` and `markDirty` as given, the
   // resize and timer hooks this bridge's. A hook called after the bridge is
   // gone answers "not implemented".
-  plugin::EditorContext makeContext(plugin::EditorParameters parameters,
-                                    std::function<base::Error()> markDirty);
+  plugin::EditorContext MakeContext(plugin::EditorParameters parameters,
+                                    std::function<base::Error()> mark_dirty);
   // Takes the editor and starts `rect` at its initial size; false (and the
   // editor is dropped) when a side is below 1.
-  bool adopt(std::unique_ptr<plugin::EditorView> editor);
+  bool Adopt(std::unique_ptr<plugin::EditorView> editor);
 
   // The host's attached: true when the editor is shown.
-  bool attach(std::string_view platform, void* parent);
+  bool Attach(std::string_view platform, void* parent);
   // The host's removed: true when an attached editor was removed.
-  bool remove();
+  bool Remove();
   // The context's RequestResize: asks the host frame; `rect` changes only
   // when the host confirms through onSize.
-  base::Error requestResize(plugin::EditorSize size);
+  base::Error RequestResize(plugin::EditorSize size);
   // The context's StartTimer: the host's run loop when its frame offers one,
   // else the fallback timer.
-  base::Result<plugin::EditorTimerStop> startTimer(int64_t interval, std::function<void()> callback);
+  base::Result<plugin::EditorTimerStop> StartTimer(int64_t interval, std::function<void()> callback);
   // Stops every live timer.
-  void stopTimers();
+  void StopTimers();
 
   // Reports `method` to the component's host-call observer, if any.
-  void report(std::string_view method);
+  void Report(std::string_view method);
 
   // The component, kept alive while the view lives; declared before the
   // editor so that the editor goes first.
-  std::shared_ptr<componentWrapper> component;
+  std::shared_ptr<ComponentWrapper> component;
   std::unique_ptr<plugin::EditorView> view;
   // The C view object; null once it was destroyed.
   void* native = nullptr;
   vst3::abi::ViewRect rect{0, 0, 0, 0};
-  editorAttachment attachment = editorAttachment::detached;
-  std::vector<std::shared_ptr<editorTimer>> timers;
+  EditorAttachment attachment = EditorAttachment::kDetached;
+  std::vector<std::shared_ptr<EditorTimer>> timers;
   // The fallback timer; the real one unless a test replaces it.
-  uiTimerStarter uiTimer;
+  UiTimerStarter ui_timer;
 
  private:
   // Back to detached after an attach that did not finish.
-  void abandonAttach();
+  void AbandonAttach();
 
-  plugViewCalls calls;
+  PlugViewCalls calls_;
 };
 
 }  // namespace tavrok::host

@@ -14,7 +14,7 @@ constexpr int kMaxFrames = 64;
 
 // backtrace_symbols gives "module(mangled+0x1f) [0x...]"; the mangled name
 // is what a reader needs demangled.
-std::string readableFrame(const char* symbol) {
+std::string ReadableFrame(const char* symbol) {
   std::string line(symbol);
   const size_t open = line.find('(');
   const size_t plus = line.find('+', open == std::string::npos ? 0 : open);
@@ -27,7 +27,7 @@ std::string readableFrame(const char* symbol) {
   return line.substr(0, open + 1) + demangled.get() + line.substr(plus);
 }
 
-std::string address(void* frame) {
+std::string Address(void* frame) {
   char text[32];
   std::snprintf(text, sizeof text, "%p", frame);
   return text;
@@ -43,7 +43,7 @@ std::string CallStack() noexcept {
     std::string text;
     // Frame 0 is this function itself.
     for (int i = 1; i < count; ++i) {
-      text += symbols ? readableFrame(symbols.get()[i]) : address(frames[i]);
+      text += symbols ? ReadableFrame(symbols.get()[i]) : Address(frames[i]);
       if (i + 1 < count) text += '\n';
     }
     return text;

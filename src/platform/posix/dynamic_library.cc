@@ -4,8 +4,8 @@
 
 namespace quirnel::platform {
 
-void* OpenLibrary(const std::string& path, bool keepLoaded) {
-  return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | (keepLoaded ? RTLD_NODELETE : 0));
+void* OpenLibrary(const std::string& path, bool keep_loaded) {
+  return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | (keep_loaded ? RTLD_NODELETE : 0));
 }
 
 void* FindSymbol(void* library, const char* name) { return dlsym(library, name); }

@@ -12,11 +12,11 @@
 namespace quirnel::platform {
 namespace {
 
-size_t pageRounded(size_t size) {
+size_t PageRounded(size_t size) {
   const long page = sysconf(_SC_PAGESIZE);
   if (size == 0 || page <= 0) return 0;
-  const auto pageSize = static_cast<size_t>(page);
-  return (size + pageSize - 1) / pageSize * pageSize;
+  const auto page_size = static_cast<size_t>(page);
+  return (size + page_size - 1) / page_size * page_size;
 }
 
 }  // namespace
@@ -32,27 +32,27 @@ namespace {
 
 constexpr int kMapJit = 0x0800;
 
-using writeProtect = void (*)(int enabled);
-using invalidate = void (*)(void* start, size_t length);
+using WriteProtect = void (*)(int enabled);
+using Invalidate = void (*)(void* start, size_t length);
 
-struct jitFunctions {
-  writeProtect protect = nullptr;
-  invalidate flush = nullptr;
+struct JitFunctions {
+  WriteProtect protect = nullptr;
+  Invalidate flush = nullptr;
 };
 
 // Function pointers only: nothing to destroy at exit.
-const jitFunctions& jit() {
-  static const jitFunctions f{
-      std::bit_cast<writeProtect>(dlsym(RTLD_DEFAULT, "pthread_jit_write_protect_np")),
-      std::bit_cast<invalidate>(dlsym(RTLD_DEFAULT, "sys_icache_invalidate"))};
-  return f;
+const JitFunctions& Jit() {
+  static const JitFunctions kFunctions{
+      std::bit_cast<WriteProtect>(dlsym(RTLD_DEFAULT, "pthread_jit_write_protect_np")),
+      std::bit_cast<Invalidate>(dlsym(RTLD_DEFAULT, "sys_icache_invalidate"))};
+  return kFunctions;
 }
 
 }  // namespace
 
-pages MapWritablePages(size_t size) {
-  const size_t length = pageRounded(size);
-  const jitFunctions& f = jit();
+Pages MapWritablePages(size_t size) {
+  const size_t length = PageRounded(size);
+  const JitFunctions& f = Jit();
   if (length == 0 || f.protect == nullptr || f.flush == nullptr) return {};
   void* start =
       mmap(nullptr, length, PROT_READ | PROT_WRITE | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS | kMapJit, -1, 0);
@@ -61,8 +61,8 @@ pages MapWritablePages(size_t size) {
   return {start, length};
 }
 
-bool MakePagesExecutable(const pages& p) {
-  const jitFunctions& f = jit();
+bool MakePagesExecutable(const Pages& p) {
+  const JitFunctions& f = Jit();
   f.protect(1);
   f.flush(p.start, p.length);
   return true;
@@ -70,8 +70,8 @@ bool MakePagesExecutable(const pages& p) {
 
 #else
 
-pages MapWritablePages(size_t size) {
-  const size_t length = pageRounded(size);
+Pages MapWritablePages(size_t size) {
+  const size_t length = PageRounded(size);
   if (length == 0) return {};
   void* start = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (start == MAP_FAILED) return {};
@@ -81,7 +81,7 @@ pages MapWritablePages(size_t size) {
 // Processors whose instruction cache does not follow data writes (arm64)
 // must drop what they may hold for these addresses; elsewhere the flush is
 // nothing.
-bool MakePagesExecutable(const pages& p) {
+bool MakePagesExecutable(const Pages& p) {
   char* const first = static_cast<char*>(p.start);
   __builtin___clear_cache(first, first + p.length);
   return mprotect(p.start, p.length, PROT_READ | PROT_EXEC) == 0;
@@ -89,7 +89,7 @@ bool MakePagesExecutable(const pages& p) {
 
 #endif
 
-void UnmapPages(const pages& p) {
+void UnmapPages(const Pages& p) {
   if (p.start != nullptr) munmap(p.start, p.length);
 }
 

@@ -13,7 +13,7 @@ constexpr ULONG kMaxFrames = 62;  // RtlCaptureStackBackTrace takes fewer than 6
 
 // "module+0x1f30 [0x...]": without debug information in the DLL, the module
 // and offset are what a reader can map back to a symbol (addr2line -e).
-std::string frameLine(void* frame) {
+std::string FrameLine(void* frame) {
   char address[32];
   std::snprintf(address, sizeof address, "%p", frame);
   HMODULE module = nullptr;
@@ -24,13 +24,13 @@ std::string frameLine(void* frame) {
   }
   wchar_t name[MAX_PATH];
   const DWORD length = GetModuleFileNameW(module, name, MAX_PATH);
-  std::string moduleName = Narrow(std::wstring(name, length));
-  const size_t slash = moduleName.find_last_of("\\/");
-  if (slash != std::string::npos) moduleName.erase(0, slash + 1);
+  std::string module_name = Narrow(std::wstring(name, length));
+  const size_t slash = module_name.find_last_of("\\/");
+  if (slash != std::string::npos) module_name.erase(0, slash + 1);
   char offset[32];
   std::snprintf(offset, sizeof offset, "+0x%llx",
                 static_cast<unsigned long long>(static_cast<char*>(frame) - reinterpret_cast<char*>(module)));
-  return moduleName + offset + " [" + address + "]";
+  return module_name + offset + " [" + address + "]";
 }
 
 }  // namespace
@@ -42,7 +42,7 @@ std::string CallStack() noexcept {
     const USHORT count = RtlCaptureStackBackTrace(1, kMaxFrames, frames, nullptr);
     std::string text;
     for (USHORT i = 0; i < count; ++i) {
-      text += frameLine(frames[i]);
+      text += FrameLine(frames[i]);
       if (i + 1 < count) text += '\n';
     }
     return text;

@@ -9,24 +9,24 @@ namespace {
 
 // The failure of the calling thread's last OpenLibrary, kept apart from
 // GetLastError, which every later system call may overwrite.
-thread_local std::string lastError;
+thread_local std::string last_error;
 
 }  // namespace
 
-void* OpenLibrary(const std::string& path, bool keepLoaded) {
+void* OpenLibrary(const std::string& path, bool keep_loaded) {
   // The library's own directory is searched for the DLLs it depends on, as a
   // host loading a plug-in does; errors are answered, never shown in a box.
-  DWORD previousMode = 0;
-  SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &previousMode);
+  DWORD previous_mode = 0;
+  SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &previous_mode);
   HMODULE module = LoadLibraryExW(Widen(path).c_str(), nullptr,
                                   LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
   const DWORD code = GetLastError();
-  SetThreadErrorMode(previousMode, nullptr);
+  SetThreadErrorMode(previous_mode, nullptr);
   if (module == nullptr) {
-    lastError = SystemMessage(code);
+    last_error = SystemMessage(code);
     return nullptr;
   }
-  if (keepLoaded) {
+  if (keep_loaded) {
     HMODULE pinned = nullptr;
     GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
                        reinterpret_cast<LPCWSTR>(module), &pinned);
@@ -42,6 +42,6 @@ void CloseLibrary(void* library) { FreeLibrary(static_cast<HMODULE>(library)); }
 
 bool IsLibraryLoaded(const std::string& path) { return GetModuleHandleW(Widen(path).c_str()) != nullptr; }
 
-std::string LoaderError() { return lastError.empty() ? "unknown loader error" : lastError; }
+std::string LoaderError() { return last_error.empty() ? "unknown loader error" : last_error; }
 
 }  // namespace quirnel::platform

@@ -21,19 +21,19 @@
 namespace tavrok::ui::cocoa {
 
 struct ButtonStyle {
-  std::string FontName;   // empty or unknown: the system font
-  double FontSize = 0;    // finite, greater than 0
-  bool Checkbox = false;  // first in precedence
-  bool TranslucentBezel = false;
-  bool Square = false;  // then this; otherwise the rounded bezel
+  std::string font_name;  // empty or unknown: the system font
+  double font_size = 0;   // finite, greater than 0
+  bool checkbox = false;  // first in precedence
+  bool translucent_bezel = false;
+  bool square = false;  // then this; otherwise the rounded bezel
 };
 
-struct buttonRecord;
+struct ButtonRecord;
 
 class Button {
  public:
   Button() = default;
-  explicit Button(std::shared_ptr<buttonRecord> record) : record_(std::move(record)) {}
+  explicit Button(std::shared_ptr<ButtonRecord> record) : record_(std::move(record)) {}
   Button(Button&&) noexcept = default;
   Button& operator=(Button&& other) noexcept;
   ~Button();
@@ -43,18 +43,18 @@ class Button {
   // Stores the check box state and asks for a redraw. [main-thread]
   void SetChecked(bool checked);
   // The button's view (0 once closed).
-  id Native() const;
+  Id Native() const;
 
  private:
-  std::shared_ptr<buttonRecord> record_;
+  std::shared_ptr<ButtonRecord> record_;
 };
 
 // Places a button on `parent` at `rect` (top-left origin in parent's bounds).
 // [main-thread]
-base::Result<Button> OpenButton(id parent, kitRect rect, std::string title, std::function<void()> activate,
+base::Result<Button> OpenButton(Id parent, KitRect rect, std::string title, std::function<void()> activate,
                                 ButtonStyle style);
 
 // The kit's button class, registered on the first OpenButton; 0 before.
-id buttonClassForTesting();
+Id ButtonClassForTesting();
 
 }  // namespace tavrok::ui::cocoa

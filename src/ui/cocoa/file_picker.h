@@ -21,11 +21,11 @@
 namespace tavrok::ui::cocoa {
 
 struct FilePanelOptions {
-  std::string Title;
-  std::vector<std::string> Extensions;  // without dots; empty: any file
-  std::string InitialPath;              // its directory; for saving also the proposed name
-  bool RequireSheet = false;            // must be a sheet on the view's window
-  bool UseURLPath = false;              // report the URL's "path", not its file-system form
+  std::string title;
+  std::vector<std::string> extensions;  // without dots; empty: any file
+  std::string initial_path;             // its directory; for saving also the proposed name
+  bool require_sheet = false;           // must be a sheet on the view's window
+  bool use_url_path = false;            // report the URL's "path", not its file-system form
 };
 
 class FilePicker {
@@ -38,8 +38,8 @@ class FilePicker {
 
   // Shows an open (or save) panel for `anchor`, a view in a window. While a
   // panel is open a second call does nothing and succeeds. [main-thread]
-  base::Error Open(id anchor, const FilePanelOptions& options, std::function<void(const std::string&)> done);
-  base::Error Save(id anchor, const FilePanelOptions& options, std::function<void(const std::string&)> done);
+  base::Error Open(Id anchor, const FilePanelOptions& options, std::function<void(const std::string&)> done);
+  base::Error Save(Id anchor, const FilePanelOptions& options, std::function<void(const std::string&)> done);
   bool Picking() const;
   // Ends an open panel without a result; nothing when idle. [main-thread]
   void Close();
@@ -47,13 +47,13 @@ class FilePicker {
   struct state;
 
  private:
-  base::Error show(id anchor, bool save, const FilePanelOptions& options,
+  base::Error Show(Id anchor, bool save, const FilePanelOptions& options,
                    std::function<void(const std::string&)> done);
   std::shared_ptr<state> state_;
 };
 
 // The path of a file URL: its file-system representation, or with
 // `useURLPath` the UTF-8 of its "path"; empty for nil or a non-file URL.
-std::string pickerFilePath(id url, bool useURLPath);
+std::string PickerFilePath(Id url, bool use_url_path);
 
 }  // namespace tavrok::ui::cocoa

@@ -9,11 +9,11 @@ namespace {
 
 // The child's frame: the parent's left edge and top edge, whichever way the
 // parent counts y.
-cgRect childFrame(id parent, plugin::EditorSize size) {
-  const cgRect b = msgRect(parent, "bounds");
-  const bool flipped = msg<objcBool>(parent, "isFlipped") != 0;
-  const double height = size.Height;
-  return {b.X, flipped ? b.Y : b.Y + b.H - height, static_cast<double>(size.Width), height};
+CgRect ChildFrame(Id parent, plugin::EditorSize size) {
+  const CgRect b = MsgRect(parent, "bounds");
+  const bool flipped = Msg<ObjcBool>(parent, "isFlipped") != 0;
+  const double height = size.height;
+  return {b.x, flipped ? b.y : b.y + b.h - height, static_cast<double>(size.width), height};
 }
 
 }  // namespace
@@ -34,18 +34,18 @@ View& View::operator=(View&& other) noexcept {
 
 View::~View() { Close(); }
 
-base::Result<View> Open(id parent, plugin::EditorSize size, int64_t interval, std::function<void()> tick) {
-  if (parent == 0 || size.Width <= 0 || size.Height <= 0 || interval < 0 || (interval == 0) != !tick) {
+base::Result<View> Open(Id parent, plugin::EditorSize size, int64_t interval, std::function<void()> tick) {
+  if (parent == 0 || size.width <= 0 || size.height <= 0 || interval < 0 || (interval == 0) != !tick) {
     return base::Error::New("invalid Cocoa editor attachment");
   }
-  if (base::Error err = load()) return err;
-  if (!isMainThread()) return base::Error::New("attach Cocoa editor on the AppKit main thread");
+  if (base::Error err = Load()) return err;
+  if (!IsMainThread()) return base::Error::New("attach Cocoa editor on the AppKit main thread");
 
-  autoreleasePool pool;
-  const cgRect frame = childFrame(parent, size);
-  const id child = msg<id>(msg<id>(runtime().clsNSView, "alloc"), "initWithFrame:", frame);
+  AutoreleasePool pool;
+  const CgRect frame = ChildFrame(parent, size);
+  const Id child = Msg<Id>(Msg<Id>(Runtime().cls_ns_view, "alloc"), "initWithFrame:", frame);
   if (child == 0) return base::Error::New("could not create the Cocoa editor view");
-  msg(parent, "addSubview:", child);
+  Msg(parent, "addSubview:", child);
   View view;
   view.child = child;
   if (tick) {
@@ -60,15 +60,15 @@ base::Result<View> Open(id parent, plugin::EditorSize size, int64_t interval, st
 }
 
 base::Error View::Resize(plugin::EditorSize size) {
-  if (child == 0 || size.Width <= 0 || size.Height <= 0) {
+  if (child == 0 || size.width <= 0 || size.height <= 0) {
     return base::Error::New("invalid Cocoa editor size or attachment");
   }
-  autoreleasePool pool;
-  const id parent = msg<id>(child, "superview");
+  AutoreleasePool pool;
+  const Id parent = Msg<Id>(child, "superview");
   if (parent != 0) {
-    msg(child, "setFrame:", childFrame(parent, size));
+    Msg(child, "setFrame:", ChildFrame(parent, size));
   } else {
-    msg(child, "setFrameSize:", cgSize{static_cast<double>(size.Width), static_cast<double>(size.Height)});
+    Msg(child, "setFrameSize:", CgSize{static_cast<double>(size.width), static_cast<double>(size.height)});
   }
   return {};
 }
@@ -76,13 +76,13 @@ base::Error View::Resize(plugin::EditorSize size) {
 void View::Close() {
   if (child == 0) return;
   // Cleared first, so a nested or repeated Close does nothing.
-  const id view = std::exchange(child, 0);
-  uitimer::Stop tickStop = std::move(stop);
+  const Id view = std::exchange(child, 0);
+  uitimer::Stop tick_stop = std::move(stop);
   stop = nullptr;
-  if (tickStop) tickStop();  // no tick runs after this point
-  autoreleasePool pool;
-  msg(view, "removeFromSuperview");
-  msg(view, "release");
+  if (tick_stop) tick_stop();  // no tick runs after this point
+  AutoreleasePool pool;
+  Msg(view, "removeFromSuperview");
+  Msg(view, "release");
 }
 
 }  // namespace tavrok::ui::cocoa

@@ -32,15 +32,15 @@ class View {
   // nothing. [main-thread]
   void Close();
   // The child view (0 once closed).
-  id Native() const { return child; }
+  Id Native() const { return child; }
 
-  id child = 0;
+  Id child = 0;
   uitimer::Stop stop;
 };
 
 // Opens a child of `size` points in the host's `parent` and, when `tick` is
 // given, calls it every `interval` nanoseconds (interval 0 exactly when there
 // is no tick). On failure nothing is left in the parent. [main-thread]
-base::Result<View> Open(id parent, plugin::EditorSize size, int64_t interval, std::function<void()> tick);
+base::Result<View> Open(Id parent, plugin::EditorSize size, int64_t interval, std::function<void()> tick);
 
 }  // namespace tavrok::ui::cocoa

@@ -54,150 +54,150 @@ constexpr const char* kSelectorNames[] = {
     "characters", "charactersIgnoringModifiers", "scrollingDeltaY", "generalPasteboard", "clearContents",
     "setString:forType:", "stringForType:"};
 
-std::once_flag loadOnce;
-base::Immortal<base::Error> loadErrStorage;
-base::Error& loadErr = *loadErrStorage;  // never destroyed: late calls at exit read it
-runtimeBindings bindings;
-std::unordered_map<std::string_view, sel>* selectors = nullptr;
+std::once_flag load_once;
+base::Immortal<base::Error> load_err_storage;
+base::Error& load_err = *load_err_storage;  // never destroyed: late calls at exit read it
+RuntimeBindings bindings;
+std::unordered_map<std::string_view, Selector>* selectors = nullptr;
 
-void* lookup(void* library, const char* name, base::Error& err) {
+void* Lookup(void* library, const char* name, base::Error& err) {
   if (err) return nullptr;
   dlerror();
   void* symbol = dlsym(library, name);
-  if (symbol == nullptr) err = base::Error::New(loaderError(name));
+  if (symbol == nullptr) err = base::Error::New(LoaderError(name));
   return symbol;
 }
 
 template <class F>
-void bind(void* library, const char* name, F& out, base::Error& err) {
-  void* symbol = lookup(library, name, err);
-  if (symbol != nullptr) out = symbolAs<F>(symbol);
+void Bind(void* library, const char* name, F& out, base::Error& err) {
+  void* symbol = Lookup(library, name, err);
+  if (symbol != nullptr) out = SymbolAs<F>(symbol);
 }
 
-base::Error bindAll() {
-  const char* objcPath = platformLibraryPath(platformLibrary::objcRuntime);
-  void* objc = dlopen(objcPath, RTLD_NOW | RTLD_GLOBAL);
-  if (objc == nullptr) return base::Error::New(loaderError(objcPath));
-  const char* appKitPath = platformLibraryPath(platformLibrary::appKit);
-  void* appKit = dlopen(appKitPath, RTLD_NOW | RTLD_GLOBAL);
-  if (appKit == nullptr) return base::Error::New(loaderError(appKitPath));
+base::Error BindAll() {
+  const char* objc_path = PlatformLibraryPath(PlatformLibrary::kObjcRuntime);
+  void* objc = dlopen(objc_path, RTLD_NOW | RTLD_GLOBAL);
+  if (objc == nullptr) return base::Error::New(LoaderError(objc_path));
+  const char* app_kit_path = PlatformLibraryPath(PlatformLibrary::kAppKit);
+  void* app_kit = dlopen(app_kit_path, RTLD_NOW | RTLD_GLOBAL);
+  if (app_kit == nullptr) return base::Error::New(LoaderError(app_kit_path));
 
-  runtimeBindings b;
+  RuntimeBindings b;
   b.objc = objc;
-  b.appKit = appKit;
+  b.app_kit = app_kit;
   base::Error err;
-  bind(objc, "objc_autoreleasePoolPush", b.poolPush, err);
-  bind(objc, "objc_autoreleasePoolPop", b.poolPop, err);
-  b.msgSendSuper = lookup(objc, "objc_msgSendSuper", err);
-  b.msgSend = lookup(objc, "objc_msgSend", err);
+  Bind(objc, "objc_autoreleasePoolPush", b.pool_push, err);
+  Bind(objc, "objc_autoreleasePoolPop", b.pool_pop, err);
+  b.msg_send_super = Lookup(objc, "objc_msgSendSuper", err);
+  b.msg_send = Lookup(objc, "objc_msgSend", err);
 #if defined(__x86_64__)
-  b.msgSendStret = lookup(objc, "objc_msgSend_stret", err);
+  b.msg_send_stret = Lookup(objc, "objc_msgSend_stret", err);
 #endif
-  bind(objc, "objc_getClass", b.getClass, err);
-  bind(objc, "sel_registerName", b.registerName, err);
-  bind(objc, "objc_allocateClassPair", b.allocateClassPair, err);
-  bind(objc, "objc_registerClassPair", b.registerClassPair, err);
-  bind(objc, "objc_disposeClassPair", b.disposeClassPair, err);
-  bind(objc, "class_addMethod", b.addMethod, err);
-  bind(objc, "class_getInstanceMethod", b.instanceMethod, err);
-  bind(objc, "method_getTypeEncoding", b.methodTypes, err);
+  Bind(objc, "objc_getClass", b.get_class, err);
+  Bind(objc, "sel_registerName", b.register_name, err);
+  Bind(objc, "objc_allocateClassPair", b.allocate_class_pair, err);
+  Bind(objc, "objc_registerClassPair", b.register_class_pair, err);
+  Bind(objc, "objc_disposeClassPair", b.dispose_class_pair, err);
+  Bind(objc, "class_addMethod", b.add_method, err);
+  Bind(objc, "class_getInstanceMethod", b.instance_method, err);
+  Bind(objc, "method_getTypeEncoding", b.method_types, err);
   if (err) return err;
 
   for (const char* name : {"NSView", "NSThread"}) {
-    const id cls = b.getClass(name);
+    const Id cls = b.get_class(name);
     if (cls == 0) return base::Errorf("cocoa: class %s not found", name);
-    (name[2] == 'V' ? b.clsNSView : b.clsNSThread) = cls;
+    (name[2] == 'V' ? b.cls_ns_view : b.cls_ns_thread) = cls;
   }
 
-  auto* table = new std::unordered_map<std::string_view, sel>;
-  for (const char* name : kSelectorNames) table->emplace(name, b.registerName(name));
+  auto* table = new std::unordered_map<std::string_view, Selector>;
+  for (const char* name : kSelectorNames) table->emplace(name, b.register_name(name));
   selectors = table;
   bindings = b;
   return {};
 }
 
-void loadKit() {
+void LoadKit() {
   try {
-    loadErr = bindAll();
+    load_err = BindAll();
   } catch (...) {
-    loadErr = base::Errorf("cocoa: loading AppKit: %v", faultText(std::current_exception()));
+    load_err = base::Errorf("cocoa: loading AppKit: %v", FaultText(std::current_exception()));
   }
 }
 
 }  // namespace
 
-base::Error load() {
-  std::call_once(loadOnce, loadKit);
-  return loadErr;
+base::Error Load() {
+  std::call_once(load_once, LoadKit);
+  return load_err;
 }
 
-const runtimeBindings& runtime() { return bindings; }
+const RuntimeBindings& Runtime() { return bindings; }
 
-sel S(std::string_view name) {
+Selector S(std::string_view name) {
   auto found = selectors->find(name);
   if (found == selectors->end()) throw std::logic_error("cocoa: unregistered selector " + std::string(name));
   return found->second;
 }
 
-id classNamed(const char* name) { return bindings.getClass(name); }
+Id ClassNamed(const char* name) { return bindings.get_class(name); }
 
-cgRect msgRect(id receiver, std::string_view selector) {
+CgRect MsgRect(Id receiver, std::string_view selector) {
 #if defined(__x86_64__)
   // A 32-byte structure comes back through memory: the stret entry point
   // takes the result's address as its hidden first argument.
-  using F = cgRect (*)(id, sel);
-  return symbolAs<F>(bindings.msgSendStret)(receiver, S(selector));
+  using F = CgRect (*)(Id, Selector);
+  return SymbolAs<F>(bindings.msg_send_stret)(receiver, S(selector));
 #else
-  return msg<cgRect>(receiver, S(selector));
+  return Msg<CgRect>(receiver, S(selector));
 #endif
 }
 
 namespace {
-struct superRecord {
-  id receiver;
-  id cls;
+struct SuperRecord {
+  Id receiver;
+  Id cls;
 };
 }  // namespace
 
-objcBool msgSuperBool(id view, std::string_view selector) {
-  superRecord super{view, bindings.clsNSView};
-  using F = objcBool (*)(superRecord*, sel);
-  return symbolAs<F>(bindings.msgSendSuper)(&super, S(selector));
+ObjcBool MsgSuperBool(Id view, std::string_view selector) {
+  SuperRecord super{view, bindings.cls_ns_view};
+  using F = ObjcBool (*)(SuperRecord*, Selector);
+  return SymbolAs<F>(bindings.msg_send_super)(&super, S(selector));
 }
 
-void msgSuperObject(id view, id cls, std::string_view selector, id argument) {
-  superRecord super{view, cls};
-  using F = void (*)(superRecord*, sel, id);
-  symbolAs<F>(bindings.msgSendSuper)(&super, S(selector), argument);
+void MsgSuperObject(Id view, Id cls, std::string_view selector, Id argument) {
+  SuperRecord super{view, cls};
+  using F = void (*)(SuperRecord*, Selector, Id);
+  SymbolAs<F>(bindings.msg_send_super)(&super, S(selector), argument);
 }
 
-void msgSuperVoid(id view, id cls, std::string_view selector) {
-  superRecord super{view, cls};
-  using F = void (*)(superRecord*, sel);
-  symbolAs<F>(bindings.msgSendSuper)(&super, S(selector));
+void MsgSuperVoid(Id view, Id cls, std::string_view selector) {
+  SuperRecord super{view, cls};
+  using F = void (*)(SuperRecord*, Selector);
+  SymbolAs<F>(bindings.msg_send_super)(&super, S(selector));
 }
 
-bool isMainThread() { return msg<objcBool>(bindings.clsNSThread, "isMainThread") != 0; }
+bool IsMainThread() { return Msg<ObjcBool>(bindings.cls_ns_thread, "isMainThread") != 0; }
 
-cgRect viewFrame(id parent, kitRect rect) {
-  const cgRect b = msgRect(parent, "bounds");
-  const bool flipped = msg<objcBool>(parent, "isFlipped") != 0;
-  const double x = b.X + static_cast<double>(rect.x0);
-  const double y = flipped ? b.Y + static_cast<double>(rect.y0) : b.Y + b.H - static_cast<double>(rect.y1);
+CgRect ViewFrame(Id parent, KitRect rect) {
+  const CgRect b = MsgRect(parent, "bounds");
+  const bool flipped = Msg<ObjcBool>(parent, "isFlipped") != 0;
+  const double x = b.x + static_cast<double>(rect.x0);
+  const double y = flipped ? b.y + static_cast<double>(rect.y0) : b.y + b.h - static_cast<double>(rect.y1);
   return {x, y, static_cast<double>(rect.x1 - rect.x0), static_cast<double>(rect.y1 - rect.y0)};
 }
 
-void useAqua(id view) {
-  const id name = msg<id>(classNamed("NSString"), "stringWithUTF8String:", "NSAppearanceNameAqua");
-  const id appearance = msg<id>(classNamed("NSAppearance"), "appearanceNamed:", name);
-  msg(view, "setAppearance:", appearance);
+void UseAqua(Id view) {
+  const Id name = Msg<Id>(ClassNamed("NSString"), "stringWithUTF8String:", "NSAppearanceNameAqua");
+  const Id appearance = Msg<Id>(ClassNamed("NSAppearance"), "appearanceNamed:", name);
+  Msg(view, "setAppearance:", appearance);
 }
 
-std::string kitClassName(std::string_view prefix, const void* owner) {
+std::string KitClassName(std::string_view prefix, const void* owner) {
   return base::Sprintf("%s_%p", prefix, owner);
 }
 
-std::string faultText(std::exception_ptr fault) {
+std::string FaultText(std::exception_ptr fault) {
   try {
     std::rethrow_exception(fault);
   } catch (const std::exception& e) {

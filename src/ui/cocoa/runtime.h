@@ -24,118 +24,118 @@
 namespace tavrok::ui::cocoa {
 
 // An Objective-C object (or class) reference, as a pointer-sized integer.
-using id = uintptr_t;
+using Id = uintptr_t;
 // A registered selector; a type of its own, so that a selector name never
 // passes for a registered selector.
-struct objcSelector;
-using sel = const objcSelector*;
+struct ObjcSelector;
+using Selector = const ObjcSelector*;
 
 #if defined(__aarch64__)
-using objcBool = bool;
+using ObjcBool = bool;
 #else
-using objcBool = signed char;
+using ObjcBool = signed char;
 #endif
-inline constexpr objcBool kYes = 1;
-inline constexpr objcBool kNo = 0;
+inline constexpr ObjcBool kYes = 1;
+inline constexpr ObjcBool kNo = 0;
 
 // The platform's geometry records, passed by value.
-struct cgRect {
-  double X = 0, Y = 0, W = 0, H = 0;
-  friend bool operator==(const cgRect&, const cgRect&) = default;
+struct CgRect {
+  double x = 0, y = 0, w = 0, h = 0;
+  friend bool operator==(const CgRect&, const CgRect&) = default;
 };
-struct cgSize {
-  double W = 0, H = 0;
+struct CgSize {
+  double w = 0, h = 0;
 };
-struct cgPoint {
-  double X = 0, Y = 0;
+struct CgPoint {
+  double x = 0, y = 0;
 };
-struct nsRange {
+struct NsRange {
   uint64_t location = 0, length = 0;
 };
 
 // An integer rectangle with a top-left origin: (x0, y0) to (x1, y1).
-struct kitRect {
+struct KitRect {
   int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 };
 
 // The kit-wide bindings, filled once by load().
-struct runtimeBindings {
-  void* objc = nullptr;    // the runtime library's handle
-  void* appKit = nullptr;  // AppKit's handle
-  void* (*poolPush)() = nullptr;
-  void (*poolPop)(void*) = nullptr;
-  void* msgSend = nullptr;       // objc_msgSend
-  void* msgSendStret = nullptr;  // objc_msgSend_stret (x86-64 only)
-  void* msgSendSuper = nullptr;  // objc_msgSendSuper
-  id (*getClass)(const char*) = nullptr;
-  sel (*registerName)(const char*) = nullptr;
-  id (*allocateClassPair)(id super, const char* name, size_t extraBytes) = nullptr;
-  void (*registerClassPair)(id cls) = nullptr;
-  void (*disposeClassPair)(id cls) = nullptr;
-  objcBool (*addMethod)(id cls, sel name, void* imp, const char* types) = nullptr;
-  void* (*instanceMethod)(id cls, sel name) = nullptr;
-  const char* (*methodTypes)(void* method) = nullptr;
-  id clsNSView = 0;
-  id clsNSThread = 0;
+struct RuntimeBindings {
+  void* objc = nullptr;     // the runtime library's handle
+  void* app_kit = nullptr;  // AppKit's handle
+  void* (*pool_push)() = nullptr;
+  void (*pool_pop)(void*) = nullptr;
+  void* msg_send = nullptr;        // objc_msgSend
+  void* msg_send_stret = nullptr;  // objc_msgSend_stret (x86-64 only)
+  void* msg_send_super = nullptr;  // objc_msgSendSuper
+  Id (*get_class)(const char*) = nullptr;
+  Selector (*register_name)(const char*) = nullptr;
+  Id (*allocate_class_pair)(Id super, const char* name, size_t extra_bytes) = nullptr;
+  void (*register_class_pair)(Id cls) = nullptr;
+  void (*dispose_class_pair)(Id cls) = nullptr;
+  ObjcBool (*add_method)(Id cls, Selector name, void* imp, const char* types) = nullptr;
+  void* (*instance_method)(Id cls, Selector name) = nullptr;
+  const char* (*method_types)(void* method) = nullptr;
+  Id cls_ns_view = 0;
+  Id cls_ns_thread = 0;
 };
 
 // Binds the runtime and AppKit on the first call and answers the stored
 // outcome on every call. [thread-safe]
-base::Error load();
+base::Error Load();
 // The bindings; only valid after load() succeeded.
-const runtimeBindings& runtime();
+const RuntimeBindings& Runtime();
 
 // The registered selector for `name`, one of the names the kit uses (see
 // runtime.cc). [main-thread]
-sel S(std::string_view name);
+Selector S(std::string_view name);
 // A class by name, or 0.
-id classNamed(const char* name);
+Id ClassNamed(const char* name);
 
 // Typed message sends.
 template <class R = void, class... A>
-R msg(id receiver, sel selector, A... args) {
-  using F = R (*)(id, sel, A...);
-  return symbolAs<F>(runtime().msgSend)(receiver, selector, args...);
+R Msg(Id receiver, Selector selector, A... args) {
+  using F = R (*)(Id, Selector, A...);
+  return SymbolAs<F>(Runtime().msg_send)(receiver, selector, args...);
 }
 template <class R = void, class... A>
-R msg(id receiver, std::string_view selector, A... args) {
-  return msg<R, A...>(receiver, S(selector), args...);
+R Msg(Id receiver, std::string_view selector, A... args) {
+  return Msg<R, A...>(receiver, S(selector), args...);
 }
 // A message whose result is a rectangle.
-cgRect msgRect(id receiver, std::string_view selector);
+CgRect MsgRect(Id receiver, std::string_view selector);
 // NSView's implementation of a BOOL method without arguments, for `view`.
-objcBool msgSuperBool(id view, std::string_view selector);
+ObjcBool MsgSuperBool(Id view, std::string_view selector);
 // Super sends with one object argument and no result, for a class's own
 // overrides.
-void msgSuperObject(id view, id cls, std::string_view selector, id argument);
-void msgSuperVoid(id view, id cls, std::string_view selector);
+void MsgSuperObject(Id view, Id cls, std::string_view selector, Id argument);
+void MsgSuperVoid(Id view, Id cls, std::string_view selector);
 
 // An autorelease pool for the lifetime of the object.
-class autoreleasePool {
+class AutoreleasePool {
  public:
-  autoreleasePool() : pool_(runtime().poolPush()) {}
-  ~autoreleasePool() { runtime().poolPop(pool_); }
-  autoreleasePool(const autoreleasePool&) = delete;
-  autoreleasePool& operator=(const autoreleasePool&) = delete;
+  AutoreleasePool() : pool_(Runtime().pool_push()) {}
+  ~AutoreleasePool() { Runtime().pool_pop(pool_); }
+  AutoreleasePool(const AutoreleasePool&) = delete;
+  AutoreleasePool& operator=(const AutoreleasePool&) = delete;
 
  private:
   void* pool_;
 };
 
 // [NSThread isMainThread].
-bool isMainThread();
+bool IsMainThread();
 
 // An integer top-left rectangle inside `parent` in parent's own coordinates.
-cgRect viewFrame(id parent, kitRect rect);
+CgRect ViewFrame(Id parent, KitRect rect);
 // Gives `view` the light system appearance.
-void useAqua(id view);
+void UseAqua(Id view);
 
 // A class name of the kit's scheme: prefix, underscore and the address of a
 // variable of the code that owns the class, so that every loaded copy of the
 // library registers its own class.
-std::string kitClassName(std::string_view prefix, const void* owner);
+std::string KitClassName(std::string_view prefix, const void* owner);
 
 // The text of a caught fault.
-std::string faultText(std::exception_ptr fault);
+std::string FaultText(std::exception_ptr fault);
 
 }  // namespace tavrok::ui::cocoa

@@ -12,197 +12,198 @@
 namespace tavrok::ui::cocoa {
 namespace {
 
-struct paintBindings {
-  id string = 0, attrString = 0, dictionary = 0, font = 0, color = 0, graphics = 0;
-  id fontAttribute = 0, colorAttribute = 0;
-  void (*fill)(cgRect) = nullptr;
-  void (*clip)(cgRect) = nullptr;
+struct PaintBindings {
+  Id string = 0, attr_string = 0, dictionary = 0, font = 0, color = 0, graphics = 0;
+  Id font_attribute = 0, color_attribute = 0;
+  void (*fill)(CgRect) = nullptr;
+  void (*clip)(CgRect) = nullptr;
 };
 
-std::once_flag paintOnce;
-base::Immortal<base::Error> textPaintErrStorage;
-base::Error& textPaintErr = *textPaintErrStorage;  // never destroyed, as all below
-paintBindings paint;
+std::once_flag paint_once;
+base::Immortal<base::Error> text_paint_err_storage;
+base::Error& text_paint_err = *text_paint_err_storage;  // never destroyed, as all below
+PaintBindings paint;
 
-std::once_flag lineOnce;
-base::Immortal<base::Error> textLineErrStorage;
-base::Error& textLineErr = *textLineErrStorage;
-id textLineLayout = 0;
+std::once_flag line_once;
+base::Immortal<base::Error> text_line_err_storage;
+base::Error& text_line_err = *text_line_err_storage;
+Id text_line_layout = 0;
 
-base::Error bindPaint() {
-  if (base::Error err = load()) return err;
-  const char* objcPath = platformLibraryPath(platformLibrary::objcRuntime);
-  if (dlopen(objcPath, RTLD_NOW | RTLD_GLOBAL) == nullptr) return base::Error::New(loaderError(objcPath));
-  const char* appKitPath = platformLibraryPath(platformLibrary::appKit);
-  void* appKit = dlopen(appKitPath, RTLD_NOW | RTLD_GLOBAL);
-  if (appKit == nullptr) return base::Error::New(loaderError(appKitPath));
+base::Error BindPaint() {
+  if (base::Error err = Load()) return err;
+  const char* objc_path = PlatformLibraryPath(PlatformLibrary::kObjcRuntime);
+  if (dlopen(objc_path, RTLD_NOW | RTLD_GLOBAL) == nullptr) return base::Error::New(LoaderError(objc_path));
+  const char* app_kit_path = PlatformLibraryPath(PlatformLibrary::kAppKit);
+  void* app_kit = dlopen(app_kit_path, RTLD_NOW | RTLD_GLOBAL);
+  if (app_kit == nullptr) return base::Error::New(LoaderError(app_kit_path));
 
-  paintBindings b;
+  PaintBindings b;
   const char* names[] = {"NSString", "NSMutableAttributedString", "NSMutableDictionary", "NSFont",
                          "NSColor",  "NSGraphicsContext"};
-  id* slots[] = {&b.string, &b.attrString, &b.dictionary, &b.font, &b.color, &b.graphics};
+  Id* slots[] = {&b.string, &b.attr_string, &b.dictionary, &b.font, &b.color, &b.graphics};
   for (size_t i = 0; i < 6; ++i) {
-    *slots[i] = classNamed(names[i]);
+    *slots[i] = ClassNamed(names[i]);
     if (*slots[i] == 0) return base::Errorf("cocoa: class %s not found", names[i]);
   }
   const char* keys[] = {"NSFontAttributeName", "NSForegroundColorAttributeName"};
-  id* keySlots[] = {&b.fontAttribute, &b.colorAttribute};
+  Id* key_slots[] = {&b.font_attribute, &b.color_attribute};
   for (size_t i = 0; i < 2; ++i) {
     dlerror();
-    void* symbol = dlsym(appKit, keys[i]);
-    if (symbol == nullptr) return base::Error::New(loaderError(keys[i]));
-    *keySlots[i] = *static_cast<const id*>(symbol);
+    void* symbol = dlsym(app_kit, keys[i]);
+    if (symbol == nullptr) return base::Error::New(LoaderError(keys[i]));
+    *key_slots[i] = *static_cast<const Id*>(symbol);
   }
   const char* functions[] = {"NSRectFill", "NSRectClip"};
-  void (**functionSlots[])(cgRect) = {&b.fill, &b.clip};
+  void (**function_slots[])(CgRect) = {&b.fill, &b.clip};
   for (size_t i = 0; i < 2; ++i) {
     dlerror();
-    void* symbol = dlsym(appKit, functions[i]);
-    if (symbol == nullptr) return base::Error::New(loaderError(functions[i]));
-    *functionSlots[i] = symbolAs<void (*)(cgRect)>(symbol);
+    void* symbol = dlsym(app_kit, functions[i]);
+    if (symbol == nullptr) return base::Error::New(LoaderError(functions[i]));
+    *function_slots[i] = SymbolAs<void (*)(CgRect)>(symbol);
   }
   paint = b;
   return {};
 }
 
-base::Error bindLine() {
-  if (base::Error err = loadTextEntryPaint()) return err;
-  const char* objcPath = platformLibraryPath(platformLibrary::objcRuntime);
-  if (dlopen(objcPath, RTLD_NOW | RTLD_GLOBAL) == nullptr) return base::Error::New(loaderError(objcPath));
-  const id layoutClass = classNamed("NSLayoutManager");
-  if (layoutClass == 0) return base::Errorf("cocoa: class %s not found", "NSLayoutManager");
-  const id layout = msg<id>(msg<id>(layoutClass, "alloc"), "init");
+base::Error BindLine() {
+  if (base::Error err = LoadTextEntryPaint()) return err;
+  const char* objc_path = PlatformLibraryPath(PlatformLibrary::kObjcRuntime);
+  if (dlopen(objc_path, RTLD_NOW | RTLD_GLOBAL) == nullptr) return base::Error::New(LoaderError(objc_path));
+  const Id layout_class = ClassNamed("NSLayoutManager");
+  if (layout_class == 0) return base::Errorf("cocoa: class %s not found", "NSLayoutManager");
+  const Id layout = Msg<Id>(Msg<Id>(layout_class, "alloc"), "init");
   if (layout == 0) return base::Error::New("cocoa: could not create the line layout manager");
-  msg(layout, "setTypesetterBehavior:", static_cast<int64_t>(4));
-  msg(layout, "setUsesFontLeading:", kNo);
-  textLineLayout = layout;
+  Msg(layout, "setTypesetterBehavior:", static_cast<int64_t>(4));
+  Msg(layout, "setUsesFontLeading:", kNo);
+  text_line_layout = layout;
   return {};
 }
 
-double textLineBaseline(id font) {
-  return msg<double>(textLineLayout, "defaultBaselineOffsetForFont:", font);
+double TextLineBaseline(Id font) {
+  return Msg<double>(text_line_layout, "defaultBaselineOffsetForFont:", font);
 }
-double textLineHeight(id font) { return msg<double>(textLineLayout, "defaultLineHeightForFont:", font); }
-id attributedLineFont(id attributed) {
-  return msg<id>(attributed, "attribute:atIndex:effectiveRange:", paint.fontAttribute,
-                 static_cast<uint64_t>(0), static_cast<nsRange*>(nullptr));
+double TextLineHeight(Id font) { return Msg<double>(text_line_layout, "defaultLineHeightForFont:", font); }
+Id AttributedLineFont(Id attributed) {
+  return Msg<Id>(attributed, "attribute:atIndex:effectiveRange:", paint.font_attribute,
+                 static_cast<uint64_t>(0), static_cast<NsRange*>(nullptr));
 }
 
 }  // namespace
 
-base::Error loadTextEntryPaint() {
-  std::call_once(paintOnce, [] {
+base::Error LoadTextEntryPaint() {
+  std::call_once(paint_once, [] {
     try {
-      textPaintErr = bindPaint();
+      text_paint_err = BindPaint();
     } catch (...) {
-      textPaintErr =
-          base::Errorf("cocoa: loading text field drawing: %v", faultText(std::current_exception()));
+      text_paint_err =
+          base::Errorf("cocoa: loading text field drawing: %v", FaultText(std::current_exception()));
     }
   });
-  return textPaintErr;
+  return text_paint_err;
 }
 
-base::Error loadTextLine() {
-  std::call_once(lineOnce, [] {
+base::Error LoadTextLine() {
+  std::call_once(line_once, [] {
     try {
-      textLineErr = bindLine();
+      text_line_err = BindLine();
     } catch (...) {
-      textLineErr = base::Errorf("cocoa: loading line drawing: %v", faultText(std::current_exception()));
+      text_line_err = base::Errorf("cocoa: loading line drawing: %v", FaultText(std::current_exception()));
     }
-    if (textLineErr) {
-      const std::string line = textLineErr.Message() + "\n";
+    if (text_line_err) {
+      const std::string line = text_line_err.Message() + "\n";
       std::fwrite(line.data(), 1, line.size(), stderr);
     }
   });
-  return textLineErr;
+  return text_line_err;
 }
 
-id textEntryNSString(std::string_view text) {
-  const id s = msg<id>(paint.string, "alloc");
-  return msg<id>(s, "initWithBytes:length:encoding:", static_cast<const void*>(text.data()),
+Id TextEntryNsString(std::string_view text) {
+  const Id s = Msg<Id>(paint.string, "alloc");
+  return Msg<Id>(s, "initWithBytes:length:encoding:", static_cast<const void*>(text.data()),
                  static_cast<uint64_t>(text.size()), static_cast<uint64_t>(4));
 }
 
-id textEntryString(std::string_view text) {
+Id TextEntryString(std::string_view text) {
   const std::string copy(text.substr(0, text.find('\0')));
-  return msg<id>(paint.string, "stringWithUTF8String:", copy.c_str());
+  return Msg<Id>(paint.string, "stringWithUTF8String:", copy.c_str());
 }
 
-id textEntryColor(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
-  return msg<id>(paint.color, "colorWithSRGBRed:green:blue:alpha:", r / 255.0, g / 255.0, b / 255.0,
+Id TextEntryColor(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+  return Msg<Id>(paint.color, "colorWithSRGBRed:green:blue:alpha:", r / 255.0, g / 255.0, b / 255.0,
                  a / 255.0);
 }
 
-id textEntryForeground(const TextEntryStyle& style) {
-  if (style.SystemBezel) return msg<id>(paint.color, "textColor");
-  return textEntryColor(style.Foreground.R, style.Foreground.G, style.Foreground.B, style.Foreground.A);
+Id TextEntryForeground(const TextEntryStyle& style) {
+  if (style.system_bezel) return Msg<Id>(paint.color, "textColor");
+  return TextEntryColor(style.foreground.r, style.foreground.g, style.foreground.b, style.foreground.a);
 }
 
-id textEntryNamedFont(std::string_view name, double size) {
-  const id n = textEntryNSString(name);
-  const id font = msg<id>(paint.font, "fontWithName:size:", n, size);
-  msg(n, "release");
+Id TextEntryNamedFont(std::string_view name, double size) {
+  const Id n = TextEntryNsString(name);
+  const Id font = Msg<Id>(paint.font, "fontWithName:size:", n, size);
+  Msg(n, "release");
   return font;
 }
 
-std::pair<id, uint64_t> textEntryAttributed(std::string_view text, const TextEntryStyle& style) {
-  const id s = textEntryNSString(text);
+std::pair<Id, uint64_t> TextEntryAttributed(std::string_view text, const TextEntryStyle& style) {
+  const Id s = TextEntryNsString(text);
   if (s == 0) return {0, 0};
-  id font = textEntryNamedFont(style.FontName, style.FontSize);
-  if (font == 0 && !style.FallbackFontName.empty())
-    font = textEntryNamedFont(style.FallbackFontName, style.FontSize);
+  Id font = TextEntryNamedFont(style.font_name, style.font_size);
+  if (font == 0 && !style.fallback_font_name.empty())
+    font = TextEntryNamedFont(style.fallback_font_name, style.font_size);
   if (font == 0) {
-    font = msg<id>(paint.font,
-                   style.BoldSystemFallback ? "boldSystemFontOfSize:" : "systemFontOfSize:", style.FontSize);
+    font =
+        Msg<Id>(paint.font,
+                style.bold_system_fallback ? "boldSystemFontOfSize:" : "systemFontOfSize:", style.font_size);
   }
-  const id d = msg<id>(paint.dictionary, "dictionary");
-  msg(d, "setObject:forKey:", font, paint.fontAttribute);
-  msg(d, "setObject:forKey:", textEntryForeground(style), paint.colorAttribute);
-  const id a = msg<id>(msg<id>(paint.attrString, "alloc"), "initWithString:attributes:", s, d);
-  const uint64_t n = msg<uint64_t>(s, "length");
-  msg(s, "release");
+  const Id d = Msg<Id>(paint.dictionary, "dictionary");
+  Msg(d, "setObject:forKey:", font, paint.font_attribute);
+  Msg(d, "setObject:forKey:", TextEntryForeground(style), paint.color_attribute);
+  const Id a = Msg<Id>(Msg<Id>(paint.attr_string, "alloc"), "initWithString:attributes:", s, d);
+  const uint64_t n = Msg<uint64_t>(s, "length");
+  Msg(s, "release");
   return {a, n};
 }
 
-void textPaintFill(cgRect rect) { paint.fill(rect); }
-void textPaintClip(cgRect rect) { paint.clip(rect); }
-id textPaintFontAttribute() { return paint.fontAttribute; }
-id textPaintColorAttribute() { return paint.colorAttribute; }
+void TextPaintFill(CgRect rect) { paint.fill(rect); }
+void TextPaintClip(CgRect rect) { paint.clip(rect); }
+Id TextPaintFontAttribute() { return paint.font_attribute; }
+Id TextPaintColorAttribute() { return paint.color_attribute; }
 
-bool cocoaDarkAppearance(id view) {
-  const id appearance = msg<id>(view, "effectiveAppearance");
-  const id name = appearance != 0 ? msg<id>(appearance, "name") : 0;
+bool CocoaDarkAppearance(Id view) {
+  const Id appearance = Msg<Id>(view, "effectiveAppearance");
+  const Id name = appearance != 0 ? Msg<Id>(appearance, "name") : 0;
   if (name == 0) return false;
-  const char* text = msg<const char*>(name, "UTF8String");
+  const char* text = Msg<const char*>(name, "UTF8String");
   return text != nullptr && std::string_view(text).find("Dark") != std::string_view::npos;
 }
 
-double attributedLineHeight(id attributed) {
-  if (loadTextLine()) return 0;
-  if (msg<uint64_t>(attributed, "length") == 0) return 0;
-  return textLineHeight(attributedLineFont(attributed));
+double AttributedLineHeight(Id attributed) {
+  if (LoadTextLine()) return 0;
+  if (Msg<uint64_t>(attributed, "length") == 0) return 0;
+  return TextLineHeight(AttributedLineFont(attributed));
 }
 
-void drawAttributedLine(id attributed, double x, double y) {
-  if (loadTextLine()) return;
-  if (msg<uint64_t>(attributed, "length") == 0) return;
-  const double b = textLineBaseline(attributedLineFont(attributed));
+void DrawAttributedLine(Id attributed, double x, double y) {
+  if (LoadTextLine()) return;
+  if (Msg<uint64_t>(attributed, "length") == 0) return;
+  const double b = TextLineBaseline(AttributedLineFont(attributed));
   // With options 0 the origin is the baseline of a single line; the empty
   // size means neither wrapping nor clipping.
-  msg(attributed, "drawWithRect:options:", cgRect{x, y + b, 0, 0}, static_cast<uint64_t>(0));
+  Msg(attributed, "drawWithRect:options:", CgRect{x, y + b, 0, 0}, static_cast<uint64_t>(0));
 }
 
-void DrawTextLine(std::string_view text, id attributes, double x, double y) {
-  if (loadTextLine()) return;
-  const id s = textEntryNSString(text);
+void DrawTextLine(std::string_view text, Id attributes, double x, double y) {
+  if (LoadTextLine()) return;
+  const Id s = TextEntryNsString(text);
   if (s == 0) return;
-  struct releaser {
-    id object;
-    ~releaser() { msg(object, "release"); }
+  struct Releaser {
+    Id object;
+    ~Releaser() { Msg(object, "release"); }
   } hold{s};
-  const id font = msg<id>(attributes, "objectForKey:", paint.fontAttribute);
-  const double b = textLineBaseline(font);
-  msg(s, "drawWithRect:options:attributes:", cgRect{x, y + b, 0, 0}, static_cast<uint64_t>(0), attributes);
+  const Id font = Msg<Id>(attributes, "objectForKey:", paint.font_attribute);
+  const double b = TextLineBaseline(font);
+  Msg(s, "drawWithRect:options:attributes:", CgRect{x, y + b, 0, 0}, static_cast<uint64_t>(0), attributes);
 }
 
 }  // namespace tavrok::ui::cocoa

@@ -18,57 +18,57 @@
 
 namespace tavrok::ui::cocoa {
 
-struct rgba8 {
-  uint8_t R = 0, G = 0, B = 0, A = 255;
+struct Rgba8 {
+  uint8_t r = 0, g = 0, b = 0, a = 255;
 };
 
 // How a piece of text looks.
 struct TextEntryStyle {
-  std::string FontName;          // looked up by name first
-  std::string FallbackFontName;  // then this one; empty: none
-  double FontSize = 0;           // for every font choice
-  bool BoldSystemFallback = false;
-  rgba8 Background;  // not read here
-  rgba8 Foreground;  // unless SystemBezel
-  bool SystemBezel = false;
+  std::string font_name;           // looked up by name first
+  std::string fallback_font_name;  // then this one; empty: none
+  double font_size = 0;            // for every font choice
+  bool bold_system_fallback = false;
+  Rgba8 background;  // not read here
+  Rgba8 foreground;  // unless SystemBezel
+  bool system_bezel = false;
 };
 
 // Bind the text drawing helpers once; later calls answer the outcome.
 // [thread-safe]
-base::Error loadTextEntryPaint();
-base::Error loadTextLine();
+base::Error LoadTextEntryPaint();
+base::Error LoadTextLine();
 
 // A new NSString from the UTF-8 bytes of `text`, owned by the caller (0 if
 // the bytes are not valid UTF-8).
-id textEntryNSString(std::string_view text);
+Id TextEntryNsString(std::string_view text);
 // An autoreleased NSString of `text` up to its first zero byte.
-id textEntryString(std::string_view text);
+Id TextEntryString(std::string_view text);
 // Autoreleased colours.
-id textEntryColor(uint8_t r, uint8_t g, uint8_t b, uint8_t a);
-id textEntryForeground(const TextEntryStyle& style);
+Id TextEntryColor(uint8_t r, uint8_t g, uint8_t b, uint8_t a);
+Id TextEntryForeground(const TextEntryStyle& style);
 // A font by name, or 0.
-id textEntryNamedFont(std::string_view name, double size);
+Id TextEntryNamedFont(std::string_view name, double size);
 // A new attributed string owned by the caller (0 for invalid UTF-8) and its
 // length in UTF-16 units.
-std::pair<id, uint64_t> textEntryAttributed(std::string_view text, const TextEntryStyle& style);
+std::pair<Id, uint64_t> TextEntryAttributed(std::string_view text, const TextEntryStyle& style);
 // Whether `view`'s effective appearance is a dark one.
-bool cocoaDarkAppearance(id view);
+bool CocoaDarkAppearance(Id view);
 
 // AppKit's NSRectFill and NSRectClip; only after loadTextEntryPaint()
 // succeeded.
-void textPaintFill(cgRect rect);
+void TextPaintFill(CgRect rect);
 // The attribute names AppKit keeps in NSFontAttributeName and
 // NSForegroundColorAttributeName.
-id textPaintFontAttribute();
-id textPaintColorAttribute();
-void textPaintClip(cgRect rect);
+Id TextPaintFontAttribute();
+Id TextPaintColorAttribute();
+void TextPaintClip(CgRect rect);
 
-void drawAttributedLine(id attributed, double x, double y);
-double attributedLineHeight(id attributed);
+void DrawAttributedLine(Id attributed, double x, double y);
+double AttributedLineHeight(Id attributed);
 
 // Draws `text` (UTF-8) with `attributes` (a dictionary with at least a font)
 // at (x, y) of the current view. Draws nothing when line drawing is not
 // available. Pushes no autorelease pool: the drawing pass has one.
-void DrawTextLine(std::string_view text, id attributes, double x, double y);
+void DrawTextLine(std::string_view text, Id attributes, double x, double y);
 
 }  // namespace tavrok::ui::cocoa

@@ -4,24 +4,24 @@
 
 namespace tavrok::ui {
 
-const char* platformLibraryPath(platformLibrary which) {
+const char* PlatformLibraryPath(PlatformLibrary which) {
 #if defined(__ELF__)
-  if (tavrokStandinLibraryPath != nullptr) {
-    if (const char* path = tavrokStandinLibraryPath(static_cast<int>(which))) return path;
+  if (TavrokStandinLibraryPath != nullptr) {
+    if (const char* path = TavrokStandinLibraryPath(static_cast<int>(which))) return path;
   }
 #endif
   switch (which) {
-    case platformLibrary::objcRuntime: return "/usr/lib/libobjc.A.dylib";
-    case platformLibrary::appKit: return "/System/Library/Frameworks/AppKit.framework/AppKit";
-    case platformLibrary::coreFoundation:
+    case PlatformLibrary::kObjcRuntime: return "/usr/lib/libobjc.A.dylib";
+    case PlatformLibrary::kAppKit: return "/System/Library/Frameworks/AppKit.framework/AppKit";
+    case PlatformLibrary::kCoreFoundation:
       return "/System/Library/Frameworks/CoreFoundation.framework/CoreFoundation";
-    case platformLibrary::coreGraphics:
+    case PlatformLibrary::kCoreGraphics:
       return "/System/Library/Frameworks/CoreGraphics.framework/CoreGraphics";
   }
   return "";
 }
 
-std::string loaderError(const char* fallback) {
+std::string LoaderError(const char* fallback) {
   const char* text = dlerror();
   return text != nullptr ? std::string(text) : std::string(fallback);
 }

@@ -19,29 +19,29 @@
 #if defined(__ELF__)
 extern "C" {
 // Answers the path to open instead of the system library `which` (a
-// tavrok::ui::platformLibrary value), or null for the system path.
-__attribute__((weak, visibility("hidden"))) const char* tavrokStandinLibraryPath(int which);
+// tavrok::ui::PlatformLibrary value), or null for the system path.
+__attribute__((weak, visibility("hidden"))) const char* TavrokStandinLibraryPath(int which);
 }
 #endif
 
 namespace tavrok::ui {
 
-enum class platformLibrary : int {
-  objcRuntime = 0,
-  appKit = 1,
-  coreFoundation = 2,
-  coreGraphics = 3,
+enum class PlatformLibrary : int {
+  kObjcRuntime = 0,
+  kAppKit = 1,
+  kCoreFoundation = 2,
+  kCoreGraphics = 3,
 };
 
 // The path to dlopen for `which`.
-const char* platformLibraryPath(platformLibrary which);
+const char* PlatformLibraryPath(PlatformLibrary which);
 
 // The dynamic loader's last error text, or `fallback` when it has none.
-std::string loaderError(const char* fallback);
+std::string LoaderError(const char* fallback);
 
 // Converts a dlsym result into a function pointer of type F.
 template <class F>
-F symbolAs(void* symbol) {
+F SymbolAs(void* symbol) {
   static_assert(sizeof(F) == sizeof(void*));
   F function;
   std::memcpy(&function, &symbol, sizeof function);

@@ -20,55 +20,55 @@ namespace tavrok::ui::uitimer {
 namespace {
 
 // The Core Foundation types this file needs, as the C interface passes them.
-using cfTimerRef = void*;
-using cfRunLoopRef = void*;
-using cfStringRef = const void*;
-using cfTimerCallout = void (*)(cfTimerRef timer, void* info);
+using CfTimerRef = void*;
+using CfRunLoopRef = void*;
+using CfStringRef = const void*;
+using CfTimerCallout = void (*)(CfTimerRef timer, void* info);
 
 // The timer context Core Foundation reads at creation: five pointer-sized
 // fields. The identifier travels in `info`.
-struct cfTimerContext {
+struct CfTimerContext {
   intptr_t version = 0;
   void* info = nullptr;
   const void* (*retain)(const void*) = nullptr;
   void (*release)(const void*) = nullptr;
-  cfStringRef (*copyDescription)(const void*) = nullptr;
+  CfStringRef (*copy_description)(const void*) = nullptr;
 };
 
-struct cfBindings {
-  cfTimerRef (*timerCreate)(const void* allocator, double fireDate, double interval, unsigned long flags,
-                            long order, cfTimerCallout callout, cfTimerContext* context) = nullptr;
-  double (*absoluteTimeGetCurrent)() = nullptr;
-  cfRunLoopRef (*runLoopGetMain)() = nullptr;
-  void (*runLoopAddTimer)(cfRunLoopRef loop, cfTimerRef timer, cfStringRef mode) = nullptr;
-  void (*timerInvalidate)(cfTimerRef timer) = nullptr;
+struct CfBindings {
+  CfTimerRef (*timer_create)(const void* allocator, double fire_date, double interval, unsigned long flags,
+                             long order, CfTimerCallout callout, CfTimerContext* context) = nullptr;
+  double (*absolute_time_get_current)() = nullptr;
+  CfRunLoopRef (*run_loop_get_main)() = nullptr;
+  void (*run_loop_add_timer)(CfRunLoopRef loop, CfTimerRef timer, CfStringRef mode) = nullptr;
+  void (*timer_invalidate)(CfTimerRef timer) = nullptr;
   void (*release)(const void* object) = nullptr;
-  void* (*poolPush)() = nullptr;
-  void (*poolPop)(void* pool) = nullptr;
-  cfStringRef commonModes = nullptr;
-  cfTimerCallout callout = nullptr;
+  void* (*pool_push)() = nullptr;
+  void (*pool_pop)(void* pool) = nullptr;
+  CfStringRef common_modes = nullptr;
+  CfTimerCallout callout = nullptr;
 };
 
 // Never destroyed, like the error below: a timer stopped from a host's exit
 // handler still finds them (libc++'s mutex has a destructor).
-base::Immortal<std::mutex> muStorage;
-std::mutex& mu = *muStorage;
-base::Immortal<std::map<uintptr_t, std::function<void()>>> ticksStorage;
-std::map<uintptr_t, std::function<void()>>& ticks = *ticksStorage;  // guarded by mu
-uintptr_t nextID = 0;                                               // guarded by mu
+base::Immortal<std::mutex> mu_storage;
+std::mutex& mu = *mu_storage;
+base::Immortal<std::map<uintptr_t, std::function<void()>>> ticks_storage;
+std::map<uintptr_t, std::function<void()>>& ticks = *ticks_storage;  // guarded by mu
+uintptr_t next_id = 0;                                               // guarded by mu
 
-std::once_flag cfOnce;
-base::Immortal<base::Error> cfErrStorage;
-base::Error& cfErr = *cfErrStorage;
-cfBindings cf;
+std::once_flag cf_once;
+base::Immortal<base::Error> cf_err_storage;
+base::Error& cf_err = *cf_err_storage;
+CfBindings cf;
 
-void logTickFault(std::string_view fault) { base::LogFault("uitimer", "tick", fault); }
+void LogTickFault(std::string_view fault) { base::LogFault("uitimer", "tick", fault); }
 
 // [main-thread] The run loop's callout. Nothing unwinds into Core Foundation.
-void fire(cfTimerRef /*timer*/, void* info) {
+void Fire(CfTimerRef /*timer*/, void* info) {
   std::string fault;
   bool faulted = false;
-  void* pool = cf.poolPush();
+  void* pool = cf.pool_push();
   try {
     std::function<void()> callback;
     {
@@ -84,74 +84,74 @@ void fire(cfTimerRef /*timer*/, void* info) {
     faulted = true;
     fault = "unknown fault";
   }
-  cf.poolPop(pool);
-  if (faulted) logTickFault(fault);
+  cf.pool_pop(pool);
+  if (faulted) LogTickFault(fault);
 }
 
 template <class F>
-base::Error bind(void* library, const char* name, F& out) {
+base::Error Bind(void* library, const char* name, F& out) {
   dlerror();
   void* symbol = dlsym(library, name);
-  if (symbol == nullptr) return base::Error::New(loaderError(name));
-  out = symbolAs<F>(symbol);
+  if (symbol == nullptr) return base::Error::New(LoaderError(name));
+  out = SymbolAs<F>(symbol);
   return {};
 }
 
-base::Error loadOnce() {
-  const char* cfPath = platformLibraryPath(platformLibrary::coreFoundation);
-  void* core = dlopen(cfPath, RTLD_NOW | RTLD_GLOBAL);
-  if (core == nullptr) return base::Error::New(loaderError(cfPath));
-  const char* objcPath = platformLibraryPath(platformLibrary::objcRuntime);
-  void* objc = dlopen(objcPath, RTLD_NOW | RTLD_GLOBAL);
-  if (objc == nullptr) return base::Error::New(loaderError(objcPath));
+base::Error LoadOnce() {
+  const char* cf_path = PlatformLibraryPath(PlatformLibrary::kCoreFoundation);
+  void* core = dlopen(cf_path, RTLD_NOW | RTLD_GLOBAL);
+  if (core == nullptr) return base::Error::New(LoaderError(cf_path));
+  const char* objc_path = PlatformLibraryPath(PlatformLibrary::kObjcRuntime);
+  void* objc = dlopen(objc_path, RTLD_NOW | RTLD_GLOBAL);
+  if (objc == nullptr) return base::Error::New(LoaderError(objc_path));
 
-  cfBindings b;
+  CfBindings b;
   base::Error err;
-  if ((err = bind(core, "CFRunLoopTimerCreate", b.timerCreate))) return err;
-  if ((err = bind(core, "CFAbsoluteTimeGetCurrent", b.absoluteTimeGetCurrent))) return err;
-  if ((err = bind(core, "CFRunLoopGetMain", b.runLoopGetMain))) return err;
-  if ((err = bind(core, "CFRunLoopAddTimer", b.runLoopAddTimer))) return err;
-  if ((err = bind(core, "CFRunLoopTimerInvalidate", b.timerInvalidate))) return err;
-  if ((err = bind(core, "CFRelease", b.release))) return err;
-  if ((err = bind(objc, "objc_autoreleasePoolPush", b.poolPush))) return err;
-  if ((err = bind(objc, "objc_autoreleasePoolPop", b.poolPop))) return err;
-  const cfStringRef* modes = nullptr;
-  if ((err = bind(core, "kCFRunLoopCommonModes", modes))) return err;
-  b.commonModes = *modes;
-  b.callout = &fire;
+  if ((err = Bind(core, "CFRunLoopTimerCreate", b.timer_create))) return err;
+  if ((err = Bind(core, "CFAbsoluteTimeGetCurrent", b.absolute_time_get_current))) return err;
+  if ((err = Bind(core, "CFRunLoopGetMain", b.run_loop_get_main))) return err;
+  if ((err = Bind(core, "CFRunLoopAddTimer", b.run_loop_add_timer))) return err;
+  if ((err = Bind(core, "CFRunLoopTimerInvalidate", b.timer_invalidate))) return err;
+  if ((err = Bind(core, "CFRelease", b.release))) return err;
+  if ((err = Bind(objc, "objc_autoreleasePoolPush", b.pool_push))) return err;
+  if ((err = Bind(objc, "objc_autoreleasePoolPop", b.pool_pop))) return err;
+  const CfStringRef* modes = nullptr;
+  if ((err = Bind(core, "kCFRunLoopCommonModes", modes))) return err;
+  b.common_modes = *modes;
+  b.callout = &Fire;
   cf = b;
   return {};
 }
 
-void load() {
+void Load() {
   try {
-    cfErr = loadOnce();
+    cf_err = LoadOnce();
   } catch (const std::exception& e) {
-    cfErr = base::Errorf("uitimer: loading CoreFoundation: %v", std::string_view(e.what()));
+    cf_err = base::Errorf("uitimer: loading CoreFoundation: %v", std::string_view(e.what()));
   } catch (...) {
-    cfErr = base::Errorf("uitimer: loading CoreFoundation: %v", std::string_view("unknown fault"));
+    cf_err = base::Errorf("uitimer: loading CoreFoundation: %v", std::string_view("unknown fault"));
   }
 }
 
 // One live timer; shared by its stop operation's copies.
-struct liveTimer {
+struct LiveTimer {
   uintptr_t id = 0;
-  cfTimerRef timer = nullptr;
-  std::unique_ptr<cfTimerContext> context;
+  CfTimerRef timer = nullptr;
+  std::unique_ptr<CfTimerContext> context;
   std::atomic<bool> stopped{false};
 
-  void stop() {
+  void Stop() {
     if (stopped.exchange(true)) return;
     {
       std::lock_guard<std::mutex> lock(mu);
       ticks.erase(id);
     }
-    cf.timerInvalidate(timer);
+    cf.timer_invalidate(timer);
     cf.release(timer);
   }
 };
 
-void forget(uintptr_t id) {
+void Forget(uintptr_t id) {
   std::lock_guard<std::mutex> lock(mu);
   ticks.erase(id);
 }
@@ -160,28 +160,28 @@ void forget(uintptr_t id) {
 
 base::Result<Stop> Start(int64_t interval, std::function<void()> callback) {
   if (interval <= 0 || !callback) return base::Error::New("uitimer: invalid interval or callback");
-  std::call_once(cfOnce, load);
-  if (cfErr) return cfErr;
+  std::call_once(cf_once, Load);
+  if (cf_err) return cf_err;
 
-  auto live = std::make_shared<liveTimer>();
+  auto live = std::make_shared<LiveTimer>();
   {
     std::lock_guard<std::mutex> lock(mu);
-    live->id = ++nextID;
+    live->id = ++next_id;
     ticks.emplace(live->id, std::move(callback));
   }
-  live->context = std::make_unique<cfTimerContext>();
+  live->context = std::make_unique<CfTimerContext>();
   live->context->info = reinterpret_cast<void*>(live->id);
 
   const double seconds =
       static_cast<double>(interval % 1'000'000'000) / 1e9 + static_cast<double>(interval / 1'000'000'000);
-  const double firstFire = cf.absoluteTimeGetCurrent() + seconds;
-  live->timer = cf.timerCreate(nullptr, firstFire, seconds, 0, 0, cf.callout, live->context.get());
+  const double first_fire = cf.absolute_time_get_current() + seconds;
+  live->timer = cf.timer_create(nullptr, first_fire, seconds, 0, 0, cf.callout, live->context.get());
   if (live->timer == nullptr) {
-    forget(live->id);
+    Forget(live->id);
     return base::Error::New("uitimer: CFRunLoopTimerCreate failed");
   }
-  cf.runLoopAddTimer(cf.runLoopGetMain(), live->timer, cf.commonModes);
-  return Stop([live] { live->stop(); });
+  cf.run_loop_add_timer(cf.run_loop_get_main(), live->timer, cf.common_modes);
+  return Stop([live] { live->Stop(); });
 }
 
 }  // namespace tavrok::ui::uitimer

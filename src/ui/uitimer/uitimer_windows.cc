@@ -20,47 +20,47 @@ namespace {
 
 // Made once and never destroyed: a timer message may still arrive while the
 // process ends.
-struct timerTable {
+struct TimerTable {
   std::mutex mu;
   std::map<UINT_PTR, std::function<void()>> ticks;  // guarded by mu
 };
 
-timerTable& table() {
-  static timerTable* const t = new timerTable;
-  return *t;
+TimerTable& Table() {
+  static TimerTable* const kT = new TimerTable;
+  return *kT;
 }
 
-void logTickFault(std::string_view fault) {
+void LogTickFault(std::string_view fault) {
   const std::string line = base::Sprintf("uitimer: panic in tick: %v\n", fault);
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
 // [main-thread] Nothing unwinds into the message loop.
-void CALLBACK fire(HWND, UINT, UINT_PTR id, DWORD) {
+void CALLBACK Fire(HWND, UINT, UINT_PTR id, DWORD) {
   try {
     std::function<void()> callback;
     {
-      std::lock_guard<std::mutex> lock(table().mu);
-      auto found = table().ticks.find(id);
-      if (found != table().ticks.end()) callback = found->second;
+      std::lock_guard<std::mutex> lock(Table().mu);
+      auto found = Table().ticks.find(id);
+      if (found != Table().ticks.end()) callback = found->second;
     }
     if (callback) callback();
   } catch (const std::exception& e) {
-    logTickFault(e.what());
+    LogTickFault(e.what());
   } catch (...) {
-    logTickFault("unknown fault");
+    LogTickFault("unknown fault");
   }
 }
 
-struct liveTimer {
+struct LiveTimer {
   UINT_PTR id = 0;
   std::atomic<bool> stopped{false};
 
-  void stop() {
+  void Stop() {
     if (stopped.exchange(true)) return;
     {
-      std::lock_guard<std::mutex> lock(table().mu);
-      table().ticks.erase(id);
+      std::lock_guard<std::mutex> lock(Table().mu);
+      Table().ticks.erase(id);
     }
     KillTimer(nullptr, id);
   }
@@ -71,14 +71,14 @@ struct liveTimer {
 base::Result<Stop> Start(int64_t interval, std::function<void()> callback) {
   if (interval <= 0 || !callback) return base::Error::New("uitimer: invalid interval or callback");
   const int64_t millis = interval / 1'000'000 > 0 ? interval / 1'000'000 : 1;
-  auto live = std::make_shared<liveTimer>();
+  auto live = std::make_shared<LiveTimer>();
   // The table entry goes in before the first tick can be delivered, which
   // needs this thread's message loop.
-  std::lock_guard<std::mutex> lock(table().mu);
-  live->id = SetTimer(nullptr, 0, static_cast<UINT>(millis > 0x7FFFFFFF ? 0x7FFFFFFF : millis), fire);
+  std::lock_guard<std::mutex> lock(Table().mu);
+  live->id = SetTimer(nullptr, 0, static_cast<UINT>(millis > 0x7FFFFFFF ? 0x7FFFFFFF : millis), Fire);
   if (live->id == 0) return base::Error::New("uitimer: SetTimer failed");
-  table().ticks.emplace(live->id, std::move(callback));
-  return Stop([live] { live->stop(); });
+  Table().ticks.emplace(live->id, std::move(callback));
+  return Stop([live] { live->Stop(); });
 }
 
 }  // namespace tavrok::ui::uitimer

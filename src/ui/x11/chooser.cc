@@ -21,7 +21,7 @@ namespace tavrok::ui::x11 {
 namespace {
 
 // The first executable `name` in the directories of `path`.
-std::string findProgram(std::string_view name, std::string_view path) {
+std::string FindProgram(std::string_view name, std::string_view path) {
   size_t at = 0;
   while (at <= path.size()) {
     size_t end = path.find(':', at);
@@ -36,7 +36,7 @@ std::string findProgram(std::string_view name, std::string_view path) {
   return {};
 }
 
-std::string joined(const std::vector<std::string>& patterns) {
+std::string Joined(const std::vector<std::string>& patterns) {
   std::string text;
   for (const std::string& pattern : patterns) {
     if (!text.empty()) text += ' ';
@@ -47,36 +47,36 @@ std::string joined(const std::vector<std::string>& patterns) {
 
 }  // namespace
 
-base::Result<chooserCommand> chooserCommandFor(const chooserRequest& request, std::string_view path) {
-  if (std::string zenity = findProgram("zenity", path); !zenity.empty()) {
-    chooserCommand command{zenity, {"zenity", "--file-selection", "--title=" + request.title}};
+base::Result<ChooserCommand> ChooserCommandFor(const ChooserRequest& request, std::string_view path) {
+  if (std::string zenity = FindProgram("zenity", path); !zenity.empty()) {
+    ChooserCommand command{zenity, {"zenity", "--file-selection", "--title=" + request.title}};
     if (request.save) {
       command.arguments.emplace_back("--save");
       command.arguments.emplace_back("--confirm-overwrite");
-      if (!request.proposedName.empty()) command.arguments.push_back("--filename=" + request.proposedName);
+      if (!request.proposed_name.empty()) command.arguments.push_back("--filename=" + request.proposed_name);
     }
-    if (!request.patterns.empty()) command.arguments.push_back("--file-filter=" + joined(request.patterns));
+    if (!request.patterns.empty()) command.arguments.push_back("--file-filter=" + Joined(request.patterns));
     return command;
   }
-  if (std::string kdialog = findProgram("kdialog", path); !kdialog.empty()) {
-    chooserCommand command{kdialog, {"kdialog", "--title", request.title}};
+  if (std::string kdialog = FindProgram("kdialog", path); !kdialog.empty()) {
+    ChooserCommand command{kdialog, {"kdialog", "--title", request.title}};
     command.arguments.emplace_back(request.save ? "--getsavefilename" : "--getopenfilename");
-    command.arguments.emplace_back(request.save && !request.proposedName.empty() ? request.proposedName
-                                                                                 : ".");
-    if (!request.patterns.empty()) command.arguments.push_back(joined(request.patterns));
+    command.arguments.emplace_back(request.save && !request.proposed_name.empty() ? request.proposed_name
+                                                                                  : ".");
+    if (!request.patterns.empty()) command.arguments.push_back(Joined(request.patterns));
     return command;
   }
   return base::Error::New(std::string(kNoChooserMessage));
 }
 
-fileChooser::~fileChooser() { cancel(); }
+FileChooser::~FileChooser() { Cancel(); }
 
-base::Error fileChooser::start(abi::IRunLoop* loop, const chooserRequest& request,
+base::Error FileChooser::Start(abi::IRunLoop* loop, const ChooserRequest& request,
                                std::function<void(const std::string& path)> done) {
-  if (running()) return {};
+  if (Running()) return {};
   if (!done) return base::Error::New("x11: file chooser without a callback");
   const char* path = std::getenv("PATH");
-  base::Result<chooserCommand> command = chooserCommandFor(request, path != nullptr ? path : "");
+  base::Result<ChooserCommand> command = ChooserCommandFor(request, path != nullptr ? path : "");
   if (!command) return command.error();
 
   int ends[2] = {-1, -1};
@@ -104,19 +104,19 @@ base::Error fileChooser::start(abi::IRunLoop* loop, const chooserRequest& reques
   // The pipe closes only once the host has let go of the watch, which may be
   // a little after the chooser finished from inside the watch's own call.
   const int watched = pipe_;
-  auto watch = watchRunLoopDescriptor(
-      loop, watched, [this] { readable(); }, [watched] { close(watched); });
+  auto watch = WatchRunLoopDescriptor(
+      loop, watched, [this] { Readable(); }, [watched] { close(watched); });
   if (!watch) {
-    finish(false);
+    Finish(false);
     return watch.error();
   }
   watch_ = std::move(*watch);
-  ownsPipe_ = false;
+  owns_pipe_ = false;
   done_ = std::move(done);
   return {};
 }
 
-void fileChooser::readable() {
+void FileChooser::Readable() {
   char chunk[4096];
   for (;;) {
     const ssize_t got = read(pipe_, chunk, sizeof chunk);
@@ -129,15 +129,15 @@ void fileChooser::readable() {
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
     break;  // end of the output, or the pipe failed
   }
-  finish(true);
+  Finish(true);
 }
 
-void fileChooser::finish(bool deliver) {
-  if (watch_) watch_->stop();
+void FileChooser::Finish(bool deliver) {
+  if (watch_) watch_->Stop();
   watch_.reset();
-  if (pipe_ >= 0 && ownsPipe_) close(pipe_);
+  if (pipe_ >= 0 && owns_pipe_) close(pipe_);
   pipe_ = -1;
-  ownsPipe_ = true;
+  owns_pipe_ = true;
   bool confirmed = false;
   if (pid_ > 0) {
     if (!deliver) kill(pid_, SIGKILL);
@@ -169,9 +169,9 @@ void fileChooser::finish(bool deliver) {
   if (deliver && confirmed && !path.empty() && done) done(path);
 }
 
-void fileChooser::cancel() {
-  if (!running()) return;
-  finish(false);
+void FileChooser::Cancel() {
+  if (!Running()) return;
+  Finish(false);
 }
 
 }  // namespace tavrok::ui::x11

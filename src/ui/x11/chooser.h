@@ -20,11 +20,11 @@
 
 namespace tavrok::ui::x11 {
 
-struct chooserRequest {
+struct ChooserRequest {
   bool save = false;
   std::string title;
   std::vector<std::string> patterns;  // for example "*.qnl"; empty: any file
-  std::string proposedName;           // saving only
+  std::string proposed_name;          // saving only
 };
 
 // The message when neither tool is installed.
@@ -34,42 +34,42 @@ inline constexpr std::string_view kNoChooserMessage =
 // The program (full path) and argument vector that would show `request`,
 // with the first of zenity and kdialog found on `path` (a PATH value);
 // nothing when neither is there.
-struct chooserCommand {
+struct ChooserCommand {
   std::string program;
   std::vector<std::string> arguments;  // arguments[0] is the program's name
 };
-base::Result<chooserCommand> chooserCommandFor(const chooserRequest& request, std::string_view path);
+base::Result<ChooserCommand> ChooserCommandFor(const ChooserRequest& request, std::string_view path);
 
-class fileChooser {
+class FileChooser {
  public:
-  fileChooser() = default;
-  ~fileChooser();
-  fileChooser(const fileChooser&) = delete;
-  fileChooser& operator=(const fileChooser&) = delete;
+  FileChooser() = default;
+  ~FileChooser();
+  FileChooser(const FileChooser&) = delete;
+  FileChooser& operator=(const FileChooser&) = delete;
 
   // Starts the chooser for `request`; `done` receives the chosen path (never
   // empty) when the user confirms. Fails with kNoChooserMessage when neither
   // tool is on PATH, or with the start's error. While a chooser runs, a
   // second start does nothing and succeeds.
-  base::Error start(abi::IRunLoop* loop, const chooserRequest& request,
+  base::Error Start(abi::IRunLoop* loop, const ChooserRequest& request,
                     std::function<void(const std::string& path)> done);
   // Whether a chooser runs.
-  bool running() const { return pid_ > 0; }
+  bool Running() const { return pid_ > 0; }
   // The running chooser's process id (0 when none); for tests.
-  pid_t pid() const { return pid_; }
+  pid_t Pid() const { return pid_; }
   // Ends a running chooser without a result: the process is killed and
   // reaped, the pipe closed and unwatched.
-  void cancel();
+  void Cancel();
 
  private:
-  void readable();
-  void finish(bool deliver);
+  void Readable();
+  void Finish(bool deliver);
 
   pid_t pid_ = 0;
   int pipe_ = -1;
-  bool ownsPipe_ = true;  // false while the watch closes it
+  bool owns_pipe_ = true;  // false while the watch closes it
   std::string output_;
-  std::unique_ptr<runLoopRegistration> watch_;
+  std::unique_ptr<RunLoopRegistration> watch_;
   std::function<void(const std::string&)> done_;
 };
 

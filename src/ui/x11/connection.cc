@@ -21,15 +21,15 @@ namespace {
 // The kit's open connections. Never destroyed: a host may close an editor
 // from its exit handlers, after the static objects of this library are gone.
 // [main-thread]
-std::vector<connection*>& openConnections() {
-  static base::Immortal<std::vector<connection*>> open;
+std::vector<Connection*>& OpenConnections() {
+  static base::Immortal<std::vector<Connection*>> open;
   return *open;
 }
-XIOErrorHandler previousIOHandler = nullptr;
+XIOErrorHandler previous_io_handler = nullptr;
 
-connection* connectionOf(Display* display) {
-  for (connection* c : openConnections()) {
-    if (c->display() == display) return c;
+Connection* ConnectionOf(Display* display) {
+  for (Connection* c : OpenConnections()) {
+    if (c->XDisplay() == display) return c;
   }
   return nullptr;
 }
@@ -37,9 +37,9 @@ connection* connectionOf(Display* display) {
 // A broken kit connection: the connection's own exit handler marks it lost
 // (Xlib's default here would end the process). Others go to the handler
 // that was there before.
-int kitIOErrorHandler(Display* display) noexcept {
-  if (connectionOf(display) != nullptr) return 0;
-  return previousIOHandler != nullptr ? previousIOHandler(display) : 0;
+int KitIoErrorHandler(Display* display) noexcept {
+  if (ConnectionOf(display) != nullptr) return 0;
+  return previous_io_handler != nullptr ? previous_io_handler(display) : 0;
 }
 
 }  // namespace
@@ -53,13 +53,13 @@ int kitIOErrorHandler(Display* display) noexcept {
 // chained and taken back. The kit's requests are written so that they
 // cause no errors (windows that are gone are not touched); one that happens
 // anyway, in a race with the host, is logged and counted here.
-Bool connection::wireError(Display* display, XErrorEvent* event, xError* wire) noexcept {
-  connection* self = connectionOf(display);
+Bool Connection::WireError(Display* display, XErrorEvent* event, xError* wire) noexcept {
+  Connection* self = ConnectionOf(display);
   if (self != nullptr) ++self->errors_;
   try {
     char text[256] = {};
     XGetErrorText(display, wire->errorCode, text, sizeof text);
-    logLine(base::Sprintf("X error %d (%s) in request %d.%d for resource 0x%s", int{wire->errorCode}, text,
+    LogLine(base::Sprintf("X error %d (%s) in request %d.%d for resource 0x%s", int{wire->errorCode}, text,
                           int{wire->majorCode}, int{wire->minorCode},
                           base::Sprintf("%08X", static_cast<uint32_t>(wire->resourceID))));
   } catch (...) {
@@ -69,7 +69,7 @@ Bool connection::wireError(Display* display, XErrorEvent* event, xError* wire) n
   return False;
 }
 
-base::Result<std::unique_ptr<connection>> connection::Open() {
+base::Result<std::unique_ptr<Connection>> Connection::Open() {
   // A busy server may turn a connection away for a moment; a few quick
   // tries, so the host's thread waits at most a few milliseconds.
   Display* display = nullptr;
@@ -82,30 +82,30 @@ base::Result<std::unique_ptr<connection>> connection::Open() {
     return base::Errorf("x11: cannot open display %q", name != nullptr ? name : "");
   }
   for (int code = 1; code < 256; ++code) {
-    XESetWireToError(display, code, wireError);
+    XESetWireToError(display, code, WireError);
   }
-  auto& open = openConnections();
-  if (open.empty()) previousIOHandler = XSetIOErrorHandler(kitIOErrorHandler);
-  std::unique_ptr<connection> made(new connection(display));
+  auto& open = OpenConnections();
+  if (open.empty()) previous_io_handler = XSetIOErrorHandler(KitIoErrorHandler);
+  std::unique_ptr<Connection> made(new Connection(display));
   open.push_back(made.get());
-  XSetIOErrorExitHandler(display, connectionLost, made.get());
+  XSetIOErrorExitHandler(display, ConnectionLost, made.get());
   return made;
 }
 
-void connection::connectionLost(Display* /*display*/, void* self) {
-  auto* lostConnection = static_cast<connection*>(self);
-  if (!lostConnection->lost_) logLine("the connection to the X server was lost");
-  lostConnection->lost_ = true;
+void Connection::ConnectionLost(Display* /*display*/, void* self) {
+  auto* lost_connection = static_cast<Connection*>(self);
+  if (!lost_connection->lost_) LogLine("the connection to the X server was lost");
+  lost_connection->lost_ = true;
 }
 
-connection::~connection() {
+Connection::~Connection() {
   XCloseDisplay(display_);
-  auto& open = openConnections();
+  auto& open = OpenConnections();
   std::erase(open, this);
   if (open.empty()) {
-    XIOErrorHandler currentIO = XSetIOErrorHandler(previousIOHandler);
-    if (currentIO != kitIOErrorHandler) XSetIOErrorHandler(currentIO);
-    previousIOHandler = nullptr;
+    XIOErrorHandler current_io = XSetIOErrorHandler(previous_io_handler);
+    if (current_io != KitIoErrorHandler) XSetIOErrorHandler(current_io);
+    previous_io_handler = nullptr;
   }
 }
 

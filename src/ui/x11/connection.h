@@ -29,30 +29,30 @@
 
 namespace tavrok::ui::x11 {
 
-class connection {
+class Connection {
  public:
   // Opens the display named by DISPLAY; "x11: cannot open display %q" when
   // that fails.
-  static base::Result<std::unique_ptr<connection>> Open();
-  ~connection();
-  connection(const connection&) = delete;
-  connection& operator=(const connection&) = delete;
+  static base::Result<std::unique_ptr<Connection>> Open();
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
 
-  Display* display() const { return display_; }
+  Display* XDisplay() const { return display_; }
   // The descriptor to watch for incoming events.
-  int fd() const { return ConnectionNumber(display_); }
-  Atom atom(const char* name) const { return XInternAtom(display_, name, False); }
+  int Fd() const { return ConnectionNumber(display_); }
+  Atom InternAtom(const char* name) const { return XInternAtom(display_, name, False); }
   // How many X errors this connection received (each logged).
-  int errors() const { return errors_; }
+  int Errors() const { return errors_; }
   // Whether the connection to the server broke (the server went away). Xlib
   // then answers every call on the display without doing anything; the
   // connection is still closed normally.
-  bool lost() const { return lost_; }
+  bool Lost() const { return lost_; }
 
  private:
-  explicit connection(Display* display) : display_(display) {}
-  static void connectionLost(Display* display, void* self);
-  static Bool wireError(Display* display, XErrorEvent* event, xError* wire) noexcept;
+  explicit Connection(Display* display) : display_(display) {}
+  static void ConnectionLost(Display* display, void* self);
+  static Bool WireError(Display* display, XErrorEvent* event, xError* wire) noexcept;
   Display* display_;
   int errors_ = 0;
   bool lost_ = false;

@@ -18,18 +18,18 @@
 
 namespace tavrok::ui::x11 {
 
-class imagePresenter {
+class ImagePresenter {
  public:
   // For `window` on `display`; the window's visual and depth decide the
   // pixel format. The display must outlive the presenter.
-  imagePresenter(Display* display, Window window);
-  ~imagePresenter();
-  imagePresenter(const imagePresenter&) = delete;
-  imagePresenter& operator=(const imagePresenter&) = delete;
+  ImagePresenter(Display* display, Window window);
+  ~ImagePresenter();
+  ImagePresenter(const ImagePresenter&) = delete;
+  ImagePresenter& operator=(const ImagePresenter&) = delete;
 
   // Uploads `rgba` (width x height, rows from the top, four bytes a pixel)
   // to the window's top-left corner and flushes the connection.
-  base::Error present(std::span<const uint8_t> rgba, int width, int height);
+  base::Error Present(std::span<const uint8_t> rgba, int width, int height);
 
  private:
   Display* display_;
@@ -41,7 +41,7 @@ class imagePresenter {
 };
 
 // Reads `width` x `height` pixels at (x, y) of `window` back as RGBA.
-base::Result<std::vector<uint8_t>> readWindowPixels(Display* display, Window window, int x, int y, int width,
+base::Result<std::vector<uint8_t>> ReadWindowPixels(Display* display, Window window, int x, int y, int width,
                                                     int height);
 
 }  // namespace tavrok::ui::x11

@@ -18,7 +18,7 @@ namespace {
 // The handler object the host sees: the table pointer first. The host may
 // hold references of its own, so the object lives until the last release;
 // `callback` is cleared when the kit stops the registration.
-struct handlerObject {
+struct HandlerObject {
   const void* vtbl;
   std::atomic<int32_t> count{1};
   std::function<void()> callback;
@@ -28,25 +28,25 @@ struct handlerObject {
   std::function<void()> released;
 };
 
-handlerObject* objectOf(void* self) { return static_cast<handlerObject*>(self); }
+HandlerObject* ObjectOf(void* self) { return static_cast<HandlerObject*>(self); }
 
-abi::tresult handlerQuery(void* self, const char* iid, void** obj) {
+abi::tresult HandlerQuery(void* self, const char* iid, void** obj) {
   if (obj == nullptr) return abi::kInvalidArgument;
   *obj = nullptr;
   if (iid == nullptr) return abi::kInvalidArgument;
-  handlerObject* object = objectOf(self);
+  HandlerObject* object = ObjectOf(self);
   if (!abi::SameTUID(iid, abi::iid::FUnknown) && !abi::SameTUID(iid, *object->iid)) return abi::kNoInterface;
   object->count.fetch_add(1, std::memory_order_relaxed);
   *obj = self;
   return abi::kResultOk;
 }
 
-abi::uint32 handlerAddRef(void* self) {
-  return static_cast<abi::uint32>(objectOf(self)->count.fetch_add(1, std::memory_order_relaxed) + 1);
+abi::uint32 HandlerAddRef(void* self) {
+  return static_cast<abi::uint32>(ObjectOf(self)->count.fetch_add(1, std::memory_order_relaxed) + 1);
 }
 
-abi::uint32 handlerRelease(void* self) {
-  handlerObject* object = objectOf(self);
+abi::uint32 HandlerRelease(void* self) {
+  HandlerObject* object = ObjectOf(self);
   const int32_t left = object->count.fetch_sub(1, std::memory_order_acq_rel) - 1;
   if (left == 0) delete object;
   return static_cast<abi::uint32>(left < 0 ? 0 : left);
@@ -64,22 +64,22 @@ abi::uint32 handlerRelease(void* self) {
 // stopping a registration, dropping one). The counts say which walks are
 // under way; the list of deferred unregistrations is never destroyed, as a
 // host may stop an editor from its exit handlers. [main-thread]
-int timerCallsUnderWay = 0;
-int eventCallsUnderWay = 0;
+int timer_calls_under_way = 0;
+int event_calls_under_way = 0;
 
-struct deferredStop {
+struct DeferredStop {
   abi::IRunLoop* loop;    // one reference held
-  handlerObject* object;  // the kit's reference
+  HandlerObject* object;  // the kit's reference
 };
 
-std::vector<deferredStop>& deferredStops() {
-  static base::Immortal<std::vector<deferredStop>> stops;
+std::vector<DeferredStop>& DeferredStops() {
+  static base::Immortal<std::vector<DeferredStop>> stops;
   return *stops;
 }
 
-bool walkUnderWay(bool timer) { return (timer ? timerCallsUnderWay : eventCallsUnderWay) > 0; }
+bool WalkUnderWay(bool timer) { return (timer ? timer_calls_under_way : event_calls_under_way) > 0; }
 
-void unregister(abi::IRunLoop* loop, handlerObject* object) {
+void Unregister(abi::IRunLoop* loop, HandlerObject* object) {
   if (object->timer) {
     loop->vtbl->unregisterTimer(loop, reinterpret_cast<abi::ITimerHandler*>(object));
   } else {
@@ -87,118 +87,118 @@ void unregister(abi::IRunLoop* loop, handlerObject* object) {
   }
   std::function<void()> released = std::move(object->released);
   object->released = nullptr;
-  if (released) guardCallback("run loop", released);
-  handlerRelease(object);
+  if (released) GuardCallback("run loop", released);
+  HandlerRelease(object);
   loop->vtbl->release(loop);
 }
 
 // Carries out the deferred unregistrations whose list the host is not
 // walking now.
-void unregisterDeferred() {
-  auto& stops = deferredStops();
+void UnregisterDeferred() {
+  auto& stops = DeferredStops();
   for (size_t at = 0; at < stops.size();) {
-    if (walkUnderWay(stops[at].object->timer)) {
+    if (WalkUnderWay(stops[at].object->timer)) {
       ++at;
       continue;
     }
-    const deferredStop stop = stops[at];
+    const DeferredStop stop = stops[at];
     stops.erase(stops.begin() + static_cast<std::ptrdiff_t>(at));
-    unregister(stop.loop, stop.object);
+    Unregister(stop.loop, stop.object);
   }
 }
 
 // Calls the callback with a reference held, because the callback may stop
 // the registration (and so drop the kit's reference) while it runs.
-void fire(void* self, std::string_view where) {
-  handlerObject* object = objectOf(self);
-  handlerAddRef(self);
-  int& underWay = object->timer ? timerCallsUnderWay : eventCallsUnderWay;
-  ++underWay;
-  unregisterDeferred();
+void Fire(void* self, std::string_view where) {
+  HandlerObject* object = ObjectOf(self);
+  HandlerAddRef(self);
+  int& under_way = object->timer ? timer_calls_under_way : event_calls_under_way;
+  ++under_way;
+  UnregisterDeferred();
   if (object->callback) {
     std::function<void()> callback = object->callback;
-    guardCallback(where, callback);
+    GuardCallback(where, callback);
   }
-  --underWay;
-  handlerRelease(self);
+  --under_way;
+  HandlerRelease(self);
 }
 
-void timerTick(void* self) { fire(self, "timer"); }
-void descriptorReady(void* self, abi::FileDescriptor /*fd*/) { fire(self, "event handler"); }
+void TimerTick(void* self) { Fire(self, "timer"); }
+void DescriptorReady(void* self, abi::FileDescriptor /*fd*/) { Fire(self, "event handler"); }
 
-const abi::ITimerHandlerVtbl timerTable{handlerQuery, handlerAddRef, handlerRelease, timerTick};
-const abi::IEventHandlerVtbl eventTable{handlerQuery, handlerAddRef, handlerRelease, descriptorReady};
+const abi::ITimerHandlerVtbl kTimerTable{HandlerQuery, HandlerAddRef, HandlerRelease, TimerTick};
+const abi::IEventHandlerVtbl kEventTable{HandlerQuery, HandlerAddRef, HandlerRelease, DescriptorReady};
 
-class registration final : public runLoopRegistration {
+class Registration final : public RunLoopRegistration {
  public:
-  registration(abi::IRunLoop* loop, handlerObject* object) : loop_(loop), object_(object) {
+  Registration(abi::IRunLoop* loop, HandlerObject* object) : loop_(loop), object_(object) {
     loop_->vtbl->addRef(loop_);
   }
-  ~registration() override {
-    stop();
-    unregisterDeferred();
+  ~Registration() override {
+    Stop();
+    UnregisterDeferred();
   }
 
-  void stop() override {
+  void Stop() override {
     if (object_ == nullptr) return;
-    handlerObject* object = std::exchange(object_, nullptr);
+    HandlerObject* object = std::exchange(object_, nullptr);
     object->callback = nullptr;
-    if (walkUnderWay(object->timer)) {
-      deferredStops().push_back({loop_, object});
+    if (WalkUnderWay(object->timer)) {
+      DeferredStops().push_back({loop_, object});
       return;
     }
-    unregister(loop_, object);
-    unregisterDeferred();
+    Unregister(loop_, object);
+    UnregisterDeferred();
   }
 
  private:
   abi::IRunLoop* loop_;
-  handlerObject* object_;
+  HandlerObject* object_;
 };
 
 }  // namespace
 
-base::Result<std::unique_ptr<runLoopRegistration>> startRunLoopTimer(abi::IRunLoop* loop,
+base::Result<std::unique_ptr<RunLoopRegistration>> StartRunLoopTimer(abi::IRunLoop* loop,
                                                                      uint64_t milliseconds,
                                                                      std::function<void()> tick) {
   if (loop == nullptr || !tick) return base::Error::New("x11: no run loop for the timer");
-  unregisterDeferred();
+  UnregisterDeferred();
   auto* object =
-      new handlerObject{&timerTable, {1}, std::move(tick), &abi::iid::ITimerHandler, true, nullptr};
+      new HandlerObject{&kTimerTable, {1}, std::move(tick), &abi::iid::ITimerHandler, true, nullptr};
   const abi::tresult result = loop->vtbl->registerTimer(loop, reinterpret_cast<abi::ITimerHandler*>(object),
                                                         milliseconds < 1 ? 1 : milliseconds);
   if (result != abi::kResultOk) {
     object->callback = nullptr;
-    handlerRelease(object);
+    HandlerRelease(object);
     return base::Errorf("x11: the host's run loop refused the timer (result %d)", result);
   }
-  return std::unique_ptr<runLoopRegistration>(std::make_unique<registration>(loop, object));
+  return std::unique_ptr<RunLoopRegistration>(std::make_unique<Registration>(loop, object));
 }
 
-base::Result<std::unique_ptr<runLoopRegistration>> watchRunLoopDescriptor(abi::IRunLoop* loop, int fd,
+base::Result<std::unique_ptr<RunLoopRegistration>> WatchRunLoopDescriptor(abi::IRunLoop* loop, int fd,
                                                                           std::function<void()> ready,
                                                                           std::function<void()> released) {
   if (loop == nullptr || !ready || fd < 0) return base::Error::New("x11: no run loop for the descriptor");
-  unregisterDeferred();
-  auto* object = new handlerObject{&eventTable,        {1}, std::move(ready), &abi::iid::IEventHandler, false,
+  UnregisterDeferred();
+  auto* object = new HandlerObject{&kEventTable,       {1}, std::move(ready), &abi::iid::IEventHandler, false,
                                    std::move(released)};
   const abi::tresult result =
       loop->vtbl->registerEventHandler(loop, reinterpret_cast<abi::IEventHandler*>(object), fd);
   if (result != abi::kResultOk) {
     object->callback = nullptr;
     object->released = nullptr;
-    handlerRelease(object);
+    HandlerRelease(object);
     return base::Errorf("x11: the host's run loop refused the event handler (result %d)", result);
   }
-  return std::unique_ptr<runLoopRegistration>(std::make_unique<registration>(loop, object));
+  return std::unique_ptr<RunLoopRegistration>(std::make_unique<Registration>(loop, object));
 }
 
-void logLine(std::string_view text) {
+void LogLine(std::string_view text) {
   std::string line = base::Sprintf("x11: %s\n", text);
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
-void guardCallback(std::string_view where, const std::function<void()>& body) {
+void GuardCallback(std::string_view where, const std::function<void()>& body) {
   base::GuardEntry("x11", where, body);
 }
 

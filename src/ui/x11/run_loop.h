@@ -27,32 +27,32 @@ namespace tavrok::ui::x11 {
 namespace abi = tavrok::vst3::abi;
 
 // One registration on a run loop; its destructor stops it.
-class runLoopRegistration {
+class RunLoopRegistration {
  public:
-  virtual ~runLoopRegistration() = default;
+  virtual ~RunLoopRegistration() = default;
   // Unregisters the handler; later host calls do nothing. A second call does
   // nothing. [main-thread]
-  virtual void stop() = 0;
+  virtual void Stop() = 0;
 };
 
 // Calls `tick` every `milliseconds` (at least 1). Fails when the run loop
 // refuses the timer. [main-thread]
-base::Result<std::unique_ptr<runLoopRegistration>> startRunLoopTimer(abi::IRunLoop* loop,
+base::Result<std::unique_ptr<RunLoopRegistration>> StartRunLoopTimer(abi::IRunLoop* loop,
                                                                      uint64_t milliseconds,
                                                                      std::function<void()> tick);
 // Calls `ready` whenever `fd` is readable. `released`, when given, runs once
 // the host no longer watches `fd` (after a stop, perhaps a little later): the
 // place to close a descriptor the watch owns, so that the host never polls a
 // closed (or reused) descriptor number. [main-thread]
-base::Result<std::unique_ptr<runLoopRegistration>> watchRunLoopDescriptor(
+base::Result<std::unique_ptr<RunLoopRegistration>> WatchRunLoopDescriptor(
     abi::IRunLoop* loop, int fd, std::function<void()> ready, std::function<void()> released = nullptr);
 
 // Writes one line "x11: %s" to the standard error stream. [thread-safe]
-void logLine(std::string_view text);
+void LogLine(std::string_view text);
 
 // Runs `body` behind the fault guard, whose log line reads "x11: panic in
 // %s: %v".
 // [main-thread]
-void guardCallback(std::string_view where, const std::function<void()>& body);
+void GuardCallback(std::string_view where, const std::function<void()>& body);
 
 }  // namespace tavrok::ui::x11

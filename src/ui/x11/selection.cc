@@ -15,18 +15,18 @@ namespace {
 
 // The kit windows of this process that own CLIPBOARD, by server and window
 // id, with their texts. [main-thread]
-using ownerKey = std::pair<std::string, Window>;
+using OwnerKey = std::pair<std::string, Window>;
 // Never destroyed: a host may close an editor from its exit handlers, after
 // the static objects of this library are gone.
-std::map<ownerKey, const std::string*>& localOwners() {
-  static base::Immortal<std::map<ownerKey, const std::string*>> owners;
+std::map<OwnerKey, const std::string*>& LocalOwners() {
+  static base::Immortal<std::map<OwnerKey, const std::string*>> owners;
   return *owners;
 }
 
-ownerKey keyOf(Display* display, Window window) { return {DisplayString(display), window}; }
+OwnerKey KeyOf(Display* display, Window window) { return {DisplayString(display), window}; }
 
 // ISO 8859-1 bytes as UTF-8.
-std::string latin1ToUtf8(std::string_view bytes) {
+std::string Latin1ToUtf8(std::string_view bytes) {
   std::string text;
   text.reserve(bytes.size());
   for (char ch : bytes) {
@@ -42,7 +42,7 @@ std::string latin1ToUtf8(std::string_view bytes) {
 }
 
 // UTF-8 as ISO 8859-1; nothing when a character does not fit.
-std::optional<std::string> utf8ToLatin1(std::string_view text) {
+std::optional<std::string> Utf8ToLatin1(std::string_view text) {
   std::string bytes;
   for (size_t at = 0; at < text.size(); ++at) {
     auto byte = static_cast<unsigned char>(text[at]);
@@ -60,7 +60,7 @@ std::optional<std::string> utf8ToLatin1(std::string_view text) {
 
 }  // namespace
 
-clipboardSelection::clipboardSelection(Display* display, Window window)
+ClipboardSelection::ClipboardSelection(Display* display, Window window)
     : display_(display),
       window_(window),
       clipboard_(XInternAtom(display, "CLIPBOARD", False)),
@@ -70,34 +70,34 @@ clipboardSelection::clipboardSelection(Display* display, Window window)
       incr_(XInternAtom(display, "INCR", False)),
       property_(XInternAtom(display, "TAVROK_CLIPBOARD", False)) {}
 
-clipboardSelection::~clipboardSelection() { drop(); }
+ClipboardSelection::~ClipboardSelection() { Drop(); }
 
-void clipboardSelection::drop() {
+void ClipboardSelection::Drop() {
   if (!owned_) return;
-  localOwners().erase(keyOf(display_, window_));
+  LocalOwners().erase(KeyOf(display_, window_));
   owned_.reset();
 }
 
-bool clipboardSelection::own(std::string_view text, Time time) {
-  drop();
+bool ClipboardSelection::Own(std::string_view text, Time time) {
+  Drop();
   XSetSelectionOwner(display_, clipboard_, window_, time);
   if (XGetSelectionOwner(display_, clipboard_) != window_) return false;
   owned_ = std::string(text);
-  localOwners()[keyOf(display_, window_)] = &*owned_;
+  LocalOwners()[KeyOf(display_, window_)] = &*owned_;
   return true;
 }
 
-std::optional<std::string> clipboardSelection::read(Time time, int timeoutMs) {
+std::optional<std::string> ClipboardSelection::Read(Time time, int timeout_ms) {
   const Window owner = XGetSelectionOwner(display_, clipboard_);
   if (owner == None) return std::nullopt;
   if (owner == window_ && owned_) return *owned_;
-  auto local = localOwners().find(keyOf(display_, owner));
-  if (local != localOwners().end()) return *local->second;
+  auto local = LocalOwners().find(KeyOf(display_, owner));
+  if (local != LocalOwners().end()) return *local->second;
 
   XDeleteProperty(display_, window_, property_);
   XConvertSelection(display_, clipboard_, utf8_, property_, window_, time);
   XFlush(display_);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   XEvent answer{};
   for (;;) {
     if (XCheckTypedWindowEvent(display_, window_, SelectionNotify, &answer) &&
@@ -124,7 +124,7 @@ std::optional<std::string> clipboardSelection::read(Time time, int timeoutMs) {
   std::optional<std::string> text;
   if (format == 8 && data != nullptr && (type == utf8_ || type == XA_STRING || type == text_)) {
     std::string_view bytes(reinterpret_cast<const char*>(data), count);
-    text = type == XA_STRING ? latin1ToUtf8(bytes) : std::string(bytes);
+    text = type == XA_STRING ? Latin1ToUtf8(bytes) : std::string(bytes);
   }
   if (data != nullptr) XFree(data);
   // An incremental transfer is not followed: the text stays unread.
@@ -132,19 +132,19 @@ std::optional<std::string> clipboardSelection::read(Time time, int timeoutMs) {
   return text;
 }
 
-bool clipboardSelection::handle(const XEvent& event) {
+bool ClipboardSelection::Handle(const XEvent& event) {
   if (event.type == SelectionRequest && event.xselectionrequest.owner == window_) {
-    serve(event.xselectionrequest);
+    Serve(event.xselectionrequest);
     return true;
   }
   if (event.type == SelectionClear && event.xselectionclear.window == window_) {
-    if (event.xselectionclear.selection == clipboard_) drop();
+    if (event.xselectionclear.selection == clipboard_) Drop();
     return true;
   }
   return false;
 }
 
-void clipboardSelection::serve(const XSelectionRequestEvent& request) {
+void ClipboardSelection::Serve(const XSelectionRequestEvent& request) {
   XEvent reply{};
   reply.xselection.type = SelectionNotify;
   reply.xselection.display = request.display;
@@ -158,20 +158,20 @@ void clipboardSelection::serve(const XSelectionRequestEvent& request) {
   // What one ChangeProperty request can carry, with room for its header.
   long limit = XExtendedMaxRequestSize(display_);
   if (limit == 0) limit = XMaxRequestSize(display_);
-  const size_t maxBytes = static_cast<size_t>(limit) * 4 - 64;
+  const size_t max_bytes = static_cast<size_t>(limit) * 4 - 64;
   if (request.selection == clipboard_ && owned_) {
     if (request.target == targets_) {
       const Atom offered[] = {targets_, utf8_, text_, XA_STRING};
       XChangeProperty(display_, request.requestor, property, XA_ATOM, 32, PropModeReplace,
                       reinterpret_cast<const unsigned char*>(offered), 4);
       reply.xselection.property = property;
-    } else if ((request.target == utf8_ || request.target == text_) && owned_->size() <= maxBytes) {
+    } else if ((request.target == utf8_ || request.target == text_) && owned_->size() <= max_bytes) {
       XChangeProperty(display_, request.requestor, property, utf8_, 8, PropModeReplace,
                       reinterpret_cast<const unsigned char*>(owned_->data()),
                       static_cast<int>(owned_->size()));
       reply.xselection.property = property;
-    } else if (request.target == XA_STRING && owned_->size() <= maxBytes) {
-      if (std::optional<std::string> latin1 = utf8ToLatin1(*owned_)) {
+    } else if (request.target == XA_STRING && owned_->size() <= max_bytes) {
+      if (std::optional<std::string> latin1 = Utf8ToLatin1(*owned_)) {
         XChangeProperty(display_, request.requestor, property, XA_STRING, 8, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(latin1->data()),
                         static_cast<int>(latin1->size()));

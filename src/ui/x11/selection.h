@@ -20,29 +20,29 @@
 
 namespace tavrok::ui::x11 {
 
-class clipboardSelection {
+class ClipboardSelection {
  public:
   // The display and window must outlive the selection.
-  clipboardSelection(Display* display, Window window);
-  ~clipboardSelection();
-  clipboardSelection(const clipboardSelection&) = delete;
-  clipboardSelection& operator=(const clipboardSelection&) = delete;
+  ClipboardSelection(Display* display, Window window);
+  ~ClipboardSelection();
+  ClipboardSelection(const ClipboardSelection&) = delete;
+  ClipboardSelection& operator=(const ClipboardSelection&) = delete;
 
   // Makes the window the CLIPBOARD owner with `text`; false when the server
   // gave the selection to someone else. `time` is the triggering event's
   // server time (CurrentTime when there is none).
-  bool own(std::string_view text, Time time);
+  bool Own(std::string_view text, Time time);
   // The owner's text as UTF-8; nothing without an owner, when the owner
   // refuses or does not answer within `timeoutMs`.
-  std::optional<std::string> read(Time time, int timeoutMs);
+  std::optional<std::string> Read(Time time, int timeout_ms);
   // Takes the selection events of the window (requests for the text, loss
   // of ownership); false for any other event.
-  bool handle(const XEvent& event);
-  bool owning() const { return owned_.has_value(); }
+  bool Handle(const XEvent& event);
+  bool Owning() const { return owned_.has_value(); }
 
  private:
-  void serve(const XSelectionRequestEvent& request);
-  void drop();
+  void Serve(const XSelectionRequestEvent& request);
+  void Drop();
 
   Display* display_;
   Window window_;

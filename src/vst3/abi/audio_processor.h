@@ -5,6 +5,7 @@
 #include "vst3/abi/process_data.h"
 
 namespace tavrok::vst3::abi {
+// NOLINTBEGIN(readability-identifier-naming)
 
 struct IAudioProcessorVtbl {
   QueryInterfaceFn queryInterface;
@@ -34,4 +35,5 @@ static_assert(offsetof(IAudioProcessorVtbl, setupProcessing) == 7 * kSlot);
 static_assert(offsetof(IAudioProcessorVtbl, process) == 9 * kSlot);
 static_assert(offsetof(IAudioProcessorVtbl, getTailSamples) == 10 * kSlot);
 
+// NOLINTEND(readability-identifier-naming)
 }  // namespace tavrok::vst3::abi

@@ -4,6 +4,7 @@
 #include "vst3/abi/funknown.h"
 
 namespace tavrok::vst3::abi {
+// NOLINTBEGIN(readability-identifier-naming)
 
 // [main-thread]
 struct IBStreamVtbl {
@@ -25,4 +26,5 @@ static_assert(sizeof(IBStreamVtbl) == 7 * kSlot);
 static_assert(offsetof(IBStreamVtbl, read) == 3 * kSlot);
 static_assert(offsetof(IBStreamVtbl, tell) == 6 * kSlot);
 
+// NOLINTEND(readability-identifier-naming)
 }  // namespace tavrok::vst3::abi

@@ -4,6 +4,7 @@
 #include "vst3/abi/types.h"
 
 namespace tavrok::vst3::abi {
+// NOLINTBEGIN(readability-identifier-naming)
 
 struct BusInfo {
   MediaType mediaType;     // kAudio, kEvent
@@ -33,4 +34,5 @@ static_assert(offsetof(RoutingInfo, mediaType) == 0);
 static_assert(offsetof(RoutingInfo, busIndex) == 4);
 static_assert(offsetof(RoutingInfo, channel) == 8);
 
+// NOLINTEND(readability-identifier-naming)
 }  // namespace tavrok::vst3::abi

@@ -7,6 +7,7 @@
 #include "vst3/abi/funknown.h"
 
 namespace tavrok::vst3::abi {
+// NOLINTBEGIN(readability-identifier-naming)
 
 // [main-thread]
 struct IPluginBaseVtbl {
@@ -54,4 +55,5 @@ static_assert(offsetof(IComponentVtbl, getBusInfo) == 8 * kSlot);
 static_assert(offsetof(IComponentVtbl, setActive) == 11 * kSlot);
 static_assert(offsetof(IComponentVtbl, getState) == 13 * kSlot);
 
+// NOLINTEND(readability-identifier-naming)
 }  // namespace tavrok::vst3::abi

@@ -5,6 +5,7 @@
 #include "vst3/abi/funknown.h"
 
 namespace tavrok::vst3::abi {
+// NOLINTBEGIN(readability-identifier-naming)
 
 // [main-thread]
 struct IComponentHandlerVtbl {
@@ -44,4 +45,5 @@ static_assert(sizeof(IComponentHandler2Vtbl) == 7 * kSlot);
 static_assert(offsetof(IComponentHandler2Vtbl, setDirty) == 3 * kSlot);
 static_assert(offsetof(IComponentHandler2Vtbl, finishGroupEdit) == 6 * kSlot);
 
+// NOLINTEND(readability-identifier-naming)
 }  // namespace tavrok::vst3::abi

@@ -4,6 +4,7 @@
 #include "vst3/abi/types.h"
 
 namespace tavrok::vst3::abi {
+// NOLINTBEGIN(readability-identifier-naming)
 
 // Media types of a bus.
 inline constexpr MediaType kAudio = 0;
@@ -80,4 +81,5 @@ inline constexpr char kPlatformTypeNSView[] = "NSView";
 inline constexpr char kPlatformTypeX11EmbedWindowID[] = "X11EmbedWindowID";
 inline constexpr char kPlatformTypeHWND[] = "HWND";
 
+// NOLINTEND(readability-identifier-naming)
 }  // namespace tavrok::vst3::abi

@@ -8,6 +8,7 @@
 #include "vst3/abi/plug_view.h"
 
 namespace tavrok::vst3::abi {
+// NOLINTBEGIN(readability-identifier-naming)
 
 struct ParameterInfo {
   ParamID id;
@@ -64,4 +65,5 @@ static_assert(offsetof(IEditControllerVtbl, getParamStringByValue) == 10 * kSlot
 static_assert(offsetof(IEditControllerVtbl, setParamNormalized) == 15 * kSlot);
 static_assert(offsetof(IEditControllerVtbl, createView) == 17 * kSlot);
 
+// NOLINTEND(readability-identifier-naming)
 }  // namespace tavrok::vst3::abi

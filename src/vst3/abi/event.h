@@ -4,6 +4,7 @@
 #include "vst3/abi/funknown.h"
 
 namespace tavrok::vst3::abi {
+// NOLINTBEGIN(readability-identifier-naming)
 
 struct NoteOnEvent {
   int16 channel;
@@ -79,4 +80,5 @@ static_assert(sizeof(IEventListVtbl) == 6 * kSlot);
 static_assert(offsetof(IEventListVtbl, getEventCount) == 3 * kSlot);
 static_assert(offsetof(IEventListVtbl, addEvent) == 5 * kSlot);
 
+// NOLINTEND(readability-identifier-naming)
 }  // namespace tavrok::vst3::abi

@@ -5,6 +5,7 @@
 #include "vst3/abi/funknown.h"
 
 namespace tavrok::vst3::abi {
+// NOLINTBEGIN(readability-identifier-naming)
 
 struct PFactoryInfo {
   char vendor[64];
@@ -74,4 +75,5 @@ using BundleExitFn = bool (*)();
 using InitDllFn = bool (*)();
 using ExitDllFn = bool (*)();
 
+// NOLINTEND(readability-identifier-naming)
 }  // namespace tavrok::vst3::abi

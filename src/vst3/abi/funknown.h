@@ -10,6 +10,7 @@
 #include "vst3/abi/types.h"
 
 namespace tavrok::vst3::abi {
+// NOLINTBEGIN(readability-identifier-naming)
 
 // [thread-safe] on every object: reference counts may change on any thread.
 using QueryInterfaceFn = tresult (*)(void* self, const char* iid, void** obj);
@@ -35,4 +36,5 @@ static_assert(offsetof(FUnknownVtbl, addRef) == 1 * kSlot);
 static_assert(offsetof(FUnknownVtbl, release) == 2 * kSlot);
 static_assert(sizeof(FUnknown) == sizeof(void*));
 
+// NOLINTEND(readability-identifier-naming)
 }  // namespace tavrok::vst3::abi

@@ -18,6 +18,7 @@
 #include "vst3/abi/unit_info.h"
 
 namespace tavrok::vst3::abi {
+// NOLINTBEGIN(readability-identifier-naming)
 
 template <class Interface>
 struct IidOf;  // no identifier: not an interface
@@ -54,4 +55,5 @@ TAVROK_ABI_IID_OF(IEventHandler)
 template <class Interface>
 inline constexpr const TUID& kIidOf = IidOf<Interface>::value;
 
+// NOLINTEND(readability-identifier-naming)
 }  // namespace tavrok::vst3::abi

@@ -5,6 +5,7 @@
 #include "vst3/abi/types.h"
 
 namespace tavrok::vst3::abi::iid {
+// NOLINTBEGIN(readability-identifier-naming)
 
 inline constexpr TUID FUnknown = MakeTUID(0x00000000, 0x00000000, 0xC0000000, 0x00000046);
 
@@ -43,4 +44,5 @@ inline constexpr TUID IRunLoop = MakeTUID(0x18C35366, 0x97764F1A, 0x9C5B8385, 0x
 inline constexpr TUID ITimerHandler = MakeTUID(0x10BDD94F, 0x41424774, 0x821FAD8F, 0xECA72CA9);
 inline constexpr TUID IEventHandler = MakeTUID(0x561E65C9, 0x13A0496F, 0x813A2C35, 0x654D7983);
 
+// NOLINTEND(readability-identifier-naming)
 }  // namespace tavrok::vst3::abi::iid

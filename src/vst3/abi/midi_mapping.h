@@ -4,6 +4,7 @@
 #include "vst3/abi/funknown.h"
 
 namespace tavrok::vst3::abi {
+// NOLINTBEGIN(readability-identifier-naming)
 
 // [main-thread]
 struct IMidiMappingVtbl {
@@ -21,4 +22,5 @@ struct IMidiMapping {
 static_assert(sizeof(IMidiMappingVtbl) == 4 * kSlot);
 static_assert(offsetof(IMidiMappingVtbl, getMidiControllerAssignment) == 3 * kSlot);
 
+// NOLINTEND(readability-identifier-naming)
 }  // namespace tavrok::vst3::abi

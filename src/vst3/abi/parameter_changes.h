@@ -5,6 +5,7 @@
 #include "vst3/abi/funknown.h"
 
 namespace tavrok::vst3::abi {
+// NOLINTBEGIN(readability-identifier-naming)
 
 // [audio-thread] during process.
 struct IParamValueQueueVtbl {
@@ -44,4 +45,5 @@ static_assert(sizeof(IParameterChangesVtbl) == 6 * kSlot);
 static_assert(offsetof(IParameterChangesVtbl, getParameterCount) == 3 * kSlot);
 static_assert(offsetof(IParameterChangesVtbl, addParameterData) == 5 * kSlot);
 
+// NOLINTEND(readability-identifier-naming)
 }  // namespace tavrok::vst3::abi

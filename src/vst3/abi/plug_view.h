@@ -5,6 +5,7 @@
 #include "vst3/abi/funknown.h"
 
 namespace tavrok::vst3::abi {
+// NOLINTBEGIN(readability-identifier-naming)
 
 struct ViewRect {
   int32 left;
@@ -81,4 +82,5 @@ struct IPlugViewContentScaleSupport {
 static_assert(sizeof(IPlugViewContentScaleSupportVtbl) == 4 * kSlot);
 static_assert(offsetof(IPlugViewContentScaleSupportVtbl, setContentScaleFactor) == 3 * kSlot);
 
+// NOLINTEND(readability-identifier-naming)
 }  // namespace tavrok::vst3::abi

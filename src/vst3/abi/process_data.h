@@ -7,6 +7,7 @@
 #include "vst3/abi/types.h"
 
 namespace tavrok::vst3::abi {
+// NOLINTBEGIN(readability-identifier-naming)
 
 struct ProcessSetup {
   int32 processMode;         // kRealtime, kPrefetch, kOffline
@@ -135,4 +136,5 @@ static_assert(offsetof(ProcessData, inputEvents) == 56);
 static_assert(offsetof(ProcessData, outputEvents) == 64);
 static_assert(offsetof(ProcessData, processContext) == 72);
 
+// NOLINTEND(readability-identifier-naming)
 }  // namespace tavrok::vst3::abi

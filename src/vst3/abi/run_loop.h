@@ -5,6 +5,7 @@
 #include "vst3/abi/funknown.h"
 
 namespace tavrok::vst3::abi {
+// NOLINTBEGIN(readability-identifier-naming)
 
 using FileDescriptor = int;
 using TimerInterval = uint64;  // milliseconds
@@ -58,4 +59,5 @@ static_assert(sizeof(IRunLoopVtbl) == 7 * kSlot);
 static_assert(offsetof(IRunLoopVtbl, registerEventHandler) == 3 * kSlot);
 static_assert(offsetof(IRunLoopVtbl, unregisterTimer) == 6 * kSlot);
 
+// NOLINTEND(readability-identifier-naming)
 }  // namespace tavrok::vst3::abi

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 namespace tavrok::vst3::abi {
+// NOLINTBEGIN(readability-identifier-naming)
 
 using int8 = std::int8_t;
 using uint8 = std::uint8_t;
@@ -117,4 +118,5 @@ static_assert(sizeof(String128) == 256);
 static_assert(sizeof(char16) == 2);
 static_assert(sizeof(TBool) == 1);
 
+// NOLINTEND(readability-identifier-naming)
 }  // namespace tavrok::vst3::abi

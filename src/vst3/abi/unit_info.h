@@ -5,6 +5,7 @@
 #include "vst3/abi/funknown.h"
 
 namespace tavrok::vst3::abi {
+// NOLINTBEGIN(readability-identifier-naming)
 
 struct UnitInfo {
   UnitID id;
@@ -62,4 +63,5 @@ static_assert(offsetof(IUnitInfoVtbl, getProgramName) == 7 * kSlot);
 static_assert(offsetof(IUnitInfoVtbl, getSelectedUnit) == 11 * kSlot);
 static_assert(offsetof(IUnitInfoVtbl, setUnitProgramData) == 14 * kSlot);
 
+// NOLINTEND(readability-identifier-naming)
 }  // namespace tavrok::vst3::abi

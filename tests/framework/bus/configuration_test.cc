@@ -12,14 +12,14 @@ TEST(StereoTest, TwoActiveMainStereoBusesAndNoEventBuses) {
   EXPECT_TRUE(c.EventBuses().empty());
   const Info& in = c.AudioBuses()[0];
   const Info& out = c.AudioBuses()[1];
-  EXPECT_EQ(in.Name, "Stereo In");
-  EXPECT_EQ(in.Direction, Direction::Input);
-  EXPECT_EQ(out.Name, "Stereo Out");
-  EXPECT_EQ(out.Direction, Direction::Output);
+  EXPECT_EQ(in.name, "Stereo In");
+  EXPECT_EQ(in.direction, Direction::kInput);
+  EXPECT_EQ(out.name, "Stereo Out");
+  EXPECT_EQ(out.direction, Direction::kOutput);
   for (const Info& info : c.AudioBuses()) {
-    EXPECT_EQ(info.MediaType, MediaType::Audio);
-    EXPECT_EQ(info.ChannelCount, 2);
-    EXPECT_EQ(info.BusType, Type::Main);
+    EXPECT_EQ(info.media_type, MediaType::kAudio);
+    EXPECT_EQ(info.channel_count, 2);
+    EXPECT_EQ(info.bus_type, Type::kMain);
     EXPECT_TRUE(info.Active());
     EXPECT_TRUE(info.DefaultActive());
   }
@@ -27,7 +27,7 @@ TEST(StereoTest, TwoActiveMainStereoBusesAndNoEventBuses) {
 
 struct LookupCase {
   const char* name;
-  MediaType mediaType;
+  MediaType media_type;
   Direction direction;
   int32_t index;
   const char* want;  // nullptr: absent
@@ -37,35 +37,35 @@ class GetBusInfoTest : public testing::TestWithParam<LookupCase> {};
 
 TEST_P(GetBusInfoTest, FindsTheIndexedBusOfThatKindAndDirection) {
   const LookupCase& c = GetParam();
-  std::optional<Info> info = Stereo().GetBusInfo(c.mediaType, c.direction, c.index);
+  std::optional<Info> info = Stereo().GetBusInfo(c.media_type, c.direction, c.index);
   if (!c.want) {
     EXPECT_FALSE(info.has_value());
   } else {
     ASSERT_TRUE(info.has_value());
-    EXPECT_EQ(info->Name, c.want);
+    EXPECT_EQ(info->name, c.want);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GetBusInfoTest,
-    testing::Values(LookupCase{"AudioOutput0", MediaType::Audio, Direction::Output, 0, "Stereo Out"},
-                    LookupCase{"AudioInput0", MediaType::Audio, Direction::Input, 0, "Stereo In"},
-                    LookupCase{"AudioOutput1", MediaType::Audio, Direction::Output, 1, nullptr},
-                    LookupCase{"NegativeIndex", MediaType::Audio, Direction::Output, -1, nullptr},
-                    LookupCase{"EventInput0", MediaType::Event, Direction::Input, 0, nullptr},
-                    LookupCase{"UnknownMediaType", static_cast<MediaType>(5), Direction::Input, 0, nullptr},
-                    LookupCase{"UnknownDirection", MediaType::Audio, static_cast<Direction>(2), 0, nullptr}),
+    testing::Values(LookupCase{"AudioOutput0", MediaType::kAudio, Direction::kOutput, 0, "Stereo Out"},
+                    LookupCase{"AudioInput0", MediaType::kAudio, Direction::kInput, 0, "Stereo In"},
+                    LookupCase{"AudioOutput1", MediaType::kAudio, Direction::kOutput, 1, nullptr},
+                    LookupCase{"NegativeIndex", MediaType::kAudio, Direction::kOutput, -1, nullptr},
+                    LookupCase{"EventInput0", MediaType::kEvent, Direction::kInput, 0, nullptr},
+                    LookupCase{"UnknownMediaType", static_cast<MediaType>(5), Direction::kInput, 0, nullptr},
+                    LookupCase{"UnknownDirection", MediaType::kAudio, static_cast<Direction>(2), 0, nullptr}),
     [](const auto& c) { return c.param.name; });
 
 TEST(ConfigurationTest, IndexCountsOnlyBusesOfTheDirection) {
-  Configuration c({Info::New(MediaType::Audio, Direction::Input, 2, "Main In", Type::Main, true),
-                   Info::New(MediaType::Audio, Direction::Output, 2, "Main Out", Type::Main, true),
-                   Info::New(MediaType::Audio, Direction::Input, 1, "Side", Type::Aux, false)},
-                  {Info::New(MediaType::Event, Direction::Input, 16, "MIDI In", Type::Main, true)});
-  EXPECT_EQ(c.GetBusInfo(MediaType::Audio, Direction::Input, 1)->Name, "Side");
-  EXPECT_EQ(c.GetBusInfo(MediaType::Event, Direction::Input, 0)->Name, "MIDI In");
+  Configuration c({Info::New(MediaType::kAudio, Direction::kInput, 2, "Main In", Type::kMain, true),
+                   Info::New(MediaType::kAudio, Direction::kOutput, 2, "Main Out", Type::kMain, true),
+                   Info::New(MediaType::kAudio, Direction::kInput, 1, "Side", Type::kAux, false)},
+                  {Info::New(MediaType::kEvent, Direction::kInput, 16, "MIDI In", Type::kMain, true)});
+  EXPECT_EQ(c.GetBusInfo(MediaType::kAudio, Direction::kInput, 1)->name, "Side");
+  EXPECT_EQ(c.GetBusInfo(MediaType::kEvent, Direction::kInput, 0)->name, "MIDI In");
   EXPECT_FALSE(c.HasSidechain());
-  ASSERT_FALSE(c.SetBusActive(MediaType::Audio, Direction::Input, 1, true));
+  ASSERT_FALSE(c.SetBusActive(MediaType::kAudio, Direction::kInput, 1, true));
   EXPECT_TRUE(c.HasSidechain());
   EXPECT_EQ(c.GetActiveInputChannelCount(), 2);
   EXPECT_EQ(c.GetActiveOutputChannelCount(), 2);
@@ -73,34 +73,34 @@ TEST(ConfigurationTest, IndexCountsOnlyBusesOfTheDirection) {
 
 TEST(SetBusActiveTest, SwitchesTheLiveStateSeenByCopies) {
   Configuration c = Stereo();
-  Info earlierCopy = c.AudioBuses()[0];
-  ASSERT_FALSE(c.SetBusActive(MediaType::Audio, Direction::Input, 0, false));
-  std::optional<Info> info = c.GetBusInfo(MediaType::Audio, Direction::Input, 0);
+  Info earlier_copy = c.AudioBuses()[0];
+  ASSERT_FALSE(c.SetBusActive(MediaType::kAudio, Direction::kInput, 0, false));
+  std::optional<Info> info = c.GetBusInfo(MediaType::kAudio, Direction::kInput, 0);
   ASSERT_TRUE(info.has_value());
-  EXPECT_FALSE(info->IsActive);
+  EXPECT_FALSE(info->is_active);
   EXPECT_FALSE(info->Active());
-  EXPECT_FALSE(earlierCopy.Active());
+  EXPECT_FALSE(earlier_copy.Active());
   EXPECT_TRUE(info->DefaultActive());
-  EXPECT_TRUE(c.GetBusInfo(MediaType::Audio, Direction::Output, 0)->IsActive);
+  EXPECT_TRUE(c.GetBusInfo(MediaType::kAudio, Direction::kOutput, 0)->is_active);
 }
 
 TEST(SetBusActiveTest, BusWithoutSharedFlagUsesIsActive) {
   Info plain;
-  plain.MediaType = MediaType::Audio;
-  plain.Direction = Direction::Output;
-  plain.Name = "Plain";
+  plain.media_type = MediaType::kAudio;
+  plain.direction = Direction::kOutput;
+  plain.name = "Plain";
   Configuration c({plain}, {});
-  EXPECT_FALSE(c.GetBusInfo(MediaType::Audio, Direction::Output, 0)->IsActive);
-  ASSERT_FALSE(c.SetBusActive(MediaType::Audio, Direction::Output, 0, true));
-  EXPECT_TRUE(c.GetBusInfo(MediaType::Audio, Direction::Output, 0)->IsActive);
+  EXPECT_FALSE(c.GetBusInfo(MediaType::kAudio, Direction::kOutput, 0)->is_active);
+  ASSERT_FALSE(c.SetBusActive(MediaType::kAudio, Direction::kOutput, 0, true));
+  EXPECT_TRUE(c.GetBusInfo(MediaType::kAudio, Direction::kOutput, 0)->is_active);
 }
 
 TEST(SetBusActiveTest, MissingBusWrapsBusNotFound) {
   Configuration c = Stereo();
-  base::Error err = c.SetBusActive(MediaType::Audio, Direction::Output, 2, true);
+  base::Error err = c.SetBusActive(MediaType::kAudio, Direction::kOutput, 2, true);
   EXPECT_EQ(err.Message(), "bus not found: mediaType=0, direction=1, index=2");
-  EXPECT_TRUE(err.Is(ErrBusNotFound));
-  EXPECT_EQ(c.SetBusActive(MediaType::Event, Direction::Input, 0, true).Message(),
+  EXPECT_TRUE(err.Is(err_bus_not_found));
+  EXPECT_EQ(c.SetBusActive(MediaType::kEvent, Direction::kInput, 0, true).Message(),
             "bus not found: mediaType=1, direction=0, index=0");
 }
 

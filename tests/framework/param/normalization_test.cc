@@ -11,10 +11,10 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-std::shared_ptr<Parameter> make(double min, double max, int32_t steps, double logFactor = 0.0) {
+std::shared_ptr<Parameter> Make(double min, double max, int32_t steps, double log_factor = 0.0) {
   Builder b = New(1, "p");
   b.Range(min, max).Steps(steps);
-  if (logFactor != 0.0) b.Logarithmic(logFactor);
+  if (log_factor != 0.0) b.Logarithmic(log_factor);
   return b.TryBuild().param;
 }
 
@@ -30,7 +30,7 @@ class NormalizeTest : public testing::TestWithParam<MappingCase> {};
 
 TEST_P(NormalizeTest, MapsPlainToNormalized) {
   const MappingCase& c = GetParam();
-  EXPECT_DOUBLE_EQ(make(c.min, c.max, c.steps)->Normalize(c.in), c.want);
+  EXPECT_DOUBLE_EQ(Make(c.min, c.max, c.steps)->Normalize(c.in), c.want);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NormalizeTest,
@@ -51,7 +51,7 @@ class DenormalizeTest : public testing::TestWithParam<MappingCase> {};
 
 TEST_P(DenormalizeTest, MapsNormalizedToPlain) {
   const MappingCase& c = GetParam();
-  EXPECT_DOUBLE_EQ(make(c.min, c.max, c.steps)->Denormalize(c.in), c.want);
+  EXPECT_DOUBLE_EQ(Make(c.min, c.max, c.steps)->Denormalize(c.in), c.want);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DenormalizeTest,
@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DenormalizeTest,
                          [](const auto& c) { return c.param.name; });
 
 TEST(LogarithmicCurveTest, EndsAreExactAndInnerPointsRoundTrip) {
-  auto p = make(20, 20000, 0, 100);
+  auto p = Make(20, 20000, 0, 100);
   EXPECT_EQ(p->Denormalize(0), 20);
   EXPECT_EQ(p->Denormalize(1), 20000);
   EXPECT_EQ(p->Normalize(20), 0);
@@ -79,14 +79,14 @@ TEST(LogarithmicCurveTest, EndsAreExactAndInnerPointsRoundTrip) {
 }
 
 TEST(LogarithmicCurveTest, GivesTheLowEndMoreOfTheSpan) {
-  auto p = make(0, 1, 0, 100);
+  auto p = Make(0, 1, 0, 100);
   // ln(1 + 0.1 * 100) / ln(101)
   EXPECT_DOUBLE_EQ(p->Normalize(0.1), std::log(11.0) / std::log(101.0));
   EXPECT_LT(p->Denormalize(0.5), 0.5);
 }
 
 TEST(LogarithmicCurveTest, FactorAtOrBelowEpsilonStaysLinearInside) {
-  auto p = make(0, 10, 0, std::numeric_limits<double>::epsilon());
+  auto p = Make(0, 10, 0, std::numeric_limits<double>::epsilon());
   EXPECT_DOUBLE_EQ(p->Normalize(5), 0.5);
   EXPECT_DOUBLE_EQ(p->Denormalize(0.5), 5);
 }
@@ -102,7 +102,7 @@ class SetValueTest : public testing::TestWithParam<SetCase> {};
 
 TEST_P(SetValueTest, StoresClampedOrIgnores) {
   const SetCase& c = GetParam();
-  auto p = make(0, 4, 0);
+  auto p = Make(0, 4, 0);
   p->SetNormalized(0.25);
   if (c.plain) {
     p->SetPlain(c.in);
@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SetValueTest,
                          [](const auto& c) { return c.param.name; });
 
 TEST(ParameterValueTest, GetPlainFollowsNormalized) {
-  auto p = make(-12, 12, 0);
+  auto p = Make(-12, 12, 0);
   p->SetNormalized(0.75);
   EXPECT_DOUBLE_EQ(p->GetPlain(), 6);
 }

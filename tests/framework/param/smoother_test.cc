@@ -11,7 +11,7 @@ namespace tavrok::param {
 namespace {
 
 TEST(SmootherTest, LinearRampTakesExactlyTheRate) {
-  Smoother s(SmoothingType::Linear, 4, 0);
+  Smoother s(SmoothingType::kLinear, 4, 0);
   s.Reset(0);
   s.SetTarget(1);
   EXPECT_TRUE(s.IsSmoothing());
@@ -24,7 +24,7 @@ TEST(SmootherTest, LinearRampTakesExactlyTheRate) {
 }
 
 TEST(SmootherTest, RetargetingMidRampStartsFromTheCurrentValue) {
-  Smoother s(SmoothingType::Linear, 2, 0);
+  Smoother s(SmoothingType::kLinear, 2, 0);
   s.Reset(0);
   s.SetTarget(4);
   EXPECT_DOUBLE_EQ(s.Next(), 2);
@@ -34,7 +34,7 @@ TEST(SmootherTest, RetargetingMidRampStartsFromTheCurrentValue) {
 }
 
 TEST(SmootherTest, IgnoresNonFiniteAndNearbyTargets) {
-  Smoother s(SmoothingType::Linear, 4, 0.1);
+  Smoother s(SmoothingType::kLinear, 4, 0.1);
   s.Reset(1);
   for (double t : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 1.05}) {
     s.SetTarget(t);
@@ -44,7 +44,7 @@ TEST(SmootherTest, IgnoresNonFiniteAndNearbyTargets) {
 }
 
 TEST(SmootherTest, ExponentialConvergesAndSnaps) {
-  Smoother s(SmoothingType::Exponential, 10, 1e-6);
+  Smoother s(SmoothingType::kExponential, 10, 1e-6);
   s.Reset(0);
   s.SetTarget(1);
   double first = s.Next();
@@ -60,7 +60,7 @@ TEST(SmootherTest, ExponentialConvergesAndSnaps) {
 }
 
 TEST(SmootherTest, LogarithmicStepsByEqualRatios) {
-  Smoother s(SmoothingType::Logarithmic, 2, 0);
+  Smoother s(SmoothingType::kLogarithmic, 2, 0);
   s.Reset(100);
   s.SetTarget(10000);
   EXPECT_NEAR(s.Next(), 1000, 1e-9);
@@ -68,14 +68,14 @@ TEST(SmootherTest, LogarithmicStepsByEqualRatios) {
 }
 
 TEST(SmootherTest, LogarithmicFromZeroFallsBackToLinear) {
-  Smoother s(SmoothingType::Logarithmic, 2, 0);
+  Smoother s(SmoothingType::kLogarithmic, 2, 0);
   s.Reset(0);
   s.SetTarget(10);
   EXPECT_DOUBLE_EQ(s.Next(), 5);
 }
 
 TEST(SmootherTest, ParameterDrivesItsSmootherWithPlainValues) {
-  auto p = New(1, "p").Range(0, 100).Default(50).Smoothing(SmoothingType::Linear, 2).TryBuild().param;
+  auto p = New(1, "p").Range(0, 100).Default(50).Smoothing(SmoothingType::kLinear, 2).TryBuild().param;
   ASSERT_NE(p->GetSmoother(), nullptr);
   EXPECT_EQ(p->SmoothedValue(), 50);  // starts at the default, no ramp
   p->SetNormalized(1);

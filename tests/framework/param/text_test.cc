@@ -61,7 +61,7 @@ TEST(ParseNumberTest, ReadsWholeDecimalNumbersOnly) {
     if (c.ok) {
       EXPECT_DOUBLE_EQ(*r, c.want) << c.text;
     } else {
-      EXPECT_TRUE(r.error().Is(ErrInvalidNumber)) << c.text;
+      EXPECT_TRUE(r.error().Is(err_invalid_number)) << c.text;
     }
   }
   EXPECT_EQ(ParseNumber("abc").error().Message(), "invalid number: \"abc\"");
@@ -123,7 +123,7 @@ TEST(ParseValueTest, NormalizesTheParsedPlainValue) {
   base::Result<double> r = p->ParseValue("6");
   ASSERT_TRUE(r.Ok());
   EXPECT_DOUBLE_EQ(*r, 0.75);
-  EXPECT_TRUE(p->ParseValue("six").error().Is(ErrInvalidNumber));
+  EXPECT_TRUE(p->ParseValue("six").error().Is(err_invalid_number));
 }
 
 TEST(ParseValueTest, CustomParserErrorIsPassedOn) {
@@ -135,8 +135,8 @@ TEST(ParseValueTest, CustomParserErrorIsPassedOn) {
 
 class ChoiceTextTest : public testing::Test {
  protected:
-  std::shared_ptr<Parameter> onOff = Choice(3, "Power", {{0, "Off", {}}, {1, "On", {}}}).TryBuild().param;
-  std::shared_ptr<Parameter> withAlias =
+  std::shared_ptr<Parameter> on_off_ = Choice(3, "Power", {{0, "Off", {}}, {1, "On", {}}}).TryBuild().param;
+  std::shared_ptr<Parameter> with_alias_ =
       Choice(4, "Power", {{0, "Off", {"no"}}, {1, "On", {"on", "yes"}}}).TryBuild().param;
 };
 
@@ -147,8 +147,8 @@ TEST_F(ChoiceTextTest, FormatsByValueThenIndexThenUnknown) {
   EXPECT_EQ(FormatChoice(options, -0.5), "Ten");  // truncates toward zero
   EXPECT_EQ(FormatChoice(options, 3), "Unknown");
   EXPECT_EQ(FormatChoice(options, std::numeric_limits<double>::quiet_NaN()), "Unknown");
-  EXPECT_EQ(onOff->FormatValue(1), "On");
-  EXPECT_EQ(onOff->FormatValue(0), "Off");
+  EXPECT_EQ(on_off_->FormatValue(1), "On");
+  EXPECT_EQ(on_off_->FormatValue(0), "Off");
 }
 
 TEST_F(ChoiceTextTest, PlainValueOutsideTheOptionsFormatsAsUnknown) {
@@ -169,19 +169,19 @@ TEST_F(ChoiceTextTest, ParsesNamesIgnoringCaseAndTrimmedAliases) {
       {"NO", true, true, 0},     {"maybe", true, false, 0}, {"", false, false, 0},
   };
   for (const ChoiceParseCase& c : cases) {
-    base::Result<double> r = (c.aliases ? withAlias : onOff)->ParseValue(c.text);
+    base::Result<double> r = (c.aliases ? with_alias_ : on_off_)->ParseValue(c.text);
     ASSERT_EQ(r.Ok(), c.ok) << '"' << c.text << '"';
     if (c.ok) {
       EXPECT_DOUBLE_EQ(*r, c.want) << c.text;
     } else {
-      EXPECT_TRUE(r.error().Is(ErrUnknownOption)) << c.text;
+      EXPECT_TRUE(r.error().Is(err_unknown_option)) << c.text;
     }
   }
 }
 
 TEST_F(ChoiceTextTest, UnknownOptionNamesTheTextUnchanged) {
-  EXPECT_EQ(onOff->ParseValue("maybe").error().Message(), "unknown option: maybe");
-  EXPECT_EQ(onOff->ParseValue(" loud ").error().Message(), "unknown option:  loud ");
+  EXPECT_EQ(on_off_->ParseValue("maybe").error().Message(), "unknown option: maybe");
+  EXPECT_EQ(on_off_->ParseValue(" loud ").error().Message(), "unknown option:  loud ");
 }
 
 }  // namespace

@@ -17,45 +17,45 @@ using testing::ElementsAre;
 class BaseProcessorTest : public testing::Test {
  protected:
   void SetUp() override {
-    p.onInitialize = [this](double rate, int32_t maxBlock) {
-      calls.push_back(base::Sprintf("init %v %d", rate, maxBlock));
-      return initResult;
+    p_.on_initialize = [this](double rate, int32_t max_block) {
+      calls_.push_back(base::Sprintf("init %v %d", rate, max_block));
+      return init_result_;
     };
-    p.onSetActive = [this](bool on) {
-      calls.push_back(on ? "active on" : "active off");
-      return activeResult;
+    p_.on_set_active = [this](bool on) {
+      calls_.push_back(on ? "active on" : "active off");
+      return active_result_;
     };
-    p.OnReset([this] { calls.push_back("reset"); });
+    p_.OnReset([this] { calls_.push_back("reset"); });
   }
 
-  BaseProcessor p;
-  std::vector<std::string> calls;
-  base::Error initResult;
-  base::Error activeResult;
+  BaseProcessor p_;
+  std::vector<std::string> calls_;
+  base::Error init_result_;
+  base::Error active_result_;
 };
 
 TEST_F(BaseProcessorTest, SwitchingOffResetsBeforeReportingInactive) {
-  ASSERT_FALSE(p.SetActive(false));
-  EXPECT_THAT(calls, ElementsAre("reset", "active off"));
+  ASSERT_FALSE(p_.SetActive(false));
+  EXPECT_THAT(calls_, ElementsAre("reset", "active off"));
 }
 
 TEST_F(BaseProcessorTest, SwitchingOnDoesNotReset) {
-  ASSERT_FALSE(p.SetActive(true));
-  EXPECT_THAT(calls, ElementsAre("active on"));
+  ASSERT_FALSE(p_.SetActive(true));
+  EXPECT_THAT(calls_, ElementsAre("active on"));
 }
 
 TEST_F(BaseProcessorTest, CallbackErrorsAreTheResult) {
-  initResult = base::Error::New("no init");
-  activeResult = base::Error::New("no activate");
-  EXPECT_EQ(p.Initialize(48000, 512), initResult);
-  EXPECT_EQ(p.SetActive(false), activeResult);
-  EXPECT_THAT(calls, ElementsAre("init 48000 512", "reset", "active off"));
+  init_result_ = base::Error::New("no init");
+  active_result_ = base::Error::New("no activate");
+  EXPECT_EQ(p_.Initialize(48000, 512), init_result_);
+  EXPECT_EQ(p_.SetActive(false), active_result_);
+  EXPECT_THAT(calls_, ElementsAre("init 48000 512", "reset", "active off"));
 }
 
 TEST_F(BaseProcessorTest, InitializeStoresTheRateEvenWhenItsCallbackFails) {
-  initResult = base::Error::New("no init");
-  (void)p.Initialize(96000, 64);
-  EXPECT_EQ(p.SampleRate(), 96000);
+  init_result_ = base::Error::New("no init");
+  (void)p_.Initialize(96000, 64);
+  EXPECT_EQ(p_.SampleRate(), 96000);
 }
 
 TEST(BaseProcessorDefaultsTest, WithoutCallbacksEverythingSucceeds) {
@@ -85,22 +85,22 @@ TEST(BaseProcessorDefaultsTest, DefaultBusesAreStereoInAndOut) {
   BaseProcessor p;
   const std::vector<bus::Info>& audio = p.GetBuses()->AudioBuses();
   ASSERT_EQ(audio.size(), 2u);
-  EXPECT_EQ(audio[0].Name, "Stereo In");
-  EXPECT_EQ(audio[0].Direction, bus::Direction::Input);
-  EXPECT_EQ(audio[0].ChannelCount, 2);
-  EXPECT_EQ(audio[1].Name, "Stereo Out");
-  EXPECT_EQ(audio[1].Direction, bus::Direction::Output);
-  EXPECT_EQ(audio[1].ChannelCount, 2);
+  EXPECT_EQ(audio[0].name, "Stereo In");
+  EXPECT_EQ(audio[0].direction, bus::Direction::kInput);
+  EXPECT_EQ(audio[0].channel_count, 2);
+  EXPECT_EQ(audio[1].name, "Stereo Out");
+  EXPECT_EQ(audio[1].direction, bus::Direction::kOutput);
+  EXPECT_EQ(audio[1].channel_count, 2);
   EXPECT_TRUE(p.GetBuses()->EventBuses().empty());
 }
 
 TEST(BaseProcessorDefaultsTest, GivenBusesReplaceTheDefault) {
-  bus::Configuration mono(
-      {bus::Info::New(bus::MediaType::Audio, bus::Direction::Output, 1, "Mono Out", bus::Type::Main, true)},
-      {});
+  bus::Configuration mono({bus::Info::New(bus::MediaType::kAudio, bus::Direction::kOutput, 1, "Mono Out",
+                                          bus::Type::kMain, true)},
+                          {});
   BaseProcessor p(std::move(mono));
   ASSERT_EQ(p.GetBuses()->AudioBuses().size(), 1u);
-  EXPECT_EQ(p.GetBuses()->AudioBuses()[0].Name, "Mono Out");
+  EXPECT_EQ(p.GetBuses()->AudioBuses()[0].name, "Mono Out");
 }
 
 }  // namespace

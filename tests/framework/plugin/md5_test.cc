@@ -7,7 +7,7 @@
 namespace tavrok::plugin {
 namespace {
 
-std::string hex(const std::array<uint8_t, 16>& digest) {
+std::string Hex(const std::array<uint8_t, 16>& digest) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string out;
   for (uint8_t b : digest) {
@@ -34,7 +34,7 @@ TEST(Md5Test, MatchesTheRfc1321Vectors) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
-    EXPECT_EQ(hex(md5Digest(c.input)), c.digest);
+    EXPECT_EQ(Hex(Md5Digest(c.input)), c.digest);
   }
 }
 
@@ -53,7 +53,7 @@ TEST(Md5Test, PaddingBoundaries) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.length);
-    EXPECT_EQ(hex(md5Digest(std::string(c.length, 'a'))), c.digest);
+    EXPECT_EQ(Hex(Md5Digest(std::string(c.length, 'a'))), c.digest);
   }
 }
 

@@ -13,47 +13,47 @@ using testing::ElementsAre;
 
 TEST(CapacitiesTest, CreationAndSetupSizes) {
   struct Case {
-    int64_t maxBlockSize;
+    int64_t max_block_size;
     size_t block, changes;
   } cases[] = {{512, 512, 512}, {64, 64, 128},      {0, 0, 128},
                {-5, 0, 128},    {8192, 8192, 8192}, {20000, 20000, 16384}};
   for (const Case& c : cases) {
-    Capacities got = Capacities::ForMaxBlockSize(c.maxBlockSize);
-    EXPECT_EQ(got.blockSize, c.block) << c.maxBlockSize;
-    EXPECT_EQ(got.parameterChanges, c.changes) << c.maxBlockSize;
+    Capacities got = Capacities::ForMaxBlockSize(c.max_block_size);
+    EXPECT_EQ(got.block_size, c.block) << c.max_block_size;
+    EXPECT_EQ(got.parameter_changes, c.changes) << c.max_block_size;
   }
   Capacities creation = Capacities::AtCreation();
-  EXPECT_EQ(creation.blockSize, 8192u);
-  EXPECT_EQ(creation.parameterChanges, 8192u);
+  EXPECT_EQ(creation.block_size, 8192u);
+  EXPECT_EQ(creation.parameter_changes, 8192u);
   Context ctx(Capacities::ForMaxBlockSize(256));
   EXPECT_EQ(ctx.ParameterChanges().Capacity(), 256u);
 }
 
 class ContextSamplesTest : public testing::Test {
  protected:
-  std::vector<float> empty, in32 = std::vector<float>(32), out64 = std::vector<float>(64);
-  Context ctx{Capacities::ForMaxBlockSize(64)};
+  std::vector<float> empty_, in32_ = std::vector<float>(32), out64_ = std::vector<float>(64);
+  Context ctx_{Capacities::ForMaxBlockSize(64)};
 };
 
 TEST_F(ContextSamplesTest, SetNumSamplesWins) {
-  ctx.Input.Append(in32);
-  ctx.SetNumSamples(10);
-  EXPECT_EQ(ctx.NumSamples(), 10);
-  ctx.SetNumSamples(-5);
-  EXPECT_TRUE(ctx.HasNumSamples());
-  EXPECT_EQ(ctx.NumSamples(), 0);
+  ctx_.input.Append(in32_);
+  ctx_.SetNumSamples(10);
+  EXPECT_EQ(ctx_.NumSamples(), 10);
+  ctx_.SetNumSamples(-5);
+  EXPECT_TRUE(ctx_.HasNumSamples());
+  EXPECT_EQ(ctx_.NumSamples(), 0);
 }
 
 TEST_F(ContextSamplesTest, WithoutSetNumSamplesUsesTheChannels) {
-  EXPECT_EQ(ctx.NumSamples(), 0);
-  ctx.Output.Append(out64);
-  EXPECT_EQ(ctx.NumSamples(), 64);
-  ctx.Input.Append(empty);
-  EXPECT_EQ(ctx.NumSamples(), 64);  // empty first input: the output decides
-  ctx.Input.Clear();
-  ctx.Input.Append(in32);
-  EXPECT_EQ(ctx.NumSamples(), 32);
-  EXPECT_FALSE(ctx.HasNumSamples());
+  EXPECT_EQ(ctx_.NumSamples(), 0);
+  ctx_.output.Append(out64_);
+  EXPECT_EQ(ctx_.NumSamples(), 64);
+  ctx_.input.Append(empty_);
+  EXPECT_EQ(ctx_.NumSamples(), 64);  // empty first input: the output decides
+  ctx_.input.Clear();
+  ctx_.input.Append(in32_);
+  EXPECT_EQ(ctx_.NumSamples(), 32);
+  EXPECT_FALSE(ctx_.HasNumSamples());
 }
 
 TEST(ContextParametersTest, ApplyAndReadRegisteredParametersOnly) {
@@ -93,51 +93,51 @@ TEST(ContextBlockTest, RecordingSortingAndEventsDoNotAllocate) {
   ctx.SortParameterChanges();
   midi::Event event;
   for (int i = 0; i < 100; ++i) {
-    event.Offset = 100 - i;
+    event.offset = 100 - i;
     ctx.Events().Input().Add(event);
   }
   ctx.Events().ClearAll();
-  ctx.Transport.Update(nullptr);
+  ctx.transport.Update(nullptr);
   EXPECT_EQ(allocations.Count(), 0);
   EXPECT_EQ(ctx.ParameterChanges().Count(), 128u);
   EXPECT_EQ(ctx.CoalescedParameterChanges(), 72);
 }
 
 TEST(ContextBuffersTest, ClearAndCopyInputToOutput) {
-  std::vector<float> inL = {1, 2, 3, 4}, inR = {5, 6, 7, 8};
-  std::vector<float> outL(4, 9), outR(4, 9), outX(4, 9);
+  std::vector<float> in_l = {1, 2, 3, 4}, in_r = {5, 6, 7, 8};
+  std::vector<float> out_l(4, 9), out_r(4, 9), out_x(4, 9);
   Context ctx;
-  ctx.Input.Append(inL);
-  ctx.Input.Append(inR);
-  ctx.Output.Append(outL);
-  ctx.Output.Append(outR);
-  ctx.Output.Append(outX);
+  ctx.input.Append(in_l);
+  ctx.input.Append(in_r);
+  ctx.output.Append(out_l);
+  ctx.output.Append(out_r);
+  ctx.output.Append(out_x);
   ctx.SetNumSamples(3);
   ctx.CopyInputToOutput();
-  EXPECT_THAT(outL, ElementsAre(1, 2, 3, 9));
-  EXPECT_THAT(outR, ElementsAre(5, 6, 7, 9));
-  EXPECT_THAT(outX, ElementsAre(9, 9, 9, 9));
+  EXPECT_THAT(out_l, ElementsAre(1, 2, 3, 9));
+  EXPECT_THAT(out_r, ElementsAre(5, 6, 7, 9));
+  EXPECT_THAT(out_x, ElementsAre(9, 9, 9, 9));
   ctx.Clear();
-  EXPECT_THAT(outL, ElementsAre(0, 0, 0, 9));
-  EXPECT_THAT(outX, ElementsAre(0, 0, 0, 9));
+  EXPECT_THAT(out_l, ElementsAre(0, 0, 0, 9));
+  EXPECT_THAT(out_x, ElementsAre(0, 0, 0, 9));
 }
 
 TEST(ContextBusesTest, OneBufferEntryPerAudioBusByDirection) {
   bus::Configuration config(
-      {bus::Info::New(bus::MediaType::Audio, bus::Direction::Input, 2, "In", bus::Type::Main, true),
-       bus::Info::New(bus::MediaType::Audio, bus::Direction::Input, 1, "Side", bus::Type::Aux, true),
-       bus::Info::New(bus::MediaType::Audio, bus::Direction::Output, 2, "Out", bus::Type::Main, true)},
+      {bus::Info::New(bus::MediaType::kAudio, bus::Direction::kInput, 2, "In", bus::Type::kMain, true),
+       bus::Info::New(bus::MediaType::kAudio, bus::Direction::kInput, 1, "Side", bus::Type::kAux, true),
+       bus::Info::New(bus::MediaType::kAudio, bus::Direction::kOutput, 2, "Out", bus::Type::kMain, true)},
       {});
   Context ctx;
-  EXPECT_FALSE(ctx.Buses.has_value());
+  EXPECT_FALSE(ctx.buses.has_value());
   ctx.SetBusConfiguration(config);
-  ASSERT_TRUE(ctx.Buses.has_value());
-  ASSERT_EQ(ctx.Buses->NumInputBuses(), 2u);
-  ASSERT_EQ(ctx.Buses->NumOutputBuses(), 1u);
-  EXPECT_EQ(ctx.Buses->InputBuses[1].BusInfo->Name, "Side");
+  ASSERT_TRUE(ctx.buses.has_value());
+  ASSERT_EQ(ctx.buses->NumInputBuses(), 2u);
+  ASSERT_EQ(ctx.buses->NumOutputBuses(), 1u);
+  EXPECT_EQ(ctx.buses->input_buses[1].bus_info->name, "Side");
   std::vector<float> out(4, 1);
-  ctx.Buses->OutputBuses[0].Channels.Append(out);
-  ctx.Buses->ClearAllOutputs(2);
+  ctx.buses->output_buses[0].channels.Append(out);
+  ctx.buses->ClearAllOutputs(2);
   EXPECT_THAT(out, ElementsAre(0, 0, 1, 1));
 }
 

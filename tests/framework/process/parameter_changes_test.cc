@@ -14,7 +14,7 @@ namespace {
 
 using testing::ElementsAre;
 
-constexpr uint32_t A = 1, B = 2, C = 3, D = 4;
+constexpr uint32_t kA = 1, kB = 2, kC = 3, kD = 4;
 
 // Guards the guard: the allocation checks below would pass vacuously if the
 // counter missed allocations.
@@ -26,13 +26,13 @@ TEST(AllocationCounterTest, SeesHeapAllocations) {
 
 TEST(ParameterChangeListTest, SortIsStableByOffset) {
   ParameterChangeList list(8);
-  list.Record({A, 0.1, 5});
-  list.Record({B, 0.2, 0});
-  list.Record({C, 0.3, 5});
-  list.Record({D, 0.4, 2});
+  list.Record({kA, 0.1, 5});
+  list.Record({kB, 0.2, 0});
+  list.Record({kC, 0.3, 5});
+  list.Record({kD, 0.4, 2});
   list.Sort();
-  EXPECT_THAT(list.Changes(), ElementsAre(ParameterChange{B, 0.2, 0}, ParameterChange{D, 0.4, 2},
-                                          ParameterChange{A, 0.1, 5}, ParameterChange{C, 0.3, 5}));
+  EXPECT_THAT(list.Changes(), ElementsAre(ParameterChange{kB, 0.2, 0}, ParameterChange{kD, 0.4, 2},
+                                          ParameterChange{kA, 0.1, 5}, ParameterChange{kC, 0.3, 5}));
 }
 
 TEST(ParameterChangeListTest, SortMatchesAStableReferenceWithoutAllocating) {
@@ -46,7 +46,7 @@ TEST(ParameterChangeListTest, SortMatchesAStableReferenceWithoutAllocating) {
       reference.push_back(change);
     }
     std::stable_sort(reference.begin(), reference.end(),
-                     [](const auto& a, const auto& b) { return a.SampleOffset < b.SampleOffset; });
+                     [](const auto& a, const auto& b) { return a.sample_offset < b.sample_offset; });
     {
       testing_alloc::AllocationCounter allocations;
       list.Sort();
@@ -59,46 +59,46 @@ TEST(ParameterChangeListTest, SortMatchesAStableReferenceWithoutAllocating) {
 
 TEST(ParameterChangeListTest, FullArrayCoalescesTheLatestEntryOfTheSameParameter) {
   ParameterChangeList list(3);
-  list.Record({A, 0.1, 0});
-  list.Record({B, 0.2, 1});
-  list.Record({A, 0.3, 2});
+  list.Record({kA, 0.1, 0});
+  list.Record({kB, 0.2, 1});
+  list.Record({kA, 0.3, 2});
   {
     testing_alloc::AllocationCounter allocations;
-    list.Record({A, 0.9, 7});
+    list.Record({kA, 0.9, 7});
     EXPECT_EQ(allocations.Count(), 0);
   }
-  EXPECT_THAT(list.Changes(), ElementsAre(ParameterChange{A, 0.1, 0}, ParameterChange{B, 0.2, 1},
-                                          ParameterChange{A, 0.9, 7}));
+  EXPECT_THAT(list.Changes(), ElementsAre(ParameterChange{kA, 0.1, 0}, ParameterChange{kB, 0.2, 1},
+                                          ParameterChange{kA, 0.9, 7}));
   EXPECT_EQ(list.Coalesced(), 1);
   EXPECT_EQ(list.Dropped(), 0);
 }
 
 TEST(ParameterChangeListTest, FullArrayDropsANewParameter) {
   ParameterChangeList list(2);
-  list.Record({A, 0.1, 0});
-  list.Record({B, 0.2, 1});
-  list.Record({C, 0.3, 2});
-  EXPECT_THAT(list.Changes(), ElementsAre(ParameterChange{A, 0.1, 0}, ParameterChange{B, 0.2, 1}));
+  list.Record({kA, 0.1, 0});
+  list.Record({kB, 0.2, 1});
+  list.Record({kC, 0.3, 2});
+  EXPECT_THAT(list.Changes(), ElementsAre(ParameterChange{kA, 0.1, 0}, ParameterChange{kB, 0.2, 1}));
   EXPECT_EQ(list.Coalesced(), 0);
   EXPECT_EQ(list.Dropped(), 1);
 }
 
 TEST(ParameterChangeListTest, ResetEmptiesAndZeroesTheCounts) {
   ParameterChangeList list(1);
-  list.Record({A, 0.1, 0});
-  list.Record({A, 0.2, 0});
-  list.Record({B, 0.2, 0});
+  list.Record({kA, 0.1, 0});
+  list.Record({kA, 0.2, 0});
+  list.Record({kB, 0.2, 0});
   list.Reset();
   EXPECT_EQ(list.Count(), 0u);
   EXPECT_EQ(list.Coalesced(), 0);
   EXPECT_EQ(list.Dropped(), 0);
-  list.Record({C, 0.5, 3});
-  EXPECT_THAT(list.Changes(), ElementsAre(ParameterChange{C, 0.5, 3}));
+  list.Record({kC, 0.5, 3});
+  EXPECT_THAT(list.Changes(), ElementsAre(ParameterChange{kC, 0.5, 3}));
 }
 
 TEST(ParameterChangeListTest, ZeroCapacityDropsEverything) {
   ParameterChangeList list(0);
-  list.Record({A, 0.1, 0});
+  list.Record({kA, 0.1, 0});
   EXPECT_EQ(list.Count(), 0u);
   EXPECT_EQ(list.Dropped(), 1);
 }

@@ -5,44 +5,44 @@
 namespace tavrok::process {
 namespace {
 
-HostTransport everything() {
+HostTransport Everything() {
   HostTransport h;
-  h.projectTimeSamples = 1000;
-  h.continuousTimeSamples = 2000;
-  h.projectTimeMusic = 9.5;
-  h.barPositionMusic = 8;
-  h.cycleStartMusic = 4;
-  h.cycleEndMusic = 12;
+  h.project_time_samples = 1000;
+  h.continuous_time_samples = 2000;
+  h.project_time_music = 9.5;
+  h.bar_position_music = 8;
+  h.cycle_start_music = 4;
+  h.cycle_end_music = 12;
   h.tempo = 120;
-  h.timeSigNumerator = 3;
-  h.timeSigDenominator = 4;
-  h.samplesToNextClock = 17;
+  h.time_sig_numerator = 3;
+  h.time_sig_denominator = 4;
+  h.samples_to_next_clock = 17;
   return h;
 }
 
 TEST(TransportTest, NoHostContextLeavesEverythingZero) {
   TransportInfo t;
-  HostTransport h = everything();
+  HostTransport h = Everything();
   h.state = 0xFFFFFFFF;
   t.Update(&h);
   t.Update(nullptr);
-  EXPECT_FALSE(t.IsPlaying);
-  EXPECT_FALSE(t.HasTempo);
-  EXPECT_EQ(t.Tempo, 0);
-  EXPECT_EQ(t.ProjectTimeSamples, 0);
+  EXPECT_FALSE(t.is_playing);
+  EXPECT_FALSE(t.has_tempo);
+  EXPECT_EQ(t.tempo, 0);
+  EXPECT_EQ(t.project_time_samples, 0);
 }
 
 TEST(TransportTest, OnlyValidFieldsAreCopiedButProjectSamplesAlways) {
   TransportInfo t;
-  HostTransport h = everything();
+  HostTransport h = Everything();
   t.Update(&h);
-  EXPECT_EQ(t.ProjectTimeSamples, 1000);
-  EXPECT_EQ(t.Tempo, 0);
-  EXPECT_EQ(t.TimeSigNumerator, 0);
-  EXPECT_EQ(t.ContinuousTimeSamples, 0);
-  EXPECT_EQ(t.SamplesToNextClock, 0);
-  EXPECT_FALSE(t.HasTempo || t.HasTimeSignature || t.HasMusicalTime || t.HasBarPosition || t.HasCycle ||
-               t.HasContinuousTime);
+  EXPECT_EQ(t.project_time_samples, 1000);
+  EXPECT_EQ(t.tempo, 0);
+  EXPECT_EQ(t.time_sig_numerator, 0);
+  EXPECT_EQ(t.continuous_time_samples, 0);
+  EXPECT_EQ(t.samples_to_next_clock, 0);
+  EXPECT_FALSE(t.has_tempo || t.has_time_signature || t.has_musical_time || t.has_bar_position ||
+               t.has_cycle || t.has_continuous_time);
 }
 
 TEST(TransportTest, EachStateBitEnablesItsFields) {
@@ -50,25 +50,27 @@ TEST(TransportTest, EachStateBitEnablesItsFields) {
     uint32_t bit;
     bool (*check)(const TransportInfo&);
   } cases[] = {
-      {1u << 1, [](const TransportInfo& t) { return t.IsPlaying; }},
-      {1u << 2, [](const TransportInfo& t) { return t.IsCycling; }},
-      {1u << 3, [](const TransportInfo& t) { return t.IsRecording; }},
-      {1u << 9, [](const TransportInfo& t) { return t.HasMusicalTime && t.ProjectTimeMusic == 9.5; }},
-      {1u << 10, [](const TransportInfo& t) { return t.HasTempo && t.Tempo == 120; }},
-      {1u << 11, [](const TransportInfo& t) { return t.HasBarPosition && t.BarPositionMusic == 8; }},
+      {1u << 1, [](const TransportInfo& t) { return t.is_playing; }},
+      {1u << 2, [](const TransportInfo& t) { return t.is_cycling; }},
+      {1u << 3, [](const TransportInfo& t) { return t.is_recording; }},
+      {1u << 9, [](const TransportInfo& t) { return t.has_musical_time && t.project_time_music == 9.5; }},
+      {1u << 10, [](const TransportInfo& t) { return t.has_tempo && t.tempo == 120; }},
+      {1u << 11, [](const TransportInfo& t) { return t.has_bar_position && t.bar_position_music == 8; }},
       {1u << 12,
-       [](const TransportInfo& t) { return t.HasCycle && t.CycleStartMusic == 4 && t.CycleEndMusic == 12; }},
+       [](const TransportInfo& t) {
+         return t.has_cycle && t.cycle_start_music == 4 && t.cycle_end_music == 12;
+       }},
       {1u << 13,
        [](const TransportInfo& t) {
-         return t.HasTimeSignature && t.TimeSigNumerator == 3 && t.TimeSigDenominator == 4;
+         return t.has_time_signature && t.time_sig_numerator == 3 && t.time_sig_denominator == 4;
        }},
-      {1u << 15, [](const TransportInfo& t) { return t.SamplesToNextClock == 17; }},
+      {1u << 15, [](const TransportInfo& t) { return t.samples_to_next_clock == 17; }},
       {1u << 17,
-       [](const TransportInfo& t) { return t.HasContinuousTime && t.ContinuousTimeSamples == 2000; }},
+       [](const TransportInfo& t) { return t.has_continuous_time && t.continuous_time_samples == 2000; }},
   };
   for (const Case& c : cases) {
     TransportInfo t;
-    HostTransport h = everything();
+    HostTransport h = Everything();
     h.state = c.bit;
     t.Update(&h);
     EXPECT_TRUE(c.check(t)) << "bit " << c.bit;
@@ -77,7 +79,7 @@ TEST(TransportTest, EachStateBitEnablesItsFields) {
 
 TEST(TransportTest, BeatPositionNeedsMusicalTimeAndBar) {
   TransportInfo t;
-  HostTransport h = everything();
+  HostTransport h = Everything();
   h.state = kStateProjectTimeMusicValid;
   t.Update(&h);
   EXPECT_EQ(t.GetBeatPosition(), 0);

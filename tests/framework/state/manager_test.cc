@@ -18,7 +18,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-std::shared_ptr<param::Parameter> makeParam(uint32_t id, double normalized) {
+std::shared_ptr<param::Parameter> MakeParam(uint32_t id, double normalized) {
   std::shared_ptr<param::Parameter> p = param::New(id, base::Sprintf("p%d", id)).TryBuild().param;
   p->SetNormalized(normalized);
   return p;
@@ -27,46 +27,47 @@ std::shared_ptr<param::Parameter> makeParam(uint32_t id, double normalized) {
 // Little-endian stream assembly for hand-made inputs.
 struct StreamBuilder {
   Bytes bytes;
-  StreamBuilder& raw(std::string_view text) {
+  StreamBuilder& Raw(std::string_view text) {
     bytes.insert(bytes.end(), text.begin(), text.end());
     return *this;
   }
-  StreamBuilder& u32(uint32_t v) {
+  StreamBuilder& U32(uint32_t v) {
     uint8_t b[4];
     base::PutU32(b, v);
     bytes.insert(bytes.end(), b, b + 4);
     return *this;
   }
-  StreamBuilder& u64(uint64_t v) {
+  StreamBuilder& U64(uint64_t v) {
     uint8_t b[8];
     base::PutU64(b, v);
     bytes.insert(bytes.end(), b, b + 8);
     return *this;
   }
-  StreamBuilder& f64(double v) { return u64(std::bit_cast<uint64_t>(v)); }
-  StreamBuilder& record(uint32_t id, double v) { return u32(id).f64(v); }
-  StreamBuilder& header(uint32_t version, uint32_t count) { return raw("TAVROK").u32(version).u32(count); }
+  StreamBuilder& F64(double v) { return U64(std::bit_cast<uint64_t>(v)); }
+  StreamBuilder& Record(uint32_t id, double v) { return U32(id).F64(v); }
+  StreamBuilder& Header(uint32_t version, uint32_t count) { return Raw("TAVROK").U32(version).U32(count); }
 };
 
 // Fails its `failAt`-th write (counting from 1), passing the others through.
 class FailingWriter final : public base::Writer {
  public:
-  explicit FailingWriter(int failAt, bool silentShort = false) : failAt_(failAt), silentShort_(silentShort) {}
+  explicit FailingWriter(int fail_at, bool silent_short = false)
+      : fail_at_(fail_at), silent_short_(silent_short) {}
   base::IoResult Write(std::span<const uint8_t> buffer) override {
-    if (++calls == failAt_) {
-      if (silentShort_) return {buffer.size() / 2, base::Error()};
-      return {0, Broken};
+    if (++calls == fail_at_) {
+      if (silent_short_) return {buffer.size() / 2, base::Error()};
+      return {0, kBroken};
     }
     bytes.insert(bytes.end(), buffer.begin(), buffer.end());
     return {buffer.size(), base::Error()};
   }
-  static inline const base::Error Broken = base::Error::New("disk full");
+  static inline const base::Error kBroken = base::Error::New("disk full");
   Bytes bytes;
   int calls = 0;
 
  private:
-  int failAt_;
-  bool silentShort_;
+  int fail_at_;
+  bool silent_short_;
 };
 
 // Produces `prefix`, then `zeros` zero bytes, without holding them.
@@ -81,7 +82,7 @@ class ZeroTailReader final : public base::Reader {
       at_ += n;
       return {n, base::Error()};
     }
-    if (zeros_ == 0) return {0, base::ErrEndOfData};
+    if (zeros_ == 0) return {0, base::err_end_of_data};
     size_t n = static_cast<size_t>(std::min<uint64_t>(buffer.size(), zeros_));
     std::memset(buffer.data(), 0, n);
     zeros_ -= n;
@@ -98,13 +99,13 @@ TEST(ManagerSaveTest, EmptyRegistryWithoutCustomSaveIs18Bytes) {
   param::Registry registry;
   base::MemoryWriter out;
   ASSERT_FALSE(Manager(&registry).Save(out));
-  EXPECT_EQ(out.Bytes(), StreamBuilder().header(2, 0).u32(0).bytes);
+  EXPECT_EQ(out.Bytes(), StreamBuilder().Header(2, 0).U32(0).bytes);
   EXPECT_EQ(out.Bytes().size(), 18u);
 }
 
 TEST(ManagerSaveTest, OneParameterAndAnEightByteChunkIs46Bytes) {
   param::Registry registry;
-  ASSERT_FALSE(registry.Add({makeParam(7, 0.25)}));
+  ASSERT_FALSE(registry.Add({MakeParam(7, 0.25)}));
   Manager m(&registry, [](base::Writer& w) {
     const uint8_t chunk[] = {'Q', 'N', 'L', '1', 0, 0, 0, 0};
     return w.Write(chunk).error;
@@ -127,15 +128,15 @@ TEST(ManagerSaveTest, OneParameterAndAnEightByteChunkIs46Bytes) {
 
 TEST(ManagerSaveTest, RecordsFollowRegistrationOrderWithExactValueBits) {
   param::Registry registry;
-  ASSERT_FALSE(registry.Add({makeParam(30, 1.0), makeParam(10, 0.1)}));
+  ASSERT_FALSE(registry.Add({MakeParam(30, 1.0), MakeParam(10, 0.1)}));
   base::MemoryWriter out;
   ASSERT_FALSE(Manager(&registry).Save(out));
-  EXPECT_EQ(out.Bytes(), StreamBuilder().header(2, 2).record(30, 1.0).record(10, 0.1).u32(0).bytes);
+  EXPECT_EQ(out.Bytes(), StreamBuilder().Header(2, 2).Record(30, 1.0).Record(10, 0.1).U32(0).bytes);
 }
 
 TEST(ManagerSaveTest, EveryWriteNamesItsStep) {
   struct Case {
-    int failAt;
+    int fail_at;
     const char* want;
   };
   const Case cases[] = {
@@ -145,17 +146,17 @@ TEST(ManagerSaveTest, EveryWriteNamesItsStep) {
       {7, "write custom state length: disk full"}, {8, "write custom state: disk full"},
   };
   param::Registry registry;
-  ASSERT_FALSE(registry.Add({makeParam(7, 0.5)}));
+  ASSERT_FALSE(registry.Add({MakeParam(7, 0.5)}));
   Manager m(&registry, [](base::Writer& w) {
     const uint8_t chunk[] = {1, 2, 3};
     return w.Write(chunk).error;
   });
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.failAt);
-    FailingWriter w(c.failAt);
+    SCOPED_TRACE(c.fail_at);
+    FailingWriter w(c.fail_at);
     base::Error err = m.Save(w);
     EXPECT_EQ(err.Message(), c.want);
-    EXPECT_TRUE(err.Is(FailingWriter::Broken));
+    EXPECT_TRUE(err.Is(FailingWriter::kBroken));
   }
 }
 
@@ -164,12 +165,12 @@ TEST(ManagerSaveTest, AWriterThatSilentlyTakesLessFailsTheSave) {
   FailingWriter w(1, /*silentShort=*/true);
   base::Error err = Manager(&registry).Save(w);
   EXPECT_EQ(err.Message(), "write state header: short write");
-  EXPECT_TRUE(err.Is(base::ErrShortWrite));
+  EXPECT_TRUE(err.Is(base::err_short_write));
 }
 
 TEST(ManagerSaveTest, CustomSaveErrorStopsBeforeTheMarker) {
   param::Registry registry;
-  ASSERT_FALSE(registry.Add({makeParam(7, 0.5)}));
+  ASSERT_FALSE(registry.Add({MakeParam(7, 0.5)}));
   const base::Error boom = base::Error::New("boom");
   Manager m(&registry, [&](base::Writer& w) {
     const uint8_t partial[] = {9, 9};
@@ -180,34 +181,34 @@ TEST(ManagerSaveTest, CustomSaveErrorStopsBeforeTheMarker) {
   base::Error err = m.Save(w);
   EXPECT_EQ(err.Message(), "save custom state: boom");
   EXPECT_TRUE(err.Is(boom));
-  EXPECT_EQ(w.bytes, StreamBuilder().header(2, 1).record(7, 0.5).bytes);
+  EXPECT_EQ(w.bytes, StreamBuilder().Header(2, 1).Record(7, 0.5).bytes);
 }
 
 TEST(ManagerTest, NoRegistry) {
   Manager m(nullptr);
   base::MemoryWriter out;
-  EXPECT_EQ(m.Save(out), ErrNullRegistry);
+  EXPECT_EQ(m.Save(out), err_null_registry);
   EXPECT_TRUE(out.Bytes().empty());
-  const Bytes stream = StreamBuilder().header(2, 0).u32(0).bytes;
+  const Bytes stream = StreamBuilder().Header(2, 0).U32(0).bytes;
   base::MemoryReader in(stream);
-  EXPECT_EQ(m.Load(in), ErrNullRegistry);
-  EXPECT_EQ(ErrNullRegistry.Message(), "state manager requires a parameter registry");
+  EXPECT_EQ(m.Load(in), err_null_registry);
+  EXPECT_EQ(err_null_registry.Message(), "state manager requires a parameter registry");
 }
 
 // Two registered parameters at 0.5; streams set them to other values so that
 // any premature apply shows.
 class ManagerLoadTest : public testing::Test {
  protected:
-  void SetUp() override { ASSERT_FALSE(registry.Add({a, b})); }
+  void SetUp() override { ASSERT_FALSE(registry_.Add({a_, b_})); }
 
-  base::Error load(const Bytes& stream, bool withLoader = true) {
-    Manager m(&registry);
-    if (withLoader) {
+  base::Error Load(const Bytes& stream, bool with_loader = true) {
+    Manager m(&registry_);
+    if (with_loader) {
       m.SetCustomLoad([this](base::Reader& r) {
-        ++loaderCalls;
+        ++loader_calls_;
         uint8_t buf[4];
         if (base::Error err = base::ReadFull(r, buf)) return base::Errorf("chunk: %w", err);
-        loaded.assign(buf, buf + 4);
+        loaded_.assign(buf, buf + 4);
         return base::Error();
       });
     }
@@ -215,70 +216,70 @@ class ManagerLoadTest : public testing::Test {
     return m.Load(in);
   }
 
-  void expectUntouched() {
-    EXPECT_EQ(a->GetNormalized(), 0.5);
-    EXPECT_EQ(b->GetNormalized(), 0.5);
+  void ExpectUntouched() {
+    EXPECT_EQ(a_->GetNormalized(), 0.5);
+    EXPECT_EQ(b_->GetNormalized(), 0.5);
   }
 
-  std::shared_ptr<param::Parameter> a = makeParam(1, 0.5);
-  std::shared_ptr<param::Parameter> b = makeParam(2, 0.5);
-  param::Registry registry;
-  int loaderCalls = 0;
-  Bytes loaded;
+  std::shared_ptr<param::Parameter> a_ = MakeParam(1, 0.5);
+  std::shared_ptr<param::Parameter> b_ = MakeParam(2, 0.5);
+  param::Registry registry_;
+  int loader_calls_ = 0;
+  Bytes loaded_;
 };
 
 // header(14) record 1 (12) record 2 (12) marker(4) length(8) data(4) = 54 bytes.
-Bytes validStream() {
-  return StreamBuilder().header(2, 2).record(1, 0.25).record(2, 0.75).u32(1).u64(4).raw("abcd").bytes;
+Bytes ValidStream() {
+  return StreamBuilder().Header(2, 2).Record(1, 0.25).Record(2, 0.75).U32(1).U64(4).Raw("abcd").bytes;
 }
 
 TEST_F(ManagerLoadTest, AppliesEverythingAfterAFullRead) {
-  ASSERT_FALSE(load(validStream()));
-  EXPECT_EQ(a->GetNormalized(), 0.25);
-  EXPECT_EQ(b->GetNormalized(), 0.75);
-  EXPECT_EQ(loaded, (Bytes{'a', 'b', 'c', 'd'}));
+  ASSERT_FALSE(Load(ValidStream()));
+  EXPECT_EQ(a_->GetNormalized(), 0.25);
+  EXPECT_EQ(b_->GetNormalized(), 0.75);
+  EXPECT_EQ(loaded_, (Bytes{'a', 'b', 'c', 'd'}));
 }
 
 TEST_F(ManagerLoadTest, TruncationsNameTheStepAndApplyNothing) {
   struct Case {
     size_t keep;
-    bool withLoader;
+    bool with_loader;
     const char* want;
     const base::Error* cause;
   };
   const Case cases[] = {
-      {0, true, "read state header: EOF", &base::ErrEndOfData},
-      {3, true, "read state header: unexpected EOF", &base::ErrUnexpectedEnd},
-      {6, true, "read state version: EOF", &base::ErrEndOfData},
-      {8, true, "read state version: unexpected EOF", &base::ErrUnexpectedEnd},
-      {10, true, "read parameter count: EOF", &base::ErrEndOfData},
-      {13, true, "read parameter count: unexpected EOF", &base::ErrUnexpectedEnd},
-      {14, true, "read parameter id: EOF", &base::ErrEndOfData},
-      {16, true, "read parameter id: unexpected EOF", &base::ErrUnexpectedEnd},
-      {18, true, "read parameter 1 value: EOF", &base::ErrEndOfData},
-      {25, true, "read parameter 1 value: unexpected EOF", &base::ErrUnexpectedEnd},
-      {26, true, "read parameter id: EOF", &base::ErrEndOfData},
-      {34, true, "read parameter 2 value: unexpected EOF", &base::ErrUnexpectedEnd},
-      {38, true, "read custom state marker: EOF", &base::ErrEndOfData},
-      {40, true, "read custom state marker: unexpected EOF", &base::ErrUnexpectedEnd},
-      {42, true, "read custom state length: EOF", &base::ErrEndOfData},
-      {49, true, "read custom state length: unexpected EOF", &base::ErrUnexpectedEnd},
-      {50, true, "read custom state: EOF", &base::ErrEndOfData},
-      {53, true, "read custom state: unexpected EOF", &base::ErrUnexpectedEnd},
-      {50, false, "skip custom state: EOF", &base::ErrEndOfData},
-      {52, false, "skip custom state: unexpected EOF", &base::ErrUnexpectedEnd},
+      {0, true, "read state header: EOF", &base::err_end_of_data},
+      {3, true, "read state header: unexpected EOF", &base::err_unexpected_end},
+      {6, true, "read state version: EOF", &base::err_end_of_data},
+      {8, true, "read state version: unexpected EOF", &base::err_unexpected_end},
+      {10, true, "read parameter count: EOF", &base::err_end_of_data},
+      {13, true, "read parameter count: unexpected EOF", &base::err_unexpected_end},
+      {14, true, "read parameter id: EOF", &base::err_end_of_data},
+      {16, true, "read parameter id: unexpected EOF", &base::err_unexpected_end},
+      {18, true, "read parameter 1 value: EOF", &base::err_end_of_data},
+      {25, true, "read parameter 1 value: unexpected EOF", &base::err_unexpected_end},
+      {26, true, "read parameter id: EOF", &base::err_end_of_data},
+      {34, true, "read parameter 2 value: unexpected EOF", &base::err_unexpected_end},
+      {38, true, "read custom state marker: EOF", &base::err_end_of_data},
+      {40, true, "read custom state marker: unexpected EOF", &base::err_unexpected_end},
+      {42, true, "read custom state length: EOF", &base::err_end_of_data},
+      {49, true, "read custom state length: unexpected EOF", &base::err_unexpected_end},
+      {50, true, "read custom state: EOF", &base::err_end_of_data},
+      {53, true, "read custom state: unexpected EOF", &base::err_unexpected_end},
+      {50, false, "skip custom state: EOF", &base::err_end_of_data},
+      {52, false, "skip custom state: unexpected EOF", &base::err_unexpected_end},
   };
-  const Bytes full = validStream();
+  const Bytes full = ValidStream();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.want);
-    base::Error err = load(Bytes(full.begin(), full.begin() + static_cast<ptrdiff_t>(c.keep)), c.withLoader);
+    base::Error err = Load(Bytes(full.begin(), full.begin() + static_cast<ptrdiff_t>(c.keep)), c.with_loader);
     EXPECT_EQ(err.Message(), c.want);
     EXPECT_TRUE(err.Is(*c.cause));
-    expectUntouched();
+    ExpectUntouched();
   }
   // The custom data is read whole before the loader sees it: a truncated
   // block never reaches it.
-  EXPECT_EQ(loaderCalls, 0);
+  EXPECT_EQ(loader_calls_, 0);
 }
 
 TEST_F(ManagerLoadTest, BadFieldsNameTheFaultAndApplyNothing) {
@@ -287,84 +288,84 @@ TEST_F(ManagerLoadTest, BadFieldsNameTheFaultAndApplyNothing) {
     const char* want;
     const base::Error* sentinel;
   };
-  const base::Error* format = &ErrInvalidFormat;
-  const base::Error* version = &ErrUnsupportedVersion;
+  const base::Error* format = &err_invalid_format;
+  const base::Error* version = &err_unsupported_version;
   const Case cases[] = {
-      {StreamBuilder().raw("TAVROX").u32(2).u32(0).u32(0).bytes, "invalid state format: bad magic header",
+      {StreamBuilder().Raw("TAVROX").U32(2).U32(0).U32(0).bytes, "invalid state format: bad magic header",
        format},
-      {StreamBuilder().raw("tavrok").u32(2).u32(0).u32(0).bytes, "invalid state format: bad magic header",
+      {StreamBuilder().Raw("tavrok").U32(2).U32(0).U32(0).bytes, "invalid state format: bad magic header",
        format},
-      {StreamBuilder().header(0, 0).u32(0).bytes, "unsupported state version: 0 (supported: 1..2)", version},
-      {StreamBuilder().header(3, 0).u32(0).bytes, "unsupported state version: 3 (supported: 1..2)", version},
-      {StreamBuilder().header(0xFFFFFFFF, 0).bytes, "unsupported state version: 4294967295 (supported: 1..2)",
+      {StreamBuilder().Header(0, 0).U32(0).bytes, "unsupported state version: 0 (supported: 1..2)", version},
+      {StreamBuilder().Header(3, 0).U32(0).bytes, "unsupported state version: 3 (supported: 1..2)", version},
+      {StreamBuilder().Header(0xFFFFFFFF, 0).bytes, "unsupported state version: 4294967295 (supported: 1..2)",
        version},
-      {StreamBuilder().header(2, 0xFFFFFFFF).bytes, "invalid state format: negative parameter count -1",
+      {StreamBuilder().Header(2, 0xFFFFFFFF).bytes, "invalid state format: negative parameter count -1",
        format},
-      {StreamBuilder().header(2, 0x80000000).bytes,
+      {StreamBuilder().Header(2, 0x80000000).bytes,
        "invalid state format: negative parameter count -2147483648", format},
-      {StreamBuilder().header(2, 1).record(1, 0.25).u32(1).u64(67108865).bytes,
+      {StreamBuilder().Header(2, 1).Record(1, 0.25).U32(1).U64(67108865).bytes,
        "invalid state format: custom state length 67108865 exceeds limit 67108864", format},
-      {StreamBuilder().header(2, 1).record(1, 0.25).u32(1).u64(~uint64_t{0}).bytes,
+      {StreamBuilder().Header(2, 1).Record(1, 0.25).U32(1).U64(~uint64_t{0}).bytes,
        "invalid state format: custom state length 18446744073709551615 exceeds limit 67108864", format},
   };
-  for (bool withLoader : {true, false}) {
+  for (bool with_loader : {true, false}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.want);
-      base::Error err = load(c.stream, withLoader);
+      base::Error err = Load(c.stream, with_loader);
       EXPECT_EQ(err.Message(), c.want);
       EXPECT_TRUE(err.Is(*c.sentinel));
-      expectUntouched();
+      ExpectUntouched();
     }
   }
-  EXPECT_EQ(loaderCalls, 0);
+  EXPECT_EQ(loader_calls_, 0);
 }
 
 TEST_F(ManagerLoadTest, LoaderErrorIsWrappedAndAppliesNothing) {
   // Version 2 with a 2-byte block: the loader wants 4 and runs short inside it.
-  base::Error err = load(StreamBuilder().header(2, 1).record(1, 0.25).u32(1).u64(2).raw("ab").bytes);
+  base::Error err = Load(StreamBuilder().Header(2, 1).Record(1, 0.25).U32(1).U64(2).Raw("ab").bytes);
   EXPECT_EQ(err.Message(), "load custom state: chunk: unexpected EOF");
-  EXPECT_TRUE(err.Is(base::ErrUnexpectedEnd));
-  expectUntouched();
+  EXPECT_TRUE(err.Is(base::err_unexpected_end));
+  ExpectUntouched();
   // Version 1: the loader reads the rest of the stream.
-  err = load(StreamBuilder().header(1, 1).record(1, 0.25).u32(1).bytes);
+  err = Load(StreamBuilder().Header(1, 1).Record(1, 0.25).U32(1).bytes);
   EXPECT_EQ(err.Message(), "load custom state: chunk: EOF");
-  expectUntouched();
+  ExpectUntouched();
 }
 
 TEST_F(ManagerLoadTest, ATruncatedBlockNeverReachesTheLoaderEvenWhenItsRecordIsWhole) {
   // The loader needs 4 bytes and they are there, but the block claims 10. Had
   // the loader run, it would have taken its record and the load would still
   // fail, with the processor changed behind a failed load.
-  base::Error err = load(StreamBuilder().header(2, 1).record(1, 0.25).u32(1).u64(10).raw("abcd").bytes);
+  base::Error err = Load(StreamBuilder().Header(2, 1).Record(1, 0.25).U32(1).U64(10).Raw("abcd").bytes);
   EXPECT_EQ(err.Message(), "read custom state: unexpected EOF");
-  EXPECT_EQ(loaderCalls, 0);
-  expectUntouched();
+  EXPECT_EQ(loader_calls_, 0);
+  ExpectUntouched();
 }
 
 TEST_F(ManagerLoadTest, UnknownIdsAreSkipped) {
   ASSERT_FALSE(
-      load(StreamBuilder().header(2, 3).record(99, 0.1).record(2, 0.75).record(7, 0.9).u32(0).bytes));
-  EXPECT_EQ(a->GetNormalized(), 0.5);
-  EXPECT_EQ(b->GetNormalized(), 0.75);
+      Load(StreamBuilder().Header(2, 3).Record(99, 0.1).Record(2, 0.75).Record(7, 0.9).U32(0).bytes));
+  EXPECT_EQ(a_->GetNormalized(), 0.5);
+  EXPECT_EQ(b_->GetNormalized(), 0.75);
 }
 
 TEST_F(ManagerLoadTest, ValuesApplyInStreamOrderThroughSetNormalized) {
   // A repeated id ends at its last value; out-of-range values clamp; NaN is ignored.
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  ASSERT_FALSE(load(StreamBuilder().header(2, 3).record(1, 0.1).record(2, nan).record(1, 7.0).u32(0).bytes));
-  EXPECT_EQ(a->GetNormalized(), 1.0);
-  EXPECT_EQ(b->GetNormalized(), 0.5);
+  ASSERT_FALSE(Load(StreamBuilder().Header(2, 3).Record(1, 0.1).Record(2, nan).Record(1, 7.0).U32(0).bytes));
+  EXPECT_EQ(a_->GetNormalized(), 1.0);
+  EXPECT_EQ(b_->GetNormalized(), 0.5);
 }
 
 TEST_F(ManagerLoadTest, PartOfTheCustomBlockLeftUnreadIsSkipped) {
-  ASSERT_FALSE(load(StreamBuilder().header(2, 1).record(1, 0.25).u32(1).u64(10).raw("abcdEFGHIJ").bytes));
-  EXPECT_EQ(loaded, (Bytes{'a', 'b', 'c', 'd'}));
-  EXPECT_EQ(a->GetNormalized(), 0.25);
+  ASSERT_FALSE(Load(StreamBuilder().Header(2, 1).Record(1, 0.25).U32(1).U64(10).Raw("abcdEFGHIJ").bytes));
+  EXPECT_EQ(loaded_, (Bytes{'a', 'b', 'c', 'd'}));
+  EXPECT_EQ(a_->GetNormalized(), 0.25);
 }
 
 TEST_F(ManagerLoadTest, LoaderSeesOnlyItsBlock) {
   Bytes seen;
-  Manager m(&registry, {}, [&](base::Reader& r) {
+  Manager m(&registry_, {}, [&](base::Reader& r) {
     uint8_t buf[16];
     for (;;) {
       base::IoResult res = r.Read(buf);
@@ -372,7 +373,7 @@ TEST_F(ManagerLoadTest, LoaderSeesOnlyItsBlock) {
       if (res.error || res.count == 0) return base::Error();
     }
   });
-  const Bytes stream = StreamBuilder().header(2, 0).u32(1).u64(3).raw("xyzTRAILING").bytes;
+  const Bytes stream = StreamBuilder().Header(2, 0).U32(1).U64(3).Raw("xyzTRAILING").bytes;
   base::MemoryReader in(stream);
   ASSERT_FALSE(m.Load(in));
   EXPECT_EQ(seen, (Bytes{'x', 'y', 'z'}));
@@ -381,55 +382,55 @@ TEST_F(ManagerLoadTest, LoaderSeesOnlyItsBlock) {
 TEST_F(ManagerLoadTest, CustomDataWithoutLoaderStillAppliesValues) {
   for (uint32_t version : {1u, 2u}) {
     SCOPED_TRACE(version);
-    a->SetNormalized(0.5);
+    a_->SetNormalized(0.5);
     StreamBuilder s;
-    s.header(version, 1).record(1, 0.25).u32(1);
-    if (version == 2) s.u64(4);
-    s.raw("abcd");
-    base::Error err = load(s.bytes, /*withLoader=*/false);
-    EXPECT_EQ(err, ErrNoCustomLoader);
+    s.Header(version, 1).Record(1, 0.25).U32(1);
+    if (version == 2) s.U64(4);
+    s.Raw("abcd");
+    base::Error err = Load(s.bytes, /*withLoader=*/false);
+    EXPECT_EQ(err, err_no_custom_loader);
     EXPECT_EQ(err.Message(), "state contains custom data but no custom load function is registered");
-    EXPECT_EQ(a->GetNormalized(), 0.25);
+    EXPECT_EQ(a_->GetNormalized(), 0.25);
   }
 }
 
 TEST_F(ManagerLoadTest, Version1CustomDataRunsToTheEnd) {
-  ASSERT_FALSE(load(StreamBuilder().header(1, 2).record(2, 0.75).record(1, 0.25).u32(1).raw("wxyz").bytes));
-  EXPECT_EQ(loaded, (Bytes{'w', 'x', 'y', 'z'}));
-  EXPECT_EQ(a->GetNormalized(), 0.25);
-  EXPECT_EQ(b->GetNormalized(), 0.75);
+  ASSERT_FALSE(Load(StreamBuilder().Header(1, 2).Record(2, 0.75).Record(1, 0.25).U32(1).Raw("wxyz").bytes));
+  EXPECT_EQ(loaded_, (Bytes{'w', 'x', 'y', 'z'}));
+  EXPECT_EQ(a_->GetNormalized(), 0.25);
+  EXPECT_EQ(b_->GetNormalized(), 0.75);
 }
 
 TEST_F(ManagerLoadTest, MarkerZeroEndsTheStreamInBothVersions) {
   for (uint32_t version : {1u, 2u}) {
-    ASSERT_FALSE(load(StreamBuilder().header(version, 1).record(2, 0.125).u32(0).bytes));
-    EXPECT_EQ(b->GetNormalized(), 0.125);
+    ASSERT_FALSE(Load(StreamBuilder().Header(version, 1).Record(2, 0.125).U32(0).bytes));
+    EXPECT_EQ(b_->GetNormalized(), 0.125);
   }
-  EXPECT_EQ(loaderCalls, 0);
+  EXPECT_EQ(loader_calls_, 0);
 }
 
 TEST_F(ManagerLoadTest, AnyNonZeroMarkerMeansCustomData) {
-  ASSERT_FALSE(load(StreamBuilder().header(2, 0).u32(7).u64(4).raw("abcd").bytes));
-  EXPECT_EQ(loaded, (Bytes{'a', 'b', 'c', 'd'}));
+  ASSERT_FALSE(Load(StreamBuilder().Header(2, 0).U32(7).U64(4).Raw("abcd").bytes));
+  EXPECT_EQ(loaded_, (Bytes{'a', 'b', 'c', 'd'}));
 }
 
 TEST(ManagerLimitTest, ACustomBlockOfExactlyTheLimitIsAccepted) {
   param::Registry registry;
-  ZeroTailReader in(StreamBuilder().header(2, 0).u32(1).u64(kMaxCustomLength).bytes, kMaxCustomLength);
-  EXPECT_EQ(Manager(&registry).Load(in), ErrNoCustomLoader);
+  ZeroTailReader in(StreamBuilder().Header(2, 0).U32(1).U64(kMaxCustomLength).bytes, kMaxCustomLength);
+  EXPECT_EQ(Manager(&registry).Load(in), err_no_custom_loader);
 }
 
 TEST(ManagerRoundTripTest, SaveThenLoadRestoresValuesAndCustomData) {
   param::Registry source;
-  ASSERT_FALSE(source.Add({makeParam(3, 0.3), makeParam(4, 0.4)}));
+  ASSERT_FALSE(source.Add({MakeParam(3, 0.3), MakeParam(4, 0.4)}));
   const Bytes blob = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
   Manager saver(&source, [&](base::Writer& w) { return w.Write(blob).error; });
   base::MemoryWriter out;
   ASSERT_FALSE(saver.Save(out));
 
   param::Registry target;
-  auto p3 = makeParam(3, 0.0);
-  auto p4 = makeParam(4, 0.0);
+  auto p3 = MakeParam(3, 0.0);
+  auto p4 = MakeParam(4, 0.0);
   ASSERT_FALSE(target.Add({p4, p3}));
   Bytes got;
   Manager loader(&target, {}, [&](base::Reader& r) {

@@ -8,7 +8,7 @@ namespace {
 thread_local int64_t allocations = 0;
 thread_local int counting = 0;
 
-void* allocate(std::size_t size) {
+void* Allocate(std::size_t size) {
   if (counting > 0) ++allocations;
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
   throw std::bad_alloc();
@@ -16,8 +16,8 @@ void* allocate(std::size_t size) {
 
 }  // namespace
 
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
+void* operator new(std::size_t size) { return Allocate(size); }
+void* operator new[](std::size_t size) { return Allocate(size); }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
   if (counting > 0) ++allocations;
   return std::malloc(size == 0 ? 1 : size);
@@ -33,8 +33,8 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace testing_alloc {
 
-AllocationCounter::AllocationCounter() : start(allocations) { ++counting; }
+AllocationCounter::AllocationCounter() : start_(allocations) { ++counting; }
 AllocationCounter::~AllocationCounter() { --counting; }
-int64_t AllocationCounter::Count() const { return allocations - start; }
+int64_t AllocationCounter::Count() const { return allocations - start_; }
 
 }  // namespace testing_alloc

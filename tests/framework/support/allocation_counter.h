@@ -15,7 +15,7 @@ class AllocationCounter {
   int64_t Count() const;
 
  private:
-  int64_t start;
+  int64_t start_;
 };
 
 }  // namespace testing_alloc

@@ -20,27 +20,27 @@ namespace plugin = tavrok::plugin;
 struct EditorScript {
   std::vector<std::string> calls;
   plugin::EditorContext context;
-  bool hasContext = false;
+  bool has_context = false;
 
   plugin::EditorSize size{400, 300};
   std::string platform = "X11EmbedWindowID";
-  base::Error attachError;
-  bool attachThrows = false;
-  bool removeThrows = false;
-  bool resizeThrows = false;
-  base::Error resizeError;
-  base::Error scaleError;
-  bool wheelHandled = true;
-  bool keyHandled = true;
-  plugin::EditorKey lastKey;
-  bool lastKeyDown = false;
-  float lastScale = 0;
+  base::Error attach_error;
+  bool attach_throws = false;
+  bool remove_throws = false;
+  bool resize_throws = false;
+  base::Error resize_error;
+  base::Error scale_error;
+  bool wheel_handled = true;
+  bool key_handled = true;
+  plugin::EditorKey last_key;
+  bool last_key_down = false;
+  float last_scale = 0;
   std::function<plugin::EditorSize(plugin::EditorSize)> constrain = [](plugin::EditorSize s) { return s; };
   // Runs inside Attach (start timers, ask for a size, ...).
-  std::function<void(plugin::EditorContext&)> duringAttach;
-  std::function<void()> duringRemove;
+  std::function<void(plugin::EditorContext&)> during_attach;
+  std::function<void()> during_remove;
 
-  bool called(const std::string& name) const {
+  bool Called(const std::string& name) const {
     for (const std::string& c : calls) {
       if (c == name) return true;
     }
@@ -55,20 +55,20 @@ class FakeEditor : public plugin::EditorView {
 
   base::Error Attach(plugin::EditorPlatform platform, void* parent) override {
     script->calls.push_back("Attach " + std::string(platform) + (parent != nullptr ? " parent" : " null"));
-    if (script->duringAttach) script->duringAttach(script->context);
-    if (script->attachThrows) throw std::runtime_error("attach fault");
-    return script->attachError;
+    if (script->during_attach) script->during_attach(script->context);
+    if (script->attach_throws) throw std::runtime_error("attach fault");
+    return script->attach_error;
   }
   plugin::EditorSize InitialSize() override { return script->size; }
   void Remove() override {
     script->calls.push_back("Remove");
-    if (script->duringRemove) script->duringRemove();
-    if (script->removeThrows) throw std::runtime_error("remove fault");
+    if (script->during_remove) script->during_remove();
+    if (script->remove_throws) throw std::runtime_error("remove fault");
   }
   base::Error Resize(plugin::EditorSize size) override {
-    script->calls.push_back("Resize " + std::to_string(size.Width) + "x" + std::to_string(size.Height));
-    if (script->resizeThrows) throw std::runtime_error("boom");
-    return script->resizeError;
+    script->calls.push_back("Resize " + std::to_string(size.width) + "x" + std::to_string(size.height));
+    if (script->resize_throws) throw std::runtime_error("boom");
+    return script->resize_error;
   }
   bool SupportsPlatform(plugin::EditorPlatform platform) override {
     script->calls.push_back("SupportsPlatform " + std::string(platform));
@@ -84,13 +84,13 @@ class InputEditor : public FakeEditor, public plugin::EditorInput {
   void OnFocus(bool focused) override { script->calls.push_back(focused ? "OnFocus 1" : "OnFocus 0"); }
   bool OnKey(plugin::EditorKey key, bool down) override {
     script->calls.push_back("OnKey");
-    script->lastKey = key;
-    script->lastKeyDown = down;
-    return script->keyHandled;
+    script->last_key = key;
+    script->last_key_down = down;
+    return script->key_handled;
   }
   bool OnWheel(float distance) override {
     script->calls.push_back("OnWheel " + std::to_string(static_cast<int>(distance)));
-    return script->wheelHandled;
+    return script->wheel_handled;
   }
 };
 
@@ -103,22 +103,22 @@ class FullEditor : public InputEditor, public plugin::ResizableEditor, public pl
   }
   base::Error SetScaleFactor(float factor) override {
     script->calls.push_back("SetScaleFactor");
-    script->lastScale = factor;
-    return script->scaleError;
+    script->last_scale = factor;
+    return script->scale_error;
   }
 };
 
-enum class EditorKind { plain, input, full };
+enum class EditorKind { kPlain, kInput, kFull };
 
 // A new editor of `kind` that keeps `context` in the script.
 inline std::unique_ptr<plugin::EditorView> MakeEditor(EditorKind kind, const std::shared_ptr<EditorScript>& s,
                                                       plugin::EditorContext context) {
   s->context = std::move(context);
-  s->hasContext = true;
+  s->has_context = true;
   switch (kind) {
-    case EditorKind::plain: return std::make_unique<FakeEditor>(s);
-    case EditorKind::input: return std::make_unique<InputEditor>(s);
-    case EditorKind::full: return std::make_unique<FullEditor>(s);
+    case EditorKind::kPlain: return std::make_unique<FakeEditor>(s);
+    case EditorKind::kInput: return std::make_unique<InputEditor>(s);
+    case EditorKind::kFull: return std::make_unique<FullEditor>(s);
   }
   return nullptr;
 }

@@ -20,11 +20,11 @@ class FakeRunLoop {
  public:
   FakeRunLoop() { loop_.owner = this; }
 
-  abi::IRunLoop* runLoop() { return &loop_; }
-  const vsthost::RefCount& refs() const { return refs_; }
+  abi::IRunLoop* RunLoop() { return &loop_; }
+  const vsthost::RefCount& Refs() const { return refs_; }
 
   // What registerTimer answers.
-  abi::tresult registerResult = abi::kResultOk;
+  abi::tresult register_result = abi::kResultOk;
 
   struct Timer {
     abi::ITimerHandler* handler;
@@ -41,29 +41,29 @@ class FakeRunLoop {
   }
 
  private:
-  static FakeRunLoop* self(void* p) { return vsthost::OwnerOf<FakeRunLoop, abi::IRunLoop>(p); }
+  static FakeRunLoop* Self(void* p) { return vsthost::OwnerOf<FakeRunLoop, abi::IRunLoop>(p); }
 
-  static abi::tresult query(void* p, const char* iid, void** obj) {
-    FakeRunLoop* s = self(p);
+  static abi::tresult Query(void* p, const char* iid, void** obj) {
+    FakeRunLoop* s = Self(p);
     return vsthost::AnswerQuery(s->refs_, iid, obj,
                                 {{abi::iid::FUnknown, &s->loop_}, {abi::iid::IRunLoop, &s->loop_}});
   }
-  static abi::uint32 addRef(void* p) { return self(p)->refs_.AddRef(); }
-  static abi::uint32 release(void* p) { return self(p)->refs_.Release(); }
-  static abi::tresult registerEvent(void*, abi::IEventHandler*, abi::FileDescriptor) {
+  static abi::uint32 AddRef(void* p) { return Self(p)->refs_.AddRef(); }
+  static abi::uint32 Release(void* p) { return Self(p)->refs_.Release(); }
+  static abi::tresult RegisterEvent(void*, abi::IEventHandler*, abi::FileDescriptor) {
     return abi::kNotImplemented;
   }
-  static abi::tresult unregisterEvent(void*, abi::IEventHandler*) { return abi::kNotImplemented; }
+  static abi::tresult UnregisterEvent(void*, abi::IEventHandler*) { return abi::kNotImplemented; }
   // Like a real host, the loop keeps a reference on a registered handler.
-  static abi::tresult registerTimer(void* p, abi::ITimerHandler* handler, abi::TimerInterval ms) {
-    FakeRunLoop* s = self(p);
-    if (s->registerResult != abi::kResultOk) return s->registerResult;
+  static abi::tresult RegisterTimer(void* p, abi::ITimerHandler* handler, abi::TimerInterval ms) {
+    FakeRunLoop* s = Self(p);
+    if (s->register_result != abi::kResultOk) return s->register_result;
     handler->vtbl->addRef(handler);
     s->timers.push_back({handler, ms});
     return abi::kResultOk;
   }
-  static abi::tresult unregisterTimer(void* p, abi::ITimerHandler* handler) {
-    FakeRunLoop* s = self(p);
+  static abi::tresult UnregisterTimer(void* p, abi::ITimerHandler* handler) {
+    FakeRunLoop* s = Self(p);
     for (auto it = s->timers.begin(); it != s->timers.end(); ++it) {
       if (it->handler == handler) {
         s->timers.erase(it);
@@ -75,8 +75,8 @@ class FakeRunLoop {
     return abi::kResultFalse;
   }
 
-  static constexpr abi::IRunLoopVtbl kVtbl = {query,           addRef,        release,        registerEvent,
-                                              unregisterEvent, registerTimer, unregisterTimer};
+  static constexpr abi::IRunLoopVtbl kVtbl = {Query,           AddRef,        Release,        RegisterEvent,
+                                              UnregisterEvent, RegisterTimer, UnregisterTimer};
   vsthost::Face<abi::IRunLoop, FakeRunLoop> loop_{{&kVtbl}};
   vsthost::RefCount refs_;
 };
@@ -87,40 +87,40 @@ class FakeFrame {
   // `loop`: the run loop the frame offers, or null for none (as on macOS).
   explicit FakeFrame(FakeRunLoop* loop = nullptr) : loop_(loop) { frame_.owner = this; }
 
-  abi::IPlugFrame* frame() { return &frame_; }
-  const vsthost::RefCount& refs() const { return refs_; }
+  abi::IPlugFrame* Frame() { return &frame_; }
+  const vsthost::RefCount& Refs() const { return refs_; }
 
   struct Resize {
     abi::IPlugView* view;
     abi::ViewRect rect;
   };
   std::vector<Resize> resizes;
-  abi::tresult resizeResult = abi::kResultOk;
+  abi::tresult resize_result = abi::kResultOk;
   // Runs inside resizeView, before it answers (a host may release the view
   // or confirm the size there).
-  std::function<void(abi::IPlugView*, abi::ViewRect*)> duringResize;
+  std::function<void(abi::IPlugView*, abi::ViewRect*)> during_resize;
 
  private:
-  static FakeFrame* self(void* p) { return vsthost::OwnerOf<FakeFrame, abi::IPlugFrame>(p); }
+  static FakeFrame* Self(void* p) { return vsthost::OwnerOf<FakeFrame, abi::IPlugFrame>(p); }
 
-  static abi::tresult query(void* p, const char* iid, void** obj) {
-    FakeFrame* s = self(p);
+  static abi::tresult Query(void* p, const char* iid, void** obj) {
+    FakeFrame* s = Self(p);
     if (s->loop_ != nullptr && obj != nullptr && iid != nullptr && abi::SameTUID(iid, abi::iid::IRunLoop)) {
-      return s->loop_->runLoop()->vtbl->queryInterface(s->loop_->runLoop(), iid, obj);
+      return s->loop_->RunLoop()->vtbl->queryInterface(s->loop_->RunLoop(), iid, obj);
     }
     return vsthost::AnswerQuery(s->refs_, iid, obj,
                                 {{abi::iid::FUnknown, &s->frame_}, {abi::iid::IPlugFrame, &s->frame_}});
   }
-  static abi::uint32 addRef(void* p) { return self(p)->refs_.AddRef(); }
-  static abi::uint32 release(void* p) { return self(p)->refs_.Release(); }
-  static abi::tresult resizeView(void* p, abi::IPlugView* view, abi::ViewRect* rect) {
-    FakeFrame* s = self(p);
+  static abi::uint32 AddRef(void* p) { return Self(p)->refs_.AddRef(); }
+  static abi::uint32 Release(void* p) { return Self(p)->refs_.Release(); }
+  static abi::tresult ResizeView(void* p, abi::IPlugView* view, abi::ViewRect* rect) {
+    FakeFrame* s = Self(p);
     s->resizes.push_back({view, rect != nullptr ? *rect : abi::ViewRect{}});
-    if (s->duringResize) s->duringResize(view, rect);
-    return s->resizeResult;
+    if (s->during_resize) s->during_resize(view, rect);
+    return s->resize_result;
   }
 
-  static constexpr abi::IPlugFrameVtbl kVtbl = {query, addRef, release, resizeView};
+  static constexpr abi::IPlugFrameVtbl kVtbl = {Query, AddRef, Release, ResizeView};
   vsthost::Face<abi::IPlugFrame, FakeFrame> frame_{{&kVtbl}};
   vsthost::RefCount refs_;
   FakeRunLoop* loop_;

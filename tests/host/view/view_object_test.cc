@@ -44,7 +44,7 @@ class ViewProcessor : public plugin::Processor,
   base::Error Initialize(double, int32_t) override { return {}; }
   void ProcessAudio(tavrok::process::Context&) override {}
   base::Error SetActive(bool) override { return {}; }
-  void ObserveHostCall(const plugin::HostCall& call) override { calls->emplace_back(call.Method); }
+  void ObserveHostCall(const plugin::HostCall& call) override { calls->emplace_back(call.method); }
   std::unique_ptr<plugin::EditorView> CreateEditor(plugin::EditorContext context) override {
     return make ? make(std::move(context)) : nullptr;
   }
@@ -68,8 +68,8 @@ class PlainProcessor : public plugin::Processor {
 class TestPlugin : public plugin::Plugin {
  public:
   explicit TestPlugin(std::function<std::unique_ptr<plugin::Processor>()> maker) : make(std::move(maker)) {
-    info.ID = "dev.tavrok.viewtest";
-    info.Name = "View Test";
+    info.id = "dev.tavrok.viewtest";
+    info.name = "View Test";
   }
   std::unique_ptr<plugin::Processor> CreateProcessor() override { return make(); }
   plugin::Info GetInfo() const override { return info; }
@@ -80,51 +80,51 @@ class TestPlugin : public plugin::Plugin {
 // One component made through the factory's bridge, with its controller.
 class ViewTest : public ::testing::Test {
  protected:
-  void SetUp() override { MakeComponent(EditorKind::input); }
+  void SetUp() override { MakeComponent(EditorKind::kInput); }
   void TearDown() override { DropComponent(); }
 
-  void MakeComponent(EditorKind kind, bool withEditor = true) {
+  void MakeComponent(EditorKind kind, bool with_editor = true) {
     auto plugin =
-        std::make_shared<TestPlugin>([this, kind, withEditor]() -> std::unique_ptr<plugin::Processor> {
-          if (!withEditor) return std::make_unique<PlainProcessor>();
+        std::make_shared<TestPlugin>([this, kind, with_editor]() -> std::unique_ptr<plugin::Processor> {
+          if (!with_editor) return std::make_unique<PlainProcessor>();
           return std::make_unique<ViewProcessor>(
               [this, kind](plugin::EditorContext context) {
-                if (!editorShown) return std::unique_ptr<plugin::EditorView>();
-                return MakeEditor(kind, script, std::move(context));
+                if (!editor_shown_) return std::unique_ptr<plugin::EditorView>();
+                return MakeEditor(kind, script_, std::move(context));
               },
-              &reports);
+              &reports_);
         });
-    const auto cid = plugin->GetInfo().generateDeterministicUID();
+    const auto cid = plugin->GetInfo().GenerateDeterministicUid();
     ASSERT_FALSE(tavrok::host::RegisterClasses({plugin}));
-    component = reinterpret_cast<abi::IComponent*>(
-        hosttest::createInstance(reinterpret_cast<const char*>(cid.data())));
-    ASSERT_NE(component, nullptr);
+    component_ = reinterpret_cast<abi::IComponent*>(
+        hosttest::CreateInstance(reinterpret_cast<const char*>(cid.data())));
+    ASSERT_NE(component_, nullptr);
     void* obj = nullptr;
-    ASSERT_EQ(component->vtbl->queryInterface(component, abi::iid::IEditController.data(), &obj),
+    ASSERT_EQ(component_->vtbl->queryInterface(component_, abi::iid::IEditController.data(), &obj),
               abi::kResultOk);
-    controller = static_cast<abi::IEditController*>(obj);
+    controller_ = static_cast<abi::IEditController*>(obj);
   }
   void DropComponent() {
-    if (controller != nullptr) controller->vtbl->release(controller);
-    if (component != nullptr) component->vtbl->release(component);
-    controller = nullptr;
-    component = nullptr;
+    if (controller_ != nullptr) controller_->vtbl->release(controller_);
+    if (component_ != nullptr) component_->vtbl->release(component_);
+    controller_ = nullptr;
+    component_ = nullptr;
   }
 
   // The component object's shared count, read by a balanced addRef/release.
   uint32_t ComponentCount() {
-    component->vtbl->addRef(component);
-    return component->vtbl->release(component);
+    component_->vtbl->addRef(component_);
+    return component_->vtbl->release(component_);
   }
 
-  abi::IPlugView* CreateView() { return controller->vtbl->createView(controller, "editor"); }
+  abi::IPlugView* CreateView() { return controller_->vtbl->createView(controller_, "editor"); }
 
-  std::shared_ptr<EditorScript> script = std::make_shared<EditorScript>();
-  std::vector<std::string> reports;
-  bool editorShown = true;
-  abi::IComponent* component = nullptr;
-  abi::IEditController* controller = nullptr;
-  char parent = 0;
+  std::shared_ptr<EditorScript> script_ = std::make_shared<EditorScript>();
+  std::vector<std::string> reports_;
+  bool editor_shown_ = true;
+  abi::IComponent* component_ = nullptr;
+  abi::IEditController* controller_ = nullptr;
+  char parent_ = 0;
 };
 
 // A view released at the end of a test.
@@ -139,25 +139,25 @@ struct ViewRef {
 
 TEST_F(ViewTest, OnlyTheEditorNameMakesAView) {
   const uint32_t count = ComponentCount();
-  EXPECT_EQ(controller->vtbl->createView(controller, nullptr), nullptr);
-  EXPECT_EQ(controller->vtbl->createView(controller, "Editor"), nullptr);
-  EXPECT_EQ(controller->vtbl->createView(controller, "editorx"), nullptr);
-  EXPECT_FALSE(script->hasContext);
+  EXPECT_EQ(controller_->vtbl->createView(controller_, nullptr), nullptr);
+  EXPECT_EQ(controller_->vtbl->createView(controller_, "Editor"), nullptr);
+  EXPECT_EQ(controller_->vtbl->createView(controller_, "editorx"), nullptr);
+  EXPECT_FALSE(script_->has_context);
   {
     ViewRef view(CreateView());
     ASSERT_NE(view.view, nullptr);
-    EXPECT_TRUE(script->hasContext);
+    EXPECT_TRUE(script_->has_context);
     // The view keeps the controller alive.
     EXPECT_EQ(ComponentCount(), count + 1);
   }
   EXPECT_EQ(ComponentCount(), count);
-  EXPECT_TRUE(script->called("destroyed"));
+  EXPECT_TRUE(script_->Called("destroyed"));
 }
 
 TEST_F(ViewTest, NoViewWithoutAnEditorOrWithABadInitialSize) {
   struct Case {
     const char* name;
-    bool withEditor;
+    bool with_editor;
     bool shown;
     plugin::EditorSize size;
   };
@@ -170,10 +170,10 @@ TEST_F(ViewTest, NoViewWithoutAnEditorOrWithABadInitialSize) {
   };
   for (const Case& c : cases) {
     DropComponent();
-    script = std::make_shared<EditorScript>();
-    script->size = c.size;
-    editorShown = c.shown;
-    MakeComponent(EditorKind::input, c.withEditor);
+    script_ = std::make_shared<EditorScript>();
+    script_->size = c.size;
+    editor_shown_ = c.shown;
+    MakeComponent(EditorKind::kInput, c.with_editor);
     const uint32_t count = ComponentCount();
     EXPECT_EQ(CreateView(), nullptr) << c.name;
     EXPECT_EQ(ComponentCount(), count) << c.name;
@@ -183,12 +183,12 @@ TEST_F(ViewTest, NoViewWithoutAnEditorOrWithABadInitialSize) {
 TEST_F(ViewTest, ViewCallsAreReportedToTheObserver) {
   ViewRef view(CreateView());
   ASSERT_NE(view.view, nullptr);
-  EXPECT_EQ(view->vtbl->attached(view.view, &parent, "X11EmbedWindowID"), abi::kResultOk);
+  EXPECT_EQ(view->vtbl->attached(view.view, &parent_, "X11EmbedWindowID"), abi::kResultOk);
   EXPECT_EQ(view->vtbl->removed(view.view), abi::kResultOk);
   EXPECT_EQ(view->vtbl->removed(view.view), abi::kResultFalse);
   const std::vector<std::string> expected = {"IEditController.createView", "IPlugView.attached",
                                              "IPlugView.removed", "IPlugView.removed"};
-  EXPECT_EQ(reports, expected);
+  EXPECT_EQ(reports_, expected);
 }
 
 TEST_F(ViewTest, QueryInterfaceOfThePlugView) {
@@ -223,7 +223,7 @@ TEST_F(ViewTest, QueryInterfaceOfThePlugView) {
 
 TEST_F(ViewTest, AScalableEditorOffersContentScaleOnTheSameObject) {
   DropComponent();
-  MakeComponent(EditorKind::full);
+  MakeComponent(EditorKind::kFull);
   ViewRef view(CreateView());
   ASSERT_NE(view.view, nullptr);
   void* obj = nullptr;
@@ -252,8 +252,8 @@ TEST_F(ViewTest, AScalableEditorOffersContentScaleOnTheSameObject) {
   for (const auto& c : cases) {
     EXPECT_EQ(scale->vtbl->setContentScaleFactor(scale, c.factor), c.answer) << c.factor;
   }
-  EXPECT_EQ(script->lastScale, 0.5f);
-  script->scaleError = base::Error::New("no such scale");
+  EXPECT_EQ(script_->last_scale, 0.5f);
+  script_->scale_error = base::Error::New("no such scale");
   EXPECT_EQ(scale->vtbl->setContentScaleFactor(scale, 3.0f), abi::kResultFalse);
   // The view's own reference goes with ViewRef; this drops the query's.
   EXPECT_EQ(scale->vtbl->release(scale), 1u);
@@ -264,8 +264,8 @@ TEST_F(ViewTest, TheScaleSlotOfAnEditorThatDoesNotScale) {
   // that calls it anyway is refused.
   ViewRef view(CreateView());
   auto* object = reinterpret_cast<tavrok::host::PlugViewObject*>(view.view);
-  EXPECT_EQ(object->contentScale, 0);
-  auto* scale = reinterpret_cast<abi::IPlugViewContentScaleSupport*>(&object->scaleVtbl);
+  EXPECT_EQ(object->content_scale, 0);
+  auto* scale = reinterpret_cast<abi::IPlugViewContentScaleSupport*>(&object->scale_vtbl);
   EXPECT_EQ(scale->vtbl->setContentScaleFactor(scale, 2.0f), abi::kResultFalse);
   EXPECT_EQ(scale->vtbl->setContentScaleFactor(scale, 0.0f), abi::kInvalidArgument);
 }
@@ -304,10 +304,10 @@ TEST_F(ViewTest, SizeAndResizeRefusals) {
   EXPECT_EQ(r.left, 5);
   EXPECT_EQ(r.right, 505);
   EXPECT_EQ(r.bottom, 406);
-  EXPECT_EQ(script->calls.back(), "Resize 500x400");
+  EXPECT_EQ(script_->calls.back(), "Resize 500x400");
 
   // The editor refuses: the size stays.
-  script->resizeError = base::Error::New("fixed size");
+  script_->resize_error = base::Error::New("fixed size");
   abi::ViewRect other{0, 0, 600, 400};
   EXPECT_EQ(view->vtbl->onSize(view.view, &other), abi::kResultFalse);
   ASSERT_EQ(view->vtbl->getSize(view.view, &r), abi::kResultOk);
@@ -323,10 +323,10 @@ TEST_F(ViewTest, ConstraintsOnlyForAResizableEditor) {
     EXPECT_EQ(view->vtbl->checkSizeConstraint(view.view, nullptr), abi::kInvalidArgument);
   }
   DropComponent();
-  MakeComponent(EditorKind::full);
+  MakeComponent(EditorKind::kFull);
   ViewRef view(CreateView());
   EXPECT_EQ(view->vtbl->canResize(view.view), abi::kResultOk);
-  script->constrain = [](plugin::EditorSize s) { return plugin::EditorSize{std::max(s.Width, 200), 150}; };
+  script_->constrain = [](plugin::EditorSize s) { return plugin::EditorSize{std::max(s.width, 200), 150}; };
   abi::ViewRect rect{10, 20, 60, 900};
   ASSERT_EQ(view->vtbl->checkSizeConstraint(view.view, &rect), abi::kResultOk);
   EXPECT_EQ(rect.left, 10);
@@ -335,12 +335,12 @@ TEST_F(ViewTest, ConstraintsOnlyForAResizableEditor) {
   EXPECT_EQ(rect.bottom, 170);
 
   constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
-  abi::ViewRect nearEdge{kMax - 100, 0, kMax - 50, 100};
-  EXPECT_EQ(view->vtbl->checkSizeConstraint(view.view, &nearEdge), abi::kResultFalse);  // would overflow
-  EXPECT_EQ(nearEdge.right, kMax - 50);
-  abi::ViewRect tooWide{std::numeric_limits<int32_t>::min(), 0, kMax, 100};
-  EXPECT_EQ(view->vtbl->checkSizeConstraint(view.view, &tooWide), abi::kInvalidArgument);
-  script->constrain = [](plugin::EditorSize) { return plugin::EditorSize{0, 10}; };
+  abi::ViewRect near_edge{kMax - 100, 0, kMax - 50, 100};
+  EXPECT_EQ(view->vtbl->checkSizeConstraint(view.view, &near_edge), abi::kResultFalse);  // would overflow
+  EXPECT_EQ(near_edge.right, kMax - 50);
+  abi::ViewRect too_wide{std::numeric_limits<int32_t>::min(), 0, kMax, 100};
+  EXPECT_EQ(view->vtbl->checkSizeConstraint(view.view, &too_wide), abi::kInvalidArgument);
+  script_->constrain = [](plugin::EditorSize) { return plugin::EditorSize{0, 10}; };
   abi::ViewRect any{0, 0, 50, 50};
   EXPECT_EQ(view->vtbl->checkSizeConstraint(view.view, &any), abi::kResultFalse);
   EXPECT_EQ(any.right, 50);
@@ -352,55 +352,55 @@ TEST_F(ViewTest, AttachedChecksItsArgumentsAndThePlatform) {
   EXPECT_EQ(view->vtbl->isPlatformTypeSupported(view.view, "NSView"), abi::kResultFalse);
   EXPECT_EQ(view->vtbl->isPlatformTypeSupported(view.view, nullptr), abi::kResultFalse);
   EXPECT_EQ(view->vtbl->attached(view.view, nullptr, "X11EmbedWindowID"), abi::kInvalidArgument);
-  EXPECT_EQ(view->vtbl->attached(view.view, &parent, nullptr), abi::kInvalidArgument);
-  EXPECT_EQ(view->vtbl->attached(view.view, &parent, "NSView"), abi::kResultFalse);
-  EXPECT_FALSE(script->called("Attach X11EmbedWindowID parent"));
-  script->attachError = base::Error::New("no display");
-  EXPECT_EQ(view->vtbl->attached(view.view, &parent, "X11EmbedWindowID"), abi::kResultFalse);
-  script->attachError = base::Error();
-  EXPECT_EQ(view->vtbl->attached(view.view, &parent, "X11EmbedWindowID"), abi::kResultOk);
-  EXPECT_EQ(view->vtbl->attached(view.view, &parent, "X11EmbedWindowID"), abi::kResultFalse);
+  EXPECT_EQ(view->vtbl->attached(view.view, &parent_, nullptr), abi::kInvalidArgument);
+  EXPECT_EQ(view->vtbl->attached(view.view, &parent_, "NSView"), abi::kResultFalse);
+  EXPECT_FALSE(script_->Called("Attach X11EmbedWindowID parent"));
+  script_->attach_error = base::Error::New("no display");
+  EXPECT_EQ(view->vtbl->attached(view.view, &parent_, "X11EmbedWindowID"), abi::kResultFalse);
+  script_->attach_error = base::Error();
+  EXPECT_EQ(view->vtbl->attached(view.view, &parent_, "X11EmbedWindowID"), abi::kResultOk);
+  EXPECT_EQ(view->vtbl->attached(view.view, &parent_, "X11EmbedWindowID"), abi::kResultFalse);
 }
 
 TEST_F(ViewTest, InputReachesTheEditorOnlyWhileAttached) {
   ViewRef view(CreateView());
-  const auto inputCalls = [&] {
+  const auto input_calls = [&] {
     size_t n = 0;
-    for (const std::string& c : script->calls) n += c.rfind("On", 0) == 0 ? 1 : 0;
+    for (const std::string& c : script_->calls) n += c.rfind("On", 0) == 0 ? 1 : 0;
     return n;
   };
   EXPECT_EQ(view->vtbl->onWheel(view.view, 1.0f), abi::kResultFalse);
   EXPECT_EQ(view->vtbl->onKeyDown(view.view, u'a', 65, 1), abi::kResultFalse);
   EXPECT_EQ(view->vtbl->onKeyUp(view.view, u'a', 65, 1), abi::kResultFalse);
   EXPECT_EQ(view->vtbl->onFocus(view.view, 1), abi::kResultFalse);
-  EXPECT_EQ(inputCalls(), 0u);
+  EXPECT_EQ(input_calls(), 0u);
 
-  ASSERT_EQ(view->vtbl->attached(view.view, &parent, "X11EmbedWindowID"), abi::kResultOk);
+  ASSERT_EQ(view->vtbl->attached(view.view, &parent_, "X11EmbedWindowID"), abi::kResultOk);
   EXPECT_EQ(view->vtbl->onWheel(view.view, 2.0f), abi::kResultOk);
-  script->wheelHandled = false;
+  script_->wheel_handled = false;
   EXPECT_EQ(view->vtbl->onWheel(view.view, 3.0f), abi::kResultFalse);
   EXPECT_EQ(view->vtbl->onKeyDown(view.view, u'\u00e9', -7, 0x12), abi::kResultOk);
-  EXPECT_EQ(script->lastKey.Character, 0xE9);
-  EXPECT_EQ(script->lastKey.Code, -7);
-  EXPECT_EQ(script->lastKey.Modifiers, 0x12);
-  EXPECT_TRUE(script->lastKeyDown);
-  script->keyHandled = false;
+  EXPECT_EQ(script_->last_key.character, 0xE9);
+  EXPECT_EQ(script_->last_key.code, -7);
+  EXPECT_EQ(script_->last_key.modifiers, 0x12);
+  EXPECT_TRUE(script_->last_key_down);
+  script_->key_handled = false;
   EXPECT_EQ(view->vtbl->onKeyUp(view.view, u'b', 66, 0), abi::kResultFalse);
-  EXPECT_FALSE(script->lastKeyDown);
+  EXPECT_FALSE(script_->last_key_down);
   EXPECT_EQ(view->vtbl->onFocus(view.view, 0), abi::kResultOk);
-  EXPECT_EQ(script->calls.back(), "OnFocus 0");
-  EXPECT_EQ(inputCalls(), 5u);
+  EXPECT_EQ(script_->calls.back(), "OnFocus 0");
+  EXPECT_EQ(input_calls(), 5u);
 
   ASSERT_EQ(view->vtbl->removed(view.view), abi::kResultOk);
   EXPECT_EQ(view->vtbl->onFocus(view.view, 1), abi::kResultFalse);
-  EXPECT_EQ(inputCalls(), 5u);
+  EXPECT_EQ(input_calls(), 5u);
 }
 
 TEST_F(ViewTest, AnEditorWithoutInputAnswersFalse) {
   DropComponent();
-  MakeComponent(EditorKind::plain);
+  MakeComponent(EditorKind::kPlain);
   ViewRef view(CreateView());
-  ASSERT_EQ(view->vtbl->attached(view.view, &parent, "X11EmbedWindowID"), abi::kResultOk);
+  ASSERT_EQ(view->vtbl->attached(view.view, &parent_, "X11EmbedWindowID"), abi::kResultOk);
   EXPECT_EQ(view->vtbl->onWheel(view.view, 1.0f), abi::kResultFalse);
   EXPECT_EQ(view->vtbl->onKeyDown(view.view, u'a', 0, 0), abi::kResultFalse);
   EXPECT_EQ(view->vtbl->onFocus(view.view, 1), abi::kResultFalse);
@@ -409,27 +409,27 @@ TEST_F(ViewTest, AnEditorWithoutInputAnswersFalse) {
 TEST_F(ViewTest, ReleasingTheLastReferenceWhileAttachedRemovesTheEditorFirst) {
   FakeRunLoop loop;
   FakeFrame frame(&loop);
-  script->duringAttach = [](plugin::EditorContext& context) {
+  script_->during_attach = [](plugin::EditorContext& context) {
     ASSERT_TRUE(context.StartTimer(33'000'000, [] {}).Ok());
   };
-  bool hooksFoundNoView = false;
-  script->duringRemove = [&] {
-    hooksFoundNoView =
-        script->context.RequestResize({10, 10}).Is(tavrok::vst3::ErrNotImplemented) &&
-        script->context.StartTimer(1'000'000, [] {}).error().Is(tavrok::vst3::ErrNotImplemented);
+  bool hooks_found_no_view = false;
+  script_->during_remove = [&] {
+    hooks_found_no_view =
+        script_->context.RequestResize({10, 10}).Is(tavrok::vst3::err_not_implemented) &&
+        script_->context.StartTimer(1'000'000, [] {}).error().Is(tavrok::vst3::err_not_implemented);
   };
   const uint32_t count = ComponentCount();
   abi::IPlugView* view = CreateView();
-  ASSERT_EQ(view->vtbl->setFrame(view, frame.frame()), abi::kResultOk);
-  ASSERT_EQ(view->vtbl->attached(view, &parent, "X11EmbedWindowID"), abi::kResultOk);
+  ASSERT_EQ(view->vtbl->setFrame(view, frame.Frame()), abi::kResultOk);
+  ASSERT_EQ(view->vtbl->attached(view, &parent_, "X11EmbedWindowID"), abi::kResultOk);
   ASSERT_EQ(loop.timers.size(), 1u);
   EXPECT_EQ(view->vtbl->release(view), 0u);
-  const std::vector<std::string> tail(script->calls.end() - 2, script->calls.end());
+  const std::vector<std::string> tail(script_->calls.end() - 2, script_->calls.end());
   EXPECT_EQ(tail, (std::vector<std::string>{"Remove", "destroyed"}));
-  EXPECT_TRUE(hooksFoundNoView);
+  EXPECT_TRUE(hooks_found_no_view);
   EXPECT_TRUE(loop.timers.empty());
-  EXPECT_EQ(loop.refs().count(), 1);
-  EXPECT_EQ(frame.refs().count(), 1);
+  EXPECT_EQ(loop.Refs().Count(), 1);
+  EXPECT_EQ(frame.Refs().Count(), 1);
   EXPECT_EQ(ComponentCount(), count);
 }
 
@@ -438,19 +438,19 @@ TEST_F(ViewTest, SetFrameHoldsOneReferenceOnTheCurrentFrame) {
   FakeFrame second;
   {
     ViewRef view(CreateView());
-    EXPECT_EQ(view->vtbl->setFrame(view.view, first.frame()), abi::kResultOk);
-    EXPECT_EQ(view->vtbl->setFrame(view.view, first.frame()), abi::kResultOk);
-    EXPECT_EQ(first.refs().count(), 2);
-    EXPECT_EQ(view->vtbl->setFrame(view.view, second.frame()), abi::kResultOk);
-    EXPECT_EQ(first.refs().count(), 1);
-    EXPECT_EQ(second.refs().count(), 2);
+    EXPECT_EQ(view->vtbl->setFrame(view.view, first.Frame()), abi::kResultOk);
+    EXPECT_EQ(view->vtbl->setFrame(view.view, first.Frame()), abi::kResultOk);
+    EXPECT_EQ(first.Refs().Count(), 2);
+    EXPECT_EQ(view->vtbl->setFrame(view.view, second.Frame()), abi::kResultOk);
+    EXPECT_EQ(first.Refs().Count(), 1);
+    EXPECT_EQ(second.Refs().Count(), 2);
     EXPECT_EQ(view->vtbl->setFrame(view.view, nullptr), abi::kResultOk);
-    EXPECT_EQ(second.refs().count(), 1);
-    EXPECT_EQ(view->vtbl->setFrame(view.view, first.frame()), abi::kResultOk);
+    EXPECT_EQ(second.Refs().Count(), 1);
+    EXPECT_EQ(view->vtbl->setFrame(view.view, first.Frame()), abi::kResultOk);
   }
   // The last release drops the frame.
-  EXPECT_EQ(first.refs().count(), 1);
-  EXPECT_EQ(first.refs().addRefCalls(), 2);
+  EXPECT_EQ(first.Refs().Count(), 1);
+  EXPECT_EQ(first.Refs().AddRefCalls(), 2);
 }
 
 TEST_F(ViewTest, TimersRunOnTheHostsRunLoop) {
@@ -458,14 +458,14 @@ TEST_F(ViewTest, TimersRunOnTheHostsRunLoop) {
   FakeFrame frame(&loop);
   int ticks = 0;
   plugin::EditorTimerStop stop;
-  script->duringAttach = [&](plugin::EditorContext& context) {
+  script_->during_attach = [&](plugin::EditorContext& context) {
     auto started = context.StartTimer(33'000'000, [&] { ++ticks; });
     ASSERT_TRUE(started.Ok());
     stop = *started;
   };
   ViewRef view(CreateView());
-  ASSERT_EQ(view->vtbl->setFrame(view.view, frame.frame()), abi::kResultOk);
-  ASSERT_EQ(view->vtbl->attached(view.view, &parent, "X11EmbedWindowID"), abi::kResultOk);
+  ASSERT_EQ(view->vtbl->setFrame(view.view, frame.Frame()), abi::kResultOk);
+  ASSERT_EQ(view->vtbl->attached(view.view, &parent_, "X11EmbedWindowID"), abi::kResultOk);
   ASSERT_EQ(loop.timers.size(), 1u);
   EXPECT_EQ(loop.timers[0].milliseconds, 33u);
   abi::ITimerHandler* handler = loop.timers[0].handler;
@@ -488,14 +488,14 @@ TEST_F(ViewTest, TimersRunOnTheHostsRunLoop) {
   loop.FireAll();
   EXPECT_EQ(ticks, 2);
   // The frame's run loop is held while the timer is registered.
-  EXPECT_EQ(loop.refs().count(), 2);
+  EXPECT_EQ(loop.Refs().Count(), 2);
 
   // Keep the handler alive past its unregistration, as a host might.
   handler->vtbl->addRef(handler);
   stop();
   stop();
   EXPECT_EQ(loop.unregistered, std::vector<abi::ITimerHandler*>{handler});
-  EXPECT_EQ(loop.refs().count(), 1);
+  EXPECT_EQ(loop.Refs().Count(), 1);
   handler->vtbl->onTimer(handler);  // a tick already queued does nothing
   EXPECT_EQ(ticks, 2);
   EXPECT_EQ(handler->vtbl->release(handler), 0u);
@@ -505,7 +505,7 @@ TEST_F(ViewTest, AFaultingTickIsLoggedAndTheTimerKeepsRunning) {
   FakeRunLoop loop;
   FakeFrame frame(&loop);
   int ticks = 0;
-  script->duringAttach = [&](plugin::EditorContext& context) {
+  script_->during_attach = [&](plugin::EditorContext& context) {
     ASSERT_TRUE(context
                     .StartTimer(1'000'000,
                                 [&] {
@@ -515,8 +515,8 @@ TEST_F(ViewTest, AFaultingTickIsLoggedAndTheTimerKeepsRunning) {
                     .Ok());
   };
   ViewRef view(CreateView());
-  ASSERT_EQ(view->vtbl->setFrame(view.view, frame.frame()), abi::kResultOk);
-  ASSERT_EQ(view->vtbl->attached(view.view, &parent, "X11EmbedWindowID"), abi::kResultOk);
+  ASSERT_EQ(view->vtbl->setFrame(view.view, frame.Frame()), abi::kResultOk);
+  ASSERT_EQ(view->vtbl->attached(view.view, &parent_, "X11EmbedWindowID"), abi::kResultOk);
   ASSERT_EQ(loop.timers.size(), 1u);
   for (int i = 0; i < 2; ++i) {
     ::testing::internal::CaptureStderr();
@@ -531,19 +531,19 @@ TEST_F(ViewTest, AFaultingTickIsLoggedAndTheTimerKeepsRunning) {
 TEST_F(ViewTest, RemoveUnregistersEveryTimer) {
   FakeRunLoop loop;
   FakeFrame frame(&loop);
-  script->duringAttach = [&](plugin::EditorContext& context) {
+  script_->during_attach = [&](plugin::EditorContext& context) {
     ASSERT_TRUE(context.StartTimer(10'000'000, [] {}).Ok());
     ASSERT_TRUE(context.StartTimer(500'000, [] {}).Ok());
   };
   ViewRef view(CreateView());
-  ASSERT_EQ(view->vtbl->setFrame(view.view, frame.frame()), abi::kResultOk);
-  ASSERT_EQ(view->vtbl->attached(view.view, &parent, "X11EmbedWindowID"), abi::kResultOk);
+  ASSERT_EQ(view->vtbl->setFrame(view.view, frame.Frame()), abi::kResultOk);
+  ASSERT_EQ(view->vtbl->attached(view.view, &parent_, "X11EmbedWindowID"), abi::kResultOk);
   ASSERT_EQ(loop.timers.size(), 2u);
   EXPECT_EQ(loop.timers[1].milliseconds, 1u);
   ASSERT_EQ(view->vtbl->removed(view.view), abi::kResultOk);
   EXPECT_TRUE(loop.timers.empty());
   EXPECT_EQ(loop.unregistered.size(), 2u);
-  EXPECT_EQ(loop.refs().count(), 1);
+  EXPECT_EQ(loop.Refs().Count(), 1);
 }
 
 // The fallback is the UI timer, which fails where Core Foundation is absent;
@@ -554,7 +554,7 @@ TEST_F(ViewTest, WithoutAUsableRunLoopTimersFallBackAndFailHere) {
     const char* name;
     bool frame;
     bool loop;
-    abi::tresult registerResult;
+    abi::tresult register_result;
   };
   const Case cases[] = {
       {"no frame", false, false, abi::kResultOk},
@@ -563,22 +563,23 @@ TEST_F(ViewTest, WithoutAUsableRunLoopTimersFallBackAndFailHere) {
   };
   for (const Case& c : cases) {
     FakeRunLoop loop;
-    loop.registerResult = c.registerResult;
+    loop.register_result = c.register_result;
     FakeFrame frame(c.loop ? &loop : nullptr);
-    base::Error timerError;
-    script->duringAttach = [&](plugin::EditorContext& context) {
-      timerError = context.StartTimer(33'000'000, [] {}).error();
+    base::Error timer_error;
+    script_->during_attach = [&](plugin::EditorContext& context) {
+      timer_error = context.StartTimer(33'000'000, [] {}).error();
     };
     {
       ViewRef view(CreateView());
       if (c.frame) {
-        ASSERT_EQ(view->vtbl->setFrame(view.view, frame.frame()), abi::kResultOk);
+        ASSERT_EQ(view->vtbl->setFrame(view.view, frame.Frame()), abi::kResultOk);
       }
-      EXPECT_EQ(view->vtbl->attached(view.view, &parent, "X11EmbedWindowID"), abi::kResultOk) << c.name;
-      EXPECT_TRUE(timerError.Is(tavrok::vst3::ErrNotImplemented)) << c.name << ": " << timerError.Message();
+      EXPECT_EQ(view->vtbl->attached(view.view, &parent_, "X11EmbedWindowID"), abi::kResultOk) << c.name;
+      EXPECT_TRUE(timer_error.Is(tavrok::vst3::err_not_implemented))
+          << c.name << ": " << timer_error.Message();
     }
-    EXPECT_EQ(loop.refs().count(), 1) << c.name;
-    EXPECT_EQ(frame.refs().count(), 1) << c.name;
+    EXPECT_EQ(loop.Refs().Count(), 1) << c.name;
+    EXPECT_EQ(frame.Refs().Count(), 1) << c.name;
   }
 }
 #endif
@@ -586,11 +587,11 @@ TEST_F(ViewTest, WithoutAUsableRunLoopTimersFallBackAndFailHere) {
 TEST_F(ViewTest, ResizeRequestsGoThroughTheFrame) {
   FakeFrame frame;
   ViewRef view(CreateView());
-  plugin::EditorContext& context = script->context;
+  plugin::EditorContext& context = script_->context;
   // No frame yet: the host cannot be asked.
   EXPECT_EQ(context.RequestResize({500, 600}).Message(), "host resizeView returned 1");
-  ASSERT_EQ(view->vtbl->setFrame(view.view, frame.frame()), abi::kResultOk);
-  frame.duringResize = [&](abi::IPlugView* v, abi::ViewRect* rect) { v->vtbl->onSize(v, rect); };
+  ASSERT_EQ(view->vtbl->setFrame(view.view, frame.Frame()), abi::kResultOk);
+  frame.during_resize = [&](abi::IPlugView* v, abi::ViewRect* rect) { v->vtbl->onSize(v, rect); };
   EXPECT_FALSE(context.RequestResize({500, 600}));
   ASSERT_EQ(frame.resizes.size(), 1u);
   EXPECT_EQ(frame.resizes[0].view, view.view);
@@ -599,61 +600,61 @@ TEST_F(ViewTest, ResizeRequestsGoThroughTheFrame) {
   abi::ViewRect r{};
   ASSERT_EQ(view->vtbl->getSize(view.view, &r), abi::kResultOk);
   EXPECT_EQ(r.right, 500);  // confirmed by the host's onSize
-  EXPECT_EQ(frame.refs().count(), 2);
+  EXPECT_EQ(frame.Refs().Count(), 2);
 
-  frame.duringResize = nullptr;
-  frame.resizeResult = abi::kResultFalse;
+  frame.during_resize = nullptr;
+  frame.resize_result = abi::kResultFalse;
   EXPECT_EQ(context.RequestResize({700, 600}).Message(), "host resizeView returned 1");
-  EXPECT_TRUE(context.RequestResize({0, 600}).Is(tavrok::vst3::ErrInvalidArgument));
+  EXPECT_TRUE(context.RequestResize({0, 600}).Is(tavrok::vst3::err_invalid_argument));
   EXPECT_EQ(frame.resizes.size(), 2u);
 }
 
 TEST_F(ViewTest, AHostMayReleaseTheViewDuringAResizeRequest) {
   FakeFrame frame;
   abi::IPlugView* view = CreateView();
-  ASSERT_EQ(view->vtbl->setFrame(view, frame.frame()), abi::kResultOk);
+  ASSERT_EQ(view->vtbl->setFrame(view, frame.Frame()), abi::kResultOk);
   bool alive = false;
-  frame.duringResize = [&](abi::IPlugView* v, abi::ViewRect*) {
+  frame.during_resize = [&](abi::IPlugView* v, abi::ViewRect*) {
     EXPECT_EQ(v->vtbl->release(v), 1u);  // the host's reference; the request still holds one
-    alive = !script->called("destroyed");
+    alive = !script_->Called("destroyed");
   };
-  EXPECT_FALSE(script->context.RequestResize({100, 100}));
+  EXPECT_FALSE(script_->context.RequestResize({100, 100}));
   EXPECT_TRUE(alive);
-  EXPECT_TRUE(script->called("destroyed"));
-  EXPECT_EQ(frame.refs().count(), 1);
+  EXPECT_TRUE(script_->Called("destroyed"));
+  EXPECT_EQ(frame.Refs().Count(), 1);
 }
 
 TEST_F(ViewTest, MarkDirtyAsksTheHostsHandler) {
   ViewRef view(CreateView());
-  EXPECT_TRUE(script->context.MarkDirty().Is(tavrok::vst3::ErrNotImplemented));
+  EXPECT_TRUE(script_->context.MarkDirty().Is(tavrok::vst3::err_not_implemented));
   vsthost::ComponentHandler handler;
-  ASSERT_EQ(controller->vtbl->setComponentHandler(controller, handler.handler()), abi::kResultOk);
-  EXPECT_FALSE(script->context.MarkDirty());
-  EXPECT_FALSE(script->context.Parameters.PerformEdit(7, 0.25));
+  ASSERT_EQ(controller_->vtbl->setComponentHandler(controller_, handler.Handler()), abi::kResultOk);
+  EXPECT_FALSE(script_->context.MarkDirty());
+  EXPECT_FALSE(script_->context.parameters.PerformEdit(7, 0.25));
   const std::vector<vsthost::HandlerCall> expected = {vsthost::HandlerCall::SetDirty(true),
                                                       vsthost::HandlerCall::PerformEdit(7, 0.25)};
-  EXPECT_EQ(handler.calls(), expected);
-  ASSERT_EQ(controller->vtbl->setComponentHandler(controller, nullptr), abi::kResultOk);
-  EXPECT_EQ(handler.refs().count(), 1);
+  EXPECT_EQ(handler.CallCounts(), expected);
+  ASSERT_EQ(controller_->vtbl->setComponentHandler(controller_, nullptr), abi::kResultOk);
+  EXPECT_EQ(handler.Refs().Count(), 1);
 }
 
 TEST_F(ViewTest, AFaultInsideTheEditorIsLoggedAndAnswersFalse) {
   ViewRef view(CreateView());
-  script->resizeThrows = true;
+  script_->resize_throws = true;
   abi::ViewRect rect{0, 0, 10, 10};
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(view->vtbl->onSize(view.view, &rect), abi::kResultFalse);
   const std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(log.rfind("tavrok: panic in IPlugView.onSize: boom\n", 0), 0u) << log;
 
-  script->attachThrows = true;
+  script_->attach_throws = true;
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(view->vtbl->attached(view.view, &parent, "X11EmbedWindowID"), abi::kResultFalse);
-  const std::string attachLog = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(attachLog.rfind("tavrok: panic in IPlugView.attached: attach fault\n", 0), 0u) << attachLog;
+  EXPECT_EQ(view->vtbl->attached(view.view, &parent_, "X11EmbedWindowID"), abi::kResultFalse);
+  const std::string attach_log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(attach_log.rfind("tavrok: panic in IPlugView.attached: attach fault\n", 0), 0u) << attach_log;
   // Back to detached: a later attach may succeed.
-  script->attachThrows = false;
-  EXPECT_EQ(view->vtbl->attached(view.view, &parent, "X11EmbedWindowID"), abi::kResultOk);
+  script_->attach_throws = false;
+  EXPECT_EQ(view->vtbl->attached(view.view, &parent_, "X11EmbedWindowID"), abi::kResultOk);
 }
 
 TEST_F(ViewTest, AFaultWhileCreatingTheEditorGivesNoView) {
@@ -663,17 +664,17 @@ TEST_F(ViewTest, AFaultWhileCreatingTheEditorGivesNoView) {
         [](plugin::EditorContext) -> std::unique_ptr<plugin::EditorView> {
           throw std::runtime_error("no editor");
         },
-        &reports);
+        &reports_);
   });
-  const auto cid = plugin->GetInfo().generateDeterministicUID();
+  const auto cid = plugin->GetInfo().GenerateDeterministicUid();
   ASSERT_FALSE(tavrok::host::RegisterClasses({plugin}));
-  component =
-      reinterpret_cast<abi::IComponent*>(hosttest::createInstance(reinterpret_cast<const char*>(cid.data())));
-  ASSERT_NE(component, nullptr);
+  component_ =
+      reinterpret_cast<abi::IComponent*>(hosttest::CreateInstance(reinterpret_cast<const char*>(cid.data())));
+  ASSERT_NE(component_, nullptr);
   void* obj = nullptr;
-  ASSERT_EQ(component->vtbl->queryInterface(component, abi::iid::IEditController.data(), &obj),
+  ASSERT_EQ(component_->vtbl->queryInterface(component_, abi::iid::IEditController.data(), &obj),
             abi::kResultOk);
-  controller = static_cast<abi::IEditController*>(obj);
+  controller_ = static_cast<abi::IEditController*>(obj);
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(CreateView(), nullptr);
   const std::string log = ::testing::internal::GetCapturedStderr();
@@ -681,7 +682,7 @@ TEST_F(ViewTest, AFaultWhileCreatingTheEditorGivesNoView) {
 }
 
 TEST(ViewOperations, TheInvalidArgumentSlotAnswersSo) {
-  EXPECT_EQ(tavrok::host::editor_invalid_argument(), abi::kInvalidArgument);
+  EXPECT_EQ(tavrok::host::EditorInvalidArgument(), abi::kInvalidArgument);
 }
 
 }  // namespace

@@ -16,12 +16,14 @@
 #include "standin.h"
 
 extern "C" {
+// NOLINTBEGIN(readability-identifier-naming)
 objc_standin::Class objc_getClass(const char*);
 void objc_msgSendSuper(void);
 void* objc_autoreleasePoolPush();
 void objc_autoreleasePoolPop(void*);
 void* _Block_copy(const void*);
 void _Block_release(const void*);
+// NOLINTEND(readability-identifier-naming)
 }
 
 namespace objc_standin {
@@ -29,156 +31,156 @@ namespace {
 
 // ---- payloads ----
 
-struct stringData : payload {
+struct StringData : Payload {
   std::string text;
 };
-struct colorData : payload {
+struct ColorData : Payload {
   double r = 0, g = 0, b = 0, a = 1;
   std::string name;
 };
-struct fontData : payload {
+struct FontData : Payload {
   std::string name;
   double size = 0;
   bool bold = false;
 };
-struct dictionaryData : payload {
-  std::vector<std::pair<std::string, id>> entries;
-  ~dictionaryData() override {
-    for (auto& e : entries) release(e.second);
+struct DictionaryData : Payload {
+  std::vector<std::pair<std::string, Id>> entries;
+  ~DictionaryData() override {
+    for (auto& e : entries) Release(e.second);
   }
 };
-struct attributedData : payload {
+struct AttributedData : Payload {
   std::string text;
-  id attributes = nullptr;  // a dictionary, retained
-  std::vector<std::pair<std::string, id>> overrides;
-  ~attributedData() override {
-    release(attributes);
-    for (auto& o : overrides) release(o.second);
+  Id attributes = nullptr;  // a dictionary, retained
+  std::vector<std::pair<std::string, Id>> overrides;
+  ~AttributedData() override {
+    Release(attributes);
+    for (auto& o : overrides) Release(o.second);
   }
 };
-struct arrayData : payload {
-  std::vector<id> items;
-  ~arrayData() override {
-    for (id i : items) release(i);
+struct ArrayData : Payload {
+  std::vector<Id> items;
+  ~ArrayData() override {
+    for (Id i : items) Release(i);
   }
 };
-struct numberData : payload {
+struct NumberData : Payload {
   long value = 0;
 };
-struct appearanceData : payload {
+struct AppearanceData : Payload {
   std::string name;
 };
-struct viewData : payload {
-  rect frame;
-  rect bounds;
+struct ViewData : Payload {
+  Rect frame;
+  Rect bounds;
   bool flipped = false;
-  id superview = nullptr;
-  std::vector<id> subviews;  // retained
-  id window = nullptr;       // set on a window's content view only
-  id appearance = nullptr;   // retained
-  int displayRequests = 0;
-  ~viewData() override { release(appearance); }
+  Id superview = nullptr;
+  std::vector<Id> subviews;  // retained
+  Id window = nullptr;       // set on a window's content view only
+  Id appearance = nullptr;   // retained
+  int display_requests = 0;
+  ~ViewData() override { Release(appearance); }
 };
-struct windowData : payload {
-  rect contentFrame;
-  id content = nullptr;
-  id firstResponder = nullptr;
+struct WindowData : Payload {
+  Rect content_frame;
+  Id content = nullptr;
+  Id first_responder = nullptr;
   bool key = false;
-  bool isSheet = false;
-  id attachedSheet = nullptr;
-  int cursorInvalidations = 0;
+  bool is_sheet = false;
+  Id attached_sheet = nullptr;
+  int cursor_invalidations = 0;
   std::vector<std::string> passed;
   std::string appearance = "NSAppearanceNameAqua";
-  ~windowData() override {
+  ~WindowData() override {
     if (content == nullptr) return;
-    dataOf<viewData>(content)->window = nullptr;
-    release(content);
+    DataOf<ViewData>(content)->window = nullptr;
+    Release(content);
   }
 };
-struct eventData : payload {
-  eventFields fields;
-  id window = nullptr;
+struct EventData : Payload {
+  EventFields fields;
+  Id window = nullptr;
 };
-struct notificationData : payload {
+struct NotificationData : Payload {
   std::string name;
-  id object = nullptr;
+  Id object = nullptr;
 };
-struct pathData : payload {
+struct PathData : Payload {
   std::string shape;
-  double lineWidth = 1;
+  double line_width = 1;
 };
-struct gradientData : payload {
+struct GradientData : Payload {
   std::string from, to;
 };
-struct urlData : payload {
+struct UrlData : Payload {
   std::string path;
-  bool fileURL = true;
+  bool file_url = true;
 };
-struct panelData : payload {
-  panelRecord record;
+struct PanelData : Payload {
+  PanelRecord record;
   void* block = nullptr;
-  id url = nullptr;
-  ~panelData() override { release(url); }
+  Id url = nullptr;
+  ~PanelData() override { Release(url); }
 };
-struct contextData : payload {};
-struct plainData : payload {
+struct ContextData : Payload {};
+struct PlainData : Payload {
   std::string name;
 };
 
 // ---- world state ----
 
-struct observer {
-  id who;
+struct Observer {
+  Id who;
   SEL selector;
   std::string name;
-  id object;
+  Id object;
 };
 
-struct world {
-  bool mainThread = true;
-  std::vector<observer> observers;
-  std::vector<std::string> drawLog;
-  std::vector<std::string> knownFonts = {"Tahoma", "Menlo"};
-  bool pasteboardHas = false;
+struct World {
+  bool main_thread = true;
+  std::vector<Observer> observers;
+  std::vector<std::string> draw_log;
+  std::vector<std::string> known_fonts = {"Tahoma", "Menlo"};
+  bool pasteboard_has = false;
   std::string pasteboard;
-  id lastPanel = nullptr;  // retained
-  bool panelsUnavailable = false;
-  int liveBlocks = 0;
-  id currentContext = nullptr;
-  id fill = nullptr, stroke = nullptr;  // retained colours
+  Id last_panel = nullptr;  // retained
+  bool panels_unavailable = false;
+  int live_blocks = 0;
+  Id current_context = nullptr;
+  Id fill = nullptr, stroke = nullptr;  // retained colours
   std::vector<uint8_t> image;
-  int imageWidth = 0, imageHeight = 0;
+  int image_width = 0, image_height = 0;
   double now = 1000;
-  bool timersFail = false;
-  bool panelEndDeferred = false;
-  std::vector<id> shown;  // panels with a completion pending
-  std::string eventFault;
-  bool imagesFail = false;
+  bool timers_fail = false;
+  bool panel_end_deferred = false;
+  std::vector<Id> shown;  // panels with a completion pending
+  std::string event_fault;
+  bool images_fail = false;
 };
-world& w() {
-  static auto* state = new world;
+World& W() {
+  static auto* state = new World;
   return *state;
 }
 
-Class cls(const char* name) { return objc_getClass(name); }
+Class Cls(const char* name) { return objc_getClass(name); }
 
-std::string fmt(double v) {
+std::string Fmt(double v) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%g", v);
   return buffer;
 }
-std::string fmtRect(rect r) { return fmt(r.x) + " " + fmt(r.y) + " " + fmt(r.w) + " " + fmt(r.h); }
-std::string colourText(id c) {
-  auto* d = dataOf<colorData>(c);
+std::string FmtRect(Rect r) { return Fmt(r.x) + " " + Fmt(r.y) + " " + Fmt(r.w) + " " + Fmt(r.h); }
+std::string ColourText(Id c) {
+  auto* d = DataOf<ColorData>(c);
   if (d == nullptr) return "none";
   if (!d->name.empty() && d->a == 1) return d->name;
-  if (!d->name.empty()) return d->name + "@" + fmt(d->a);
-  return "rgba(" + fmt(std::round(d->r * 255)) + "," + fmt(std::round(d->g * 255)) + "," +
-         fmt(std::round(d->b * 255)) + "," + fmt(std::round(d->a * 1000) / 1000) + ")";
+  if (!d->name.empty()) return d->name + "@" + Fmt(d->a);
+  return "rgba(" + Fmt(std::round(d->r * 255)) + "," + Fmt(std::round(d->g * 255)) + "," +
+         Fmt(std::round(d->b * 255)) + "," + Fmt(std::round(d->a * 1000) / 1000) + ")";
 }
-void record(std::string line) { w().drawLog.push_back(std::move(line)); }
+void Record(std::string line) { W().draw_log.push_back(std::move(line)); }
 
-bool validUTF8(const std::string& s) {
+bool ValidUtF8(const std::string& s) {
   size_t i = 0;
   while (i < s.size()) {
     const auto c = static_cast<unsigned char>(s[i]);
@@ -190,7 +192,7 @@ bool validUTF8(const std::string& s) {
   }
   return true;
 }
-uint64_t utf16Length(const std::string& s) {
+uint64_t Utf16Length(const std::string& s) {
   uint64_t n = 0;
   for (size_t i = 0; i < s.size(); ++i) {
     const auto c = static_cast<unsigned char>(s[i]);
@@ -200,769 +202,769 @@ uint64_t utf16Length(const std::string& s) {
   return n;
 }
 
-id newString(const std::string& text) {
-  auto* d = new stringData;
+Id NewString(const std::string& text) {
+  auto* d = new StringData;
   d->text = text;
-  return makeObject(cls("NSString"), d);
+  return MakeObject(Cls("NSString"), d);
 }
-std::string textOf(id s) {
-  auto* d = dataOf<stringData>(s);
+std::string TextOf(Id s) {
+  auto* d = DataOf<StringData>(s);
   return d == nullptr ? std::string() : d->text;
 }
-id newColor(double r, double g, double b, double a, std::string name = {}) {
-  auto* d = new colorData;
+Id NewColor(double r, double g, double b, double a, std::string name = {}) {
+  auto* d = new ColorData;
   d->r = r;
   d->g = g;
   d->b = b;
   d->a = a;
   d->name = std::move(name);
-  return autorelease(makeObject(cls("NSColor"), d));
+  return Autorelease(MakeObject(Cls("NSColor"), d));
 }
-void setColour(id& slot, id colour) {
-  retain(colour);
-  release(slot);
+void SetColour(Id& slot, Id colour) {
+  Retain(colour);
+  Release(slot);
   slot = colour;
 }
 
 // ---- NSString ----
-id stringWithUTF8(id, SEL, const char* text) {
+Id StringWithUtF8(Id, SEL, const char* text) {
   if (text == nullptr) return nullptr;
-  return autorelease(newString(text));
+  return Autorelease(NewString(text));
 }
-id stringInitBytes(id self, SEL, const void* bytes, uint64_t length, uint64_t encoding) {
+Id StringInitBytes(Id self, SEL, const void* bytes, uint64_t length, uint64_t encoding) {
   std::string text(static_cast<const char*>(bytes), length);
-  if (encoding != 4 || !validUTF8(text)) {
-    release(self);
+  if (encoding != 4 || !ValidUtF8(text)) {
+    Release(self);
     return nullptr;
   }
-  auto* d = new stringData;
+  auto* d = new StringData;
   d->text = text;
-  reinterpret_cast<object*>(self)->data = d;
+  reinterpret_cast<Object*>(self)->data = d;
   return self;
 }
-uint64_t stringLength(id self, SEL) { return utf16Length(textOf(self)); }
-const char* stringUTF8(id self, SEL) { return dataOf<stringData>(self)->text.c_str(); }
-id stringDeletingLast(id self, SEL) {
-  std::string t = textOf(self);
+uint64_t StringLength(Id self, SEL) { return Utf16Length(TextOf(self)); }
+const char* StringUtF8(Id self, SEL) { return DataOf<StringData>(self)->text.c_str(); }
+Id StringDeletingLast(Id self, SEL) {
+  std::string t = TextOf(self);
   const size_t slash = t.rfind('/');
-  return autorelease(newString(slash == std::string::npos ? "" : slash == 0 ? "/" : t.substr(0, slash)));
+  return Autorelease(NewString(slash == std::string::npos ? "" : slash == 0 ? "/" : t.substr(0, slash)));
 }
-id stringLastComponent(id self, SEL) {
-  std::string t = textOf(self);
+Id StringLastComponent(Id self, SEL) {
+  std::string t = TextOf(self);
   const size_t slash = t.rfind('/');
-  return autorelease(newString(slash == std::string::npos ? t : t.substr(slash + 1)));
+  return Autorelease(NewString(slash == std::string::npos ? t : t.substr(slash + 1)));
 }
 
 // ---- NSColor ----
-id colorSRGB(id, SEL, double r, double g, double b, double a) { return newColor(r, g, b, a); }
-id colorNamed(id, SEL selector) { return newColor(0, 0, 0, 1, selName(selector)); }
-id colorAlpha(id self, SEL, double a) {
-  auto* d = dataOf<colorData>(self);
-  return newColor(d->r, d->g, d->b, a, d->name);
+Id ColorSrgb(Id, SEL, double r, double g, double b, double a) { return NewColor(r, g, b, a); }
+Id ColorNamed(Id, SEL selector) { return NewColor(0, 0, 0, 1, SelName(selector)); }
+Id ColorAlpha(Id self, SEL, double a) {
+  auto* d = DataOf<ColorData>(self);
+  return NewColor(d->r, d->g, d->b, a, d->name);
 }
-void colorSetFill(id self, SEL) { setColour(w().fill, self); }
-void colorSetStroke(id self, SEL) { setColour(w().stroke, self); }
+void ColorSetFill(Id self, SEL) { SetColour(W().fill, self); }
+void ColorSetStroke(Id self, SEL) { SetColour(W().stroke, self); }
 
 // ---- NSFont ----
-id fontNamed(id, SEL, id name, double size) {
-  const std::string n = textOf(name);
-  if (std::find(w().knownFonts.begin(), w().knownFonts.end(), n) == w().knownFonts.end()) return nullptr;
-  auto* d = new fontData;
+Id FontNamed(Id, SEL, Id name, double size) {
+  const std::string n = TextOf(name);
+  if (std::find(W().known_fonts.begin(), W().known_fonts.end(), n) == W().known_fonts.end()) return nullptr;
+  auto* d = new FontData;
   d->name = n;
   d->size = size;
-  return autorelease(makeObject(cls("NSFont"), d));
+  return Autorelease(MakeObject(Cls("NSFont"), d));
 }
-id fontSystem(id, SEL selector, double size) {
-  auto* d = new fontData;
-  d->bold = std::strcmp(selName(selector), "boldSystemFontOfSize:") == 0;
+Id FontSystem(Id, SEL selector, double size) {
+  auto* d = new FontData;
+  d->bold = std::strcmp(SelName(selector), "boldSystemFontOfSize:") == 0;
   d->name = d->bold ? "system-bold" : "system";
   d->size = size;
-  return autorelease(makeObject(cls("NSFont"), d));
+  return Autorelease(MakeObject(Cls("NSFont"), d));
 }
-std::string fontText(id f) {
-  auto* d = dataOf<fontData>(f);
-  return d == nullptr ? "nofont" : d->name + " " + fmt(d->size);
+std::string FontText(Id f) {
+  auto* d = DataOf<FontData>(f);
+  return d == nullptr ? "nofont" : d->name + " " + Fmt(d->size);
 }
 
 // ---- dictionaries, arrays, numbers ----
-id dictionaryNew(id, SEL) { return autorelease(makeObject(cls("NSMutableDictionary"), new dictionaryData)); }
-void dictionarySet(id self, SEL, id value, id key) {
-  auto* d = dataOf<dictionaryData>(self);
-  retain(value);
-  const std::string k = textOf(key);
+Id DictionaryNew(Id, SEL) { return Autorelease(MakeObject(Cls("NSMutableDictionary"), new DictionaryData)); }
+void DictionarySet(Id self, SEL, Id value, Id key) {
+  auto* d = DataOf<DictionaryData>(self);
+  Retain(value);
+  const std::string k = TextOf(key);
   for (auto& e : d->entries)
     if (e.first == k) {
-      release(e.second);
+      Release(e.second);
       e.second = value;
       return;
     }
   d->entries.emplace_back(k, value);
 }
-id dictionaryGet(id self, SEL, id key) {
-  auto* d = dataOf<dictionaryData>(self);
+Id DictionaryGet(Id self, SEL, Id key) {
+  auto* d = DataOf<DictionaryData>(self);
   for (auto& e : d->entries)
-    if (e.first == textOf(key)) return e.second;
+    if (e.first == TextOf(key)) return e.second;
   return nullptr;
 }
-id arrayNew(id, SEL) { return autorelease(makeObject(cls("NSMutableArray"), new arrayData)); }
-void arrayAdd(id self, SEL, id item) {
-  retain(item);
-  dataOf<arrayData>(self)->items.push_back(item);
+Id ArrayNew(Id, SEL) { return Autorelease(MakeObject(Cls("NSMutableArray"), new ArrayData)); }
+void ArrayAdd(Id self, SEL, Id item) {
+  Retain(item);
+  DataOf<ArrayData>(self)->items.push_back(item);
 }
-id numberWithBool(id, SEL, BOOL value) {
-  auto* d = new numberData;
+Id NumberWithBool(Id, SEL, BOOL value) {
+  auto* d = new NumberData;
   d->value = value ? 1 : 0;
-  return autorelease(makeObject(cls("NSNumber"), d));
+  return Autorelease(MakeObject(Cls("NSNumber"), d));
 }
 
 // ---- attributed strings ----
-id attributedInit(id self, SEL, id string, id attributes) {
-  auto* d = new attributedData;
-  d->text = textOf(string);
-  retain(attributes);
+Id AttributedInit(Id self, SEL, Id string, Id attributes) {
+  auto* d = new AttributedData;
+  d->text = TextOf(string);
+  Retain(attributes);
   d->attributes = attributes;
-  reinterpret_cast<object*>(self)->data = d;
+  reinterpret_cast<Object*>(self)->data = d;
   return self;
 }
-uint64_t attributedLength(id self, SEL) { return utf16Length(dataOf<attributedData>(self)->text); }
-id attributedValue(id self, const std::string& name) {
-  auto* d = dataOf<attributedData>(self);
+uint64_t AttributedLength(Id self, SEL) { return Utf16Length(DataOf<AttributedData>(self)->text); }
+Id AttributedValue(Id self, const std::string& name) {
+  auto* d = DataOf<AttributedData>(self);
   for (auto& o : d->overrides)
     if (o.first == name) return o.second;
-  auto* dict = dataOf<dictionaryData>(d->attributes);
+  auto* dict = DataOf<DictionaryData>(d->attributes);
   for (auto& e : dict->entries)
     if (e.first == name) return e.second;
   return nullptr;
 }
-id attributedAttribute(id self, SEL, id name, uint64_t, void*) { return attributedValue(self, textOf(name)); }
-void attributedAdd(id self, SEL, id name, id value, range r) {
-  auto* d = dataOf<attributedData>(self);
-  if (r.location != 0 || r.length != utf16Length(d->text)) {
+Id AttributedAttribute(Id self, SEL, Id name, uint64_t, void*) { return AttributedValue(self, TextOf(name)); }
+void AttributedAdd(Id self, SEL, Id name, Id value, Range r) {
+  auto* d = DataOf<AttributedData>(self);
+  if (r.location != 0 || r.length != Utf16Length(d->text)) {
     std::fprintf(stderr, "objc stand-in: attributes over part of a string are not modelled\n");
     std::abort();
   }
-  retain(value);
-  d->overrides.emplace_back(textOf(name), value);
+  Retain(value);
+  d->overrides.emplace_back(TextOf(name), value);
 }
-size attributedSize(id self, SEL) {
-  auto* font = dataOf<fontData>(attributedValue(self, "NSFont"));
+Size AttributedSize(Id self, SEL) {
+  auto* font = DataOf<FontData>(AttributedValue(self, "NSFont"));
   const double s = font != nullptr ? font->size : 12;
-  return {static_cast<double>(utf16Length(dataOf<attributedData>(self)->text)) * s * 0.5, s * 1.25};
+  return {static_cast<double>(Utf16Length(DataOf<AttributedData>(self)->text)) * s * 0.5, s * 1.25};
 }
-void attributedDraw(id self, SEL, rect r, uint64_t options) {
-  record("text \"" + dataOf<attributedData>(self)->text + "\" at " + fmt(r.x) + " " + fmt(r.y) + " options " +
-         fmt(static_cast<double>(options)) + " font " + fontText(attributedValue(self, "NSFont")) +
-         " colour " + colourText(attributedValue(self, "NSColor")));
+void AttributedDraw(Id self, SEL, Rect r, uint64_t options) {
+  Record("text \"" + DataOf<AttributedData>(self)->text + "\" at " + Fmt(r.x) + " " + Fmt(r.y) + " options " +
+         Fmt(static_cast<double>(options)) + " font " + FontText(AttributedValue(self, "NSFont")) +
+         " colour " + ColourText(AttributedValue(self, "NSColor")));
 }
-void stringDraw(id self, SEL, rect r, uint64_t options, id attributes) {
-  record("text \"" + textOf(self) + "\" at " + fmt(r.x) + " " + fmt(r.y) + " options " +
-         fmt(static_cast<double>(options)) + " font " +
-         fontText(dictionaryGet(attributes, nullptr, newString("NSFont"))) + " colour " +
-         colourText(dictionaryGet(attributes, nullptr, newString("NSColor"))));
+void StringDraw(Id self, SEL, Rect r, uint64_t options, Id attributes) {
+  Record("text \"" + TextOf(self) + "\" at " + Fmt(r.x) + " " + Fmt(r.y) + " options " +
+         Fmt(static_cast<double>(options)) + " font " +
+         FontText(DictionaryGet(attributes, nullptr, NewString("NSFont"))) + " colour " +
+         ColourText(DictionaryGet(attributes, nullptr, NewString("NSColor"))));
 }
 
 // ---- NSLayoutManager ----
-std::string& layoutText() {
+std::string& LayoutText() {
   static auto* text = new std::string;
   return *text;
 }
-void layoutSetBehavior(id, SEL, long behavior) {
-  layoutText() += "typesetter " + std::to_string(behavior) + " ";
+void LayoutSetBehavior(Id, SEL, long behavior) {
+  LayoutText() += "typesetter " + std::to_string(behavior) + " ";
 }
-void layoutSetLeading(id, SEL, BOOL uses) {
-  layoutText() += std::string("leading ") + (uses ? "YES " : "NO ");
+void LayoutSetLeading(Id, SEL, BOOL uses) {
+  LayoutText() += std::string("leading ") + (uses ? "YES " : "NO ");
 }
-double layoutLineHeight(id, SEL, id font) {
-  auto* f = dataOf<fontData>(font);
+double LayoutLineHeight(Id, SEL, Id font) {
+  auto* f = DataOf<FontData>(font);
   return f == nullptr ? 0 : std::round(f->size * 1.2);
 }
-double layoutBaseline(id, SEL, id font) {
-  auto* f = dataOf<fontData>(font);
+double LayoutBaseline(Id, SEL, Id font) {
+  auto* f = DataOf<FontData>(font);
   return f == nullptr ? 0 : f->size * 0.8;
 }
 
 // ---- views ----
-viewData* view(id v) { return dataOf<viewData>(v); }
-id viewInitFrame(id self, SEL, rect frame) {
-  auto* d = new viewData;
+ViewData* View(Id v) { return DataOf<ViewData>(v); }
+Id ViewInitFrame(Id self, SEL, Rect frame) {
+  auto* d = new ViewData;
   d->frame = frame;
   d->bounds = {0, 0, frame.w, frame.h};
-  reinterpret_cast<object*>(self)->data = d;
+  reinterpret_cast<Object*>(self)->data = d;
   return self;
 }
-id viewWindow(id self, SEL) {
-  for (id v = self; v != nullptr; v = view(v)->superview)
-    if (view(v)->window != nullptr) return view(v)->window;
+Id ViewWindow(Id self, SEL) {
+  for (Id v = self; v != nullptr; v = View(v)->superview)
+    if (View(v)->window != nullptr) return View(v)->window;
   return nullptr;
 }
-void collect(id v, std::vector<id>& out) {
+void Collect(Id v, std::vector<Id>& out) {
   out.push_back(v);
-  for (id s : view(v)->subviews) collect(s, out);
+  for (Id s : View(v)->subviews) Collect(s, out);
 }
-void willMove(id v, id newWindow) {
-  std::vector<id> subtree;
-  collect(v, subtree);
-  for (id s : subtree) send<void>(s, "viewWillMoveToWindow:", newWindow);
+void WillMove(Id v, Id new_window) {
+  std::vector<Id> subtree;
+  Collect(v, subtree);
+  for (Id s : subtree) Send<void>(s, "viewWillMoveToWindow:", new_window);
 }
-void leaveWindow(id v, id oldWindow) {
-  if (oldWindow == nullptr) return;
-  auto* wd = dataOf<windowData>(oldWindow);
-  std::vector<id> subtree;
-  collect(v, subtree);
-  if (std::find(subtree.begin(), subtree.end(), wd->firstResponder) != subtree.end())
-    wd->firstResponder = oldWindow;
+void LeaveWindow(Id v, Id old_window) {
+  if (old_window == nullptr) return;
+  auto* wd = DataOf<WindowData>(old_window);
+  std::vector<Id> subtree;
+  Collect(v, subtree);
+  if (std::find(subtree.begin(), subtree.end(), wd->first_responder) != subtree.end())
+    wd->first_responder = old_window;
 }
-void viewAddSubview(id self, SEL, id child) {
-  id oldWindow = viewWindow(child, nullptr);
-  id newWindow = viewWindow(self, nullptr);
-  if (oldWindow != newWindow) willMove(child, newWindow);
-  retain(child);
-  if (view(child)->superview != nullptr) {
-    auto& sv = view(view(child)->superview)->subviews;
+void ViewAddSubview(Id self, SEL, Id child) {
+  Id old_window = ViewWindow(child, nullptr);
+  Id new_window = ViewWindow(self, nullptr);
+  if (old_window != new_window) WillMove(child, new_window);
+  Retain(child);
+  if (View(child)->superview != nullptr) {
+    auto& sv = View(View(child)->superview)->subviews;
     sv.erase(std::find(sv.begin(), sv.end(), child));
-    release(child);
+    Release(child);
   }
-  if (oldWindow != newWindow) leaveWindow(child, oldWindow);
-  view(child)->superview = self;
-  view(self)->subviews.push_back(child);
+  if (old_window != new_window) LeaveWindow(child, old_window);
+  View(child)->superview = self;
+  View(self)->subviews.push_back(child);
 }
-void viewRemove(id self, SEL) {
-  id parent = view(self)->superview;
+void ViewRemove(Id self, SEL) {
+  Id parent = View(self)->superview;
   if (parent == nullptr) return;
-  record(std::string("remove ") + className(classOf(self)));
-  id oldWindow = viewWindow(self, nullptr);
-  if (oldWindow != nullptr) willMove(self, nullptr);
-  leaveWindow(self, oldWindow);
-  auto& sv = view(parent)->subviews;
+  Record(std::string("remove ") + ClassName(ClassOf(self)));
+  Id old_window = ViewWindow(self, nullptr);
+  if (old_window != nullptr) WillMove(self, nullptr);
+  LeaveWindow(self, old_window);
+  auto& sv = View(parent)->subviews;
   sv.erase(std::find(sv.begin(), sv.end(), self));
-  view(self)->superview = nullptr;
-  release(self);
+  View(self)->superview = nullptr;
+  Release(self);
 }
-void viewDealloc(id self, SEL) {
-  for (id s : view(self)->subviews) {
-    view(s)->superview = nullptr;
-    release(s);
+void ViewDealloc(Id self, SEL) {
+  for (Id s : View(self)->subviews) {
+    View(s)->superview = nullptr;
+    Release(s);
   }
-  view(self)->subviews.clear();
+  View(self)->subviews.clear();
   // On to the root class's dealloc.
   struct {
-    id receiver;
+    Id receiver;
     Class cls;
   } super{self, objc_getClass("NSObject")};
   void (*f)(void*, SEL);
   void* p = reinterpret_cast<void*>(&objc_msgSendSuper);
   std::memcpy(&f, &p, sizeof f);
-  f(&super, sel("dealloc"));
+  f(&super, Sel("dealloc"));
 }
-rect viewBounds(id self, SEL) { return view(self)->bounds; }
-rect viewFrame(id self, SEL) { return view(self)->frame; }
-BOOL viewIsFlipped(id self, SEL) { return view(self)->flipped ? 1 : 0; }
-BOOL viewNo(id, SEL) { return 0; }
-BOOL viewYes(id, SEL) { return 1; }
-BOOL viewNoArg(id, SEL, id) { return 0; }
-void viewSetFrame(id self, SEL, rect frame) {
-  view(self)->frame = frame;
-  view(self)->bounds.w = frame.w;
-  view(self)->bounds.h = frame.h;
+Rect ViewBounds(Id self, SEL) { return View(self)->bounds; }
+Rect ViewFrame(Id self, SEL) { return View(self)->frame; }
+BOOL ViewIsFlipped(Id self, SEL) { return View(self)->flipped ? 1 : 0; }
+BOOL ViewNo(Id, SEL) { return 0; }
+BOOL ViewYes(Id, SEL) { return 1; }
+BOOL ViewNoArg(Id, SEL, Id) { return 0; }
+void ViewSetFrame(Id self, SEL, Rect frame) {
+  View(self)->frame = frame;
+  View(self)->bounds.w = frame.w;
+  View(self)->bounds.h = frame.h;
 }
-void viewSetFrameSize(id self, SEL, size s) {
-  view(self)->frame.w = s.w;
-  view(self)->frame.h = s.h;
-  view(self)->bounds.w = s.w;
-  view(self)->bounds.h = s.h;
+void ViewSetFrameSize(Id self, SEL, Size s) {
+  View(self)->frame.w = s.w;
+  View(self)->frame.h = s.h;
+  View(self)->bounds.w = s.w;
+  View(self)->bounds.h = s.h;
 }
-id viewSuperview(id self, SEL) { return view(self)->superview; }
-void viewSetNeedsDisplay(id self, SEL, BOOL yes) {
-  if (yes) ++view(self)->displayRequests;
+Id ViewSuperview(Id self, SEL) { return View(self)->superview; }
+void ViewSetNeedsDisplay(Id self, SEL, BOOL yes) {
+  if (yes) ++View(self)->display_requests;
 }
-void viewSetAppearance(id self, SEL, id appearance) {
-  retain(appearance);
-  release(view(self)->appearance);
-  view(self)->appearance = appearance;
+void ViewSetAppearance(Id self, SEL, Id appearance) {
+  Retain(appearance);
+  Release(View(self)->appearance);
+  View(self)->appearance = appearance;
 }
-id viewEffectiveAppearance(id self, SEL) {
-  for (id v = self; v != nullptr; v = view(v)->superview)
-    if (view(v)->appearance != nullptr) return view(v)->appearance;
-  id win = viewWindow(self, nullptr);
-  auto* d = new appearanceData;
-  d->name = win != nullptr ? dataOf<windowData>(win)->appearance : "NSAppearanceNameAqua";
-  return autorelease(makeObject(cls("NSAppearance"), d));
+Id ViewEffectiveAppearance(Id self, SEL) {
+  for (Id v = self; v != nullptr; v = View(v)->superview)
+    if (View(v)->appearance != nullptr) return View(v)->appearance;
+  Id win = ViewWindow(self, nullptr);
+  auto* d = new AppearanceData;
+  d->name = win != nullptr ? DataOf<WindowData>(win)->appearance : "NSAppearanceNameAqua";
+  return Autorelease(MakeObject(Cls("NSAppearance"), d));
 }
-id viewNextResponder(id self, SEL) {
-  if (view(self)->superview != nullptr) return view(self)->superview;
-  return view(self)->window;
+Id ViewNextResponder(Id self, SEL) {
+  if (View(self)->superview != nullptr) return View(self)->superview;
+  return View(self)->window;
 }
-void responderForward(id self, SEL selector, id event) {
-  id next = send<id>(self, "nextResponder");
-  if (next != nullptr) send<void>(next, selName(selector), event);
+void ResponderForward(Id self, SEL selector, Id event) {
+  Id next = Send<Id>(self, "nextResponder");
+  if (next != nullptr) Send<void>(next, SelName(selector), event);
 }
-void viewNothing(id, SEL) {}
-void viewNothingArg(id, SEL, id) {}
-void viewDrawRect(id, SEL, rect) {}
-void viewAddCursorRect(id, SEL, rect r, id cursor) {
-  record("cursor " + dataOf<plainData>(cursor)->name + " " + fmtRect(r));
+void ViewNothing(Id, SEL) {}
+void ViewNothingArg(Id, SEL, Id) {}
+void ViewDrawRect(Id, SEL, Rect) {}
+void ViewAddCursorRect(Id, SEL, Rect r, Id cursor) {
+  Record("cursor " + DataOf<PlainData>(cursor)->name + " " + FmtRect(r));
 }
 // Converts a point between a view's superview and the view.
-point toLocal(id v, point p) {
-  id parent = view(v)->superview;
-  const bool parentFlipped = parent != nullptr && send<BOOL>(parent, "isFlipped") != 0;
-  const bool flipped = send<BOOL>(v, "isFlipped") != 0;
-  const rect f = view(v)->frame;
-  const rect b = view(v)->bounds;
+Point ToLocal(Id v, Point p) {
+  Id parent = View(v)->superview;
+  const bool parent_flipped = parent != nullptr && Send<BOOL>(parent, "isFlipped") != 0;
+  const bool flipped = Send<BOOL>(v, "isFlipped") != 0;
+  const Rect f = View(v)->frame;
+  const Rect b = View(v)->bounds;
   const double dy = p.y - f.y;
-  return {b.x + p.x - f.x, b.y + (flipped == parentFlipped ? dy : f.h - dy)};
+  return {b.x + p.x - f.x, b.y + (flipped == parent_flipped ? dy : f.h - dy)};
 }
-point fromLocal(id v, point p) {
-  id parent = view(v)->superview;
-  const bool parentFlipped = parent != nullptr && send<BOOL>(parent, "isFlipped") != 0;
-  const bool flipped = send<BOOL>(v, "isFlipped") != 0;
-  const rect f = view(v)->frame;
-  const rect b = view(v)->bounds;
+Point FromLocal(Id v, Point p) {
+  Id parent = View(v)->superview;
+  const bool parent_flipped = parent != nullptr && Send<BOOL>(parent, "isFlipped") != 0;
+  const bool flipped = Send<BOOL>(v, "isFlipped") != 0;
+  const Rect f = View(v)->frame;
+  const Rect b = View(v)->bounds;
   const double ly = p.y - b.y;
-  return {f.x + p.x - b.x, f.y + (flipped == parentFlipped ? ly : f.h - ly)};
+  return {f.x + p.x - b.x, f.y + (flipped == parent_flipped ? ly : f.h - ly)};
 }
-point viewConvertFromWindow(id self, SEL, point p, id from) {
+Point ViewConvertFromWindow(Id self, SEL, Point p, Id from) {
   if (from != nullptr) {
     std::fprintf(stderr, "objc stand-in: convertPoint:fromView: only from the window\n");
     std::abort();
   }
-  std::vector<id> chain;
-  for (id v = self; v != nullptr; v = view(v)->superview) chain.push_back(v);
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it) p = toLocal(*it, p);
+  std::vector<Id> chain;
+  for (Id v = self; v != nullptr; v = View(v)->superview) chain.push_back(v);
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) p = ToLocal(*it, p);
   return p;
 }
 
 // ---- windows ----
-windowData* win(id v) { return dataOf<windowData>(v); }
-id windowFirstResponder(id self, SEL) { return win(self)->firstResponder; }
-BOOL windowMakeFirstResponder(id self, SEL, id responder) {
-  windowData* d = win(self);
-  if (d->firstResponder == responder) return 1;
-  if (d->firstResponder != nullptr && d->firstResponder != self) {
-    if (send<BOOL>(d->firstResponder, "resignFirstResponder") == 0) return 0;
+WindowData* Win(Id v) { return DataOf<WindowData>(v); }
+Id WindowFirstResponder(Id self, SEL) { return Win(self)->first_responder; }
+BOOL WindowMakeFirstResponder(Id self, SEL, Id responder) {
+  WindowData* d = Win(self);
+  if (d->first_responder == responder) return 1;
+  if (d->first_responder != nullptr && d->first_responder != self) {
+    if (Send<BOOL>(d->first_responder, "resignFirstResponder") == 0) return 0;
   }
   if (responder == nullptr || responder == self) {
-    d->firstResponder = self;
+    d->first_responder = self;
     return 1;
   }
-  if (send<BOOL>(responder, "becomeFirstResponder") == 0) {
-    d->firstResponder = self;
+  if (Send<BOOL>(responder, "becomeFirstResponder") == 0) {
+    d->first_responder = self;
     return 0;
   }
-  d->firstResponder = responder;
+  d->first_responder = responder;
   return 1;
 }
-BOOL windowIsKey(id self, SEL) { return win(self)->key ? 1 : 0; }
-BOOL windowIsSheet(id self, SEL) { return win(self)->isSheet ? 1 : 0; }
-id windowAttachedSheet(id self, SEL) { return win(self)->attachedSheet; }
-void windowInvalidateCursors(id self, SEL, id) { ++win(self)->cursorInvalidations; }
-void windowPass(id self, SEL selector, id event) {
-  auto* e = dataOf<eventData>(event);
-  win(self)->passed.push_back(std::string(selName(selector)) + " " +
-                              std::to_string(e != nullptr ? e->fields.keyCode : 0));
+BOOL WindowIsKey(Id self, SEL) { return Win(self)->key ? 1 : 0; }
+BOOL WindowIsSheet(Id self, SEL) { return Win(self)->is_sheet ? 1 : 0; }
+Id WindowAttachedSheet(Id self, SEL) { return Win(self)->attached_sheet; }
+void WindowInvalidateCursors(Id self, SEL, Id) { ++Win(self)->cursor_invalidations; }
+void WindowPass(Id self, SEL selector, Id event) {
+  auto* e = DataOf<EventData>(event);
+  Win(self)->passed.push_back(std::string(SelName(selector)) + " " +
+                              std::to_string(e != nullptr ? e->fields.key_code : 0));
 }
-id windowNextResponder(id, SEL) { return nullptr; }
-void windowEndSheet(id self, SEL, id sheet, long code);
+Id WindowNextResponder(Id, SEL) { return nullptr; }
+void WindowEndSheet(Id self, SEL, Id sheet, long code);
 
 // ---- events and notifications ----
-eventData* ev(id e) { return dataOf<eventData>(e); }
-void maybeFault() {
-  if (!w().eventFault.empty()) throw std::runtime_error(w().eventFault);
+EventData* Ev(Id e) { return DataOf<EventData>(e); }
+void MaybeFault() {
+  if (!W().event_fault.empty()) throw std::runtime_error(W().event_fault);
 }
-uint64_t eventType(id self, SEL) {
-  maybeFault();
-  return ev(self)->fields.type;
+uint64_t EventType(Id self, SEL) {
+  MaybeFault();
+  return Ev(self)->fields.type;
 }
-point eventLocation(id self, SEL) { return ev(self)->fields.location; }
-uint64_t eventModifiers(id self, SEL) { return ev(self)->fields.modifiers; }
-uint16_t eventKeyCode(id self, SEL) {
-  maybeFault();
-  return ev(self)->fields.keyCode;
+Point EventLocation(Id self, SEL) { return Ev(self)->fields.location; }
+uint64_t EventModifiers(Id self, SEL) { return Ev(self)->fields.modifiers; }
+uint16_t EventKeyCode(Id self, SEL) {
+  MaybeFault();
+  return Ev(self)->fields.key_code;
 }
-id eventCharacters(id self, SEL) { return autorelease(newString(ev(self)->fields.characters)); }
-id eventCharactersIgnoring(id self, SEL) {
-  return autorelease(newString(ev(self)->fields.charactersIgnoringModifiers));
+Id EventCharacters(Id self, SEL) { return Autorelease(NewString(Ev(self)->fields.characters)); }
+Id EventCharactersIgnoring(Id self, SEL) {
+  return Autorelease(NewString(Ev(self)->fields.characters_ignoring_modifiers));
 }
-double eventScrollY(id self, SEL) { return ev(self)->fields.scrollingDeltaY; }
-id notificationObject(id self, SEL) { return dataOf<notificationData>(self)->object; }
+double EventScrollY(Id self, SEL) { return Ev(self)->fields.scrolling_delta_y; }
+Id NotificationObject(Id self, SEL) { return DataOf<NotificationData>(self)->object; }
 
-id centerDefault(id, SEL) {
-  static id center = makeObject(cls("NSNotificationCenter"), nullptr);
+Id CenterDefault(Id, SEL) {
+  static Id center = MakeObject(Cls("NSNotificationCenter"), nullptr);
   return center;
 }
-void centerAdd(id, SEL, id who, SEL selector, id name, id object) {
-  w().observers.push_back({who, selector, textOf(name), object});
+void CenterAdd(Id, SEL, Id who, SEL selector, Id name, Id object) {
+  W().observers.push_back({who, selector, TextOf(name), object});
 }
-void centerRemove(id, SEL, id who) {
-  auto& o = w().observers;
-  o.erase(std::remove_if(o.begin(), o.end(), [&](const observer& x) { return x.who == who; }), o.end());
+void CenterRemove(Id, SEL, Id who) {
+  auto& o = W().observers;
+  o.erase(std::remove_if(o.begin(), o.end(), [&](const Observer& x) { return x.who == who; }), o.end());
 }
-void centerRemoveNamed(id, SEL, id who, id name, id object) {
-  auto& o = w().observers;
-  const std::string n = name != nullptr ? textOf(name) : "";
+void CenterRemoveNamed(Id, SEL, Id who, Id name, Id object) {
+  auto& o = W().observers;
+  const std::string n = name != nullptr ? TextOf(name) : "";
   o.erase(std::remove_if(o.begin(), o.end(),
-                         [&](const observer& x) {
+                         [&](const Observer& x) {
                            return x.who == who && (name == nullptr || x.name == n) &&
                                   (object == nullptr || x.object == object);
                          }),
           o.end());
 }
-void post(const std::string& name, id object) {
+void Post(const std::string& name, Id object) {
   void* pool = objc_autoreleasePoolPush();
-  auto* d = new notificationData;
+  auto* d = new NotificationData;
   d->name = name;
   d->object = object;
-  id note = autorelease(makeObject(cls("NSNotification"), d));
-  std::vector<observer> snapshot = w().observers;
-  for (const observer& o : snapshot) {
+  Id note = Autorelease(MakeObject(Cls("NSNotification"), d));
+  std::vector<Observer> snapshot = W().observers;
+  for (const Observer& o : snapshot) {
     if (o.name != name || (o.object != nullptr && o.object != object)) continue;
     // Still registered? A handler may remove later observers.
     bool still = false;
-    for (const observer& x : w().observers) still = still || (x.who == o.who && x.selector == o.selector);
-    if (still) send<void>(o.who, selName(o.selector), note);
+    for (const Observer& x : W().observers) still = still || (x.who == o.who && x.selector == o.selector);
+    if (still) Send<void>(o.who, SelName(o.selector), note);
   }
   objc_autoreleasePoolPop(pool);
 }
 
 // ---- pasteboard ----
-id pasteboardGeneral(id, SEL) {
-  static id board = makeObject(cls("NSPasteboard"), nullptr);
+Id PasteboardGeneral(Id, SEL) {
+  static Id board = MakeObject(Cls("NSPasteboard"), nullptr);
   return board;
 }
-long pasteboardClear(id, SEL) {
-  w().pasteboardHas = false;
-  w().pasteboard.clear();
+long PasteboardClear(Id, SEL) {
+  W().pasteboard_has = false;
+  W().pasteboard.clear();
   return 1;
 }
-BOOL pasteboardSet(id, SEL, id string, id type) {
-  if (textOf(type) != "public.utf8-plain-text") return 0;
-  w().pasteboardHas = true;
-  w().pasteboard = textOf(string);
+BOOL PasteboardSet(Id, SEL, Id string, Id type) {
+  if (TextOf(type) != "public.utf8-plain-text") return 0;
+  W().pasteboard_has = true;
+  W().pasteboard = TextOf(string);
   return 1;
 }
-id pasteboardGet(id, SEL, id type) {
-  if (textOf(type) != "public.utf8-plain-text" || !w().pasteboardHas) return nullptr;
-  return autorelease(newString(w().pasteboard));
+Id PasteboardGet(Id, SEL, Id type) {
+  if (TextOf(type) != "public.utf8-plain-text" || !W().pasteboard_has) return nullptr;
+  return Autorelease(NewString(W().pasteboard));
 }
 
 // ---- panels and URLs ----
-panelData* panel(id p) { return dataOf<panelData>(p); }
-id panelMake(bool save) {
-  if (w().panelsUnavailable) return nullptr;
-  auto* d = new panelData;
+PanelData* Panel(Id p) { return DataOf<PanelData>(p); }
+Id PanelMake(bool save) {
+  if (W().panels_unavailable) return nullptr;
+  auto* d = new PanelData;
   d->record.save = save;
-  id p = makeObject(cls(save ? "NSSavePanel" : "NSOpenPanel"), d);
+  Id p = MakeObject(Cls(save ? "NSSavePanel" : "NSOpenPanel"), d);
   d->record.panel = p;
-  retain(p);
-  release(w().lastPanel);
-  w().lastPanel = p;
-  return autorelease(p);
+  Retain(p);
+  Release(W().last_panel);
+  W().last_panel = p;
+  return Autorelease(p);
 }
-id panelSave(id, SEL) { return panelMake(true); }
-id panelOpen(id, SEL) { return panelMake(false); }
-void panelTitle(id self, SEL, id title) { panel(self)->record.title = textOf(title); }
-void panelChooseFiles(id self, SEL, BOOL v) { panel(self)->record.canChooseFiles = v != 0; }
-void panelChooseDirectories(id self, SEL, BOOL v) { panel(self)->record.canChooseDirectories = v != 0; }
-void panelMultiple(id self, SEL, BOOL v) { panel(self)->record.multiple = v != 0; }
-void panelPackages(id self, SEL, BOOL v) { panel(self)->record.packages = v != 0; }
-void panelTypes(id self, SEL, id array) {
-  panel(self)->record.allowedTypes.clear();
-  for (id s : dataOf<arrayData>(array)->items) panel(self)->record.allowedTypes.push_back(textOf(s));
+Id PanelSave(Id, SEL) { return PanelMake(true); }
+Id PanelOpen(Id, SEL) { return PanelMake(false); }
+void PanelTitle(Id self, SEL, Id title) { Panel(self)->record.title = TextOf(title); }
+void PanelChooseFiles(Id self, SEL, BOOL v) { Panel(self)->record.can_choose_files = v != 0; }
+void PanelChooseDirectories(Id self, SEL, BOOL v) { Panel(self)->record.can_choose_directories = v != 0; }
+void PanelMultiple(Id self, SEL, BOOL v) { Panel(self)->record.multiple = v != 0; }
+void PanelPackages(Id self, SEL, BOOL v) { Panel(self)->record.packages = v != 0; }
+void PanelTypes(Id self, SEL, Id array) {
+  Panel(self)->record.allowed_types.clear();
+  for (Id s : DataOf<ArrayData>(array)->items) Panel(self)->record.allowed_types.push_back(TextOf(s));
 }
-void panelDirectory(id self, SEL, id url) { panel(self)->record.directory = dataOf<urlData>(url)->path; }
-void panelName(id self, SEL, id name) { panel(self)->record.nameField = textOf(name); }
-void panelBegin(id self, SEL, void* block) {
-  retain(self);  // a shown panel keeps itself alive until it ends
-  panel(self)->block = _Block_copy(block);
-  ++w().liveBlocks;
-  w().shown.push_back(self);
-  panel(self)->record.hasHandler = true;
+void PanelDirectory(Id self, SEL, Id url) { Panel(self)->record.directory = DataOf<UrlData>(url)->path; }
+void PanelName(Id self, SEL, Id name) { Panel(self)->record.name_field = TextOf(name); }
+void PanelBegin(Id self, SEL, void* block) {
+  Retain(self);  // a shown panel keeps itself alive until it ends
+  Panel(self)->block = _Block_copy(block);
+  ++W().live_blocks;
+  W().shown.push_back(self);
+  Panel(self)->record.has_handler = true;
 }
-void panelBeginSheet(id self, SEL, id window, void* block) {
-  panelBegin(self, nullptr, block);
-  panel(self)->record.asSheet = true;
-  panel(self)->record.sheetWindow = window;
-  win(window)->attachedSheet = self;
+void PanelBeginSheet(Id self, SEL, Id window, void* block) {
+  PanelBegin(self, nullptr, block);
+  Panel(self)->record.as_sheet = true;
+  Panel(self)->record.sheet_window = window;
+  Win(window)->attached_sheet = self;
 }
-void panelEnd(id self, long response) {
-  panelData* d = panel(self);
+void PanelEnd(Id self, long response) {
+  PanelData* d = Panel(self);
   void* block = d->block;
   if (block == nullptr) return;
   d->block = nullptr;
-  w().shown.erase(std::find(w().shown.begin(), w().shown.end(), self));
-  if (d->record.asSheet && win(d->record.sheetWindow)->attachedSheet == self)
-    win(d->record.sheetWindow)->attachedSheet = nullptr;
-  struct layout {
+  W().shown.erase(std::find(W().shown.begin(), W().shown.end(), self));
+  if (d->record.as_sheet && Win(d->record.sheet_window)->attached_sheet == self)
+    Win(d->record.sheet_window)->attached_sheet = nullptr;
+  struct Layout {
     void* isa;
     int flags;
     int reserved;
     void (*invoke)(void*, long);
   };
   void* pool = objc_autoreleasePoolPush();
-  static_cast<layout*>(block)->invoke(block, response);
+  static_cast<Layout*>(block)->invoke(block, response);
   objc_autoreleasePoolPop(pool);
   _Block_release(block);
-  --w().liveBlocks;
-  release(self);
+  --W().live_blocks;
+  Release(self);
 }
-void panelCancel(id self, SEL, id) {
-  ++panel(self)->record.cancels;
-  record("panel cancel");
-  if (!w().panelEndDeferred) panelEnd(self, 0);
+void PanelCancel(Id self, SEL, Id) {
+  ++Panel(self)->record.cancels;
+  Record("panel cancel");
+  if (!W().panel_end_deferred) PanelEnd(self, 0);
 }
-id panelSheetParent(id self, SEL) {
-  return panel(self)->record.asSheet ? panel(self)->record.sheetWindow : nullptr;
+Id PanelSheetParent(Id self, SEL) {
+  return Panel(self)->record.as_sheet ? Panel(self)->record.sheet_window : nullptr;
 }
-id panelURL(id self, SEL) { return panel(self)->url; }
-void windowEndSheet(id self, SEL, id sheet, long code) {
-  if (win(self)->attachedSheet != sheet) return;
-  ++panel(sheet)->record.endSheets;
-  record("panel end sheet");
-  if (!w().panelEndDeferred) panelEnd(sheet, code);
+Id PanelUrl(Id self, SEL) { return Panel(self)->url; }
+void WindowEndSheet(Id self, SEL, Id sheet, long code) {
+  if (Win(self)->attached_sheet != sheet) return;
+  ++Panel(sheet)->record.end_sheets;
+  Record("panel end sheet");
+  if (!W().panel_end_deferred) PanelEnd(sheet, code);
 }
-id urlWithPath(id, SEL, id path, BOOL) {
-  auto* d = new urlData;
-  d->path = textOf(path);
-  return autorelease(makeObject(cls("NSURL"), d));
+Id UrlWithPath(Id, SEL, Id path, BOOL) {
+  auto* d = new UrlData;
+  d->path = TextOf(path);
+  return Autorelease(MakeObject(Cls("NSURL"), d));
 }
-BOOL urlIsFile(id self, SEL) { return dataOf<urlData>(self)->fileURL ? 1 : 0; }
-id urlPath(id self, SEL) { return autorelease(newString(dataOf<urlData>(self)->path)); }
-const char* urlFileSystem(id self, SEL) { return dataOf<urlData>(self)->path.c_str(); }
+BOOL UrlIsFile(Id self, SEL) { return DataOf<UrlData>(self)->file_url ? 1 : 0; }
+Id UrlPath(Id self, SEL) { return Autorelease(NewString(DataOf<UrlData>(self)->path)); }
+const char* UrlFileSystem(Id self, SEL) { return DataOf<UrlData>(self)->path.c_str(); }
 
 // ---- appearance, thread, cursors, paths, gradients, graphics context ----
-id appearanceNamed(id, SEL, id name) {
-  auto* d = new appearanceData;
-  d->name = textOf(name);
-  return autorelease(makeObject(cls("NSAppearance"), d));
+Id AppearanceNamed(Id, SEL, Id name) {
+  auto* d = new AppearanceData;
+  d->name = TextOf(name);
+  return Autorelease(MakeObject(Cls("NSAppearance"), d));
 }
-id appearanceName(id self, SEL) {
-  auto* d = dataOf<appearanceData>(self);
+Id AppearanceName(Id self, SEL) {
+  auto* d = DataOf<AppearanceData>(self);
   if (d->name.empty()) return nullptr;
-  return autorelease(newString(d->name));
+  return Autorelease(NewString(d->name));
 }
-BOOL threadIsMain(id, SEL) { return w().mainThread ? 1 : 0; }
-id cursorNamed(id, SEL selector) {
-  static std::map<std::string, id>* cursors = new std::map<std::string, id>;
-  id& c = (*cursors)[selName(selector)];
+BOOL ThreadIsMain(Id, SEL) { return W().main_thread ? 1 : 0; }
+Id CursorNamed(Id, SEL selector) {
+  static std::map<std::string, Id>* cursors = new std::map<std::string, Id>;
+  Id& c = (*cursors)[SelName(selector)];
   if (c == nullptr) {
-    auto* d = new plainData;
-    d->name = selName(selector);
-    c = makeObject(cls("NSCursor"), d);
+    auto* d = new PlainData;
+    d->name = SelName(selector);
+    c = MakeObject(Cls("NSCursor"), d);
   }
   return c;
 }
-id pathRounded(id, SEL, rect r, double rx, double ry) {
-  auto* d = new pathData;
-  d->shape = "rounded " + fmtRect(r) + " radius " + fmt(rx) + " " + fmt(ry);
-  return autorelease(makeObject(cls("NSBezierPath"), d));
+Id PathRounded(Id, SEL, Rect r, double rx, double ry) {
+  auto* d = new PathData;
+  d->shape = "rounded " + FmtRect(r) + " radius " + Fmt(rx) + " " + Fmt(ry);
+  return Autorelease(MakeObject(Cls("NSBezierPath"), d));
 }
-id pathEmpty(id, SEL) {
-  auto* d = new pathData;
+Id PathEmpty(Id, SEL) {
+  auto* d = new PathData;
   d->shape = "lines";
-  return autorelease(makeObject(cls("NSBezierPath"), d));
+  return Autorelease(MakeObject(Cls("NSBezierPath"), d));
 }
-void pathMove(id self, SEL, point p) { dataOf<pathData>(self)->shape += " M " + fmt(p.x) + " " + fmt(p.y); }
-void pathLine(id self, SEL, point p) { dataOf<pathData>(self)->shape += " L " + fmt(p.x) + " " + fmt(p.y); }
-void pathWidth(id self, SEL, double width) { dataOf<pathData>(self)->lineWidth = width; }
-void pathFill(id self, SEL) {
-  record("path fill " + dataOf<pathData>(self)->shape + " " + colourText(w().fill));
+void PathMove(Id self, SEL, Point p) { DataOf<PathData>(self)->shape += " M " + Fmt(p.x) + " " + Fmt(p.y); }
+void PathLine(Id self, SEL, Point p) { DataOf<PathData>(self)->shape += " L " + Fmt(p.x) + " " + Fmt(p.y); }
+void PathWidth(Id self, SEL, double width) { DataOf<PathData>(self)->line_width = width; }
+void PathFill(Id self, SEL) {
+  Record("path fill " + DataOf<PathData>(self)->shape + " " + ColourText(W().fill));
 }
-void pathStroke(id self, SEL) {
-  record("path stroke " + dataOf<pathData>(self)->shape + " width " + fmt(dataOf<pathData>(self)->lineWidth) +
-         " " + colourText(w().stroke));
+void PathStroke(Id self, SEL) {
+  Record("path stroke " + DataOf<PathData>(self)->shape + " width " +
+         Fmt(DataOf<PathData>(self)->line_width) + " " + ColourText(W().stroke));
 }
-id gradientInit(id self, SEL, id from, id to) {
-  auto* d = new gradientData;
-  d->from = colourText(from);
-  d->to = colourText(to);
-  reinterpret_cast<object*>(self)->data = d;
+Id GradientInit(Id self, SEL, Id from, Id to) {
+  auto* d = new GradientData;
+  d->from = ColourText(from);
+  d->to = ColourText(to);
+  reinterpret_cast<Object*>(self)->data = d;
   return self;
 }
-void gradientDraw(id self, SEL, point from, point to, uint64_t options) {
-  record("gradient " + dataOf<gradientData>(self)->from + " to " + dataOf<gradientData>(self)->to + " from " +
-         fmt(from.x) + " " + fmt(from.y) + " to " + fmt(to.x) + " " + fmt(to.y) + " options " +
-         fmt(static_cast<double>(options)));
+void GradientDraw(Id self, SEL, Point from, Point to, uint64_t options) {
+  Record("gradient " + DataOf<GradientData>(self)->from + " to " + DataOf<GradientData>(self)->to + " from " +
+         Fmt(from.x) + " " + Fmt(from.y) + " to " + Fmt(to.x) + " " + Fmt(to.y) + " options " +
+         Fmt(static_cast<double>(options)));
 }
-id contextCurrent(id, SEL) { return w().currentContext; }
-void* contextCG(id self, SEL) { return self; }
-void contextSave(id, SEL) { record("save"); }
-void contextRestore(id, SEL) { record("restore"); }
+Id ContextCurrent(Id, SEL) { return W().current_context; }
+void* ContextCg(Id self, SEL) { return self; }
+void ContextSave(Id, SEL) { Record("save"); }
+void ContextRestore(Id, SEL) { Record("restore"); }
 
-#define M(c, s, f, t) addMethod(c, s, imp(&f), t)
-#define CM(c, s, f, t) addClassMethod(c, s, imp(&f), t)
+#define M(c, s, f, t) AddMethod(c, s, Imp(&f), t)
+#define CM(c, s, f, t) AddClassMethod(c, s, Imp(&f), t)
 
-id makeConstantString(const char* text) { return newString(text); }
+Id MakeConstantString(const char* text) { return NewString(text); }
 
-struct frameworksSetup {
-  frameworksSetup() {
-    Class root = cls("NSObject");
-    Class string = defineClass("NSString", root);
-    CM(string, "stringWithUTF8String:", stringWithUTF8, "@24@0:8r*16");
-    M(string, "initWithBytes:length:encoding:", stringInitBytes, "@40@0:8r^v16Q24Q32");
-    M(string, "length", stringLength, "Q16@0:8");
-    M(string, "UTF8String", stringUTF8, "r*16@0:8");
-    M(string, "stringByDeletingLastPathComponent", stringDeletingLast, "@16@0:8");
-    M(string, "lastPathComponent", stringLastComponent, "@16@0:8");
-    M(string, "drawWithRect:options:attributes:", stringDraw, "v64@0:8{CGRect=dddd}16Q48@56");
+struct FrameworksSetup {
+  FrameworksSetup() {
+    Class root = Cls("NSObject");
+    Class string = DefineClass("NSString", root);
+    CM(string, "stringWithUTF8String:", StringWithUtF8, "@24@0:8r*16");
+    M(string, "initWithBytes:length:encoding:", StringInitBytes, "@40@0:8r^v16Q24Q32");
+    M(string, "length", StringLength, "Q16@0:8");
+    M(string, "UTF8String", StringUtF8, "r*16@0:8");
+    M(string, "stringByDeletingLastPathComponent", StringDeletingLast, "@16@0:8");
+    M(string, "lastPathComponent", StringLastComponent, "@16@0:8");
+    M(string, "drawWithRect:options:attributes:", StringDraw, "v64@0:8{CGRect=dddd}16Q48@56");
 
-    Class color = defineClass("NSColor", root);
-    CM(color, "colorWithSRGBRed:green:blue:alpha:", colorSRGB, "@48@0:8d16d24d32d40");
+    Class color = DefineClass("NSColor", root);
+    CM(color, "colorWithSRGBRed:green:blue:alpha:", ColorSrgb, "@48@0:8d16d24d32d40");
     for (const char* n :
          {"textColor", "keyboardFocusIndicatorColor", "controlAccentColor", "labelColor", "blackColor"})
-      CM(color, n, colorNamed, "@16@0:8");
-    M(color, "colorWithAlphaComponent:", colorAlpha, "@24@0:8d16");
-    M(color, "setFill", colorSetFill, "v16@0:8");
-    M(color, "setStroke", colorSetStroke, "v16@0:8");
+      CM(color, n, ColorNamed, "@16@0:8");
+    M(color, "colorWithAlphaComponent:", ColorAlpha, "@24@0:8d16");
+    M(color, "setFill", ColorSetFill, "v16@0:8");
+    M(color, "setStroke", ColorSetStroke, "v16@0:8");
 
-    Class font = defineClass("NSFont", root);
-    CM(font, "fontWithName:size:", fontNamed, "@32@0:8@16d24");
-    CM(font, "systemFontOfSize:", fontSystem, "@24@0:8d16");
-    CM(font, "boldSystemFontOfSize:", fontSystem, "@24@0:8d16");
+    Class font = DefineClass("NSFont", root);
+    CM(font, "fontWithName:size:", FontNamed, "@32@0:8@16d24");
+    CM(font, "systemFontOfSize:", FontSystem, "@24@0:8d16");
+    CM(font, "boldSystemFontOfSize:", FontSystem, "@24@0:8d16");
 
-    Class dictionary = defineClass("NSMutableDictionary", root);
-    CM(dictionary, "dictionary", dictionaryNew, "@16@0:8");
-    M(dictionary, "setObject:forKey:", dictionarySet, "v32@0:8@16@24");
-    M(dictionary, "objectForKey:", dictionaryGet, "@24@0:8@16");
-    Class array = defineClass("NSMutableArray", root);
-    CM(array, "array", arrayNew, "@16@0:8");
-    M(array, "addObject:", arrayAdd, "v24@0:8@16");
-    Class number = defineClass("NSNumber", root);
-    CM(number, "numberWithBool:", numberWithBool, "@20@0:8c16");
+    Class dictionary = DefineClass("NSMutableDictionary", root);
+    CM(dictionary, "dictionary", DictionaryNew, "@16@0:8");
+    M(dictionary, "setObject:forKey:", DictionarySet, "v32@0:8@16@24");
+    M(dictionary, "objectForKey:", DictionaryGet, "@24@0:8@16");
+    Class array = DefineClass("NSMutableArray", root);
+    CM(array, "array", ArrayNew, "@16@0:8");
+    M(array, "addObject:", ArrayAdd, "v24@0:8@16");
+    Class number = DefineClass("NSNumber", root);
+    CM(number, "numberWithBool:", NumberWithBool, "@20@0:8c16");
 
-    Class attributed = defineClass("NSMutableAttributedString", root);
-    M(attributed, "initWithString:attributes:", attributedInit, "@32@0:8@16@24");
-    M(attributed, "length", attributedLength, "Q16@0:8");
-    M(attributed, "attribute:atIndex:effectiveRange:", attributedAttribute, "@40@0:8@16Q24^{_NSRange=QQ}32");
-    M(attributed, "addAttribute:value:range:", attributedAdd, "v48@0:8@16@24{_NSRange=QQ}32");
-    M(attributed, "size", attributedSize, "{CGSize=dd}16@0:8");
-    M(attributed, "drawWithRect:options:", attributedDraw, "v56@0:8{CGRect=dddd}16Q48");
+    Class attributed = DefineClass("NSMutableAttributedString", root);
+    M(attributed, "initWithString:attributes:", AttributedInit, "@32@0:8@16@24");
+    M(attributed, "length", AttributedLength, "Q16@0:8");
+    M(attributed, "attribute:atIndex:effectiveRange:", AttributedAttribute, "@40@0:8@16Q24^{_NSRange=QQ}32");
+    M(attributed, "addAttribute:value:range:", AttributedAdd, "v48@0:8@16@24{_NSRange=QQ}32");
+    M(attributed, "size", AttributedSize, "{CGSize=dd}16@0:8");
+    M(attributed, "drawWithRect:options:", AttributedDraw, "v56@0:8{CGRect=dddd}16Q48");
 
-    Class layout = defineClass("NSLayoutManager", root);
-    M(layout, "setTypesetterBehavior:", layoutSetBehavior, "v24@0:8q16");
-    M(layout, "setUsesFontLeading:", layoutSetLeading, "v20@0:8c16");
-    M(layout, "defaultLineHeightForFont:", layoutLineHeight, "d24@0:8@16");
-    M(layout, "defaultBaselineOffsetForFont:", layoutBaseline, "d24@0:8@16");
+    Class layout = DefineClass("NSLayoutManager", root);
+    M(layout, "setTypesetterBehavior:", LayoutSetBehavior, "v24@0:8q16");
+    M(layout, "setUsesFontLeading:", LayoutSetLeading, "v20@0:8c16");
+    M(layout, "defaultLineHeightForFont:", LayoutLineHeight, "d24@0:8@16");
+    M(layout, "defaultBaselineOffsetForFont:", LayoutBaseline, "d24@0:8@16");
 
-    Class responder = defineClass("NSResponder", root);
-    M(responder, "keyDown:", responderForward, "v24@0:8@16");
-    M(responder, "keyUp:", responderForward, "v24@0:8@16");
-    M(responder, "mouseDown:", responderForward, "v24@0:8@16");
-    M(responder, "mouseDragged:", responderForward, "v24@0:8@16");
-    M(responder, "mouseUp:", responderForward, "v24@0:8@16");
-    M(responder, "scrollWheel:", responderForward, "v24@0:8@16");
-    M(responder, "acceptsFirstResponder", viewNo, "c16@0:8");
-    M(responder, "becomeFirstResponder", viewYes, "c16@0:8");
-    M(responder, "resignFirstResponder", viewYes, "c16@0:8");
+    Class responder = DefineClass("NSResponder", root);
+    M(responder, "keyDown:", ResponderForward, "v24@0:8@16");
+    M(responder, "keyUp:", ResponderForward, "v24@0:8@16");
+    M(responder, "mouseDown:", ResponderForward, "v24@0:8@16");
+    M(responder, "mouseDragged:", ResponderForward, "v24@0:8@16");
+    M(responder, "mouseUp:", ResponderForward, "v24@0:8@16");
+    M(responder, "scrollWheel:", ResponderForward, "v24@0:8@16");
+    M(responder, "acceptsFirstResponder", ViewNo, "c16@0:8");
+    M(responder, "becomeFirstResponder", ViewYes, "c16@0:8");
+    M(responder, "resignFirstResponder", ViewYes, "c16@0:8");
 
-    Class nsview = defineClass("NSView", responder);
-    M(nsview, "initWithFrame:", viewInitFrame, "@48@0:8{CGRect=dddd}16");
-    M(nsview, "dealloc", viewDealloc, "v16@0:8");
-    M(nsview, "bounds", viewBounds, "{CGRect=dddd}16@0:8");
-    M(nsview, "frame", viewFrame, "{CGRect=dddd}16@0:8");
-    M(nsview, "isFlipped", viewIsFlipped, "c16@0:8");
-    M(nsview, "isOpaque", viewNo, "c16@0:8");
-    M(nsview, "acceptsFirstMouse:", viewNoArg, "c24@0:8@16");
-    M(nsview, "setFrame:", viewSetFrame, "v48@0:8{CGRect=dddd}16");
-    M(nsview, "setFrameSize:", viewSetFrameSize, "v32@0:8{CGSize=dd}16");
-    M(nsview, "addSubview:", viewAddSubview, "v24@0:8@16");
-    M(nsview, "removeFromSuperview", viewRemove, "v16@0:8");
-    M(nsview, "superview", viewSuperview, "@16@0:8");
-    M(nsview, "window", viewWindow, "@16@0:8");
-    M(nsview, "setNeedsDisplay:", viewSetNeedsDisplay, "v20@0:8c16");
-    M(nsview, "setAppearance:", viewSetAppearance, "v24@0:8@16");
-    M(nsview, "effectiveAppearance", viewEffectiveAppearance, "@16@0:8");
-    M(nsview, "nextResponder", viewNextResponder, "@16@0:8");
-    M(nsview, "drawRect:", viewDrawRect, "v48@0:8{CGRect=dddd}16");
-    M(nsview, "resetCursorRects", viewNothing, "v16@0:8");
-    M(nsview, "addCursorRect:cursor:", viewAddCursorRect, "v56@0:8{CGRect=dddd}16@48");
-    M(nsview, "viewWillMoveToWindow:", viewNothingArg, "v24@0:8@16");
-    M(nsview, "convertPoint:fromView:", viewConvertFromWindow, "{CGPoint=dd}40@0:8{CGPoint=dd}16@32");
-    M(nsview, "isAccessibilityElement", viewNo, "c16@0:8");
+    Class nsview = DefineClass("NSView", responder);
+    M(nsview, "initWithFrame:", ViewInitFrame, "@48@0:8{CGRect=dddd}16");
+    M(nsview, "dealloc", ViewDealloc, "v16@0:8");
+    M(nsview, "bounds", ViewBounds, "{CGRect=dddd}16@0:8");
+    M(nsview, "frame", ViewFrame, "{CGRect=dddd}16@0:8");
+    M(nsview, "isFlipped", ViewIsFlipped, "c16@0:8");
+    M(nsview, "isOpaque", ViewNo, "c16@0:8");
+    M(nsview, "acceptsFirstMouse:", ViewNoArg, "c24@0:8@16");
+    M(nsview, "setFrame:", ViewSetFrame, "v48@0:8{CGRect=dddd}16");
+    M(nsview, "setFrameSize:", ViewSetFrameSize, "v32@0:8{CGSize=dd}16");
+    M(nsview, "addSubview:", ViewAddSubview, "v24@0:8@16");
+    M(nsview, "removeFromSuperview", ViewRemove, "v16@0:8");
+    M(nsview, "superview", ViewSuperview, "@16@0:8");
+    M(nsview, "window", ViewWindow, "@16@0:8");
+    M(nsview, "setNeedsDisplay:", ViewSetNeedsDisplay, "v20@0:8c16");
+    M(nsview, "setAppearance:", ViewSetAppearance, "v24@0:8@16");
+    M(nsview, "effectiveAppearance", ViewEffectiveAppearance, "@16@0:8");
+    M(nsview, "nextResponder", ViewNextResponder, "@16@0:8");
+    M(nsview, "drawRect:", ViewDrawRect, "v48@0:8{CGRect=dddd}16");
+    M(nsview, "resetCursorRects", ViewNothing, "v16@0:8");
+    M(nsview, "addCursorRect:cursor:", ViewAddCursorRect, "v56@0:8{CGRect=dddd}16@48");
+    M(nsview, "viewWillMoveToWindow:", ViewNothingArg, "v24@0:8@16");
+    M(nsview, "convertPoint:fromView:", ViewConvertFromWindow, "{CGPoint=dd}40@0:8{CGPoint=dd}16@32");
+    M(nsview, "isAccessibilityElement", ViewNo, "c16@0:8");
 
-    Class window = defineClass("NSWindow", responder);
-    M(window, "firstResponder", windowFirstResponder, "@16@0:8");
-    M(window, "makeFirstResponder:", windowMakeFirstResponder, "c24@0:8@16");
-    M(window, "isKeyWindow", windowIsKey, "c16@0:8");
-    M(window, "isSheet", windowIsSheet, "c16@0:8");
-    M(window, "attachedSheet", windowAttachedSheet, "@16@0:8");
-    M(window, "invalidateCursorRectsForView:", windowInvalidateCursors, "v24@0:8@16");
-    M(window, "keyDown:", windowPass, "v24@0:8@16");
-    M(window, "keyUp:", windowPass, "v24@0:8@16");
-    M(window, "nextResponder", windowNextResponder, "@16@0:8");
-    M(window, "endSheet:returnCode:", windowEndSheet, "v32@0:8@16q24");
+    Class window = DefineClass("NSWindow", responder);
+    M(window, "firstResponder", WindowFirstResponder, "@16@0:8");
+    M(window, "makeFirstResponder:", WindowMakeFirstResponder, "c24@0:8@16");
+    M(window, "isKeyWindow", WindowIsKey, "c16@0:8");
+    M(window, "isSheet", WindowIsSheet, "c16@0:8");
+    M(window, "attachedSheet", WindowAttachedSheet, "@16@0:8");
+    M(window, "invalidateCursorRectsForView:", WindowInvalidateCursors, "v24@0:8@16");
+    M(window, "keyDown:", WindowPass, "v24@0:8@16");
+    M(window, "keyUp:", WindowPass, "v24@0:8@16");
+    M(window, "nextResponder", WindowNextResponder, "@16@0:8");
+    M(window, "endSheet:returnCode:", WindowEndSheet, "v32@0:8@16q24");
 
-    Class event = defineClass("NSEvent", root);
-    M(event, "type", eventType, "Q16@0:8");
-    M(event, "locationInWindow", eventLocation, "{CGPoint=dd}16@0:8");
-    M(event, "modifierFlags", eventModifiers, "Q16@0:8");
-    M(event, "keyCode", eventKeyCode, "S16@0:8");
-    M(event, "characters", eventCharacters, "@16@0:8");
-    M(event, "charactersIgnoringModifiers", eventCharactersIgnoring, "@16@0:8");
-    M(event, "scrollingDeltaY", eventScrollY, "d16@0:8");
-    Class notification = defineClass("NSNotification", root);
-    M(notification, "object", notificationObject, "@16@0:8");
-    Class center = defineClass("NSNotificationCenter", root);
-    CM(center, "defaultCenter", centerDefault, "@16@0:8");
-    M(center, "addObserver:selector:name:object:", centerAdd, "v48@0:8@16:24@32@40");
-    M(center, "removeObserver:", centerRemove, "v24@0:8@16");
-    M(center, "removeObserver:name:object:", centerRemoveNamed, "v40@0:8@16@24@32");
+    Class event = DefineClass("NSEvent", root);
+    M(event, "type", EventType, "Q16@0:8");
+    M(event, "locationInWindow", EventLocation, "{CGPoint=dd}16@0:8");
+    M(event, "modifierFlags", EventModifiers, "Q16@0:8");
+    M(event, "keyCode", EventKeyCode, "S16@0:8");
+    M(event, "characters", EventCharacters, "@16@0:8");
+    M(event, "charactersIgnoringModifiers", EventCharactersIgnoring, "@16@0:8");
+    M(event, "scrollingDeltaY", EventScrollY, "d16@0:8");
+    Class notification = DefineClass("NSNotification", root);
+    M(notification, "object", NotificationObject, "@16@0:8");
+    Class center = DefineClass("NSNotificationCenter", root);
+    CM(center, "defaultCenter", CenterDefault, "@16@0:8");
+    M(center, "addObserver:selector:name:object:", CenterAdd, "v48@0:8@16:24@32@40");
+    M(center, "removeObserver:", CenterRemove, "v24@0:8@16");
+    M(center, "removeObserver:name:object:", CenterRemoveNamed, "v40@0:8@16@24@32");
 
-    Class pasteboard = defineClass("NSPasteboard", root);
-    CM(pasteboard, "generalPasteboard", pasteboardGeneral, "@16@0:8");
-    M(pasteboard, "clearContents", pasteboardClear, "q16@0:8");
-    M(pasteboard, "setString:forType:", pasteboardSet, "c32@0:8@16@24");
-    M(pasteboard, "stringForType:", pasteboardGet, "@24@0:8@16");
+    Class pasteboard = DefineClass("NSPasteboard", root);
+    CM(pasteboard, "generalPasteboard", PasteboardGeneral, "@16@0:8");
+    M(pasteboard, "clearContents", PasteboardClear, "q16@0:8");
+    M(pasteboard, "setString:forType:", PasteboardSet, "c32@0:8@16@24");
+    M(pasteboard, "stringForType:", PasteboardGet, "@24@0:8@16");
 
-    Class save = defineClass("NSSavePanel", window);
-    CM(save, "savePanel", panelSave, "@16@0:8");
-    M(save, "setTitle:", panelTitle, "v24@0:8@16");
-    M(save, "setAllowedFileTypes:", panelTypes, "v24@0:8@16");
-    M(save, "setDirectoryURL:", panelDirectory, "v24@0:8@16");
-    M(save, "setNameFieldStringValue:", panelName, "v24@0:8@16");
-    M(save, "setCanChooseDirectories:", panelChooseDirectories, "v20@0:8c16");
-    M(save, "setTreatsFilePackagesAsDirectories:", panelPackages, "v20@0:8c16");
-    M(save, "beginWithCompletionHandler:", panelBegin, "v24@0:8@?16");
-    M(save, "beginSheetModalForWindow:completionHandler:", panelBeginSheet, "v32@0:8@16@?24");
-    M(save, "cancel:", panelCancel, "v24@0:8@16");
-    M(save, "sheetParent", panelSheetParent, "@16@0:8");
-    M(save, "URL", panelURL, "@16@0:8");
-    Class open = defineClass("NSOpenPanel", save);
-    CM(open, "openPanel", panelOpen, "@16@0:8");
-    M(open, "setCanChooseFiles:", panelChooseFiles, "v20@0:8c16");
-    M(open, "setAllowsMultipleSelection:", panelMultiple, "v20@0:8c16");
-    Class url = defineClass("NSURL", root);
-    CM(url, "fileURLWithPath:isDirectory:", urlWithPath, "@28@0:8@16c24");
-    M(url, "isFileURL", urlIsFile, "c16@0:8");
-    M(url, "path", urlPath, "@16@0:8");
-    M(url, "fileSystemRepresentation", urlFileSystem, "r*16@0:8");
+    Class save = DefineClass("NSSavePanel", window);
+    CM(save, "savePanel", PanelSave, "@16@0:8");
+    M(save, "setTitle:", PanelTitle, "v24@0:8@16");
+    M(save, "setAllowedFileTypes:", PanelTypes, "v24@0:8@16");
+    M(save, "setDirectoryURL:", PanelDirectory, "v24@0:8@16");
+    M(save, "setNameFieldStringValue:", PanelName, "v24@0:8@16");
+    M(save, "setCanChooseDirectories:", PanelChooseDirectories, "v20@0:8c16");
+    M(save, "setTreatsFilePackagesAsDirectories:", PanelPackages, "v20@0:8c16");
+    M(save, "beginWithCompletionHandler:", PanelBegin, "v24@0:8@?16");
+    M(save, "beginSheetModalForWindow:completionHandler:", PanelBeginSheet, "v32@0:8@16@?24");
+    M(save, "cancel:", PanelCancel, "v24@0:8@16");
+    M(save, "sheetParent", PanelSheetParent, "@16@0:8");
+    M(save, "URL", PanelUrl, "@16@0:8");
+    Class open = DefineClass("NSOpenPanel", save);
+    CM(open, "openPanel", PanelOpen, "@16@0:8");
+    M(open, "setCanChooseFiles:", PanelChooseFiles, "v20@0:8c16");
+    M(open, "setAllowsMultipleSelection:", PanelMultiple, "v20@0:8c16");
+    Class url = DefineClass("NSURL", root);
+    CM(url, "fileURLWithPath:isDirectory:", UrlWithPath, "@28@0:8@16c24");
+    M(url, "isFileURL", UrlIsFile, "c16@0:8");
+    M(url, "path", UrlPath, "@16@0:8");
+    M(url, "fileSystemRepresentation", UrlFileSystem, "r*16@0:8");
 
-    Class appearance = defineClass("NSAppearance", root);
-    CM(appearance, "appearanceNamed:", appearanceNamed, "@24@0:8@16");
-    M(appearance, "name", appearanceName, "@16@0:8");
-    Class thread = defineClass("NSThread", root);
-    CM(thread, "isMainThread", threadIsMain, "c16@0:8");
-    Class cursor = defineClass("NSCursor", root);
-    CM(cursor, "IBeamCursor", cursorNamed, "@16@0:8");
-    CM(cursor, "resizeUpDownCursor", cursorNamed, "@16@0:8");
-    Class path = defineClass("NSBezierPath", root);
-    CM(path, "bezierPathWithRoundedRect:xRadius:yRadius:", pathRounded, "@64@0:8{CGRect=dddd}16d48d56");
-    CM(path, "bezierPath", pathEmpty, "@16@0:8");
-    M(path, "moveToPoint:", pathMove, "v32@0:8{CGPoint=dd}16");
-    M(path, "lineToPoint:", pathLine, "v32@0:8{CGPoint=dd}16");
-    M(path, "setLineWidth:", pathWidth, "v24@0:8d16");
-    M(path, "fill", pathFill, "v16@0:8");
-    M(path, "stroke", pathStroke, "v16@0:8");
-    Class gradient = defineClass("NSGradient", root);
-    M(gradient, "initWithStartingColor:endingColor:", gradientInit, "@32@0:8@16@24");
-    M(gradient, "drawFromPoint:toPoint:options:", gradientDraw, "v48@0:8{CGPoint=dd}16{CGPoint=dd}32Q48");
-    Class context = defineClass("NSGraphicsContext", root);
-    CM(context, "currentContext", contextCurrent, "@16@0:8");
-    CM(context, "saveGraphicsState", contextSave, "v16@0:8");
-    CM(context, "restoreGraphicsState", contextRestore, "v16@0:8");
-    M(context, "CGContext", contextCG, "^v16@0:8");
+    Class appearance = DefineClass("NSAppearance", root);
+    CM(appearance, "appearanceNamed:", AppearanceNamed, "@24@0:8@16");
+    M(appearance, "name", AppearanceName, "@16@0:8");
+    Class thread = DefineClass("NSThread", root);
+    CM(thread, "isMainThread", ThreadIsMain, "c16@0:8");
+    Class cursor = DefineClass("NSCursor", root);
+    CM(cursor, "IBeamCursor", CursorNamed, "@16@0:8");
+    CM(cursor, "resizeUpDownCursor", CursorNamed, "@16@0:8");
+    Class path = DefineClass("NSBezierPath", root);
+    CM(path, "bezierPathWithRoundedRect:xRadius:yRadius:", PathRounded, "@64@0:8{CGRect=dddd}16d48d56");
+    CM(path, "bezierPath", PathEmpty, "@16@0:8");
+    M(path, "moveToPoint:", PathMove, "v32@0:8{CGPoint=dd}16");
+    M(path, "lineToPoint:", PathLine, "v32@0:8{CGPoint=dd}16");
+    M(path, "setLineWidth:", PathWidth, "v24@0:8d16");
+    M(path, "fill", PathFill, "v16@0:8");
+    M(path, "stroke", PathStroke, "v16@0:8");
+    Class gradient = DefineClass("NSGradient", root);
+    M(gradient, "initWithStartingColor:endingColor:", GradientInit, "@32@0:8@16@24");
+    M(gradient, "drawFromPoint:toPoint:options:", GradientDraw, "v48@0:8{CGPoint=dd}16{CGPoint=dd}32Q48");
+    Class context = DefineClass("NSGraphicsContext", root);
+    CM(context, "currentContext", ContextCurrent, "@16@0:8");
+    CM(context, "saveGraphicsState", ContextSave, "v16@0:8");
+    CM(context, "restoreGraphicsState", ContextRestore, "v16@0:8");
+    M(context, "CGContext", ContextCg, "^v16@0:8");
   }
 };
-frameworksSetup frameworks;
+FrameworksSetup frameworks;
 
 }  // namespace
 }  // namespace objc_standin
@@ -972,60 +974,60 @@ frameworksSetup frameworks;
 namespace objc_standin {
 namespace {
 
-struct cfObject {
-  virtual ~cfObject() = default;
+struct CfObject {
+  virtual ~CfObject() = default;
   int refs = 1;
 };
-int& liveCF() {
+int& LiveCf() {
   static int count = 0;
   return count;
 }
 template <class T>
-T* newCF() {
-  ++liveCF();
+T* NewCf() {
+  ++LiveCf();
   return new T;
 }
-void releaseCF(const void* o) {
+void ReleaseCf(const void* o) {
   if (o == nullptr) return;
-  auto* c = static_cast<cfObject*>(const_cast<void*>(o));
+  auto* c = static_cast<CfObject*>(const_cast<void*>(o));
   if (--c->refs == 0) {
-    --liveCF();
+    --LiveCf();
     delete c;
   }
 }
 
-struct timerContext {
+struct TimerContext {
   intptr_t version;
   void* info;
   const void* (*retain)(const void*);
   void (*release)(const void*);
-  const void* (*copyDescription)(const void*);
+  const void* (*copy_description)(const void*);
 };
-struct cfTimer : cfObject {
-  timerRecord record;
+struct CfTimer : CfObject {
+  TimerRecord record;
   void (*callout)(void*, void*) = nullptr;
-  timerContext context{};
+  TimerContext context{};
 };
-std::vector<cfTimer*>& allTimers() {
-  static auto* list = new std::vector<cfTimer*>;
+std::vector<CfTimer*>& AllTimers() {
+  static auto* list = new std::vector<CfTimer*>;
   return *list;
 }
-struct cfData : cfObject {
+struct CfData : CfObject {
   std::vector<uint8_t> bytes;
 };
-struct cgColorSpace : cfObject {};
-struct cgProvider : cfObject {
-  cfData* data = nullptr;
-  ~cgProvider() override { releaseCF(data); }
+struct CgColorSpace : CfObject {};
+struct CgProvider : CfObject {
+  CfData* data = nullptr;
+  ~CgProvider() override { ReleaseCf(data); }
 };
-struct cgImage : cfObject {
+struct CgImage : CfObject {
   int width = 0, height = 0;
-  cgProvider* provider = nullptr;
-  ~cgImage() override { releaseCF(provider); }
+  CgProvider* provider = nullptr;
+  ~CgImage() override { ReleaseCf(provider); }
 };
 
-int mainLoopToken = 0;
-struct cfConstant : cfObject {};
+int main_loop_token = 0;
+struct CfConstant : CfObject {};
 
 }  // namespace
 }  // namespace objc_standin
@@ -1033,265 +1035,267 @@ struct cfConstant : cfObject {};
 using namespace objc_standin;
 
 extern "C" {
+// NOLINTBEGIN(readability-identifier-naming)
 
 // Data symbols: each holds an object reference, as the platform's do.
-id NSFontAttributeName = makeConstantString("NSFont");
-id NSForegroundColorAttributeName = makeConstantString("NSColor");
-id NSWindowDidResignKeyNotification = makeConstantString("NSWindowDidResignKeyNotification");
-id NSPasteboardTypeString = makeConstantString("public.utf8-plain-text");
-const void* kCFRunLoopCommonModes = new cfConstant;
-const void* kCGColorSpaceSRGB = new cfConstant;
+Id NSFontAttributeName = MakeConstantString("NSFont");
+Id NSForegroundColorAttributeName = MakeConstantString("NSColor");
+Id NSWindowDidResignKeyNotification = MakeConstantString("NSWindowDidResignKeyNotification");
+Id NSPasteboardTypeString = MakeConstantString("public.utf8-plain-text");
+const void* kCFRunLoopCommonModes = new CfConstant;
+const void* kCGColorSpaceSRGB = new CfConstant;
 
-void NSRectFill(rect r) { record("fill " + fmtRect(r) + " " + colourText(w().fill)); }
-void NSRectClip(rect r) { record("clip " + fmtRect(r)); }
+void NSRectFill(Rect r) { Record("fill " + FmtRect(r) + " " + ColourText(W().fill)); }
+void NSRectClip(Rect r) { Record("clip " + FmtRect(r)); }
 
-double CFAbsoluteTimeGetCurrent() { return w().now; }
-void* CFRunLoopGetMain() { return &mainLoopToken; }
+double CFAbsoluteTimeGetCurrent() { return W().now; }
+void* CFRunLoopGetMain() { return &main_loop_token; }
 void* CFRunLoopTimerCreate(const void*, double fireDate, double interval, unsigned long, long,
-                           void (*callout)(void*, void*), timerContext* context) {
-  if (w().timersFail) return nullptr;
-  auto* t = newCF<cfTimer>();
-  t->record.fireDate = fireDate;
+                           void (*callout)(void*, void*), TimerContext* context) {
+  if (W().timers_fail) return nullptr;
+  auto* t = NewCf<CfTimer>();
+  t->record.fire_date = fireDate;
   t->record.interval = interval;
   t->callout = callout;
   t->context = *context;
   t->refs = 1;
-  allTimers().push_back(t);
+  AllTimers().push_back(t);
   ++t->refs;  // the list's own reference, dropped by reset()
   return t;
 }
 void CFRunLoopAddTimer(void* loop, void* timer, const void* mode) {
-  auto* t = static_cast<cfTimer*>(timer);
+  auto* t = static_cast<CfTimer*>(timer);
   t->record.added = true;
-  t->record.onMainLoop = loop == &mainLoopToken;
-  t->record.commonModes = mode == kCFRunLoopCommonModes;
+  t->record.on_main_loop = loop == &main_loop_token;
+  t->record.common_modes = mode == kCFRunLoopCommonModes;
 }
 void CFRunLoopTimerInvalidate(void* timer) {
-  auto* t = static_cast<cfTimer*>(timer);
+  auto* t = static_cast<CfTimer*>(timer);
   t->record.valid = false;
   ++t->record.invalidations;
-  record("timer invalidate");
+  Record("timer invalidate");
 }
 void CFRelease(const void* object) {
-  for (cfTimer* t : allTimers())
+  for (CfTimer* t : AllTimers())
     if (t == object) ++t->record.releases;
-  releaseCF(object);
+  ReleaseCf(object);
 }
 void* CFDataCreate(const void*, const uint8_t* bytes, long length) {
-  auto* d = newCF<cfData>();
+  auto* d = NewCf<CfData>();
   d->bytes.assign(bytes, bytes + length);
   return d;
 }
 void* CGColorSpaceCreateWithName(const void* name) {
   if (name != kCGColorSpaceSRGB) return nullptr;
-  return newCF<cgColorSpace>();
+  return NewCf<CgColorSpace>();
 }
-void CGColorSpaceRelease(void* space) { releaseCF(space); }
+void CGColorSpaceRelease(void* space) { ReleaseCf(space); }
 void* CGDataProviderCreateWithCFData(void* data) {
-  auto* p = newCF<cgProvider>();
-  p->data = static_cast<cfData*>(data);
+  auto* p = NewCf<CgProvider>();
+  p->data = static_cast<CfData*>(data);
   ++p->data->refs;
   return p;
 }
-void CGDataProviderRelease(void* provider) { releaseCF(provider); }
+void CGDataProviderRelease(void* provider) { ReleaseCf(provider); }
 void* CGImageCreate(size_t width, size_t height, size_t bitsPerComponent, size_t bitsPerPixel,
                     size_t bytesPerRow, void* space, uint32_t bitmapInfo, void* provider,
                     const double* decode, bool interpolate, int intent) {
-  record("image create " + std::to_string(width) + "x" + std::to_string(height) + " bpc " +
+  Record("image create " + std::to_string(width) + "x" + std::to_string(height) + " bpc " +
          std::to_string(bitsPerComponent) + " bpp " + std::to_string(bitsPerPixel) + " row " +
          std::to_string(bytesPerRow) + " info " + std::to_string(bitmapInfo) + " space " +
          (space != nullptr ? "yes" : "no") + " decode " + (decode != nullptr ? "yes" : "no") +
          " interpolate " + (interpolate ? "yes" : "no") + " intent " + std::to_string(intent));
-  if (w().imagesFail) return nullptr;
-  auto* i = newCF<cgImage>();
+  if (W().images_fail) return nullptr;
+  auto* i = NewCf<CgImage>();
   i->width = static_cast<int>(width);
   i->height = static_cast<int>(height);
-  i->provider = static_cast<cgProvider*>(provider);
+  i->provider = static_cast<CgProvider*>(provider);
   ++i->provider->refs;
   return i;
 }
-void CGImageRelease(void* image) { releaseCF(image); }
-void CGContextSaveGState(void*) { record("cg save"); }
-void CGContextRestoreGState(void*) { record("cg restore"); }
+void CGImageRelease(void* image) { ReleaseCf(image); }
+void CGContextSaveGState(void*) { Record("cg save"); }
+void CGContextRestoreGState(void*) { Record("cg restore"); }
 void CGContextSetInterpolationQuality(void*, int quality) {
-  record("cg interpolation " + std::to_string(quality));
+  Record("cg interpolation " + std::to_string(quality));
 }
-void CGContextTranslateCTM(void*, double x, double y) { record("cg translate " + fmt(x) + " " + fmt(y)); }
-void CGContextScaleCTM(void*, double x, double y) { record("cg scale " + fmt(x) + " " + fmt(y)); }
-void CGContextDrawImage(void*, rect r, void* image) {
-  auto* i = static_cast<cgImage*>(image);
-  record("cg image " + std::to_string(i->width) + "x" + std::to_string(i->height) + " in " + fmtRect(r));
-  w().image = i->provider->data->bytes;
-  w().imageWidth = i->width;
-  w().imageHeight = i->height;
+void CGContextTranslateCTM(void*, double x, double y) { Record("cg translate " + Fmt(x) + " " + Fmt(y)); }
+void CGContextScaleCTM(void*, double x, double y) { Record("cg scale " + Fmt(x) + " " + Fmt(y)); }
+void CGContextDrawImage(void*, Rect r, void* image) {
+  auto* i = static_cast<CgImage*>(image);
+  Record("cg image " + std::to_string(i->width) + "x" + std::to_string(i->height) + " in " + FmtRect(r));
+  W().image = i->provider->data->bytes;
+  W().image_width = i->width;
+  W().image_height = i->height;
 }
 
+// NOLINTEND(readability-identifier-naming)
 }  // extern "C"
 
 // ---- the test's controls ----
 
 namespace objc_standin {
 
-void reset() {
-  world& s = w();
+void Reset() {
+  World& s = W();
   // Panels still open end without calling their completion.
-  for (id p : std::vector<id>(s.shown)) {
-    _Block_release(panel(p)->block);
-    panel(p)->block = nullptr;
-    --s.liveBlocks;
-    release(p);
+  for (Id p : std::vector<Id>(s.shown)) {
+    _Block_release(Panel(p)->block);
+    Panel(p)->block = nullptr;
+    --s.live_blocks;
+    Release(p);
   }
   s.shown.clear();
-  release(s.lastPanel);
-  s.lastPanel = nullptr;
+  Release(s.last_panel);
+  s.last_panel = nullptr;
   s.observers.clear();
-  s.drawLog.clear();
-  s.knownFonts = {"Tahoma", "Menlo"};
-  s.pasteboardHas = false;
+  s.draw_log.clear();
+  s.known_fonts = {"Tahoma", "Menlo"};
+  s.pasteboard_has = false;
   s.pasteboard.clear();
-  s.panelsUnavailable = false;
-  s.panelEndDeferred = false;
-  s.eventFault.clear();
-  s.imagesFail = false;
-  s.mainThread = true;
-  s.timersFail = false;
+  s.panels_unavailable = false;
+  s.panel_end_deferred = false;
+  s.event_fault.clear();
+  s.images_fail = false;
+  s.main_thread = true;
+  s.timers_fail = false;
   s.now = 1000;
-  setColour(s.fill, nullptr);
-  setColour(s.stroke, nullptr);
-  for (cfTimer* t : allTimers()) releaseCF(t);
-  allTimers().clear();
+  SetColour(s.fill, nullptr);
+  SetColour(s.stroke, nullptr);
+  for (CfTimer* t : AllTimers()) ReleaseCf(t);
+  AllTimers().clear();
 }
-void setMainThread(bool main) { w().mainThread = main; }
+void SetMainThread(bool main) { W().main_thread = main; }
 
-id makeView(rect frame, bool flipped) {
-  id v = send<id>(send<id>(reinterpret_cast<id>(cls("NSView")), "alloc"), "initWithFrame:", frame);
-  view(v)->flipped = flipped;
+Id MakeView(Rect frame, bool flipped) {
+  Id v = Send<Id>(Send<Id>(reinterpret_cast<Id>(Cls("NSView")), "alloc"), "initWithFrame:", frame);
+  View(v)->flipped = flipped;
   return v;
 }
-id makeWindow(rect contentFrame) {
-  auto* d = new windowData;
-  d->contentFrame = contentFrame;
-  id window = makeObject(cls("NSWindow"), d);
-  id content = makeView({0, 0, contentFrame.w, contentFrame.h}, false);
-  view(content)->window = window;
+Id MakeWindow(Rect content_frame) {
+  auto* d = new WindowData;
+  d->content_frame = content_frame;
+  Id window = MakeObject(Cls("NSWindow"), d);
+  Id content = MakeView({0, 0, content_frame.w, content_frame.h}, false);
+  View(content)->window = window;
   d->content = content;
-  d->firstResponder = window;
+  d->first_responder = window;
   return window;
 }
-id contentView(id window) { return win(window)->content; }
-void setKeyWindow(id window, bool key) {
-  if (win(window)->key == key) return;
-  win(window)->key = key;
-  post(key ? "NSWindowDidBecomeKeyNotification" : "NSWindowDidResignKeyNotification", window);
+Id ContentView(Id window) { return Win(window)->content; }
+void SetKeyWindow(Id window, bool key) {
+  if (Win(window)->key == key) return;
+  Win(window)->key = key;
+  Post(key ? "NSWindowDidBecomeKeyNotification" : "NSWindowDidResignKeyNotification", window);
 }
-void setSheet(id window, bool isSheet) { win(window)->isSheet = isSheet; }
-void setAttachedSheet(id window, id sheet) { win(window)->attachedSheet = sheet; }
-void addSubview(id parent, id child) { send<void>(parent, "addSubview:", child); }
-void removeFromSuperview(id v) { send<void>(v, "removeFromSuperview"); }
-id superviewOf(id v) { return view(v)->superview; }
-id windowOf(id v) { return viewWindow(v, nullptr); }
-std::vector<id> subviewsOf(id v) { return view(v)->subviews; }
-rect frameOf(id v) { return view(v)->frame; }
-void setBoundsOrigin(id v, point origin) {
-  view(v)->bounds.x = origin.x;
-  view(v)->bounds.y = origin.y;
+void SetSheet(Id window, bool is_sheet) { Win(window)->is_sheet = is_sheet; }
+void SetAttachedSheet(Id window, Id sheet) { Win(window)->attached_sheet = sheet; }
+void AddSubview(Id parent, Id child) { Send<void>(parent, "addSubview:", child); }
+void RemoveFromSuperview(Id v) { Send<void>(v, "removeFromSuperview"); }
+Id SuperviewOf(Id v) { return View(v)->superview; }
+Id WindowOf(Id v) { return ViewWindow(v, nullptr); }
+std::vector<Id> SubviewsOf(Id v) { return View(v)->subviews; }
+Rect FrameOf(Id v) { return View(v)->frame; }
+void SetBoundsOrigin(Id v, Point origin) {
+  View(v)->bounds.x = origin.x;
+  View(v)->bounds.y = origin.y;
 }
-void setFlipped(id v, bool flipped) { view(v)->flipped = flipped; }
-int displayRequests(id v) { return view(v)->displayRequests; }
-id firstResponder(id window) { return win(window)->firstResponder; }
-BOOL makeFirstResponder(id window, id v) { return windowMakeFirstResponder(window, nullptr, v); }
-int cursorRectInvalidations(id window) { return win(window)->cursorInvalidations; }
-std::vector<std::string> passedToWindow(id window) { return win(window)->passed; }
-point windowPoint(id v, point local) {
-  for (id x = v; x != nullptr; x = view(x)->superview) local = fromLocal(x, local);
+void SetFlipped(Id v, bool flipped) { View(v)->flipped = flipped; }
+int DisplayRequests(Id v) { return View(v)->display_requests; }
+Id FirstResponder(Id window) { return Win(window)->first_responder; }
+BOOL MakeFirstResponder(Id window, Id v) { return WindowMakeFirstResponder(window, nullptr, v); }
+int CursorRectInvalidations(Id window) { return Win(window)->cursor_invalidations; }
+std::vector<std::string> PassedToWindow(Id window) { return Win(window)->passed; }
+Point WindowPoint(Id v, Point local) {
+  for (Id x = v; x != nullptr; x = View(x)->superview) local = FromLocal(x, local);
   return local;
 }
-id appearanceName(id v) {
-  id a = view(v)->appearance;
-  return a == nullptr ? nullptr : appearanceName(a, nullptr);
+Id AppearanceName(Id v) {
+  Id a = View(v)->appearance;
+  return a == nullptr ? nullptr : AppearanceName(a, nullptr);
 }
 
-id makeEvent(const eventFields& fields) {
-  auto* d = new eventData;
+Id MakeEvent(const EventFields& fields) {
+  auto* d = new EventData;
   d->fields = fields;
-  return autorelease(makeObject(cls("NSEvent"), d));
+  return Autorelease(MakeObject(Cls("NSEvent"), d));
 }
-void setEventFault(const std::string& message) { w().eventFault = message; }
-id makeString(const std::string& utf8) { return autorelease(newString(utf8)); }
-std::string stringText(id s) { return textOf(s); }
+void SetEventFault(const std::string& message) { W().event_fault = message; }
+Id MakeString(const std::string& utf8) { return Autorelease(NewString(utf8)); }
+std::string StringText(Id s) { return TextOf(s); }
 
-void setKnownFonts(std::vector<std::string> names) { w().knownFonts = std::move(names); }
+void SetKnownFonts(std::vector<std::string> names) { W().known_fonts = std::move(names); }
 
-std::string pasteboardText() { return w().pasteboard; }
-bool pasteboardHasText() { return w().pasteboardHas; }
-void setPasteboardText(const std::string* text) {
-  w().pasteboardHas = text != nullptr;
-  w().pasteboard = text != nullptr ? *text : "";
+std::string PasteboardText() { return W().pasteboard; }
+bool PasteboardHasText() { return W().pasteboard_has; }
+void SetPasteboardText(const std::string* text) {
+  W().pasteboard_has = text != nullptr;
+  W().pasteboard = text != nullptr ? *text : "";
 }
 
-panelRecord lastPanel() {
-  if (w().lastPanel == nullptr) return {};
-  return panel(w().lastPanel)->record;
+PanelRecord LastPanel() {
+  if (W().last_panel == nullptr) return {};
+  return Panel(W().last_panel)->record;
 }
-void completePanel(long response, const std::string& path, bool fileURL) {
-  completePanelObject(w().lastPanel, response, path, fileURL);
+void CompletePanel(long response, const std::string& path, bool file_url) {
+  CompletePanelObject(W().last_panel, response, path, file_url);
 }
-void setPanelEndDeferred(bool deferred) { w().panelEndDeferred = deferred; }
-void completePanelObject(id p, long response, const std::string& path, bool fileURL) {
+void SetPanelEndDeferred(bool deferred) { W().panel_end_deferred = deferred; }
+void CompletePanelObject(Id p, long response, const std::string& path, bool file_url) {
   if (p == nullptr) return;
-  release(panel(p)->url);
-  panel(p)->url = nullptr;
+  Release(Panel(p)->url);
+  Panel(p)->url = nullptr;
   if (!path.empty()) {
-    auto* d = new urlData;
+    auto* d = new UrlData;
     d->path = path;
-    d->fileURL = fileURL;
-    panel(p)->url = makeObject(cls("NSURL"), d);
+    d->file_url = file_url;
+    Panel(p)->url = MakeObject(Cls("NSURL"), d);
   }
-  panelEnd(p, response);
+  PanelEnd(p, response);
 }
-int liveBlocks() { return w().liveBlocks; }
-void setPanelsUnavailable(bool unavailable) { w().panelsUnavailable = unavailable; }
+int LiveBlocks() { return W().live_blocks; }
+void SetPanelsUnavailable(bool unavailable) { W().panels_unavailable = unavailable; }
 
-std::vector<timerRecord> timers() {
-  std::vector<timerRecord> out;
-  for (cfTimer* t : allTimers()) out.push_back(t->record);
+std::vector<TimerRecord> Timers() {
+  std::vector<TimerRecord> out;
+  for (CfTimer* t : AllTimers()) out.push_back(t->record);
   return out;
 }
-void fireTimers() {
-  std::vector<cfTimer*> snapshot = allTimers();
-  for (cfTimer* t : snapshot)
+void FireTimers() {
+  std::vector<CfTimer*> snapshot = AllTimers();
+  for (CfTimer* t : snapshot)
     if (t->record.added && t->record.valid) t->callout(t, t->context.info);
 }
-void fireTimerAnyway(size_t index) {
-  cfTimer* t = allTimers().at(index);
+void FireTimerAnyway(size_t index) {
+  CfTimer* t = AllTimers().at(index);
   t->callout(t, t->context.info);
 }
-void setTimerCreationFails(bool fails) { w().timersFail = fails; }
-void setNow(double now) { w().now = now; }
+void SetTimerCreationFails(bool fails) { W().timers_fail = fails; }
+void SetNow(double now) { W().now = now; }
 
-void display(id v) {
+void Display(Id v) {
   void* pool = objc_autoreleasePoolPush();
-  id context = makeObject(cls("NSGraphicsContext"), new contextData);
-  w().currentContext = context;
-  send<void>(v, "drawRect:", view(v)->bounds);
-  w().currentContext = nullptr;
-  release(context);
+  Id context = MakeObject(Cls("NSGraphicsContext"), new ContextData);
+  W().current_context = context;
+  Send<void>(v, "drawRect:", View(v)->bounds);
+  W().current_context = nullptr;
+  Release(context);
   objc_autoreleasePoolPop(pool);
 }
-std::vector<std::string> drawLog() { return w().drawLog; }
-void clearDrawLog() { w().drawLog.clear(); }
-std::vector<uint8_t> lastDrawnImage(int* width, int* height) {
-  *width = w().imageWidth;
-  *height = w().imageHeight;
-  return w().image;
+std::vector<std::string> DrawLog() { return W().draw_log; }
+void ClearDrawLog() { W().draw_log.clear(); }
+std::vector<uint8_t> LastDrawnImage(int* width, int* height) {
+  *width = W().image_width;
+  *height = W().image_height;
+  return W().image;
 }
-int liveCFObjects() { return liveCF(); }
-void setImagesFail(bool fail) { w().imagesFail = fail; }
-std::string layoutSettings() { return layoutText(); }
-int observerCount() { return static_cast<int>(w().observers.size()); }
+int LiveCfObjects() { return LiveCf(); }
+void SetImagesFail(bool fail) { W().images_fail = fail; }
+std::string LayoutSettings() { return LayoutText(); }
+int ObserverCount() { return static_cast<int>(W().observers.size()); }
 
 }  // namespace objc_standin
 
 namespace objc_standin {
-void setWindowAppearance(id window, const std::string& name) { win(window)->appearance = name; }
+void SetWindowAppearance(Id window, const std::string& name) { Win(window)->appearance = name; }
 }  // namespace objc_standin

@@ -14,50 +14,50 @@
 #include "standin.h"
 
 using objc_standin::Class;
-using objc_standin::id;
+using objc_standin::Id;
 using objc_standin::IMP;
 using objc_standin::SEL;
 
-struct methodRecord {
+struct MethodRecord {
   SEL name = nullptr;
   IMP imp = nullptr;
   std::string types;
 };
 
-struct objc_class : objc_standin::object {
+struct objc_class : objc_standin::Object {
   Class super = nullptr;
   std::string name;
-  std::unordered_map<SEL, std::unique_ptr<methodRecord>> methods;
+  std::unordered_map<SEL, std::unique_ptr<MethodRecord>> methods;
   bool meta = false;
   bool registered = false;
 };
 
-struct objc_super_record {
-  id receiver;
+struct ObjcSuperRecord {
+  Id receiver;
   Class cls;
 };
 
 namespace objc_standin {
 namespace {
 
-std::map<std::string, Class>& classes() {
+std::map<std::string, Class>& Classes() {
   static auto* table = new std::map<std::string, Class>;
   return *table;
 }
-std::set<std::string>& selectors() {
+std::set<std::string>& Selectors() {
   static auto* table = new std::set<std::string>;
   return *table;
 }
-std::set<object*>& live() {
-  static auto* table = new std::set<object*>;
+std::set<Object*>& Live() {
+  static auto* table = new std::set<Object*>;
   return *table;
 }
-std::vector<std::vector<id>>& pools() {
-  static auto* stack = new std::vector<std::vector<id>>;
+std::vector<std::vector<Id>>& Pools() {
+  static auto* stack = new std::vector<std::vector<Id>>;
   return *stack;
 }
 
-Class newClass(const char* name, Class super) {
+Class NewClass(const char* name, Class super) {
   Class meta = new objc_class;
   meta->name = name;
   meta->meta = true;
@@ -72,7 +72,7 @@ Class newClass(const char* name, Class super) {
   return cls;
 }
 
-methodRecord* find(Class cls, SEL selector) {
+MethodRecord* Find(Class cls, SEL selector) {
   for (Class c = cls; c != nullptr; c = c->super) {
     auto found = c->methods.find(selector);
     if (found != c->methods.end()) return found->second.get();
@@ -80,8 +80,8 @@ methodRecord* find(Class cls, SEL selector) {
   return nullptr;
 }
 
-IMP lookup(Class cls, id receiver, SEL selector) {
-  if (methodRecord* m = find(cls, selector)) return m->imp;
+IMP Lookup(Class cls, Id receiver, SEL selector) {
+  if (MethodRecord* m = Find(cls, selector)) return m->imp;
   std::fprintf(stderr, "objc stand-in: %s%s does not respond to \"%s\"\n",
                cls != nullptr && cls->meta ? "class " : "", cls != nullptr ? cls->name.c_str() : "?",
                reinterpret_cast<const char*>(selector));
@@ -91,115 +91,115 @@ IMP lookup(Class cls, id receiver, SEL selector) {
 
 }  // namespace
 
-SEL sel(const char* name) {
-  auto it = selectors().insert(name).first;
+SEL Sel(const char* name) {
+  auto it = Selectors().insert(name).first;
   return reinterpret_cast<SEL>(const_cast<char*>(it->c_str()));
 }
-const char* selName(SEL selector) { return reinterpret_cast<const char*>(selector); }
-const char* className(Class cls) { return cls->name.c_str(); }
-Class classOf(id obj) { return reinterpret_cast<object*>(obj)->isa; }
-bool isKindOf(id obj, Class cls) {
+const char* SelName(SEL selector) { return reinterpret_cast<const char*>(selector); }
+const char* ClassName(Class cls) { return cls->name.c_str(); }
+Class ClassOf(Id obj) { return reinterpret_cast<Object*>(obj)->isa; }
+bool IsKindOf(Id obj, Class cls) {
   if (obj == nullptr) return false;
-  for (Class c = classOf(obj); c != nullptr; c = c->super)
+  for (Class c = ClassOf(obj); c != nullptr; c = c->super)
     if (c == cls) return true;
   return false;
 }
 
-Class defineClass(const char* name, Class super) {
-  Class cls = newClass(name, super);
+Class DefineClass(const char* name, Class super) {
+  Class cls = NewClass(name, super);
   cls->registered = true;
-  classes()[name] = cls;
+  Classes()[name] = cls;
   return cls;
 }
 
-void addMethod(Class cls, const char* selector, IMP function, const char* types) {
-  auto m = std::make_unique<methodRecord>();
-  m->name = sel(selector);
+void AddMethod(Class cls, const char* selector, IMP function, const char* types) {
+  auto m = std::make_unique<MethodRecord>();
+  m->name = Sel(selector);
   m->imp = function;
   m->types = types;
   cls->methods[m->name] = std::move(m);
 }
 
-void addClassMethod(Class cls, const char* selector, IMP function, const char* types) {
-  addMethod(cls->isa, selector, function, types);
+void AddClassMethod(Class cls, const char* selector, IMP function, const char* types) {
+  AddMethod(cls->isa, selector, function, types);
 }
 
-id makeObject(Class cls, payload* data) {
-  auto* o = new object;
+Id MakeObject(Class cls, Payload* data) {
+  auto* o = new Object;
   o->isa = cls;
   o->refs = 1;
   o->data = data;
-  live().insert(o);
-  return reinterpret_cast<id>(o);
+  Live().insert(o);
+  return reinterpret_cast<Id>(o);
 }
 
-long refCount(id obj) { return obj == nullptr ? 0 : reinterpret_cast<object*>(obj)->refs; }
-void retain(id obj) {
-  if (obj != nullptr) ++reinterpret_cast<object*>(obj)->refs;
+long RefCount(Id obj) { return obj == nullptr ? 0 : reinterpret_cast<Object*>(obj)->refs; }
+void Retain(Id obj) {
+  if (obj != nullptr) ++reinterpret_cast<Object*>(obj)->refs;
 }
-void release(id obj) {
+void Release(Id obj) {
   if (obj == nullptr) return;
-  auto* o = reinterpret_cast<object*>(obj);
-  if (--o->refs == 0) send<void>(obj, "dealloc");
+  auto* o = reinterpret_cast<Object*>(obj);
+  if (--o->refs == 0) Send<void>(obj, "dealloc");
 }
-id autorelease(id obj) {
+Id Autorelease(Id obj) {
   if (obj == nullptr) return obj;
-  if (pools().empty()) {
+  if (Pools().empty()) {
     std::fprintf(stderr, "objc stand-in: autorelease without a pool\n");
     std::abort();
   }
-  pools().back().push_back(obj);
+  Pools().back().push_back(obj);
   return obj;
 }
-int poolDepth() { return static_cast<int>(pools().size()); }
+int PoolDepth() { return static_cast<int>(Pools().size()); }
 
-int liveObjects(const char* prefix) {
+int LiveObjects(const char* prefix) {
   int count = 0;
-  for (object* o : live())
+  for (Object* o : Live())
     if (o->isa != nullptr && o->isa->name.rfind(prefix, 0) == 0) ++count;
   return count;
 }
 
-bool classRegistered(const char* name) {
-  auto found = classes().find(name);
-  return found != classes().end() && found->second->registered;
+bool ClassRegistered(const char* name) {
+  auto found = Classes().find(name);
+  return found != Classes().end() && found->second->registered;
 }
 
 namespace {
 
 // The root class's methods.
-id rootAlloc(id self, SEL) { return makeObject(reinterpret_cast<Class>(self), nullptr); }
-id rootInit(id self, SEL) { return self; }
-id rootRetain(id self, SEL) {
-  retain(self);
+Id RootAlloc(Id self, SEL) { return MakeObject(reinterpret_cast<Class>(self), nullptr); }
+Id RootInit(Id self, SEL) { return self; }
+Id RootRetain(Id self, SEL) {
+  Retain(self);
   return self;
 }
-void rootRelease(id self, SEL) { release(self); }
-id rootAutorelease(id self, SEL) { return autorelease(self); }
-void rootDealloc(id self, SEL) {
-  auto* o = reinterpret_cast<object*>(self);
-  live().erase(o);
+void RootRelease(Id self, SEL) { Release(self); }
+Id RootAutorelease(Id self, SEL) { return Autorelease(self); }
+void RootDealloc(Id self, SEL) {
+  auto* o = reinterpret_cast<Object*>(self);
+  Live().erase(o);
   delete o->data;
   delete o;
 }
 // Class objects are never freed.
-id classRetain(id self, SEL) { return self; }
-void classRelease(id, SEL) {}
+Id ClassRetain(Id self, SEL) { return self; }
+void ClassRelease(Id, SEL) {}
 
-struct rootSetup {
-  rootSetup() {
-    Class root = defineClass("NSObject", nullptr);
-    addClassMethod(root, "alloc", imp(&rootAlloc), "@16@0:8");
-    addClassMethod(root, "retain", imp(&classRetain), "@16@0:8");
-    addClassMethod(root, "release", imp(&classRelease), "v16@0:8");
-    addMethod(root, "init", imp(&rootInit), "@16@0:8");
-    addMethod(root, "retain", imp(&rootRetain), "@16@0:8");
-    addMethod(root, "release", imp(&rootRelease), "v16@0:8");
-    addMethod(root, "autorelease", imp(&rootAutorelease), "@16@0:8");
-    addMethod(root, "dealloc", imp(&rootDealloc), "v16@0:8");
+struct RootSetup {
+  RootSetup() {
+    Class root = DefineClass("NSObject", nullptr);
+    AddClassMethod(root, "alloc", Imp(&RootAlloc), "@16@0:8");
+    AddClassMethod(root, "retain", Imp(&ClassRetain), "@16@0:8");
+    AddClassMethod(root, "release", Imp(&ClassRelease), "v16@0:8");
+    AddMethod(root, "init", Imp(&RootInit), "@16@0:8");
+    AddMethod(root, "retain", Imp(&RootRetain), "@16@0:8");
+    AddMethod(root, "release", Imp(&RootRelease), "v16@0:8");
+    AddMethod(root, "autorelease", Imp(&RootAutorelease), "@16@0:8");
+    AddMethod(root, "dealloc", Imp(&RootDealloc), "v16@0:8");
   }
 };
-rootSetup setup;
+RootSetup setup;
 
 }  // namespace
 }  // namespace objc_standin
@@ -207,67 +207,68 @@ rootSetup setup;
 using namespace objc_standin;
 
 extern "C" {
+// NOLINTBEGIN(readability-identifier-naming)
 
-__attribute__((visibility("hidden"))) IMP standinLookup(id receiver, SEL selector) {
-  return lookup(classOf(receiver), receiver, selector);
+__attribute__((visibility("hidden"))) IMP standinLookup(Id receiver, SEL selector) {
+  return Lookup(ClassOf(receiver), receiver, selector);
 }
 
-__attribute__((visibility("hidden"))) IMP standinLookupSuper(objc_super_record* super, SEL selector) {
-  return lookup(super->cls, super->receiver, selector);
+__attribute__((visibility("hidden"))) IMP standinLookupSuper(ObjcSuperRecord* super, SEL selector) {
+  return Lookup(super->cls, super->receiver, selector);
 }
 
 Class objc_getClass(const char* name) {
-  auto found = classes().find(name);
-  return found != classes().end() && found->second->registered ? found->second : nullptr;
+  auto found = Classes().find(name);
+  return found != Classes().end() && found->second->registered ? found->second : nullptr;
 }
 
-SEL sel_registerName(const char* name) { return sel(name); }
+SEL sel_registerName(const char* name) { return Sel(name); }
 
 Class objc_allocateClassPair(Class super, const char* name, size_t /*extraBytes*/) {
-  if (classes().count(name) != 0) return nullptr;
-  Class cls = newClass(name, super);
-  classes()[name] = cls;
+  if (Classes().count(name) != 0) return nullptr;
+  Class cls = NewClass(name, super);
+  Classes()[name] = cls;
   return cls;
 }
 
 void objc_registerClassPair(Class cls) { cls->registered = true; }
 
 void objc_disposeClassPair(Class cls) {
-  classes().erase(cls->name);
+  Classes().erase(cls->name);
   delete cls->isa;
   delete cls;
 }
 
 BOOL class_addMethod(Class cls, SEL selector, IMP function, const char* types) {
   if (cls->methods.count(selector) != 0) return 0;
-  addMethod(cls, selName(selector), function, types);
+  AddMethod(cls, SelName(selector), function, types);
   return 1;
 }
 
-methodRecord* class_getInstanceMethod(Class cls, SEL selector) { return find(cls, selector); }
+MethodRecord* class_getInstanceMethod(Class cls, SEL selector) { return Find(cls, selector); }
 
-const char* method_getTypeEncoding(methodRecord* m) { return m->types.c_str(); }
+const char* method_getTypeEncoding(MethodRecord* m) { return m->types.c_str(); }
 
 void* objc_autoreleasePoolPush() {
-  pools().emplace_back();
-  return reinterpret_cast<void*>(pools().size());
+  Pools().emplace_back();
+  return reinterpret_cast<void*>(Pools().size());
 }
 
 void objc_autoreleasePoolPop(void* token) {
   const size_t depth = reinterpret_cast<size_t>(token);
-  if (depth == 0 || depth > pools().size()) {
+  if (depth == 0 || depth > Pools().size()) {
     std::fprintf(stderr, "objc stand-in: pool popped out of order\n");
     std::abort();
   }
-  while (pools().size() >= depth) {
-    std::vector<id> objects = std::move(pools().back());
-    pools().pop_back();
-    for (id o : objects) release(o);
+  while (Pools().size() >= depth) {
+    std::vector<Id> objects = std::move(Pools().back());
+    Pools().pop_back();
+    for (Id o : objects) Release(o);
   }
 }
 
 // Blocks: the layout the platform's block ABI defines.
-struct blockDescriptor {
+struct BlockDescriptor {
   unsigned long reserved;
   unsigned long size;
   void (*copy)(void* dst, const void* src);
@@ -278,7 +279,7 @@ struct blockLayout {
   int flags;
   int reserved;
   void (*invoke)(void*, ...);
-  blockDescriptor* descriptor;
+  BlockDescriptor* descriptor;
 };
 constexpr int kBlockNeedsFree = 1 << 24;
 constexpr int kBlockHasCopyDispose = 1 << 25;
@@ -314,4 +315,5 @@ void _Block_release(const void* block) {
   std::free(b);
 }
 
+// NOLINTEND(readability-identifier-naming)
 }  // extern "C"

@@ -21,14 +21,16 @@
 #include <vector>
 
 extern "C" {
+// NOLINTBEGIN(readability-identifier-naming)
 struct objc_object;
 struct objc_class;
 struct objc_selector;
+// NOLINTEND(readability-identifier-naming)
 }
 
 namespace objc_standin {
 
-using id = objc_object*;
+using Id = objc_object*;
 using Class = objc_class*;
 using SEL = objc_selector*;
 using IMP = void (*)();
@@ -39,63 +41,63 @@ using BOOL = bool;
 using BOOL = signed char;
 #endif
 
-struct rect {
+struct Rect {
   double x = 0, y = 0, w = 0, h = 0;
-  friend bool operator==(const rect&, const rect&) = default;
+  friend bool operator==(const Rect&, const Rect&) = default;
 };
-struct point {
+struct Point {
   double x = 0, y = 0;
-  friend bool operator==(const point&, const point&) = default;
+  friend bool operator==(const Point&, const Point&) = default;
 };
-struct size {
+struct Size {
   double w = 0, h = 0;
 };
-struct range {
+struct Range {
   uint64_t location = 0, length = 0;
 };
 
 // ---- runtime (libquirnel_objc_standin) ----
 
 // Any C++ payload an object carries (a view's frame, a string's text, ...).
-struct payload {
-  virtual ~payload() = default;
+struct Payload {
+  virtual ~Payload() = default;
 };
 
 // The header every stand-in object starts with.
-struct object {
+struct Object {
   Class isa = nullptr;
   long refs = 1;
-  payload* data = nullptr;
+  Payload* data = nullptr;
 };
 
 // Defines a class (and its metaclass) with C++ implementations.
-Class defineClass(const char* name, Class super);
-void addMethod(Class cls, const char* selector, IMP imp, const char* types);
-void addClassMethod(Class cls, const char* selector, IMP imp, const char* types);
-SEL sel(const char* name);
-const char* selName(SEL selector);
-const char* className(Class cls);
-Class classOf(id object);
-bool isKindOf(id object, Class cls);
+Class DefineClass(const char* name, Class super);
+void AddMethod(Class cls, const char* selector, IMP imp, const char* types);
+void AddClassMethod(Class cls, const char* selector, IMP imp, const char* types);
+SEL Sel(const char* name);
+const char* SelName(SEL selector);
+const char* ClassName(Class cls);
+Class ClassOf(Id object);
+bool IsKindOf(Id object, Class cls);
 // A new instance of `cls` with reference count 1 and `data` as its payload.
-id makeObject(Class cls, payload* data);
+Id MakeObject(Class cls, Payload* data);
 template <class T>
-T* dataOf(id object) {
-  return object == nullptr ? nullptr : dynamic_cast<T*>(reinterpret_cast<struct object*>(object)->data);
+T* DataOf(Id object) {
+  return object == nullptr ? nullptr : dynamic_cast<T*>(reinterpret_cast<struct Object*>(object)->data);
 }
-long refCount(id object);
-void retain(id object);
-void release(id object);
-id autorelease(id object);
+long RefCount(Id object);
+void Retain(Id object);
+void Release(Id object);
+Id Autorelease(Id object);
 // Objects in the current autorelease pools and the pools' depth.
-int poolDepth();
+int PoolDepth();
 // Live objects of classes whose name starts with a prefix (leak checks).
-int liveObjects(const char* classPrefix);
+int LiveObjects(const char* class_prefix);
 // Whether a class of that name is registered.
-bool classRegistered(const char* name);
+bool ClassRegistered(const char* name);
 
 template <class F>
-IMP imp(F function) {
+IMP Imp(F function) {
   IMP out;
   static_assert(sizeof out == sizeof function);
   __builtin_memcpy(&out, &function, sizeof out);
@@ -104,129 +106,129 @@ IMP imp(F function) {
 
 // Sends a message through the stand-in's objc_msgSend with a typed call.
 template <class R, class... A>
-R send(id receiver, const char* selector, A... args);
+R Send(Id receiver, const char* selector, A... args);
 
 // ---- frameworks (libquirnel_appkit_standin) ----
 
-void reset();  // back to an empty world: no windows, timers, panels, records
-void setMainThread(bool main);
+void Reset();  // back to an empty world: no windows, timers, panels, records
+void SetMainThread(bool main);
 
 // Views and windows.
-id makeView(rect frame, bool flipped);
-id makeWindow(rect contentFrame);
-id contentView(id window);
-void setKeyWindow(id window, bool key);  // posts the key notifications
-void setSheet(id window, bool isSheet);
-void setAttachedSheet(id window, id sheet);
-void addSubview(id parent, id child);
-void removeFromSuperview(id view);
-id superviewOf(id view);
-id windowOf(id view);
-std::vector<id> subviewsOf(id view);
-rect frameOf(id view);
-void setBoundsOrigin(id view, point origin);
-void setFlipped(id view, bool flipped);
-int displayRequests(id view);  // "setNeedsDisplay:" YES calls
-id firstResponder(id window);
-BOOL makeFirstResponder(id window, id view);
-int cursorRectInvalidations(id window);
+Id MakeView(Rect frame, bool flipped);
+Id MakeWindow(Rect content_frame);
+Id ContentView(Id window);
+void SetKeyWindow(Id window, bool key);  // posts the key notifications
+void SetSheet(Id window, bool is_sheet);
+void SetAttachedSheet(Id window, Id sheet);
+void AddSubview(Id parent, Id child);
+void RemoveFromSuperview(Id view);
+Id SuperviewOf(Id view);
+Id WindowOf(Id view);
+std::vector<Id> SubviewsOf(Id view);
+Rect FrameOf(Id view);
+void SetBoundsOrigin(Id view, Point origin);
+void SetFlipped(Id view, bool flipped);
+int DisplayRequests(Id view);  // "setNeedsDisplay:" YES calls
+Id FirstResponder(Id window);
+BOOL MakeFirstResponder(Id window, Id view);
+int CursorRectInvalidations(Id window);
 // What reached the window's end of the responder chain: "keyDown: <code>".
-std::vector<std::string> passedToWindow(id window);
+std::vector<std::string> PassedToWindow(Id window);
 // A point in `view`'s own coordinates as a window location.
-point windowPoint(id view, point local);
-id appearanceName(id view);  // the view's own appearance name, or nil
+Point WindowPoint(Id view, Point local);
+Id AppearanceName(Id view);  // the view's own appearance name, or nil
 
 // Events. type: 1 down, 2 up, 6 dragged, 10 key down, 11 key up, 22 wheel.
-struct eventFields {
+struct EventFields {
   uint64_t type = 0;
-  point location;  // in window coordinates
+  Point location;  // in window coordinates
   uint64_t modifiers = 0;
-  uint16_t keyCode = 0;
+  uint16_t key_code = 0;
   std::string characters;
-  std::string charactersIgnoringModifiers;
-  double scrollingDeltaY = 0;
+  std::string characters_ignoring_modifiers;
+  double scrolling_delta_y = 0;
 };
-id makeEvent(const eventFields& fields);  // autoreleased
+Id MakeEvent(const EventFields& fields);  // autoreleased
 // While set, asking an event for its "type" or "keyCode" throws this text
 // as a std::runtime_error: a fault inside a callback of the code under test.
-void setEventFault(const std::string& message);
+void SetEventFault(const std::string& message);
 
 // Strings.
-id makeString(const std::string& utf8);  // autoreleased
-std::string stringText(id string);
-void setWindowAppearance(id window, const std::string& name);
+Id MakeString(const std::string& utf8);  // autoreleased
+std::string StringText(Id string);
+void SetWindowAppearance(Id window, const std::string& name);
 
 // Fonts: the names "findable" by fontWithName:size:.
-void setKnownFonts(std::vector<std::string> names);
+void SetKnownFonts(std::vector<std::string> names);
 
 // Pasteboard.
-std::string pasteboardText();
-bool pasteboardHasText();
-void setPasteboardText(const std::string* text);  // null: empty pasteboard
+std::string PasteboardText();
+bool PasteboardHasText();
+void SetPasteboardText(const std::string* text);  // null: empty pasteboard
 
 // Panels.
-struct panelRecord {
-  id panel = nullptr;
+struct PanelRecord {
+  Id panel = nullptr;
   bool save = false;
   std::string title;
-  std::vector<std::string> allowedTypes;
+  std::vector<std::string> allowed_types;
   std::string directory;  // setDirectoryURL: path, empty if never set
-  std::string nameField;
-  bool asSheet = false;
-  id sheetWindow = nullptr;
-  bool canChooseFiles = false, canChooseDirectories = true, multiple = true, packages = true;
-  bool hasHandler = false;
+  std::string name_field;
+  bool as_sheet = false;
+  Id sheet_window = nullptr;
+  bool can_choose_files = false, can_choose_directories = true, multiple = true, packages = true;
+  bool has_handler = false;
   int cancels = 0;
-  int endSheets = 0;
+  int end_sheets = 0;
 };
 // The panel shown last; null panel when none was shown.
-panelRecord lastPanel();
+PanelRecord LastPanel();
 // Sets the URL the panel reports and calls its completion with `response`.
 // `path` empty: the panel's URL is nil. `fileURL` false: not a file URL.
-void completePanel(long response, const std::string& path, bool fileURL = true);
-void completePanelObject(id panel, long response, const std::string& path, bool fileURL = true);
+void CompletePanel(long response, const std::string& path, bool file_url = true);
+void CompletePanelObject(Id panel, long response, const std::string& path, bool file_url = true);
 // With deferral, "cancel:" and "endSheet:returnCode:" end the panel later:
 // the test completes it with completePanelObject.
-void setPanelEndDeferred(bool deferred);
+void SetPanelEndDeferred(bool deferred);
 // The number of completion blocks alive (copied and not yet released).
-int liveBlocks();
-void setPanelsUnavailable(bool unavailable);
+int LiveBlocks();
+void SetPanelsUnavailable(bool unavailable);
 
 // Timers.
-struct timerRecord {
-  double fireDate = 0;
+struct TimerRecord {
+  double fire_date = 0;
   double interval = 0;
   bool added = false;
-  bool onMainLoop = false;
-  bool commonModes = false;
+  bool on_main_loop = false;
+  bool common_modes = false;
   bool valid = true;
   int invalidations = 0;
   int releases = 0;
 };
-std::vector<timerRecord> timers();
-void fireTimers();  // each valid, added timer once
+std::vector<TimerRecord> Timers();
+void FireTimers();  // each valid, added timer once
 // Calls timer `index`'s callout even if it was invalidated: a tick the run
 // loop had already queued.
-void fireTimerAnyway(size_t index);
-void setTimerCreationFails(bool fails);
-void setNow(double now);
+void FireTimerAnyway(size_t index);
+void SetTimerCreationFails(bool fails);
+void SetNow(double now);
 
 // Besides drawing, the log records "remove <class prefix>" for
 // removeFromSuperview and "timer invalidate" for timer invalidation.
 // Drawing: every view display goes through here and records its operations.
-void display(id view);  // drawRect: with the bounds in a fresh context
-std::vector<std::string> drawLog();
-void clearDrawLog();
+void Display(Id view);  // drawRect: with the bounds in a fresh context
+std::vector<std::string> DrawLog();
+void ClearDrawLog();
 // The last image drawn with CGContextDrawImage: its bytes and size.
-std::vector<uint8_t> lastDrawnImage(int* width, int* height);
-int liveCFObjects();
+std::vector<uint8_t> LastDrawnImage(int* width, int* height);
+int LiveCfObjects();
 // While set, CGImageCreate answers null.
-void setImagesFail(bool fail);
+void SetImagesFail(bool fail);
 // What the layout managers were told, in order (never reset).
-std::string layoutSettings();
+std::string LayoutSettings();
 
 // Accessibility and notifications.
-int observerCount();
+int ObserverCount();
 
 }  // namespace objc_standin
 
@@ -234,11 +236,11 @@ extern "C" void* objc_msgSend(void);
 
 namespace objc_standin {
 template <class R, class... A>
-R send(id receiver, const char* selector, A... args) {
-  using F = R (*)(id, SEL, A...);
+R Send(Id receiver, const char* selector, A... args) {
+  using F = R (*)(Id, SEL, A...);
   F f;
   void* p = reinterpret_cast<void*>(&objc_msgSend);
   __builtin_memcpy(&f, &p, sizeof f);
-  return f(receiver, sel(selector), args...);
+  return f(receiver, Sel(selector), args...);
 }
 }  // namespace objc_standin

@@ -13,61 +13,63 @@
 #include "ui/cocoa/runtime.h"
 
 extern "C" {
+// NOLINTBEGIN(readability-identifier-naming)
 void* objc_autoreleasePoolPush();
 void objc_autoreleasePoolPop(void*);
+// NOLINTEND(readability-identifier-naming)
 }
 
 namespace tavrok::ui::cocoa {
 
 namespace st = objc_standin;
 
-inline id asId(st::id object) { return reinterpret_cast<id>(object); }
-inline st::id asObject(id object) { return reinterpret_cast<st::id>(object); }
+inline Id AsId(st::Id object) { return reinterpret_cast<Id>(object); }
+inline st::Id AsObject(Id object) { return reinterpret_cast<st::Id>(object); }
 
 class StandinTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    st::reset();
+    st::Reset();
     pool_ = objc_autoreleasePoolPush();
-    ASSERT_FALSE(load()) << load().Message();
-    window = st::makeWindow({0, 0, 800, 600});
-    st::setKeyWindow(window, true);
-    parent = st::makeView({0, 0, 568, 354}, true);
-    st::addSubview(st::contentView(window), parent);
-    st::release(parent);  // the content view holds it
+    ASSERT_FALSE(Load()) << Load().Message();
+    window_ = st::MakeWindow({0, 0, 800, 600});
+    st::SetKeyWindow(window_, true);
+    parent_ = st::MakeView({0, 0, 568, 354}, true);
+    st::AddSubview(st::ContentView(window_), parent_);
+    st::Release(parent_);  // the content view holds it
   }
   void TearDown() override {
     objc_autoreleasePoolPop(pool_);
-    st::reset();
+    st::Reset();
   }
 
   // An event at `local` of `view`.
-  st::id mouse(uint64_t type, st::id view, st::point local, uint64_t modifiers = 0) {
-    st::eventFields fields;
+  st::Id Mouse(uint64_t type, st::Id view, st::Point local, uint64_t modifiers = 0) {
+    st::EventFields fields;
     fields.type = type;
-    fields.location = st::windowPoint(view, local);
+    fields.location = st::WindowPoint(view, local);
     fields.modifiers = modifiers;
-    return st::makeEvent(fields);
+    return st::MakeEvent(fields);
   }
-  st::id keyEvent(uint64_t type, uint16_t code, uint64_t modifiers = 0, std::string characters = {}) {
-    st::eventFields fields;
+  st::Id KeyEvent(uint64_t type, uint16_t code, uint64_t modifiers = 0, std::string characters = {}) {
+    st::EventFields fields;
     fields.type = type;
-    fields.keyCode = code;
+    fields.key_code = code;
     fields.modifiers = modifiers;
     fields.characters = characters;
-    fields.charactersIgnoringModifiers = characters;
-    return st::makeEvent(fields);
+    fields.characters_ignoring_modifiers = characters;
+    return st::MakeEvent(fields);
   }
 
-  static std::vector<std::string> logMatching(const std::string& prefix) {
+  static std::vector<std::string> LogMatching(const std::string& prefix) {
     std::vector<std::string> out;
-    for (const std::string& line : st::drawLog())
+    for (const std::string& line : st::DrawLog())
       if (line.rfind(prefix, 0) == 0) out.push_back(line);
     return out;
   }
 
-  st::id window = nullptr;
-  st::id parent = nullptr;
+  st::Id window_ = nullptr;
+  st::Id parent_ = nullptr;
 
  private:
   void* pool_ = nullptr;

@@ -17,55 +17,55 @@ namespace {
 
 namespace st = objc_standin;
 
-class UITimerTest : public ::testing::Test {
+class UiTimerTest : public ::testing::Test {
  protected:
-  void SetUp() override { st::reset(); }
-  void TearDown() override { st::reset(); }
+  void SetUp() override { st::Reset(); }
+  void TearDown() override { st::Reset(); }
 };
 
-TEST_F(UITimerTest, RefusesNonPositiveIntervalsAndMissingCallbacks) {
-  struct row {
+TEST_F(UiTimerTest, RefusesNonPositiveIntervalsAndMissingCallbacks) {
+  struct Row {
     int64_t interval;
     bool callback;
   };
-  for (const row& r : {row{0, true}, row{-1, true}, row{33'000'000, false}}) {
+  for (const Row& r : {Row{0, true}, Row{-1, true}, Row{33'000'000, false}}) {
     std::function<void()> callback;
     if (r.callback) callback = [] {};
     auto timer = Start(r.interval, callback);
     ASSERT_FALSE(timer) << r.interval;
     EXPECT_EQ(timer.error().Message(), "uitimer: invalid interval or callback");
   }
-  EXPECT_TRUE(st::timers().empty());
+  EXPECT_TRUE(st::Timers().empty());
 }
 
-TEST_F(UITimerTest, InstallsARepeatingTimerOnTheMainLoopInTheCommonModes) {
-  st::setNow(500);
+TEST_F(UiTimerTest, InstallsARepeatingTimerOnTheMainLoopInTheCommonModes) {
+  st::SetNow(500);
   int ticks = 0;
   auto timer = Start(33'000'000, [&] { ++ticks; });
   ASSERT_TRUE(timer) << timer.error().Message();
-  ASSERT_EQ(st::timers().size(), 1u);
-  const st::timerRecord t = st::timers()[0];
+  ASSERT_EQ(st::Timers().size(), 1u);
+  const st::TimerRecord t = st::Timers()[0];
   EXPECT_DOUBLE_EQ(t.interval, 0.033);
-  EXPECT_DOUBLE_EQ(t.fireDate, 500.033);
+  EXPECT_DOUBLE_EQ(t.fire_date, 500.033);
   EXPECT_TRUE(t.added);
-  EXPECT_TRUE(t.onMainLoop);
-  EXPECT_TRUE(t.commonModes);
+  EXPECT_TRUE(t.on_main_loop);
+  EXPECT_TRUE(t.common_modes);
 
-  st::fireTimers();
-  st::fireTimers();
+  st::FireTimers();
+  st::FireTimers();
   EXPECT_EQ(ticks, 2);
-  EXPECT_EQ(st::poolDepth(), 0);  // each tick pops the pool it pushed
+  EXPECT_EQ(st::PoolDepth(), 0);  // each tick pops the pool it pushed
   (*timer)();
 }
 
-TEST_F(UITimerTest, WholeSecondsAndTheRemainderAddUp) {
+TEST_F(UiTimerTest, WholeSecondsAndTheRemainderAddUp) {
   auto timer = Start(2'500'000'000, [] {});
   ASSERT_TRUE(timer);
-  EXPECT_DOUBLE_EQ(st::timers()[0].interval, 2.5);
+  EXPECT_DOUBLE_EQ(st::Timers()[0].interval, 2.5);
   (*timer)();
 }
 
-TEST_F(UITimerTest, StopActsOnceAndEndsTheTicks) {
+TEST_F(UiTimerTest, StopActsOnceAndEndsTheTicks) {
   int ticks = 0;
   auto timer = Start(10'000'000, [&] { ++ticks; });
   ASSERT_TRUE(timer);
@@ -74,23 +74,23 @@ TEST_F(UITimerTest, StopActsOnceAndEndsTheTicks) {
   stop();
   copy();
   stop();
-  const st::timerRecord t = st::timers()[0];
+  const st::TimerRecord t = st::Timers()[0];
   EXPECT_EQ(t.invalidations, 1);
   EXPECT_EQ(t.releases, 1);
-  st::fireTimers();
+  st::FireTimers();
   EXPECT_EQ(ticks, 0);
 }
 
-TEST_F(UITimerTest, ATickAlreadyQueuedAfterStopDoesNothing) {
+TEST_F(UiTimerTest, ATickAlreadyQueuedAfterStopDoesNothing) {
   int ticks = 0;
   auto timer = Start(10'000'000, [&] { ++ticks; });
   ASSERT_TRUE(timer);
   (*timer)();
-  st::fireTimerAnyway(0);
+  st::FireTimerAnyway(0);
   EXPECT_EQ(ticks, 0);
 }
 
-TEST_F(UITimerTest, ACallbackThatStopsItselfFinishesAndIsNeverCalledAgain) {
+TEST_F(UiTimerTest, ACallbackThatStopsItselfFinishesAndIsNeverCalledAgain) {
   int ticks = 0;
   bool finished = false;
   Stop self;
@@ -101,31 +101,31 @@ TEST_F(UITimerTest, ACallbackThatStopsItselfFinishesAndIsNeverCalledAgain) {
   });
   ASSERT_TRUE(timer);
   self = *timer;
-  st::fireTimers();
-  st::fireTimers();
+  st::FireTimers();
+  st::FireTimers();
   EXPECT_EQ(ticks, 1);
   EXPECT_TRUE(finished);
-  EXPECT_EQ(st::timers()[0].invalidations, 1);
+  EXPECT_EQ(st::Timers()[0].invalidations, 1);
 }
 
-TEST_F(UITimerTest, ACallbackMayStartAnotherTimer) {
+TEST_F(UiTimerTest, ACallbackMayStartAnotherTimer) {
   int inner = 0;
-  Stop innerStop;
+  Stop inner_stop;
   auto timer = Start(10'000'000, [&] {
-    if (innerStop) return;
+    if (inner_stop) return;
     auto started = Start(20'000'000, [&] { ++inner; });
-    if (started) innerStop = *started;
+    if (started) inner_stop = *started;
   });
   ASSERT_TRUE(timer);
-  st::fireTimers();
-  ASSERT_TRUE(innerStop);
-  st::fireTimers();
+  st::FireTimers();
+  ASSERT_TRUE(inner_stop);
+  st::FireTimers();
   EXPECT_EQ(inner, 1);
-  innerStop();
+  inner_stop();
   (*timer)();
 }
 
-TEST_F(UITimerTest, AFaultingCallbackIsLoggedOnEveryTickAndKeepsRunning) {
+TEST_F(UiTimerTest, AFaultingCallbackIsLoggedOnEveryTickAndKeepsRunning) {
   int ticks = 0;
   auto timer = Start(10'000'000, [&] {
     ++ticks;
@@ -133,28 +133,28 @@ TEST_F(UITimerTest, AFaultingCallbackIsLoggedOnEveryTickAndKeepsRunning) {
   });
   ASSERT_TRUE(timer);
   ::testing::internal::CaptureStderr();
-  st::fireTimers();
-  st::fireTimers();
+  st::FireTimers();
+  st::FireTimers();
   const std::string log = ::testing::internal::GetCapturedStderr();
   // One fault line per tick, each followed by its call stack.
   EXPECT_EQ(log.rfind("uitimer: panic in tick: boom\n", 0), 0u) << log;
   EXPECT_NE(log.find("\nuitimer: panic in tick: boom\n"), std::string::npos) << log;
   EXPECT_EQ(ticks, 2);
-  EXPECT_EQ(st::poolDepth(), 0);
+  EXPECT_EQ(st::PoolDepth(), 0);
   (*timer)();
 }
 
-TEST_F(UITimerTest, AFailedCreationLeavesNothingRegistered) {
-  st::setTimerCreationFails(true);
+TEST_F(UiTimerTest, AFailedCreationLeavesNothingRegistered) {
+  st::SetTimerCreationFails(true);
   int ticks = 0;
   auto timer = Start(10'000'000, [&] { ++ticks; });
   ASSERT_FALSE(timer);
   EXPECT_EQ(timer.error().Message(), "uitimer: CFRunLoopTimerCreate failed");
-  st::setTimerCreationFails(false);
+  st::SetTimerCreationFails(false);
   // A later timer gets a fresh identifier; the failed one's callback is gone.
   auto next = Start(10'000'000, [] {});
   ASSERT_TRUE(next);
-  st::fireTimers();
+  st::FireTimers();
   EXPECT_EQ(ticks, 0);
   (*next)();
 }

@@ -22,24 +22,24 @@
 namespace tavrok::ui::cocoa {
 namespace {
 
-bool namesLibrary(const std::string& error, const char* path) {
+bool NamesLibrary(const std::string& error, const char* path) {
   return error.find(path) != std::string::npos;
 }
 
 TEST(UnboundCocoaTest, ReleaseBuildsUseTheSystemPaths) {
-  EXPECT_STREQ(platformLibraryPath(platformLibrary::objcRuntime), "/usr/lib/libobjc.A.dylib");
-  EXPECT_STREQ(platformLibraryPath(platformLibrary::appKit),
+  EXPECT_STREQ(PlatformLibraryPath(PlatformLibrary::kObjcRuntime), "/usr/lib/libobjc.A.dylib");
+  EXPECT_STREQ(PlatformLibraryPath(PlatformLibrary::kAppKit),
                "/System/Library/Frameworks/AppKit.framework/AppKit");
-  EXPECT_STREQ(platformLibraryPath(platformLibrary::coreFoundation),
+  EXPECT_STREQ(PlatformLibraryPath(PlatformLibrary::kCoreFoundation),
                "/System/Library/Frameworks/CoreFoundation.framework/CoreFoundation");
-  EXPECT_STREQ(platformLibraryPath(platformLibrary::coreGraphics),
+  EXPECT_STREQ(PlatformLibraryPath(PlatformLibrary::kCoreGraphics),
                "/System/Library/Frameworks/CoreGraphics.framework/CoreGraphics");
 }
 
 TEST(UnboundCocoaTest, TheTimerAnswersTheLoadersErrorEveryTime) {
   auto first = uitimer::Start(33'000'000, [] {});
   ASSERT_FALSE(first);
-  EXPECT_TRUE(namesLibrary(first.error().Message(), "CoreFoundation.framework")) << first.error().Message();
+  EXPECT_TRUE(NamesLibrary(first.error().Message(), "CoreFoundation.framework")) << first.error().Message();
   auto second = uitimer::Start(1, [] {});
   ASSERT_FALSE(second);
   EXPECT_EQ(second.error(), first.error());  // the stored outcome, not a retry
@@ -47,59 +47,59 @@ TEST(UnboundCocoaTest, TheTimerAnswersTheLoadersErrorEveryTime) {
 }
 
 TEST(UnboundCocoaTest, KitOperationsCheckArgumentsThenAnswerTheLoadersError) {
-  int fakeParent = 0;
-  const id parent = reinterpret_cast<id>(&fakeParent);
+  int fake_parent = 0;
+  const Id parent = reinterpret_cast<Id>(&fake_parent);
   EXPECT_EQ(Open(0, {568, 354}, 0, nullptr).error().Message(), "invalid Cocoa editor attachment");
   auto view = Open(parent, {568, 354}, 0, nullptr);
   ASSERT_FALSE(view);
-  EXPECT_TRUE(namesLibrary(view.error().Message(), "/usr/lib/libobjc.A.dylib")) << view.error().Message();
-  EXPECT_EQ(load(), view.error());
+  EXPECT_TRUE(NamesLibrary(view.error().Message(), "/usr/lib/libobjc.A.dylib")) << view.error().Message();
+  EXPECT_EQ(Load(), view.error());
 
   ButtonStyle style;
-  style.FontSize = 11;
+  style.font_size = 11;
   EXPECT_EQ(OpenButton(
                 parent, {0, 0, 10, 10}, "x", [] {}, style)
                 .error(),
-            load());
+            Load());
   FilePicker picker;
-  EXPECT_EQ(picker.Open(parent, {}, [](const std::string&) {}), load());
+  EXPECT_EQ(picker.Open(parent, {}, [](const std::string&) {}), Load());
   EXPECT_FALSE(picker.Picking());
   picker.Close();
-  EXPECT_EQ(loadTextEntryPaint(), load());
-  EXPECT_EQ(loadTextLine(), load());
+  EXPECT_EQ(LoadTextEntryPaint(), Load());
+  EXPECT_EQ(LoadTextLine(), Load());
 }
 
 TEST(UnboundCocoaTest, TheScriptEditorsAttachmentFailsWithTheLoadersError) {
-  quirnel::processor owner;
-  auto frontend = quirnel::editor::makeCocoaFrontend();
-  quirnel::editor::scriptCocoa editor(&owner, frontend, [] { return base::Error(); });
+  quirnel::ScriptProcessor owner;
+  auto frontend = quirnel::editor::MakeCocoaFrontend();
+  quirnel::editor::ScriptEditor editor(&owner, frontend, [] { return base::Error(); });
   int parent = 0;
   base::Error err = editor.Attach("NSView", &parent);
-  EXPECT_EQ(err, load());
-  EXPECT_FALSE(editor.attached());
-  EXPECT_FALSE(frontend->systemClipboard().text());
-  EXPECT_FALSE(frontend->systemClipboard().setText("x"));
+  EXPECT_EQ(err, Load());
+  EXPECT_FALSE(editor.Attached());
+  EXPECT_FALSE(frontend->SystemClipboard().Text());
+  EXPECT_FALSE(frontend->SystemClipboard().SetText("x"));
   editor.Remove();
 }
 
 TEST(UnboundCocoaTest, TheHostsViewAnswersFalseAndStaysDetached) {
-  quirnel::processor owner;
-  auto bridge = std::make_shared<host::editorViewBridge>(nullptr);
-  char viewObject = 0;
-  bridge->native = &viewObject;
-  plugin::EditorContext context = bridge->makeContext({}, [] { return base::Error(); });
-  ASSERT_TRUE(bridge->adopt(std::make_unique<quirnel::editor::hostEditor>(
-      &owner, std::move(context), quirnel::editor::makeCocoaFrontend())));
+  quirnel::ScriptProcessor owner;
+  auto bridge = std::make_shared<host::EditorViewBridge>(nullptr);
+  char view_object = 0;
+  bridge->native = &view_object;
+  plugin::EditorContext context = bridge->MakeContext({}, [] { return base::Error(); });
+  ASSERT_TRUE(bridge->Adopt(std::make_unique<quirnel::editor::HostEditor>(
+      &owner, std::move(context), quirnel::editor::MakeCocoaFrontend())));
   int parent = 0;
   // What the view object's attached and removed answer the host (false).
-  EXPECT_FALSE(bridge->attach("NSView", &parent));
-  EXPECT_EQ(bridge->attachment, host::editorAttachment::detached);
+  EXPECT_FALSE(bridge->Attach("NSView", &parent));
+  EXPECT_EQ(bridge->attachment, host::EditorAttachment::kDetached);
   EXPECT_TRUE(bridge->timers.empty());
-  EXPECT_FALSE(bridge->attach("NSView", &parent));
-  EXPECT_FALSE(bridge->remove());
+  EXPECT_FALSE(bridge->Attach("NSView", &parent));
+  EXPECT_FALSE(bridge->Remove());
   // What the view object's last release does.
   bridge->native = nullptr;
-  bridge->remove();
+  bridge->Remove();
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 namespace tavrok::ui::uitimer {
 namespace {
 
-bool pumpUntil(const std::function<bool()>& done, int milliseconds = 2000) {
+bool PumpUntil(const std::function<bool()>& done, int milliseconds = 2000) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
   while (std::chrono::steady_clock::now() < end) {
     MSG message{};
@@ -24,21 +24,21 @@ bool pumpUntil(const std::function<bool()>& done, int milliseconds = 2000) {
   return done();
 }
 
-TEST(WindowsUITimer, TicksUntilStoppedAndSurvivesAFaultingTick) {
+TEST(WindowsUiTimer, TicksUntilStoppedAndSurvivesAFaultingTick) {
   int ticks = 0;
   auto stop = Start(10'000'000, [&] {
     if (++ticks == 2) throw std::runtime_error("tick fault");
   });
   ASSERT_TRUE(stop.Ok()) << stop.error().Message();
-  EXPECT_TRUE(pumpUntil([&] { return ticks >= 4; })) << ticks;
+  EXPECT_TRUE(PumpUntil([&] { return ticks >= 4; })) << ticks;
   (*stop)();
   const int stopped = ticks;
-  pumpUntil([] { return false; }, 100);
+  PumpUntil([] { return false; }, 100);
   EXPECT_EQ(ticks, stopped);
   (*stop)();  // a second stop does nothing
 }
 
-TEST(WindowsUITimer, RefusesBadArguments) {
+TEST(WindowsUiTimer, RefusesBadArguments) {
   EXPECT_EQ(Start(0, [] {}).error().Message(), "uitimer: invalid interval or callback");
   EXPECT_EQ(Start(1'000'000, nullptr).error().Message(), "uitimer: invalid interval or callback");
 }

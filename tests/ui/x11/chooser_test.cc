@@ -20,8 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-chooserRequest titled(const std::string& title) {
-  return {.save = false, .title = title, .patterns = {}, .proposedName = {}};
+ChooserRequest Titled(const std::string& title) {
+  return {.save = false, .title = title, .patterns = {}, .proposed_name = {}};
 }
 
 // A directory of fake tools, removed afterwards.
@@ -32,7 +32,7 @@ class ToolDir {
     path_ = mkdtemp(pattern);
   }
   ~ToolDir() { fs::remove_all(path_); }
-  const std::string& path() const { return path_; }
+  const std::string& Path() const { return path_; }
   // A shell script `name` with `body`, executable unless told otherwise.
   void Tool(const std::string& name, const std::string& body, bool executable = true) const {
     const std::string file = path_ + "/" + name;
@@ -65,10 +65,10 @@ class PathFirst {
 };
 
 TEST(ChooserCommand, PicksTheFirstInstalledToolWithFixedArguments) {
-  const chooserRequest load{
-      .save = false, .title = "Load VST Quirnel", .patterns = {"*.qnl"}, .proposedName = ""};
-  const chooserRequest save{
-      .save = true, .title = "Save VST Quirnel", .patterns = {"*.qnl"}, .proposedName = "Script.qnl"};
+  const ChooserRequest load{
+      .save = false, .title = "Load VST Quirnel", .patterns = {"*.qnl"}, .proposed_name = ""};
+  const ChooserRequest save{
+      .save = true, .title = "Save VST Quirnel", .patterns = {"*.qnl"}, .proposed_name = "Script.qnl"};
   ToolDir both;
   both.Tool("zenity", "");
   both.Tool("kdialog", "");
@@ -80,7 +80,7 @@ TEST(ChooserCommand, PicksTheFirstInstalledToolWithFixedArguments) {
   const struct {
     const char* name;
     const ToolDir& dir;
-    const chooserRequest& request;
+    const ChooserRequest& request;
     std::vector<std::string> want;
   } cases[] = {
       {"zenity load",
@@ -102,12 +102,12 @@ TEST(ChooserCommand, PicksTheFirstInstalledToolWithFixedArguments) {
        {"kdialog", "--title", "Save VST Quirnel", "--getsavefilename", "Script.qnl", "*.qnl"}},
   };
   for (const auto& c : cases) {
-    auto command = chooserCommandFor(c.request, "/nonexistent:" + c.dir.path());
+    auto command = ChooserCommandFor(c.request, "/nonexistent:" + c.dir.Path());
     ASSERT_TRUE(command.Ok()) << c.name;
-    EXPECT_EQ(command.value().program, c.dir.path() + "/" + c.want[0]) << c.name;
+    EXPECT_EQ(command.value().program, c.dir.Path() + "/" + c.want[0]) << c.name;
     EXPECT_EQ(command.value().arguments, c.want) << c.name;
   }
-  auto missing = chooserCommandFor(load, none.path());
+  auto missing = ChooserCommandFor(load, none.Path());
   ASSERT_FALSE(missing.Ok());
   EXPECT_EQ(missing.error().Message(), kNoChooserMessage);
 }
@@ -119,43 +119,43 @@ TEST(ChooserCommand, PicksTheFirstInstalledToolWithFixedArguments) {
 class ChooserRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto made = startRunLoopTimer(loop.runLoop(), 1, [] {});
+    auto made = StartRunLoopTimer(loop_.RunLoop(), 1, [] {});
     ASSERT_TRUE(made.Ok());
-    tick = std::move(made.value());
+    tick_ = std::move(made.value());
   }
   void TearDown() override {
-    tick.reset();
-    EXPECT_EQ(loop.handlerCount(), 0u);
-    EXPECT_EQ(loop.refs().count(), 1);
+    tick_.reset();
+    EXPECT_EQ(loop_.HandlerCount(), 0u);
+    EXPECT_EQ(loop_.Refs().Count(), 1);
   }
   // Runs the loop until the finished chooser's watch has left it.
   bool WatchLeaves() {
-    return loop.RunUntil([&] { return loop.handlerCount() == 0; });
+    return loop_.RunUntil([&] { return loop_.HandlerCount() == 0; });
   }
-  ToolDir tools;
-  x11test::PollRunLoop loop;
-  std::unique_ptr<runLoopRegistration> tick;
+  ToolDir tools_;
+  x11test::PollRunLoop loop_;
+  std::unique_ptr<RunLoopRegistration> tick_;
 };
 
 TEST_F(ChooserRun, DeliversTheChosenPathOnceThroughTheRunLoop) {
-  tools.Tool(
+  tools_.Tool(
       "zenity",
       "for a in \"$@\"; do echo \"$a\"; done > \"$(dirname \"$0\")/args\"\necho '/tmp/my script.qnl'\n");
-  PathFirst path(tools.path());
-  fileChooser chooser;
+  PathFirst path(tools_.Path());
+  FileChooser chooser;
   std::vector<std::string> got;
-  ASSERT_FALSE(chooser.start(
-      loop.runLoop(),
-      {.save = true, .title = "Save VST Quirnel", .patterns = {"*.qnl"}, .proposedName = "Script.qnl"},
+  ASSERT_FALSE(chooser.Start(
+      loop_.RunLoop(),
+      {.save = true, .title = "Save VST Quirnel", .patterns = {"*.qnl"}, .proposed_name = "Script.qnl"},
       [&](const std::string& p) { got.push_back(p); }));
-  EXPECT_TRUE(chooser.running());
-  EXPECT_EQ(loop.handlerCount(), 1u);
+  EXPECT_TRUE(chooser.Running());
+  EXPECT_EQ(loop_.HandlerCount(), 1u);
   // A second start while one runs does nothing.
-  ASSERT_FALSE(
-      chooser.start(loop.runLoop(), titled(""), [&](const std::string& p) { got.push_back("second " + p); }));
-  ASSERT_TRUE(loop.RunUntil([&] { return !chooser.running(); }));
+  ASSERT_FALSE(chooser.Start(loop_.RunLoop(), Titled(""),
+                             [&](const std::string& p) { got.push_back("second " + p); }));
+  ASSERT_TRUE(loop_.RunUntil([&] { return !chooser.Running(); }));
   EXPECT_EQ(got, std::vector<std::string>{"/tmp/my script.qnl"});
-  EXPECT_EQ(tools.Read("args"),
+  EXPECT_EQ(tools_.Read("args"),
             "--file-selection\n--title=Save VST Quirnel\n--save\n--confirm-overwrite\n--filename=Script.qnl\n"
             "--file-filter=*.qnl\n");
   EXPECT_TRUE(WatchLeaves());
@@ -171,44 +171,44 @@ TEST_F(ChooserRun, ACancelledOrFailedChooserDeliversNothing) {
       {"confirmed nothing", "exit 0\n"},
   };
   for (const auto& c : cases) {
-    tools.Tool("zenity", c.body);
-    PathFirst path(tools.path());
-    fileChooser chooser;
+    tools_.Tool("zenity", c.body);
+    PathFirst path(tools_.Path());
+    FileChooser chooser;
     bool called = false;
-    ASSERT_FALSE(chooser.start(loop.runLoop(), titled("t"), [&](const std::string&) { called = true; }))
+    ASSERT_FALSE(chooser.Start(loop_.RunLoop(), Titled("t"), [&](const std::string&) { called = true; }))
         << c.name;
-    ASSERT_TRUE(loop.RunUntil([&] { return !chooser.running(); })) << c.name;
+    ASSERT_TRUE(loop_.RunUntil([&] { return !chooser.Running(); })) << c.name;
     EXPECT_TRUE(WatchLeaves()) << c.name;
     EXPECT_FALSE(called) << c.name;
   }
 }
 
 TEST_F(ChooserRun, CancelEndsTheProcessWithoutAResult) {
-  tools.Tool("zenity", "exec sleep 30\n");
-  PathFirst path(tools.path());
-  fileChooser chooser;
+  tools_.Tool("zenity", "exec sleep 30\n");
+  PathFirst path(tools_.Path());
+  FileChooser chooser;
   bool called = false;
-  ASSERT_FALSE(chooser.start(loop.runLoop(), titled("t"), [&](const std::string&) { called = true; }));
-  const pid_t pid = chooser.pid();
+  ASSERT_FALSE(chooser.Start(loop_.RunLoop(), Titled("t"), [&](const std::string&) { called = true; }));
+  const pid_t pid = chooser.Pid();
   ASSERT_GT(pid, 0);
-  loop.RunFor(20);
-  chooser.cancel();
-  EXPECT_FALSE(chooser.running());
+  loop_.RunFor(20);
+  chooser.Cancel();
+  EXPECT_FALSE(chooser.Running());
   EXPECT_EQ(kill(pid, 0), -1);
   EXPECT_EQ(errno, ESRCH);
-  EXPECT_EQ(loop.handlerCount(), 0u);
-  loop.RunFor(20);
+  EXPECT_EQ(loop_.HandlerCount(), 0u);
+  loop_.RunFor(20);
   EXPECT_FALSE(called);
 }
 
 TEST_F(ChooserRun, WithoutAToolTheStartFailsWithTheHint) {
-  PathFirst path(tools.path());
-  setenv("PATH", tools.path().c_str(), 1);
-  fileChooser chooser;
-  base::Error error = chooser.start(loop.runLoop(), titled("t"), [](const std::string&) {});
+  PathFirst path(tools_.Path());
+  setenv("PATH", tools_.Path().c_str(), 1);
+  FileChooser chooser;
+  base::Error error = chooser.Start(loop_.RunLoop(), Titled("t"), [](const std::string&) {});
   ASSERT_TRUE(error);
   EXPECT_EQ(error.Message(), kNoChooserMessage);
-  EXPECT_FALSE(chooser.running());
+  EXPECT_FALSE(chooser.Running());
 }
 
 }  // namespace

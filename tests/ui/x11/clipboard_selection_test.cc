@@ -20,7 +20,7 @@
 namespace tavrok::ui::x11 {
 namespace {
 
-Window makeWindow(Display* display) {
+Window MakeWindow(Display* display) {
   Window w = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
   XSync(display, False);
   return w;
@@ -28,25 +28,25 @@ Window makeWindow(Display* display) {
 
 TEST(X11Connection, AnXErrorIsLoggedAndTheProgramGoesOn) {
   X11TEST_REQUIRE_SERVER();
-  auto opened = connection::Open();
+  auto opened = Connection::Open();
   ASSERT_TRUE(opened.Ok()) << opened.error().Message();
-  connection& conn = *opened.value();
+  Connection& conn = *opened.value();
   ::testing::internal::CaptureStderr();
-  XDestroyWindow(conn.display(), 0x1fffffff);  // no such window
-  XSync(conn.display(), False);
+  XDestroyWindow(conn.XDisplay(), 0x1fffffff);  // no such window
+  XSync(conn.XDisplay(), False);
   const std::string logged = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(conn.errors(), 1);
+  EXPECT_EQ(conn.Errors(), 1);
   EXPECT_NE(logged.find("x11: X error 3 (BadWindow"), std::string::npos) << logged;
   // The connection still works.
-  EXPECT_NE(makeWindow(conn.display()), 0u);
+  EXPECT_NE(MakeWindow(conn.XDisplay()), 0u);
 }
 
 TEST(X11Selection, ReadsAnotherProgramsClipboardAsUtf8) {
   X11TEST_REQUIRE_SERVER();
-  auto opened = connection::Open();
+  auto opened = Connection::Open();
   ASSERT_TRUE(opened.Ok());
-  Display* mine = opened.value()->display();
-  clipboardSelection selection(mine, makeWindow(mine));
+  Display* mine = opened.value()->XDisplay();
+  ClipboardSelection selection(mine, MakeWindow(mine));
 
   // Another program owns CLIPBOARD and answers requests for it.
   int ready[2];
@@ -56,7 +56,7 @@ TEST(X11Selection, ReadsAnotherProgramsClipboardAsUtf8) {
   if (child == 0) {
     Display* other = XOpenDisplay(nullptr);
     if (other == nullptr) _exit(1);
-    const Window owner = makeWindow(other);
+    const Window owner = MakeWindow(other);
     const Atom utf8 = XInternAtom(other, "UTF8_STRING", False);
     XSetSelectionOwner(other, XInternAtom(other, "CLIPBOARD", False), owner, CurrentTime);
     XSync(other, False);
@@ -80,7 +80,7 @@ TEST(X11Selection, ReadsAnotherProgramsClipboardAsUtf8) {
   ASSERT_EQ(read(ready[0], &byte, 1), 1);
   close(ready[0]);
   close(ready[1]);
-  const std::optional<std::string> text = selection.read(CurrentTime, 2000);
+  const std::optional<std::string> text = selection.Read(CurrentTime, 2000);
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
   ASSERT_TRUE(text.has_value());
@@ -89,46 +89,46 @@ TEST(X11Selection, ReadsAnotherProgramsClipboardAsUtf8) {
 
 TEST(X11Selection, APasteGivesUpOnAnOwnerThatDoesNotAnswer) {
   X11TEST_REQUIRE_SERVER();
-  auto opened = connection::Open();
+  auto opened = Connection::Open();
   ASSERT_TRUE(opened.Ok());
-  Display* mine = opened.value()->display();
-  clipboardSelection selection(mine, makeWindow(mine));
+  Display* mine = opened.value()->XDisplay();
+  ClipboardSelection selection(mine, MakeWindow(mine));
   Display* silent = XOpenDisplay(nullptr);
   ASSERT_NE(silent, nullptr);
-  XSetSelectionOwner(silent, XInternAtom(silent, "CLIPBOARD", False), makeWindow(silent), CurrentTime);
+  XSetSelectionOwner(silent, XInternAtom(silent, "CLIPBOARD", False), MakeWindow(silent), CurrentTime);
   XSync(silent, False);
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(selection.read(CurrentTime, 100).has_value());
+  EXPECT_FALSE(selection.Read(CurrentTime, 100).has_value());
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, std::chrono::milliseconds(90));
   EXPECT_LT(waited, std::chrono::milliseconds(1000));
   XCloseDisplay(silent);
   // Nobody owns it now: nothing to read, and no wait.
   XSync(mine, False);
-  EXPECT_FALSE(selection.read(CurrentTime, 100).has_value());
+  EXPECT_FALSE(selection.Read(CurrentTime, 100).has_value());
 }
 
 TEST(X11Selection, OwnsAndServesItsOwnText) {
   X11TEST_REQUIRE_SERVER();
-  auto opened = connection::Open();
+  auto opened = Connection::Open();
   ASSERT_TRUE(opened.Ok());
-  Display* mine = opened.value()->display();
-  const Window window = makeWindow(mine);
-  clipboardSelection selection(mine, window);
-  EXPECT_FALSE(selection.owning());
-  ASSERT_TRUE(selection.own("one", CurrentTime));
-  EXPECT_TRUE(selection.owning());
-  EXPECT_EQ(selection.read(CurrentTime, 100), "one");
+  Display* mine = opened.value()->XDisplay();
+  const Window window = MakeWindow(mine);
+  ClipboardSelection selection(mine, window);
+  EXPECT_FALSE(selection.Owning());
+  ASSERT_TRUE(selection.Own("one", CurrentTime));
+  EXPECT_TRUE(selection.Owning());
+  EXPECT_EQ(selection.Read(CurrentTime, 100), "one");
   // Someone else takes it: the window hears so and lets its text go.
   Display* other = XOpenDisplay(nullptr);
   ASSERT_NE(other, nullptr);
-  XSetSelectionOwner(other, XInternAtom(other, "CLIPBOARD", False), makeWindow(other), CurrentTime);
+  XSetSelectionOwner(other, XInternAtom(other, "CLIPBOARD", False), MakeWindow(other), CurrentTime);
   XSync(other, False);
   XEvent e{};
   ASSERT_TRUE(::x11test::PollRunLoop().RunUntil(
       [&] { return XCheckTypedWindowEvent(mine, window, SelectionClear, &e) == True; }, 2000));
-  EXPECT_TRUE(selection.handle(e));
-  EXPECT_FALSE(selection.owning());
+  EXPECT_TRUE(selection.Handle(e));
+  EXPECT_FALSE(selection.Owning());
   XCloseDisplay(other);
 }
 

@@ -14,17 +14,17 @@ namespace {
 TEST(RunLoopTimer, TicksUntilStoppedAndBalancesReferences) {
   x11test::PollRunLoop loop;
   int ticks = 0;
-  auto timer = startRunLoopTimer(loop.runLoop(), 2, [&] { ++ticks; });
+  auto timer = StartRunLoopTimer(loop.RunLoop(), 2, [&] { ++ticks; });
   ASSERT_TRUE(timer.Ok());
-  EXPECT_EQ(loop.timerCount(), 1u);
+  EXPECT_EQ(loop.TimerCount(), 1u);
   ASSERT_TRUE(loop.RunUntil([&] { return ticks >= 3; }));
-  timer.value()->stop();
-  timer.value()->stop();
-  EXPECT_EQ(loop.timerCount(), 0u);
+  timer.value()->Stop();
+  timer.value()->Stop();
+  EXPECT_EQ(loop.TimerCount(), 0u);
   const int stopped = ticks;
   loop.RunFor(10);
   EXPECT_EQ(ticks, stopped);
-  EXPECT_EQ(loop.refs().count(), 1);
+  EXPECT_EQ(loop.Refs().Count(), 1);
 }
 
 // The loop fails the test when its list changes under its walk. A timer or
@@ -36,8 +36,8 @@ TEST(RunLoopTimer, AStopFromInsideTheHostsCallWaitsUntilTheWalkIsOver) {
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
   int ticks = 0;
-  std::unique_ptr<runLoopRegistration> timer;
-  auto made = startRunLoopTimer(loop.runLoop(), 1, [&] {
+  std::unique_ptr<RunLoopRegistration> timer;
+  auto made = StartRunLoopTimer(loop.RunLoop(), 1, [&] {
     ++ticks;
     timer.reset();
   });
@@ -45,13 +45,13 @@ TEST(RunLoopTimer, AStopFromInsideTheHostsCallWaitsUntilTheWalkIsOver) {
   timer = std::move(made.value());
   loop.RunFor(15);
   EXPECT_EQ(ticks, 1);
-  EXPECT_EQ(loop.timerCount(), 1u);  // silent, still in the host's list
+  EXPECT_EQ(loop.TimerCount(), 1u);  // silent, still in the host's list
 
   int reads = 0;
-  std::unique_ptr<runLoopRegistration> watch;
+  std::unique_ptr<RunLoopRegistration> watch;
   bool closed = false;
-  auto watched = watchRunLoopDescriptor(
-      loop.runLoop(), ends[0],
+  auto watched = WatchRunLoopDescriptor(
+      loop.RunLoop(), ends[0],
       [&] {
         ++reads;
         watch.reset();
@@ -59,27 +59,27 @@ TEST(RunLoopTimer, AStopFromInsideTheHostsCallWaitsUntilTheWalkIsOver) {
       [&] { closed = true; });
   ASSERT_TRUE(watched.Ok());
   watch = std::move(watched.value());
-  EXPECT_EQ(loop.timerCount(), 0u);  // the start came from outside the loop
+  EXPECT_EQ(loop.TimerCount(), 0u);  // the start came from outside the loop
   ASSERT_EQ(write(ends[1], "a", 1), 1);
   loop.RunFor(10);
   EXPECT_EQ(reads, 1);
-  EXPECT_EQ(loop.handlerCount(), 1u);
+  EXPECT_EQ(loop.HandlerCount(), 1u);
   EXPECT_FALSE(closed);
-  auto other = startRunLoopTimer(loop.runLoop(), 1, [] {});
+  auto other = StartRunLoopTimer(loop.RunLoop(), 1, [] {});
   ASSERT_TRUE(other.Ok());
-  EXPECT_EQ(loop.handlerCount(), 0u);
+  EXPECT_EQ(loop.HandlerCount(), 0u);
   EXPECT_TRUE(closed);
   // The next tick of a timer carries out a stop made inside a watch's call.
-  watched = watchRunLoopDescriptor(loop.runLoop(), ends[0], [&] {
+  watched = WatchRunLoopDescriptor(loop.RunLoop(), ends[0], [&] {
     ++reads;
     watch.reset();
   });
   ASSERT_TRUE(watched.Ok());
   watch = std::move(watched.value());
-  ASSERT_TRUE(loop.RunUntil([&] { return loop.handlerCount() == 0; }));
+  ASSERT_TRUE(loop.RunUntil([&] { return loop.HandlerCount() == 0; }));
   EXPECT_EQ(reads, 2);
   other.value().reset();
-  EXPECT_EQ(loop.refs().count(), 1);
+  EXPECT_EQ(loop.Refs().Count(), 1);
   close(ends[0]);
   close(ends[1]);
 }
@@ -89,7 +89,7 @@ TEST(RunLoopWatch, CallsWhileTheDescriptorIsReadableAndFaultsStayInside) {
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
   int calls = 0;
-  auto watch = watchRunLoopDescriptor(loop.runLoop(), ends[0], [&] {
+  auto watch = WatchRunLoopDescriptor(loop.RunLoop(), ends[0], [&] {
     ++calls;
     char byte = 0;
     EXPECT_EQ(read(ends[0], &byte, 1), 1);
@@ -101,15 +101,15 @@ TEST(RunLoopWatch, CallsWhileTheDescriptorIsReadableAndFaultsStayInside) {
   ASSERT_EQ(write(ends[1], "ab", 2), 2);
   ASSERT_TRUE(loop.RunUntil([&] { return calls == 2; }));
   watch.value().reset();
-  EXPECT_EQ(loop.handlerCount(), 0u);
-  EXPECT_EQ(loop.refs().count(), 1);
+  EXPECT_EQ(loop.HandlerCount(), 0u);
+  EXPECT_EQ(loop.Refs().Count(), 1);
   close(ends[0]);
   close(ends[1]);
 }
 
 TEST(RunLoopWatch, NoRunLoopIsAnError) {
-  EXPECT_FALSE(watchRunLoopDescriptor(nullptr, 0, [] {}).Ok());
-  EXPECT_FALSE(startRunLoopTimer(nullptr, 33, [] {}).Ok());
+  EXPECT_FALSE(WatchRunLoopDescriptor(nullptr, 0, [] {}).Ok());
+  EXPECT_FALSE(StartRunLoopTimer(nullptr, 33, [] {}).Ok());
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ extern char** environ;
 namespace x11test {
 namespace {
 
-struct serverState {
+struct ServerState {
   bool tried = false;
   bool up = false;
   pid_t pid = 0;
@@ -35,13 +35,13 @@ struct serverState {
   std::string display;
 };
 
-serverState& server() {
-  static serverState state;
+ServerState& Server() {
+  static ServerState state;
   return state;
 }
 
-void stopServer() {
-  serverState& s = server();
+void StopServer() {
+  ServerState& s = Server();
   if (s.pid <= 0) return;
   kill(s.pid, SIGTERM);
   int status = 0;
@@ -49,7 +49,7 @@ void stopServer() {
   s.pid = 0;
 }
 
-std::string findOnPath(const char* name) {
+std::string FindOnPath(const char* name) {
   const char* path = std::getenv("PATH");
   std::string all = path != nullptr ? path : "";
   size_t at = 0;
@@ -66,8 +66,8 @@ std::string findOnPath(const char* name) {
 
 // Starts an Xvfb that picks a free display number itself and writes it to
 // a pipe; false with `why` when it cannot.
-bool spawnXvfb(pid_t& pid, std::string& display, std::string& why) {
-  const std::string program = findOnPath("Xvfb");
+bool SpawnXvfb(pid_t& pid, std::string& display, std::string& why) {
+  const std::string program = FindOnPath("Xvfb");
   if (program.empty()) {
     why = "Xvfb is not installed (scripts/bootstrap installs the xvfb package)";
     return false;
@@ -122,11 +122,11 @@ bool spawnXvfb(pid_t& pid, std::string& display, std::string& why) {
 }  // namespace
 
 bool Xvfb::Start() {
-  serverState& s = server();
+  ServerState& s = Server();
   if (s.tried) return s.up;
   s.tried = true;
-  if (!spawnXvfb(s.pid, s.display, s.why)) return false;
-  std::atexit(stopServer);
+  if (!SpawnXvfb(s.pid, s.display, s.why)) return false;
+  std::atexit(StopServer);
   setenv("DISPLAY", s.display.c_str(), 1);
   s.up = true;
   return true;
@@ -134,7 +134,7 @@ bool Xvfb::Start() {
 
 PrivateServer::PrivateServer() {
   std::string why;
-  ok_ = spawnXvfb(pid_, display_, why);
+  ok_ = SpawnXvfb(pid_, display_, why);
 }
 
 PrivateServer::~PrivateServer() { Kill(); }
@@ -146,106 +146,106 @@ void PrivateServer::Kill() {
   pid_ = 0;
 }
 
-const std::string& Xvfb::why() { return server().why; }
-bool Xvfb::missing() { return server().tried && !server().up && findOnPath("Xvfb").empty(); }
-const std::string& Xvfb::display() { return server().display; }
+const std::string& Xvfb::Why() { return Server().why; }
+bool Xvfb::Missing() { return Server().tried && !Server().up && FindOnPath("Xvfb").empty(); }
+const std::string& Xvfb::XDisplay() { return Server().display; }
 
 // --- PollRunLoop -----------------------------------------------------------
 
-const abi::IRunLoopVtbl PollRunLoop::kVtbl = {query,           addRef,        release,        registerEvent,
-                                              unregisterEvent, registerTimer, unregisterTimer};
+const abi::IRunLoopVtbl PollRunLoop::kVtbl = {Query,           AddRef,        Release,        RegisterEvent,
+                                              UnregisterEvent, RegisterTimer, UnregisterTimer};
 
 PollRunLoop::PollRunLoop() : loop_{{&kVtbl}} { loop_.owner = this; }
 
 PollRunLoop::~PollRunLoop() {
-  for (timer& t : timers_) t.handler->vtbl->release(t.handler);
-  for (handler& h : handlers_) h.handler->vtbl->release(h.handler);
+  for (Timer& t : timers_) t.handler->vtbl->release(t.handler);
+  for (Handler& h : handlers_) h.handler->vtbl->release(h.handler);
 }
 
-PollRunLoop* PollRunLoop::self(void* p) { return vsthost::OwnerOf<PollRunLoop, abi::IRunLoop>(p); }
+PollRunLoop* PollRunLoop::Self(void* p) { return vsthost::OwnerOf<PollRunLoop, abi::IRunLoop>(p); }
 
-abi::tresult PollRunLoop::query(void* p, const char* iid, void** obj) {
-  PollRunLoop* s = self(p);
+abi::tresult PollRunLoop::Query(void* p, const char* iid, void** obj) {
+  PollRunLoop* s = Self(p);
   return vsthost::AnswerQuery(s->refs_, iid, obj,
                               {{abi::iid::FUnknown, &s->loop_}, {abi::iid::IRunLoop, &s->loop_}});
 }
-abi::uint32 PollRunLoop::addRef(void* p) { return self(p)->refs_.AddRef(); }
-abi::uint32 PollRunLoop::release(void* p) { return self(p)->refs_.Release(); }
+abi::uint32 PollRunLoop::AddRef(void* p) { return Self(p)->refs_.AddRef(); }
+abi::uint32 PollRunLoop::Release(void* p) { return Self(p)->refs_.Release(); }
 
-abi::tresult PollRunLoop::registerEvent(void* p, abi::IEventHandler* h, abi::FileDescriptor fd) {
+abi::tresult PollRunLoop::RegisterEvent(void* p, abi::IEventHandler* h, abi::FileDescriptor fd) {
   if (h == nullptr || fd < 0) return abi::kInvalidArgument;
   h->vtbl->addRef(h);
-  self(p)->handlers_.push_back({h, fd});
+  Self(p)->handlers_.push_back({h, fd});
   return abi::kResultOk;
 }
 
-abi::tresult PollRunLoop::unregisterEvent(void* p, abi::IEventHandler* h) {
-  if (self(p)->walkingHandlers_)
+abi::tresult PollRunLoop::UnregisterEvent(void* p, abi::IEventHandler* h) {
+  if (Self(p)->walking_handlers_)
     ADD_FAILURE() << "an event handler was unregistered while the loop called them";
-  auto& list = self(p)->handlers_;
-  auto found = std::find_if(list.begin(), list.end(), [h](const handler& x) { return x.handler == h; });
+  auto& list = Self(p)->handlers_;
+  auto found = std::find_if(list.begin(), list.end(), [h](const Handler& x) { return x.handler == h; });
   if (found == list.end()) return abi::kResultFalse;
   list.erase(found);
   h->vtbl->release(h);
   return abi::kResultOk;
 }
 
-abi::tresult PollRunLoop::registerTimer(void* p, abi::ITimerHandler* h, abi::TimerInterval ms) {
+abi::tresult PollRunLoop::RegisterTimer(void* p, abi::ITimerHandler* h, abi::TimerInterval ms) {
   if (h == nullptr || ms == 0) return abi::kInvalidArgument;
   h->vtbl->addRef(h);
   const auto interval = std::chrono::milliseconds(ms);
-  self(p)->timers_.push_back({h, interval, std::chrono::steady_clock::now() + interval});
+  Self(p)->timers_.push_back({h, interval, std::chrono::steady_clock::now() + interval});
   return abi::kResultOk;
 }
 
-abi::tresult PollRunLoop::unregisterTimer(void* p, abi::ITimerHandler* h) {
-  if (self(p)->walkingTimers_) ADD_FAILURE() << "a timer was unregistered while the loop called the timers";
-  auto& list = self(p)->timers_;
-  auto found = std::find_if(list.begin(), list.end(), [h](const timer& x) { return x.handler == h; });
+abi::tresult PollRunLoop::UnregisterTimer(void* p, abi::ITimerHandler* h) {
+  if (Self(p)->walking_timers_) ADD_FAILURE() << "a timer was unregistered while the loop called the timers";
+  auto& list = Self(p)->timers_;
+  auto found = std::find_if(list.begin(), list.end(), [h](const Timer& x) { return x.handler == h; });
   if (found == list.end()) return abi::kResultFalse;
   list.erase(found);
   h->vtbl->release(h);
   return abi::kResultOk;
 }
 
-std::vector<uint64_t> PollRunLoop::timerIntervals() const {
+std::vector<uint64_t> PollRunLoop::TimerIntervals() const {
   std::vector<uint64_t> intervals;
-  for (const timer& t : timers_) intervals.push_back(static_cast<uint64_t>(t.interval.count()));
+  for (const Timer& t : timers_) intervals.push_back(static_cast<uint64_t>(t.interval.count()));
   return intervals;
 }
 
 // Walks the live lists while calling the handlers, as hosts do; a handler
 // or timer that leaves the list being walked fails the test (in such a host
 // the walk would go on over freed or shifted entries).
-void PollRunLoop::round(int maxWaitMs) {
+void PollRunLoop::Round(int max_wait_ms) {
   const auto now = std::chrono::steady_clock::now();
-  int wait = maxWaitMs;
-  for (const timer& t : timers_) {
+  int wait = max_wait_ms;
+  for (const Timer& t : timers_) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(t.due - now).count();
     wait = std::min<int>(wait, static_cast<int>(std::max<int64_t>(left, 0)));
   }
   std::vector<pollfd> fds;
-  for (const handler& h : handlers_) fds.push_back({h.fd, POLLIN, 0});
+  for (const Handler& h : handlers_) fds.push_back({h.fd, POLLIN, 0});
   if (poll(fds.data(), fds.size(), wait) > 0) {
-    walkingHandlers_ = true;
+    walking_handlers_ = true;
     for (size_t i = 0; i < fds.size() && i < handlers_.size(); ++i) {
       if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) == 0) continue;
       if ((fds[i].revents & POLLNVAL) != 0) ADD_FAILURE() << "a watched descriptor was closed while watched";
       handlers_[i].handler->vtbl->onFDIsSet(handlers_[i].handler, handlers_[i].fd);
     }
-    walkingHandlers_ = false;
+    walking_handlers_ = false;
   }
   const auto after = std::chrono::steady_clock::now();
-  walkingTimers_ = true;
+  walking_timers_ = true;
   // A handler registered during the walk joins the list's end and is
   // called from the next round on.
-  const size_t dueCount = timers_.size();
-  for (size_t i = 0; i < dueCount && i < timers_.size(); ++i) {
+  const size_t due_count = timers_.size();
+  for (size_t i = 0; i < due_count && i < timers_.size(); ++i) {
     if (timers_[i].due > after) continue;
     timers_[i].due = after + timers_[i].interval;
     timers_[i].handler->vtbl->onTimer(timers_[i].handler);
   }
-  walkingTimers_ = false;
+  walking_timers_ = false;
 }
 
 void PollRunLoop::RunFor(int ms) {
@@ -254,42 +254,42 @@ void PollRunLoop::RunFor(int ms) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
     if (left <= 0) return;
-    round(static_cast<int>(left));
+    Round(static_cast<int>(left));
   }
 }
 
-bool PollRunLoop::RunUntil(const std::function<bool()>& done, int timeoutMs) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+bool PollRunLoop::RunUntil(const std::function<bool()>& done, int timeout_ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (!done()) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
     if (left <= 0) return done();
-    round(static_cast<int>(std::min<int64_t>(left, 10)));
+    Round(static_cast<int>(std::min<int64_t>(left, 10)));
   }
   return true;
 }
 
 // --- TestFrame -------------------------------------------------------------
 
-const abi::IPlugFrameVtbl TestFrame::kVtbl = {query, addRef, release, resizeView};
+const abi::IPlugFrameVtbl TestFrame::kVtbl = {Query, AddRef, Release, ResizeView};
 
 TestFrame::TestFrame(PollRunLoop* loop) : frame_{{&kVtbl}}, loop_(loop) { frame_.owner = this; }
 
-TestFrame* TestFrame::self(void* p) { return vsthost::OwnerOf<TestFrame, abi::IPlugFrame>(p); }
+TestFrame* TestFrame::Self(void* p) { return vsthost::OwnerOf<TestFrame, abi::IPlugFrame>(p); }
 
-abi::tresult TestFrame::query(void* p, const char* iid, void** obj) {
-  TestFrame* s = self(p);
+abi::tresult TestFrame::Query(void* p, const char* iid, void** obj) {
+  TestFrame* s = Self(p);
   if (s->loop_ != nullptr && obj != nullptr && iid != nullptr && abi::SameTUID(iid, abi::iid::IRunLoop)) {
-    s->loop_->runLoop()->vtbl->addRef(s->loop_->runLoop());
-    *obj = s->loop_->runLoop();
+    s->loop_->RunLoop()->vtbl->addRef(s->loop_->RunLoop());
+    *obj = s->loop_->RunLoop();
     return abi::kResultOk;
   }
   return vsthost::AnswerQuery(s->refs_, iid, obj,
                               {{abi::iid::FUnknown, &s->frame_}, {abi::iid::IPlugFrame, &s->frame_}});
 }
-abi::uint32 TestFrame::addRef(void* p) { return self(p)->refs_.AddRef(); }
-abi::uint32 TestFrame::release(void* p) { return self(p)->refs_.Release(); }
-abi::tresult TestFrame::resizeView(void*, abi::IPlugView*, abi::ViewRect*) { return abi::kResultFalse; }
+abi::uint32 TestFrame::AddRef(void* p) { return Self(p)->refs_.AddRef(); }
+abi::uint32 TestFrame::Release(void* p) { return Self(p)->refs_.Release(); }
+abi::tresult TestFrame::ResizeView(void*, abi::IPlugView*, abi::ViewRect*) { return abi::kResultFalse; }
 
 // --- HostWindow ------------------------------------------------------------
 
@@ -314,7 +314,7 @@ HostWindow::~HostWindow() {
   XCloseDisplay(display_);
 }
 
-std::vector<Window> HostWindow::children() const {
+std::vector<Window> HostWindow::Children() const {
   Window root = 0;
   Window parent = 0;
   Window* list = nullptr;
@@ -328,11 +328,11 @@ std::vector<Window> HostWindow::children() const {
 }
 
 void HostWindow::MoveTo(Window target, int x, int y) {
-  int rootX = 0;
-  int rootY = 0;
+  int root_x = 0;
+  int root_y = 0;
   Window child = 0;
-  XTranslateCoordinates(display_, target, DefaultRootWindow(display_), x, y, &rootX, &rootY, &child);
-  XTestFakeMotionEvent(display_, DefaultScreen(display_), rootX, rootY, CurrentTime);
+  XTranslateCoordinates(display_, target, DefaultRootWindow(display_), x, y, &root_x, &root_y, &child);
+  XTestFakeMotionEvent(display_, DefaultScreen(display_), root_x, root_y, CurrentTime);
   XSync(display_, False);
 }
 
@@ -389,7 +389,7 @@ bool HostWindow::Viewable(Window target) const {
 std::vector<uint8_t> HostWindow::Pixels(Window target, int width, int height) const {
   // A window not (yet) shown has no pixels to read.
   if (!Viewable(target)) return {};
-  auto pixels = tavrok::ui::x11::readWindowPixels(display_, target, 0, 0, width, height);
+  auto pixels = tavrok::ui::x11::ReadWindowPixels(display_, target, 0, 0, width, height);
   return pixels.Ok() ? pixels.value() : std::vector<uint8_t>{};
 }
 

@@ -28,10 +28,10 @@ class Xvfb {
   // Starts the server once; false (with why()) when Xvfb is not installed
   // or does not come up.
   static bool Start();
-  static const std::string& why();
+  static const std::string& Why();
   // Whether Start failed because there is no Xvfb program at all.
-  static bool missing();
-  static const std::string& display();
+  static bool Missing();
+  static const std::string& XDisplay();
 };
 
 // A second server of a test's own, for what must not touch the shared one
@@ -42,8 +42,8 @@ class PrivateServer {
   ~PrivateServer();
   PrivateServer(const PrivateServer&) = delete;
   PrivateServer& operator=(const PrivateServer&) = delete;
-  bool ok() const { return ok_; }
-  const std::string& display() const { return display_; }
+  bool Ok() const { return ok_; }
+  const std::string& XDisplay() const { return display_; }
   // Ends the server at once, as a crash would.
   void Kill();
 
@@ -59,10 +59,10 @@ class PrivateServer {
 #define X11TEST_REQUIRE_SERVER()                \
   do {                                          \
     if (!::x11test::Xvfb::Start()) {            \
-      if (::x11test::Xvfb::missing()) {         \
-        GTEST_SKIP() << ::x11test::Xvfb::why(); \
+      if (::x11test::Xvfb::Missing()) {         \
+        GTEST_SKIP() << ::x11test::Xvfb::Why(); \
       } else {                                  \
-        FAIL() << ::x11test::Xvfb::why();       \
+        FAIL() << ::x11test::Xvfb::Why();       \
       }                                         \
     }                                           \
   } while (0)
@@ -79,61 +79,61 @@ class PollRunLoop {
   PollRunLoop(const PollRunLoop&) = delete;
   PollRunLoop& operator=(const PollRunLoop&) = delete;
 
-  abi::IRunLoop* runLoop() { return &loop_; }
-  const vsthost::RefCount& refs() const { return refs_; }
-  size_t timerCount() const { return timers_.size(); }
+  abi::IRunLoop* RunLoop() { return &loop_; }
+  const vsthost::RefCount& Refs() const { return refs_; }
+  size_t TimerCount() const { return timers_.size(); }
   // The intervals of the registered timers, in milliseconds.
-  std::vector<uint64_t> timerIntervals() const;
-  size_t handlerCount() const { return handlers_.size(); }
+  std::vector<uint64_t> TimerIntervals() const;
+  size_t HandlerCount() const { return handlers_.size(); }
 
   // Dispatches ready descriptors and due timers for `ms` milliseconds.
   void RunFor(int ms);
   // Dispatches until `done` answers true (checked after every round) or
   // `timeoutMs` passed; the last answer of `done`.
-  bool RunUntil(const std::function<bool()>& done, int timeoutMs = 3000);
+  bool RunUntil(const std::function<bool()>& done, int timeout_ms = 3000);
 
  private:
-  struct timer {
+  struct Timer {
     abi::ITimerHandler* handler;
     std::chrono::milliseconds interval;
     std::chrono::steady_clock::time_point due;
   };
-  struct handler {
+  struct Handler {
     abi::IEventHandler* handler;
     int fd;
   };
-  void round(int maxWaitMs);
-  static PollRunLoop* self(void* p);
-  static abi::tresult query(void* p, const char* iid, void** obj);
-  static abi::uint32 addRef(void* p);
-  static abi::uint32 release(void* p);
-  static abi::tresult registerEvent(void* p, abi::IEventHandler* h, abi::FileDescriptor fd);
-  static abi::tresult unregisterEvent(void* p, abi::IEventHandler* h);
-  static abi::tresult registerTimer(void* p, abi::ITimerHandler* h, abi::TimerInterval ms);
-  static abi::tresult unregisterTimer(void* p, abi::ITimerHandler* h);
+  void Round(int max_wait_ms);
+  static PollRunLoop* Self(void* p);
+  static abi::tresult Query(void* p, const char* iid, void** obj);
+  static abi::uint32 AddRef(void* p);
+  static abi::uint32 Release(void* p);
+  static abi::tresult RegisterEvent(void* p, abi::IEventHandler* h, abi::FileDescriptor fd);
+  static abi::tresult UnregisterEvent(void* p, abi::IEventHandler* h);
+  static abi::tresult RegisterTimer(void* p, abi::ITimerHandler* h, abi::TimerInterval ms);
+  static abi::tresult UnregisterTimer(void* p, abi::ITimerHandler* h);
   static const abi::IRunLoopVtbl kVtbl;
 
   vsthost::Face<abi::IRunLoop, PollRunLoop> loop_;
   vsthost::RefCount refs_;
-  std::vector<timer> timers_;
-  std::vector<handler> handlers_;
-  bool walkingTimers_ = false;
-  bool walkingHandlers_ = false;
+  std::vector<Timer> timers_;
+  std::vector<Handler> handlers_;
+  bool walking_timers_ = false;
+  bool walking_handlers_ = false;
 };
 
 // IPlugFrame that offers `loop` (or no run loop at all when null).
 class TestFrame {
  public:
   explicit TestFrame(PollRunLoop* loop);
-  abi::IPlugFrame* frame() { return &frame_; }
-  const vsthost::RefCount& refs() const { return refs_; }
+  abi::IPlugFrame* Frame() { return &frame_; }
+  const vsthost::RefCount& Refs() const { return refs_; }
 
  private:
-  static TestFrame* self(void* p);
-  static abi::tresult query(void* p, const char* iid, void** obj);
-  static abi::uint32 addRef(void* p);
-  static abi::uint32 release(void* p);
-  static abi::tresult resizeView(void* p, abi::IPlugView* view, abi::ViewRect* rect);
+  static TestFrame* Self(void* p);
+  static abi::tresult Query(void* p, const char* iid, void** obj);
+  static abi::uint32 AddRef(void* p);
+  static abi::uint32 Release(void* p);
+  static abi::tresult ResizeView(void* p, abi::IPlugView* view, abi::ViewRect* rect);
   static const abi::IPlugFrameVtbl kVtbl;
 
   vsthost::Face<abi::IPlugFrame, TestFrame> frame_;
@@ -151,13 +151,13 @@ class HostWindow {
   HostWindow(const HostWindow&) = delete;
   HostWindow& operator=(const HostWindow&) = delete;
 
-  bool ok() const { return window_ != 0; }
-  Display* display() const { return display_; }
-  Window window() const { return window_; }
+  bool Ok() const { return window_ != 0; }
+  Display* XDisplay() const { return display_; }
+  Window NativeWindow() const { return window_; }
   // The parent pointer a host passes for "X11EmbedWindowID".
-  void* parent() const { return reinterpret_cast<void*>(static_cast<uintptr_t>(window_)); }
+  void* Parent() const { return reinterpret_cast<void*>(static_cast<uintptr_t>(window_)); }
   // The child windows of the top-level window.
-  std::vector<Window> children() const;
+  std::vector<Window> Children() const;
 
   // Pointer input at (x, y) of `target`, sent through XTest and synced, so
   // the server has queued the events when it returns.

@@ -18,9 +18,9 @@ constexpr long kMappedFlag = 1 << 0;
 
 StrictEmbedder::StrictEmbedder(HostWindow& host)
     : host_(host),
-      display_(host.display()),
-      xembed_(XInternAtom(host.display(), "_XEMBED", False)),
-      info_(XInternAtom(host.display(), "_XEMBED_INFO", False)) {
+      display_(host.XDisplay()),
+      xembed_(XInternAtom(host.XDisplay(), "_XEMBED", False)),
+      info_(XInternAtom(host.XDisplay(), "_XEMBED_INFO", False)) {
   XSync(display_, False);
 }
 
@@ -28,14 +28,14 @@ void StrictEmbedder::Poll() {
   while (XPending(display_) > 0) {
     XEvent event{};
     XNextEvent(display_, &event);
-    if (event.type == CreateNotify && event.xcreatewindow.parent == host_.window() && client_ == 0 &&
+    if (event.type == CreateNotify && event.xcreatewindow.parent == host_.NativeWindow() && client_ == 0 &&
         failure_.empty()) {
-      embed(event.xcreatewindow.window);
+      Embed(event.xcreatewindow.window);
     }
   }
 }
 
-void StrictEmbedder::embed(Window child) {
+void StrictEmbedder::Embed(Window child) {
   Atom type = None;
   int format = 0;
   unsigned long count = 0;
@@ -58,12 +58,12 @@ void StrictEmbedder::embed(Window child) {
   }
   if (!failure_.empty()) return;
   client_ = child;
-  send(kEmbeddedNotify, 0, static_cast<long>(host_.window()), 0);
+  Send(kEmbeddedNotify, 0, static_cast<long>(host_.NativeWindow()), 0);
   XMapWindow(display_, child);
   XSync(display_, False);
 }
 
-void StrictEmbedder::send(long message, long detail, long data1, long data2) {
+void StrictEmbedder::Send(long message, long detail, long data1, long data2) {
   if (client_ == 0) return;
   XEvent event{};
   event.xclient.type = ClientMessage;
@@ -79,8 +79,8 @@ void StrictEmbedder::send(long message, long detail, long data1, long data2) {
   XSync(display_, False);
 }
 
-void StrictEmbedder::Activate(bool active) { send(active ? kWindowActivate : kWindowDeactivate); }
-void StrictEmbedder::Focus(bool in) { send(in ? kFocusIn : kFocusOut, in ? kFocusCurrent : 0); }
+void StrictEmbedder::Activate(bool active) { Send(active ? kWindowActivate : kWindowDeactivate); }
+void StrictEmbedder::Focus(bool in) { Send(in ? kFocusIn : kFocusOut, in ? kFocusCurrent : 0); }
 
 void StrictEmbedder::Key(unsigned long keysym, unsigned int modifiers) {
   if (client_ == 0) return;

@@ -25,9 +25,9 @@ class StrictEmbedder {
   // Handles the host connection's queued events; call it from the run loop.
   void Poll();
   // The embedded child, once greeted; 0 before.
-  Window client() const { return client_; }
+  Window Client() const { return client_; }
   // What the embedder found wrong; empty when all was by the protocol.
-  const std::string& failure() const { return failure_; }
+  const std::string& Failure() const { return failure_; }
 
   // XEMBED_WINDOW_ACTIVATE and XEMBED_FOCUS_IN (or their opposites).
   void Activate(bool active);
@@ -37,8 +37,8 @@ class StrictEmbedder {
   void Type(const std::string& text);
 
  private:
-  void embed(Window child);
-  void send(long message, long detail = 0, long data1 = 0, long data2 = 0);
+  void Embed(Window child);
+  void Send(long message, long detail = 0, long data1 = 0, long data2 = 0);
 
   HostWindow& host_;
   Display* display_;

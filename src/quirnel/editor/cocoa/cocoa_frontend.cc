@@ -12,101 +12,101 @@ namespace {
 
 namespace kit = tavrok::ui::cocoa;
 
-class cocoaHostView final : public hostView {
+class CocoaHostView final : public HostView {
  public:
-  explicit cocoaHostView(kit::View view) : view_(std::move(view)) {}
-  base::Error resize(int32_t width, int32_t height) override { return view_.Resize({width, height}); }
-  void close() override { view_.Close(); }
-  cocoaId native() const { return view_.Native(); }
+  explicit CocoaHostView(kit::View view) : view_(std::move(view)) {}
+  base::Error Resize(int32_t width, int32_t height) override { return view_.Resize({width, height}); }
+  void Close() override { view_.Close(); }
+  CocoaId Native() const { return view_.Native(); }
 
  private:
   kit::View view_;
 };
 
-class cocoaButton final : public toolbarButton {
+class CocoaButton final : public ToolbarButton {
  public:
-  explicit cocoaButton(kit::Button button) : button_(std::move(button)) {}
-  void close() override { button_.Close(); }
+  explicit CocoaButton(kit::Button button) : button_(std::move(button)) {}
+  void Close() override { button_.Close(); }
 
  private:
   kit::Button button_;
 };
 
-kit::FilePanelOptions kitOptions(const filePanelOptions& options) {
+kit::FilePanelOptions KitOptions(const FileDialogOptions& options) {
   kit::FilePanelOptions out;
-  out.Title = options.title;
-  out.Extensions = options.extensions;
-  out.InitialPath = options.initialPath;
-  out.RequireSheet = options.requireSheet;
-  out.UseURLPath = options.useURLPath;
+  out.title = options.title;
+  out.extensions = options.extensions;
+  out.initial_path = options.initial_path;
+  out.require_sheet = options.require_sheet;
+  out.use_url_path = options.use_url_path;
   return out;
 }
 
-cocoaId anchorOf(editorSurface& surface) {
-  auto* cocoa = dynamic_cast<scriptCocoaSurface*>(&surface);
-  return cocoa != nullptr ? cocoa->view() : 0;
+CocoaId AnchorOf(EditorSurface& surface) {
+  auto* cocoa = dynamic_cast<ScriptCocoaSurface*>(&surface);
+  return cocoa != nullptr ? cocoa->View() : 0;
 }
 
-class cocoaPicker final : public filePicker {
+class CocoaPicker final : public FilePicker {
  public:
-  base::Error open(editorSurface& anchor, const filePanelOptions& options,
+  base::Error Open(EditorSurface& anchor, const FileDialogOptions& options,
                    std::function<void(const std::string&)> done) override {
-    return picker_.Open(anchorOf(anchor), kitOptions(options), std::move(done));
+    return picker_.Open(AnchorOf(anchor), KitOptions(options), std::move(done));
   }
-  base::Error save(editorSurface& anchor, const filePanelOptions& options,
+  base::Error Save(EditorSurface& anchor, const FileDialogOptions& options,
                    std::function<void(const std::string&)> done) override {
-    return picker_.Save(anchorOf(anchor), kitOptions(options), std::move(done));
+    return picker_.Save(AnchorOf(anchor), KitOptions(options), std::move(done));
   }
-  bool picking() const override { return picker_.Picking(); }
-  void close() override { picker_.Close(); }
+  bool Picking() const override { return picker_.Picking(); }
+  void Close() override { picker_.Close(); }
 
  private:
   kit::FilePicker picker_;
 };
 
-class cocoaFrontend final : public editorFrontend {
+class CocoaFrontend final : public EditorFrontend {
  public:
-  std::string_view platform() const override { return kCocoaPlatform; }
+  std::string_view Platform() const override { return kCocoaPlatform; }
 
-  base::Result<std::unique_ptr<hostView>> openHostView(void* parent, int32_t width, int32_t height,
+  base::Result<std::unique_ptr<HostView>> OpenHostView(void* parent, int32_t width, int32_t height,
                                                        int64_t interval,
                                                        std::function<void()> tick) override {
-    auto view = kit::Open(reinterpret_cast<cocoaId>(parent), {width, height}, interval, std::move(tick));
+    auto view = kit::Open(reinterpret_cast<CocoaId>(parent), {width, height}, interval, std::move(tick));
     if (!view) return view.error();
-    return std::unique_ptr<hostView>(std::make_unique<cocoaHostView>(std::move(*view)));
+    return std::unique_ptr<HostView>(std::make_unique<CocoaHostView>(std::move(*view)));
   }
 
-  base::Result<std::shared_ptr<editorSurface>> openSurface(hostView& view, scriptCocoa& owner) override {
-    auto* host = dynamic_cast<cocoaHostView*>(&view);
-    if (host == nullptr || host->native() == 0)
+  base::Result<std::shared_ptr<EditorSurface>> OpenSurface(HostView& view, ScriptEditor& owner) override {
+    auto* host = dynamic_cast<CocoaHostView*>(&view);
+    if (host == nullptr || host->Native() == 0)
       return base::Error::New("could not open the Quirnel Cocoa surface");
-    auto surface = openScriptCocoaSurface(host->native(), owner);
+    auto surface = OpenScriptCocoaSurface(host->Native(), owner);
     if (!surface) return surface.error();
-    return std::shared_ptr<editorSurface>(std::move(*surface));
+    return std::shared_ptr<EditorSurface>(std::move(*surface));
   }
 
-  base::Result<std::unique_ptr<toolbarButton>> openButton(editorSurface& parent, const buttonOptions& options,
+  base::Result<std::unique_ptr<ToolbarButton>> OpenButton(EditorSurface& parent, const ButtonOptions& options,
                                                           std::function<void()> activate) override {
     kit::ButtonStyle style;
-    style.FontName = options.fontName;
-    style.FontSize = options.fontSize;
-    style.Square = options.square;
-    const editorRect& r = options.rect;
-    auto button = kit::OpenButton(anchorOf(parent), {r.left, r.top, r.right, r.bottom}, options.title,
+    style.font_name = options.font_name;
+    style.font_size = options.font_size;
+    style.square = options.square;
+    const EditorRect& r = options.rect;
+    auto button = kit::OpenButton(AnchorOf(parent), {r.left, r.top, r.right, r.bottom}, options.title,
                                   std::move(activate), std::move(style));
     if (!button) return button.error();
-    return std::unique_ptr<toolbarButton>(std::make_unique<cocoaButton>(std::move(*button)));
+    return std::unique_ptr<ToolbarButton>(std::make_unique<CocoaButton>(std::move(*button)));
   }
 
-  std::unique_ptr<filePicker> makeFilePicker() override { return std::make_unique<cocoaPicker>(); }
-  clipboard& systemClipboard() override { return board_; }
+  std::unique_ptr<FilePicker> MakeFilePicker() override { return std::make_unique<CocoaPicker>(); }
+  Clipboard& SystemClipboard() override { return board_; }
 
  private:
-  scriptPasteboard board_;
+  ScriptPasteboard board_;
 };
 
 }  // namespace
 
-std::shared_ptr<editorFrontend> makeCocoaFrontend() { return std::make_shared<cocoaFrontend>(); }
+std::shared_ptr<EditorFrontend> MakeCocoaFrontend() { return std::make_shared<CocoaFrontend>(); }
 
 }  // namespace quirnel::editor

@@ -1,4 +1,4 @@
-// The script editor's window system on macOS: the editorFrontend over the
+// The script editor's window system on macOS: the EditorFrontend over the
 // Cocoa widget kit. The host view is the kit's child view with the editor's
 // tick, the surface is the editor's own NSView subclass (cocoa_surface.h),
 // the toolbar buttons are the kit's square buttons, the file panels the
@@ -20,6 +20,6 @@ namespace quirnel::editor {
 inline constexpr std::string_view kCocoaPlatform = "NSView";
 
 // A frontend; one may serve many editors.
-std::shared_ptr<editorFrontend> makeCocoaFrontend();
+std::shared_ptr<EditorFrontend> MakeCocoaFrontend();
 
 }  // namespace quirnel::editor

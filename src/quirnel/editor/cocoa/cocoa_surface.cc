@@ -19,56 +19,56 @@ namespace quirnel::editor {
 namespace {
 
 namespace kit = tavrok::ui::cocoa;
-using kit::cgPoint;
-using kit::cgRect;
-using kit::msg;
-using kit::objcBool;
+using kit::CgPoint;
+using kit::CgRect;
+using kit::Msg;
+using kit::ObjcBool;
 using kit::S;
-using kit::sel;
+using kit::Selector;
 
 // The bindings the surface needs beyond the kit's, made once per process.
-struct scriptCocoaAPI {
-  cocoaId base = 0;     // NSView
-  cocoaId surface = 0;  // the registered surface class
+struct ScriptCocoaApi {
+  CocoaId base = 0;     // NSView
+  CocoaId surface = 0;  // the registered surface class
   const void* srgb = nullptr;
-  cocoaId resignNotice = 0;
-  cocoaId fontKey = 0;
-  cocoaId colorKey = 0;
-  cocoaId pasteType = 0;
-  void (*fillRect)(cgRect) = nullptr;
-  void (*clipRect)(cgRect) = nullptr;
-  const void* (*makeData)(const void* allocator, const uint8_t* bytes, long length) = nullptr;
-  void* (*makeColors)(const void* name) = nullptr;
-  void* (*makeProvider)(const void* data) = nullptr;
-  void (*releaseCF)(const void* object) = nullptr;
-  void (*releaseColors)(void* space) = nullptr;
-  void (*releaseProvider)(void* provider) = nullptr;
-  void (*releaseImage)(void* image) = nullptr;
-  void* (*makeImage)(size_t width, size_t height, size_t bitsPerComponent, size_t bitsPerPixel,
-                     size_t bytesPerRow, void* space, uint32_t bitmapInfo, void* provider,
-                     const double* decode, bool interpolate, int intent) = nullptr;
+  CocoaId resign_notice = 0;
+  CocoaId font_key = 0;
+  CocoaId color_key = 0;
+  CocoaId paste_type = 0;
+  void (*fill_rect)(CgRect) = nullptr;
+  void (*clip_rect)(CgRect) = nullptr;
+  const void* (*make_data)(const void* allocator, const uint8_t* bytes, long length) = nullptr;
+  void* (*make_colors)(const void* name) = nullptr;
+  void* (*make_provider)(const void* data) = nullptr;
+  void (*release_cf)(const void* object) = nullptr;
+  void (*release_colors)(void* space) = nullptr;
+  void (*release_provider)(void* provider) = nullptr;
+  void (*release_image)(void* image) = nullptr;
+  void* (*make_image)(size_t width, size_t height, size_t bits_per_component, size_t bits_per_pixel,
+                      size_t bytes_per_row, void* space, uint32_t bitmap_info, void* provider,
+                      const double* decode, bool interpolate, int intent) = nullptr;
   void (*save)(void* context) = nullptr;
   void (*restore)(void* context) = nullptr;
   void (*interpolate)(void* context, int quality) = nullptr;
   void (*translate)(void* context, double x, double y) = nullptr;
   void (*scale)(void* context, double x, double y) = nullptr;
-  void (*drawImage)(void* context, cgRect rect, void* image) = nullptr;
+  void (*draw_image)(void* context, CgRect rect, void* image) = nullptr;
 };
 
-std::once_flag apiOnce;
-base::Immortal<base::Error> apiErrStorage;
-base::Error& apiErr = *apiErrStorage;  // never destroyed: late calls at exit read it
-scriptCocoaAPI api;
+std::once_flag api_once;
+base::Immortal<base::Error> api_err_storage;
+base::Error& api_err = *api_err_storage;  // never destroyed: late calls at exit read it
+ScriptCocoaApi api;
 
 // Every open surface by its view; callbacks of other views find nothing.
-std::map<cocoaId, std::weak_ptr<scriptCocoaSurface>>& scriptCocoaSurfaces() {
-  static base::Immortal<std::map<cocoaId, std::weak_ptr<scriptCocoaSurface>>> surfaces;
+std::map<CocoaId, std::weak_ptr<ScriptCocoaSurface>>& ScriptCocoaSurfaces() {
+  static base::Immortal<std::map<CocoaId, std::weak_ptr<ScriptCocoaSurface>>> surfaces;
   return *surfaces;
 }
 
-std::shared_ptr<scriptCocoaSurface> registered(cocoaId view) {
-  auto found = scriptCocoaSurfaces().find(view);
-  return found == scriptCocoaSurfaces().end() ? nullptr : found->second.lock();
+std::shared_ptr<ScriptCocoaSurface> Registered(CocoaId view) {
+  auto found = ScriptCocoaSurfaces().find(view);
+  return found == ScriptCocoaSurfaces().end() ? nullptr : found->second.lock();
 }
 
 constexpr uint32_t kBitmapInfo = 16387;  // 32-bit big-endian, non-premultiplied alpha last
@@ -76,24 +76,24 @@ constexpr int kInterpolationNone = 1;
 constexpr uint64_t kLeftMouseDown = 1, kLeftMouseUp = 2, kLeftMouseDragged = 6, kScrollWheel = 22;
 
 // Keeps a view alive for the length of a callback.
-struct retained {
-  explicit retained(cocoaId v) : view(v) { msg(view, "retain"); }
-  ~retained() { msg(view, "release"); }
-  retained(const retained&) = delete;
-  retained& operator=(const retained&) = delete;
-  cocoaId view;
+struct Retained {
+  explicit Retained(CocoaId v) : view(v) { Msg(view, "retain"); }
+  ~Retained() { Msg(view, "release"); }
+  Retained(const Retained&) = delete;
+  Retained& operator=(const Retained&) = delete;
+  CocoaId view;
 };
 
-std::string utf8Of(cocoaId string) {
+std::string Utf8Of(CocoaId string) {
   if (string == 0) return {};
-  const char* text = msg<const char*>(string, "UTF8String");
+  const char* text = Msg<const char*>(string, "UTF8String");
   return text != nullptr ? std::string(text) : std::string();
 }
 
 // The single UTF-16 unit of a string, 0 unless it has exactly one.
-uint16_t singleUnit(cocoaId string) {
-  if (string == 0 || msg<uint64_t>(string, "length") != 1) return 0;
-  const std::string text = utf8Of(string);
+uint16_t SingleUnit(CocoaId string) {
+  if (string == 0 || Msg<uint64_t>(string, "length") != 1) return 0;
+  const std::string text = Utf8Of(string);
   const auto* b = reinterpret_cast<const unsigned char*>(text.data());
   if (text.size() == 1) return b[0];
   if (text.size() == 2) return static_cast<uint16_t>(((b[0] & 0x1F) << 6) | (b[1] & 0x3F));
@@ -104,363 +104,365 @@ uint16_t singleUnit(cocoaId string) {
 
 // ---- the surface class's methods ----
 
-objcBool surfaceYes(cocoaId, sel) { return kit::kYes; }
-objcBool surfaceFirstMouse(cocoaId, sel, cocoaId) { return kit::kYes; }
+ObjcBool SurfaceYes(CocoaId, Selector) { return kit::kYes; }
+ObjcBool SurfaceFirstMouse(CocoaId, Selector, CocoaId) { return kit::kYes; }
 
-objcBool surfaceResign(cocoaId self, sel) {
-  return guardSurfaceCallback(kit::kNo, [&] {
-    retained keep(self);
-    const objcBool answer = kit::msgSuperBool(self, "resignFirstResponder");
+ObjcBool SurfaceResign(CocoaId self, Selector) {
+  return GuardSurfaceCallback(kit::kNo, [&] {
+    Retained keep(self);
+    const ObjcBool answer = kit::MsgSuperBool(self, "resignFirstResponder");
     if (answer != kit::kNo) {
-      if (std::shared_ptr<scriptCocoaSurface> s = registered(self)) s->owner().surfaceBlurred(*s);
+      if (std::shared_ptr<ScriptCocoaSurface> s = Registered(self)) s->Owner().SurfaceBlurred(*s);
     }
     return answer;
   });
 }
 
-void surfaceDraw(cocoaId self, sel, cgRect) {
-  guardSurfaceCallback([&] {
-    std::shared_ptr<scriptCocoaSurface> s = registered(self);
+void SurfaceDraw(CocoaId self, Selector, CgRect) {
+  GuardSurfaceCallback([&] {
+    std::shared_ptr<ScriptCocoaSurface> s = Registered(self);
     if (!s) return;
-    const cgRect bounds = kit::msgRect(self, "bounds");
-    if (void* image = s->image()) {
-      const cocoaId current = msg<cocoaId>(kit::classNamed("NSGraphicsContext"), "currentContext");
-      void* cg = current != 0 ? msg<void*>(current, "CGContext") : nullptr;
+    const CgRect bounds = kit::MsgRect(self, "bounds");
+    if (void* image = s->Image()) {
+      const CocoaId current = Msg<CocoaId>(kit::ClassNamed("NSGraphicsContext"), "currentContext");
+      void* cg = current != 0 ? Msg<void*>(current, "CGContext") : nullptr;
       if (cg == nullptr) return;
       api.save(cg);
       api.interpolate(cg, kInterpolationNone);
       // The view is flipped; the image is drawn upright once the context is.
-      api.translate(cg, 0, bounds.H);
+      api.translate(cg, 0, bounds.h);
       api.scale(cg, 1, -1);
-      api.drawImage(cg, bounds, image);
+      api.draw_image(cg, bounds, image);
       api.restore(cg);
     } else {
       const double grey = 245.0 / 255.0;
-      msg(msg<cocoaId>(kit::classNamed("NSColor"), "colorWithSRGBRed:green:blue:alpha:", grey, grey, grey,
+      Msg(Msg<CocoaId>(kit::ClassNamed("NSColor"), "colorWithSRGBRed:green:blue:alpha:", grey, grey, grey,
                        1.0),
           "setFill");
-      api.fillRect(bounds);
+      api.fill_rect(bounds);
     }
-    if (!s->diagnostic().empty()) {
-      const auto top = static_cast<double>(s->debugTop());
-      const cocoaId graphics = kit::classNamed("NSGraphicsContext");
-      msg(graphics, "saveGraphicsState");
-      api.clipRect({2, top + 2, 564, 350 - top});
-      kit::DrawTextLine(s->diagnostic(), s->attributes(), 2, top + 2);
-      msg(graphics, "restoreGraphicsState");
+    if (!s->Diagnostic().empty()) {
+      const auto top = static_cast<double>(s->StatusTop());
+      const CocoaId graphics = kit::ClassNamed("NSGraphicsContext");
+      Msg(graphics, "saveGraphicsState");
+      api.clip_rect({2, top + 2, 564, 350 - top});
+      kit::DrawTextLine(s->Diagnostic(), s->Attributes(), 2, top + 2);
+      Msg(graphics, "restoreGraphicsState");
     }
   });
 }
 
-cgRect pointsOf(const editorRect& r) {
+CgRect PointsOf(const EditorRect& r) {
   return {static_cast<double>(r.left), static_cast<double>(r.top), static_cast<double>(r.right - r.left),
           static_cast<double>(r.bottom - r.top)};
 }
 
-void surfaceCursors(cocoaId self, sel) {
-  guardSurfaceCallback([&] {
-    kit::msgSuperVoid(self, api.base, "resetCursorRects");
-    std::shared_ptr<scriptCocoaSurface> s = registered(self);
+void SurfaceCursors(CocoaId self, Selector) {
+  GuardSurfaceCallback([&] {
+    kit::MsgSuperVoid(self, api.base, "resetCursorRects");
+    std::shared_ptr<ScriptCocoaSurface> s = Registered(self);
     if (!s) return;
-    const cursorRegions regions = editorCursorRegions(s->debugTop());
-    const cocoaId cursors = kit::classNamed("NSCursor");
-    msg(self, "addCursorRect:cursor:", pointsOf(regions.text), msg<cocoaId>(cursors, "IBeamCursor"));
-    msg(self, "addCursorRect:cursor:", pointsOf(regions.splitter),
-        msg<cocoaId>(cursors, "resizeUpDownCursor"));
+    const CursorRegions regions = EditorCursorRegions(s->StatusTop());
+    const CocoaId cursors = kit::ClassNamed("NSCursor");
+    Msg(self, "addCursorRect:cursor:", PointsOf(regions.text), Msg<CocoaId>(cursors, "IBeamCursor"));
+    Msg(self, "addCursorRect:cursor:", PointsOf(regions.splitter),
+        Msg<CocoaId>(cursors, "resizeUpDownCursor"));
   });
 }
 
-void surfacePointer(cocoaId self, sel, cocoaId event) {
-  guardSurfaceCallback([&] {
-    std::shared_ptr<scriptCocoaSurface> s = registered(self);
+void SurfacePointer(CocoaId self, Selector, CocoaId event) {
+  GuardSurfaceCallback([&] {
+    std::shared_ptr<ScriptCocoaSurface> s = Registered(self);
     if (!s) return;
-    retained keep(self);
-    const auto type = msg<uint64_t>(event, "type");
+    Retained keep(self);
+    const auto type = Msg<uint64_t>(event, "type");
     if (type == kScrollWheel) {
-      s->owner().wheelEvent(*s, msg<double>(event, "scrollingDeltaY"));
+      s->Owner().WheelEvent(*s, Msg<double>(event, "scrollingDeltaY"));
       return;
     }
-    scriptPointerKind kind;
+    ScriptPointerKind kind;
     switch (type) {
-      case kLeftMouseDown: kind = pointerPress; break;
-      case kLeftMouseDragged: kind = pointerDrag; break;
-      case kLeftMouseUp: kind = pointerRelease; break;
+      case kLeftMouseDown: kind = kPointerPress; break;
+      case kLeftMouseDragged: kind = kPointerDrag; break;
+      case kLeftMouseUp: kind = kPointerRelease; break;
       default: return;
     }
-    const cgPoint location = msg<cgPoint>(event, "locationInWindow");
-    const cgPoint p = msg<cgPoint>(self, "convertPoint:fromView:", location, cocoaId{0});
-    s->owner().pointerEvent(*s, kind, p.X, p.Y, msg<uint64_t>(event, "modifierFlags"));
+    const CgPoint location = Msg<CgPoint>(event, "locationInWindow");
+    const CgPoint p = Msg<CgPoint>(self, "convertPoint:fromView:", location, CocoaId{0});
+    s->Owner().PointerEvent(*s, kind, p.x, p.y, Msg<uint64_t>(event, "modifierFlags"));
   });
 }
 
-void surfaceKey(cocoaId self, sel, cocoaId event) {
-  guardSurfaceCallback([&] {
-    std::shared_ptr<scriptCocoaSurface> s = registered(self);
+void SurfaceKey(CocoaId self, Selector, CocoaId event) {
+  GuardSurfaceCallback([&] {
+    std::shared_ptr<ScriptCocoaSurface> s = Registered(self);
     if (!s) return;
-    retained keep(self);
-    const uint16_t unit = singleUnit(msg<cocoaId>(event, "charactersIgnoringModifiers"));
-    const auto modifiers = msg<uint64_t>(event, "modifierFlags");
-    const std::string characters = utf8Of(msg<cocoaId>(event, "characters"));
+    Retained keep(self);
+    const uint16_t unit = SingleUnit(Msg<CocoaId>(event, "charactersIgnoringModifiers"));
+    const auto modifiers = Msg<uint64_t>(event, "modifierFlags");
+    const std::string characters = Utf8Of(Msg<CocoaId>(event, "characters"));
     // Keys the editor does not take go on, so host and system shortcuts work.
-    if (!s->owner().keyDown(*s, unit, modifiers, characters)) {
-      kit::msgSuperObject(self, api.base, "keyDown:", event);
+    if (!s->Owner().KeyDown(*s, unit, modifiers, characters)) {
+      kit::MsgSuperObject(self, api.base, "keyDown:", event);
     }
   });
 }
 
-void surfaceWillMove(cocoaId self, sel, cocoaId window) {
-  guardSurfaceCallback([&] {
-    retained keep(self);
-    const cocoaId center = msg<cocoaId>(kit::classNamed("NSNotificationCenter"), "defaultCenter");
-    msg(center, "removeObserver:name:object:", self, api.resignNotice, cocoaId{0});
-    kit::msgSuperObject(self, api.base, "viewWillMoveToWindow:", window);
-    std::shared_ptr<scriptCocoaSurface> s = registered(self);
+void SurfaceWillMove(CocoaId self, Selector, CocoaId window) {
+  GuardSurfaceCallback([&] {
+    Retained keep(self);
+    const CocoaId center = Msg<CocoaId>(kit::ClassNamed("NSNotificationCenter"), "defaultCenter");
+    Msg(center, "removeObserver:name:object:", self, api.resign_notice, CocoaId{0});
+    kit::MsgSuperObject(self, api.base, "viewWillMoveToWindow:", window);
+    std::shared_ptr<ScriptCocoaSurface> s = Registered(self);
     if (!s) return;
     if (window != 0) {
-      msg(center, "addObserver:selector:name:object:", self, S("quirnelWindowResigned:"), api.resignNotice,
+      Msg(center, "addObserver:selector:name:object:", self, S("quirnelWindowResigned:"), api.resign_notice,
           window);
     }
-    const cocoaId old = msg<cocoaId>(self, "window");
-    if (old != 0 && old != window) s->owner().surfaceChangedWindow(*s);
+    const CocoaId old = Msg<CocoaId>(self, "window");
+    if (old != 0 && old != window) s->Owner().SurfaceChangedWindow(*s);
   });
 }
 
-void surfaceWindowResigned(cocoaId self, sel, cocoaId) {
-  guardSurfaceCallback([&] {
-    std::shared_ptr<scriptCocoaSurface> s = registered(self);
+void SurfaceWindowResigned(CocoaId self, Selector, CocoaId) {
+  GuardSurfaceCallback([&] {
+    std::shared_ptr<ScriptCocoaSurface> s = Registered(self);
     if (!s) return;
-    retained keep(self);
-    s->owner().surfaceBlurred(*s);
+    Retained keep(self);
+    s->Owner().SurfaceBlurred(*s);
   });
 }
 
 template <class F>
-void* impOf(F function) {
+void* ImpOf(F function) {
   void* out;
   static_assert(sizeof out == sizeof function);
   std::memcpy(&out, &function, sizeof out);
   return out;
 }
 
-base::Error makeSurfaceClass() {
-  const kit::runtimeBindings& rt = kit::runtime();
-  const std::string name = kit::kitClassName("TavrokQuirnelSurface", &scriptCocoaSurfaces());
-  const cocoaId cls = rt.allocateClassPair(rt.clsNSView, name.c_str(), 0);
+base::Error MakeSurfaceClass() {
+  const kit::RuntimeBindings& rt = kit::Runtime();
+  const std::string name = kit::KitClassName("TavrokQuirnelSurface", &ScriptCocoaSurfaces());
+  const CocoaId cls = rt.allocate_class_pair(rt.cls_ns_view, name.c_str(), 0);
   if (cls == 0) return base::Error::New("could not create the Quirnel Cocoa surface class");
   const std::pair<const char*, void*> overrides[] = {
-      {"isOpaque", impOf(&surfaceYes)},
-      {"isFlipped", impOf(&surfaceYes)},
-      {"acceptsFirstMouse:", impOf(&surfaceFirstMouse)},
-      {"acceptsFirstResponder", impOf(&surfaceYes)},
-      {"resignFirstResponder", impOf(&surfaceResign)},
-      {"drawRect:", impOf(&surfaceDraw)},
-      {"resetCursorRects", impOf(&surfaceCursors)},
-      {"mouseDown:", impOf(&surfacePointer)},
-      {"mouseDragged:", impOf(&surfacePointer)},
-      {"mouseUp:", impOf(&surfacePointer)},
-      {"scrollWheel:", impOf(&surfacePointer)},
-      {"keyDown:", impOf(&surfaceKey)},
-      {"viewWillMoveToWindow:", impOf(&surfaceWillMove)},
+      {"isOpaque", ImpOf(&SurfaceYes)},
+      {"isFlipped", ImpOf(&SurfaceYes)},
+      {"acceptsFirstMouse:", ImpOf(&SurfaceFirstMouse)},
+      {"acceptsFirstResponder", ImpOf(&SurfaceYes)},
+      {"resignFirstResponder", ImpOf(&SurfaceResign)},
+      {"drawRect:", ImpOf(&SurfaceDraw)},
+      {"resetCursorRects", ImpOf(&SurfaceCursors)},
+      {"mouseDown:", ImpOf(&SurfacePointer)},
+      {"mouseDragged:", ImpOf(&SurfacePointer)},
+      {"mouseUp:", ImpOf(&SurfacePointer)},
+      {"scrollWheel:", ImpOf(&SurfacePointer)},
+      {"keyDown:", ImpOf(&SurfaceKey)},
+      {"viewWillMoveToWindow:", ImpOf(&SurfaceWillMove)},
   };
   for (const auto& [selector, imp] : overrides) {
-    void* method = rt.instanceMethod(rt.clsNSView, S(selector));
-    const char* types = method != nullptr ? rt.methodTypes(method) : nullptr;
-    if (types == nullptr || rt.addMethod(cls, S(selector), imp, types) == kit::kNo) {
-      rt.disposeClassPair(cls);
+    void* method = rt.instance_method(rt.cls_ns_view, S(selector));
+    const char* types = method != nullptr ? rt.method_types(method) : nullptr;
+    if (types == nullptr || rt.add_method(cls, S(selector), imp, types) == kit::kNo) {
+      rt.dispose_class_pair(cls);
       return base::Error::New("could not override a Quirnel Cocoa surface method");
     }
   }
-  if (rt.addMethod(cls, S("quirnelWindowResigned:"), impOf(&surfaceWindowResigned), "v@:@") == kit::kNo) {
-    rt.disposeClassPair(cls);
+  if (rt.add_method(cls, S("quirnelWindowResigned:"), ImpOf(&SurfaceWindowResigned), "v@:@") == kit::kNo) {
+    rt.dispose_class_pair(cls);
     return base::Error::New("could not register the Quirnel Cocoa focus notification");
   }
-  rt.registerClassPair(cls);
+  rt.register_class_pair(cls);
   api.surface = cls;
   return {};
 }
 
 template <class F>
-void bindSymbol(void* library, const char* name, F& out, base::Error& err) {
+void BindSymbol(void* library, const char* name, F& out, base::Error& err) {
   if (err) return;
   dlerror();
   void* symbol = dlsym(library, name);
   if (symbol == nullptr) {
-    err = base::Error::New(tavrok::ui::loaderError(name));
+    err = base::Error::New(tavrok::ui::LoaderError(name));
     return;
   }
-  out = tavrok::ui::symbolAs<F>(symbol);
+  out = tavrok::ui::SymbolAs<F>(symbol);
 }
 
-base::Error bindAPI() {
-  if (base::Error err = kit::load()) return err;
-  if (base::Error err = kit::loadTextEntryPaint()) return err;
-  using tavrok::ui::platformLibrary;
+base::Error BindApi() {
+  if (base::Error err = kit::Load()) return err;
+  if (base::Error err = kit::LoadTextEntryPaint()) return err;
+  using tavrok::ui::PlatformLibrary;
   void* handles[4] = {};
-  const platformLibrary libraries[4] = {platformLibrary::objcRuntime, platformLibrary::appKit,
-                                        platformLibrary::coreGraphics, platformLibrary::coreFoundation};
+  const PlatformLibrary libraries[4] = {PlatformLibrary::kObjcRuntime, PlatformLibrary::kAppKit,
+                                        PlatformLibrary::kCoreGraphics, PlatformLibrary::kCoreFoundation};
   for (int i = 0; i < 4; ++i) {
-    const char* path = tavrok::ui::platformLibraryPath(libraries[i]);
+    const char* path = tavrok::ui::PlatformLibraryPath(libraries[i]);
     handles[i] = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    if (handles[i] == nullptr) return base::Error::New(tavrok::ui::loaderError(path));
+    if (handles[i] == nullptr) return base::Error::New(tavrok::ui::LoaderError(path));
   }
-  void* appKit = handles[1];
+  void* app_kit = handles[1];
   void* graphics = handles[2];
   void* foundation = handles[3];
   base::Error err;
-  api.base = kit::runtime().clsNSView;
-  bindSymbol(appKit, "NSRectFill", api.fillRect, err);
-  bindSymbol(appKit, "NSRectClip", api.clipRect, err);
-  bindSymbol(foundation, "CFDataCreate", api.makeData, err);
-  bindSymbol(graphics, "CGColorSpaceCreateWithName", api.makeColors, err);
-  bindSymbol(graphics, "CGDataProviderCreateWithCFData", api.makeProvider, err);
-  bindSymbol(foundation, "CFRelease", api.releaseCF, err);
-  bindSymbol(graphics, "CGColorSpaceRelease", api.releaseColors, err);
-  bindSymbol(graphics, "CGDataProviderRelease", api.releaseProvider, err);
-  bindSymbol(graphics, "CGImageRelease", api.releaseImage, err);
-  bindSymbol(graphics, "CGImageCreate", api.makeImage, err);
-  bindSymbol(graphics, "CGContextSaveGState", api.save, err);
-  bindSymbol(graphics, "CGContextRestoreGState", api.restore, err);
-  bindSymbol(graphics, "CGContextSetInterpolationQuality", api.interpolate, err);
-  bindSymbol(graphics, "CGContextTranslateCTM", api.translate, err);
-  bindSymbol(graphics, "CGContextScaleCTM", api.scale, err);
-  bindSymbol(graphics, "CGContextDrawImage", api.drawImage, err);
+  api.base = kit::Runtime().cls_ns_view;
+  BindSymbol(app_kit, "NSRectFill", api.fill_rect, err);
+  BindSymbol(app_kit, "NSRectClip", api.clip_rect, err);
+  BindSymbol(foundation, "CFDataCreate", api.make_data, err);
+  BindSymbol(graphics, "CGColorSpaceCreateWithName", api.make_colors, err);
+  BindSymbol(graphics, "CGDataProviderCreateWithCFData", api.make_provider, err);
+  BindSymbol(foundation, "CFRelease", api.release_cf, err);
+  BindSymbol(graphics, "CGColorSpaceRelease", api.release_colors, err);
+  BindSymbol(graphics, "CGDataProviderRelease", api.release_provider, err);
+  BindSymbol(graphics, "CGImageRelease", api.release_image, err);
+  BindSymbol(graphics, "CGImageCreate", api.make_image, err);
+  BindSymbol(graphics, "CGContextSaveGState", api.save, err);
+  BindSymbol(graphics, "CGContextRestoreGState", api.restore, err);
+  BindSymbol(graphics, "CGContextSetInterpolationQuality", api.interpolate, err);
+  BindSymbol(graphics, "CGContextTranslateCTM", api.translate, err);
+  BindSymbol(graphics, "CGContextScaleCTM", api.scale, err);
+  BindSymbol(graphics, "CGContextDrawImage", api.draw_image, err);
   const void* const* srgb = nullptr;
-  bindSymbol(graphics, "kCGColorSpaceSRGB", srgb, err);
-  const cocoaId* notice = nullptr;
-  const cocoaId* fontKey = nullptr;
-  const cocoaId* colorKey = nullptr;
-  const cocoaId* pasteType = nullptr;
-  bindSymbol(appKit, "NSWindowDidResignKeyNotification", notice, err);
-  bindSymbol(appKit, "NSFontAttributeName", fontKey, err);
-  bindSymbol(appKit, "NSForegroundColorAttributeName", colorKey, err);
-  bindSymbol(appKit, "NSPasteboardTypeString", pasteType, err);
+  BindSymbol(graphics, "kCGColorSpaceSRGB", srgb, err);
+  const CocoaId* notice = nullptr;
+  const CocoaId* font_key = nullptr;
+  const CocoaId* color_key = nullptr;
+  const CocoaId* paste_type = nullptr;
+  BindSymbol(app_kit, "NSWindowDidResignKeyNotification", notice, err);
+  BindSymbol(app_kit, "NSFontAttributeName", font_key, err);
+  BindSymbol(app_kit, "NSForegroundColorAttributeName", color_key, err);
+  BindSymbol(app_kit, "NSPasteboardTypeString", paste_type, err);
   if (err) return err;
   api.srgb = *srgb;
-  api.resignNotice = *notice;
-  api.fontKey = *fontKey;
-  api.colorKey = *colorKey;
-  api.pasteType = *pasteType;
-  return makeSurfaceClass();
+  api.resign_notice = *notice;
+  api.font_key = *font_key;
+  api.color_key = *color_key;
+  api.paste_type = *paste_type;
+  return MakeSurfaceClass();
 }
 
-base::Error loadScriptCocoa() {
-  std::call_once(apiOnce, [] {
+base::Error LoadScriptCocoa() {
+  std::call_once(api_once, [] {
     try {
-      apiErr = bindAPI();
+      api_err = BindApi();
     } catch (...) {
-      apiErr = base::Errorf("Quirnel Cocoa bindings: %v", kit::faultText(std::current_exception()));
+      api_err = base::Errorf("Quirnel Cocoa bindings: %v", kit::FaultText(std::current_exception()));
     }
   });
-  return apiErr;
+  return api_err;
 }
 
 }  // namespace
 
-base::Result<std::shared_ptr<scriptCocoaSurface>> scriptCocoaSurface::open(cocoaId parent,
-                                                                           scriptCocoa& owner) {
-  if (base::Error err = loadScriptCocoa()) return err;
-  kit::autoreleasePool pool;
-  const cgRect bounds = kit::msgRect(parent, "bounds");
-  const cocoaId view = msg<cocoaId>(msg<cocoaId>(api.surface, "alloc"), "initWithFrame:", bounds);
+base::Result<std::shared_ptr<ScriptCocoaSurface>> ScriptCocoaSurface::Open(CocoaId parent,
+                                                                           ScriptEditor& owner) {
+  if (base::Error err = LoadScriptCocoa()) return err;
+  kit::AutoreleasePool pool;
+  const CgRect bounds = kit::MsgRect(parent, "bounds");
+  const CocoaId view = Msg<CocoaId>(Msg<CocoaId>(api.surface, "alloc"), "initWithFrame:", bounds);
   if (view == 0) return base::Error::New("could not open the Quirnel Cocoa surface");
-  void* colors = api.makeColors(api.srgb);
+  void* colors = api.make_colors(api.srgb);
   if (colors == nullptr) {
-    msg(view, "release");
+    Msg(view, "release");
     return base::Error::New("could not create the Quirnel sRGB color space");
   }
   // The status line's text style: Tahoma 11, or the system font, in black.
-  const cocoaId fonts = kit::classNamed("NSFont");
-  const cocoaId name = msg<cocoaId>(kit::classNamed("NSString"), "stringWithUTF8String:", "Tahoma");
-  cocoaId font = msg<cocoaId>(fonts, "fontWithName:size:", name, 11.0);
-  if (font == 0) font = msg<cocoaId>(fonts, "systemFontOfSize:", 11.0);
-  const cocoaId attributes =
-      msg<cocoaId>(msg<cocoaId>(kit::classNamed("NSMutableDictionary"), "dictionary"), "retain");
-  msg(attributes, "setObject:forKey:", font, api.fontKey);
-  msg(attributes, "setObject:forKey:", msg<cocoaId>(kit::classNamed("NSColor"), "blackColor"), api.colorKey);
+  const CocoaId fonts = kit::ClassNamed("NSFont");
+  const CocoaId name = Msg<CocoaId>(kit::ClassNamed("NSString"), "stringWithUTF8String:", "Tahoma");
+  CocoaId font = Msg<CocoaId>(fonts, "fontWithName:size:", name, 11.0);
+  if (font == 0) font = Msg<CocoaId>(fonts, "systemFontOfSize:", 11.0);
+  const CocoaId attributes =
+      Msg<CocoaId>(Msg<CocoaId>(kit::ClassNamed("NSMutableDictionary"), "dictionary"), "retain");
+  Msg(attributes, "setObject:forKey:", font, api.font_key);
+  Msg(attributes, "setObject:forKey:", Msg<CocoaId>(kit::ClassNamed("NSColor"), "blackColor"), api.color_key);
 
-  std::shared_ptr<scriptCocoaSurface> surface(new scriptCocoaSurface);
+  std::shared_ptr<ScriptCocoaSurface> surface(new ScriptCocoaSurface);
   surface->owner_ = &owner;
   surface->view_ = view;
   surface->attributes_ = attributes;
   surface->colors_ = colors;
-  surface->debugTop_ = kInitialDebugTop;
-  scriptCocoaSurfaces()[view] = surface;
-  msg(parent, "addSubview:", view);
+  surface->status_top_ = kInitialStatusTop;
+  ScriptCocoaSurfaces()[view] = surface;
+  Msg(parent, "addSubview:", view);
   return surface;
 }
 
-base::Result<std::shared_ptr<scriptCocoaSurface>> openScriptCocoaSurface(cocoaId parent, scriptCocoa& owner) {
-  return scriptCocoaSurface::open(parent, owner);
+base::Result<std::shared_ptr<ScriptCocoaSurface>> OpenScriptCocoaSurface(CocoaId parent,
+                                                                         ScriptEditor& owner) {
+  return ScriptCocoaSurface::Open(parent, owner);
 }
 
-scriptCocoaSurface::~scriptCocoaSurface() { close(); }
+ScriptCocoaSurface::~ScriptCocoaSurface() { Close(); }
 
-void scriptCocoaSurface::present(std::span<const uint8_t> pixels, std::string_view status, int64_t debugTop) {
+void ScriptCocoaSurface::Present(std::span<const uint8_t> pixels, std::string_view status,
+                                 int64_t status_top) {
   if (closed_) return;
-  kit::autoreleasePool pool;
+  kit::AutoreleasePool pool;
   if (pixels.size() == kEditorPixelBytes) {
-    const void* data = api.makeData(nullptr, pixels.data(), static_cast<long>(pixels.size()));
-    void* provider = data != nullptr ? api.makeProvider(data) : nullptr;
-    void* image = provider != nullptr ? api.makeImage(kEditorWidth, kEditorHeight, 8, 32, kEditorWidth * 4,
-                                                      colors_, kBitmapInfo, provider, nullptr, false, 0)
+    const void* data = api.make_data(nullptr, pixels.data(), static_cast<long>(pixels.size()));
+    void* provider = data != nullptr ? api.make_provider(data) : nullptr;
+    void* image = provider != nullptr ? api.make_image(kEditorWidth, kEditorHeight, 8, 32, kEditorWidth * 4,
+                                                       colors_, kBitmapInfo, provider, nullptr, false, 0)
                                       : nullptr;
-    if (provider != nullptr) api.releaseProvider(provider);
-    if (data != nullptr) api.releaseCF(data);
+    if (provider != nullptr) api.release_provider(provider);
+    if (data != nullptr) api.release_cf(data);
     // A failed image keeps the old picture.
     if (image != nullptr) {
-      if (image_ != nullptr) api.releaseImage(image_);
+      if (image_ != nullptr) api.release_image(image_);
       image_ = image;
     }
   }
   diagnostic_ = std::string(status);
-  if (debugTop != debugTop_) {
-    debugTop_ = debugTop;
-    const cocoaId window = msg<cocoaId>(view_, "window");
-    if (window != 0) msg(window, "invalidateCursorRectsForView:", view_);
+  if (status_top != status_top_) {
+    status_top_ = status_top;
+    const CocoaId window = Msg<CocoaId>(view_, "window");
+    if (window != 0) Msg(window, "invalidateCursorRectsForView:", view_);
   }
-  if (registered(view_)) msg(view_, "setNeedsDisplay:", kit::kYes);
+  if (Registered(view_)) Msg(view_, "setNeedsDisplay:", kit::kYes);
 }
 
-void scriptCocoaSurface::takeKeyFocus() {
+void ScriptCocoaSurface::TakeKeyFocus() {
   if (closed_) return;
-  const cocoaId window = msg<cocoaId>(view_, "window");
-  if (window != 0) msg(window, "makeFirstResponder:", view_);
+  const CocoaId window = Msg<CocoaId>(view_, "window");
+  if (window != 0) Msg(window, "makeFirstResponder:", view_);
 }
 
-void scriptCocoaSurface::close() {
+void ScriptCocoaSurface::Close() {
   if (closed_) return;
   closed_ = true;
-  kit::autoreleasePool pool;
-  scriptCocoaSurfaces().erase(view_);
-  msg(msg<cocoaId>(kit::classNamed("NSNotificationCenter"), "defaultCenter"), "removeObserver:", view_);
-  msg(view_, "removeFromSuperview");
-  msg(view_, "release");
-  msg(attributes_, "release");
-  if (image_ != nullptr) api.releaseImage(image_);
+  kit::AutoreleasePool pool;
+  ScriptCocoaSurfaces().erase(view_);
+  Msg(Msg<CocoaId>(kit::ClassNamed("NSNotificationCenter"), "defaultCenter"), "removeObserver:", view_);
+  Msg(view_, "removeFromSuperview");
+  Msg(view_, "release");
+  Msg(attributes_, "release");
+  if (image_ != nullptr) api.release_image(image_);
   image_ = nullptr;
-  api.releaseColors(colors_);
+  api.release_colors(colors_);
 }
 
-std::optional<std::string> scriptPasteboard::text() {
-  if (loadScriptCocoa()) return std::nullopt;
-  kit::autoreleasePool pool;
-  const cocoaId board = msg<cocoaId>(kit::classNamed("NSPasteboard"), "generalPasteboard");
-  const cocoaId string = msg<cocoaId>(board, "stringForType:", api.pasteType);
+std::optional<std::string> ScriptPasteboard::Text() {
+  if (LoadScriptCocoa()) return std::nullopt;
+  kit::AutoreleasePool pool;
+  const CocoaId board = Msg<CocoaId>(kit::ClassNamed("NSPasteboard"), "generalPasteboard");
+  const CocoaId string = Msg<CocoaId>(board, "stringForType:", api.paste_type);
   if (string == 0) return std::nullopt;
-  return utf8Of(string);
+  return Utf8Of(string);
 }
 
-bool scriptPasteboard::setText(std::string_view text) {
-  if (loadScriptCocoa()) return false;
-  kit::autoreleasePool pool;
+bool ScriptPasteboard::SetText(std::string_view text) {
+  if (LoadScriptCocoa()) return false;
+  kit::AutoreleasePool pool;
   const std::string copy(text);
-  const cocoaId string = msg<cocoaId>(kit::classNamed("NSString"), "stringWithUTF8String:", copy.c_str());
+  const CocoaId string = Msg<CocoaId>(kit::ClassNamed("NSString"), "stringWithUTF8String:", copy.c_str());
   if (string == 0) return false;
-  const cocoaId board = msg<cocoaId>(kit::classNamed("NSPasteboard"), "generalPasteboard");
-  msg<int64_t>(board, "clearContents");
-  return msg<objcBool>(board, "setString:forType:", string, api.pasteType) != kit::kNo;
+  const CocoaId board = Msg<CocoaId>(kit::ClassNamed("NSPasteboard"), "generalPasteboard");
+  Msg<int64_t>(board, "clearContents");
+  return Msg<ObjcBool>(board, "setString:forType:", string, api.paste_type) != kit::kNo;
 }
 
-cocoaId scriptCocoaSurfaceClass() { return api.surface; }
+CocoaId ScriptCocoaSurfaceClass() { return api.surface; }
 
 }  // namespace quirnel::editor

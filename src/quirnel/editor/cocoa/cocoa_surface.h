@@ -2,7 +2,7 @@
 // run time ("TavrokQuirnelSurface_%p") that shows the editor's pixels as one
 // Core Graphics image, draws the status line on top with AppKit text, keeps
 // the I-beam and splitter cursors, and forwards keys, pointer, wheel and
-// focus changes to the editor (scriptCocoa). AppKit, Core Graphics and Core
+// focus changes to the editor (ScriptEditor). AppKit, Core Graphics and Core
 // Foundation are bound by name on the first surface.
 //
 // Every AppKit callback ends in the surface fault guard ("Quirnel Cocoa
@@ -24,54 +24,54 @@
 
 namespace quirnel::editor {
 
-using cocoaId = tavrok::ui::cocoa::id;
+using CocoaId = tavrok::ui::cocoa::Id;
 
-class scriptCocoaSurface final : public editorSurface,
-                                 public std::enable_shared_from_this<scriptCocoaSurface> {
+class ScriptCocoaSurface final : public EditorSurface,
+                                 public std::enable_shared_from_this<ScriptCocoaSurface> {
  public:
-  ~scriptCocoaSurface() override;
+  ~ScriptCocoaSurface() override;
 
-  void present(std::span<const uint8_t> pixels, std::string_view status, int64_t debugTop) override;
-  void takeKeyFocus() override;
+  void Present(std::span<const uint8_t> pixels, std::string_view status, int64_t status_top) override;
+  void TakeKeyFocus() override;
   // Unregisters the view, stops its notifications, removes it from its
   // parent and releases it with its image and colours. A second call does
   // nothing.
-  void close() override;
+  void Close() override;
 
-  cocoaId view() const { return view_; }
-  scriptCocoa& owner() const { return *owner_; }
-  int64_t debugTop() const { return debugTop_; }
-  const std::string& diagnostic() const { return diagnostic_; }
-  cocoaId attributes() const { return attributes_; }
-  void* image() const { return image_; }
+  CocoaId View() const { return view_; }
+  ScriptEditor& Owner() const { return *owner_; }
+  int64_t StatusTop() const { return status_top_; }
+  const std::string& Diagnostic() const { return diagnostic_; }
+  CocoaId Attributes() const { return attributes_; }
+  void* Image() const { return image_; }
 
   // Opens a surface filling `parent` for `owner`. [main-thread]
-  static base::Result<std::shared_ptr<scriptCocoaSurface>> open(cocoaId parent, scriptCocoa& owner);
+  static base::Result<std::shared_ptr<ScriptCocoaSurface>> Open(CocoaId parent, ScriptEditor& owner);
 
  private:
-  scriptCocoaSurface() = default;
+  ScriptCocoaSurface() = default;
 
-  scriptCocoa* owner_ = nullptr;
-  cocoaId view_ = 0;
-  cocoaId attributes_ = 0;
+  ScriptEditor* owner_ = nullptr;
+  CocoaId view_ = 0;
+  CocoaId attributes_ = 0;
   void* colors_ = nullptr;
   void* image_ = nullptr;
   std::string diagnostic_;
-  int64_t debugTop_ = 304;
+  int64_t status_top_ = 304;
   bool closed_ = false;
 };
 
-base::Result<std::shared_ptr<scriptCocoaSurface>> openScriptCocoaSurface(cocoaId parent, scriptCocoa& owner);
+base::Result<std::shared_ptr<ScriptCocoaSurface>> OpenScriptCocoaSurface(CocoaId parent, ScriptEditor& owner);
 
 // The general pasteboard as the editor's clipboard. Until the surface's
 // bindings are loaded it holds nothing and refuses text.
-class scriptPasteboard final : public clipboard {
+class ScriptPasteboard final : public Clipboard {
  public:
-  std::optional<std::string> text() override;
-  bool setText(std::string_view text) override;
+  std::optional<std::string> Text() override;
+  bool SetText(std::string_view text) override;
 };
 
 // The registered surface class, 0 before the first surface; for tests.
-cocoaId scriptCocoaSurfaceClass();
+CocoaId ScriptCocoaSurfaceClass();
 
 }  // namespace quirnel::editor

@@ -19,117 +19,117 @@ namespace {
 
 // Stands in for a window system where the build has none: every view fails
 // to open, so Attach fails before anything was made.
-class absentFrontend final : public editorFrontend {
+class AbsentFrontend final : public EditorFrontend {
  public:
-  std::string_view platform() const override { return kEditorPlatform; }
-  base::Result<std::unique_ptr<hostView>> openHostView(void*, int32_t, int32_t, int64_t,
+  std::string_view Platform() const override { return kEditorPlatform; }
+  base::Result<std::unique_ptr<HostView>> OpenHostView(void*, int32_t, int32_t, int64_t,
                                                        std::function<void()>) override {
     return base::Error::New("Quirnel has no editor frontend on this platform");
   }
-  base::Result<std::shared_ptr<editorSurface>> openSurface(hostView&, scriptCocoa&) override {
+  base::Result<std::shared_ptr<EditorSurface>> OpenSurface(HostView&, ScriptEditor&) override {
     return base::Error::New("Quirnel has no editor frontend on this platform");
   }
-  base::Result<std::unique_ptr<toolbarButton>> openButton(editorSurface&, const buttonOptions&,
+  base::Result<std::unique_ptr<ToolbarButton>> OpenButton(EditorSurface&, const ButtonOptions&,
                                                           std::function<void()>) override {
     return base::Error::New("Quirnel has no editor frontend on this platform");
   }
-  std::unique_ptr<filePicker> makeFilePicker() override { return std::make_unique<idlePicker>(); }
-  clipboard& systemClipboard() override { return board_; }
+  std::unique_ptr<FilePicker> MakeFilePicker() override { return std::make_unique<IdlePicker>(); }
+  Clipboard& SystemClipboard() override { return board_; }
 
  private:
-  class idlePicker final : public filePicker {
+  class IdlePicker final : public FilePicker {
    public:
-    base::Error open(editorSurface&, const filePanelOptions&,
+    base::Error Open(EditorSurface&, const FileDialogOptions&,
                      std::function<void(const std::string&)>) override {
       return base::Error::New("Quirnel has no editor frontend on this platform");
     }
-    base::Error save(editorSurface&, const filePanelOptions&,
+    base::Error Save(EditorSurface&, const FileDialogOptions&,
                      std::function<void(const std::string&)>) override {
       return base::Error::New("Quirnel has no editor frontend on this platform");
     }
-    bool picking() const override { return false; }
-    void close() override {}
+    bool Picking() const override { return false; }
+    void Close() override {}
   };
-  class emptyClipboard final : public clipboard {
+  class EmptyClipboard final : public Clipboard {
    public:
-    std::optional<std::string> text() override { return std::nullopt; }
-    bool setText(std::string_view) override { return false; }
+    std::optional<std::string> Text() override { return std::nullopt; }
+    bool SetText(std::string_view) override { return false; }
   };
-  emptyClipboard board_;
+  EmptyClipboard board_;
 };
 
-std::shared_ptr<editorFrontend> frontendOrAbsent(std::shared_ptr<editorFrontend> frontend) {
+std::shared_ptr<EditorFrontend> FrontendOrAbsent(std::shared_ptr<EditorFrontend> frontend) {
   if (frontend) return frontend;
-  return std::make_shared<absentFrontend>();
+  return std::make_shared<AbsentFrontend>();
 }
 
 }  // namespace
 
-hostEditor::hostEditor(quirnel::processor* owner, tavrok::plugin::EditorContext context,
-                       std::shared_ptr<editorFrontend> frontend)
+HostEditor::HostEditor(quirnel::ScriptProcessor* owner, tavrok::plugin::EditorContext context,
+                       std::shared_ptr<EditorFrontend> frontend)
     : context_(std::move(context)),
-      frontend_(frontendOrAbsent(std::move(frontend))),
+      frontend_(FrontendOrAbsent(std::move(frontend))),
       editor_(owner, frontend_, [this] { return context_.MarkDirty(); }) {}
 
-base::Error hostEditor::Attach(tavrok::plugin::EditorPlatform platform, void* parent) {
+base::Error HostEditor::Attach(tavrok::plugin::EditorPlatform platform, void* parent) {
   return editor_.Attach(platform, parent);
 }
 
-tavrok::plugin::EditorSize hostEditor::InitialSize() {
-  const editorSize size = editor_.InitialSize();
-  return {size.Width, size.Height};
+tavrok::plugin::EditorSize HostEditor::InitialSize() {
+  const EditorSize size = editor_.InitialSize();
+  return {size.width, size.height};
 }
 
-void hostEditor::Remove() { editor_.Remove(); }
+void HostEditor::Remove() { editor_.Remove(); }
 
-base::Error hostEditor::Resize(tavrok::plugin::EditorSize size) {
-  return editor_.Resize(editorSize{size.Width, size.Height});
+base::Error HostEditor::Resize(tavrok::plugin::EditorSize size) {
+  return editor_.Resize(EditorSize{size.width, size.height});
 }
 
-bool hostEditor::SupportsPlatform(tavrok::plugin::EditorPlatform platform) {
+bool HostEditor::SupportsPlatform(tavrok::plugin::EditorPlatform platform) {
   return editor_.SupportsPlatform(platform);
 }
 
-void hostEditor::OnFocus(bool focused) { editor_.OnFocus(focused); }
+void HostEditor::OnFocus(bool focused) { editor_.OnFocus(focused); }
 
-bool hostEditor::OnKey(tavrok::plugin::EditorKey key, bool down) {
+bool HostEditor::OnKey(tavrok::plugin::EditorKey key, bool down) {
 #if QUIRNEL_EDITOR_X11
-  if (auto* x11 = dynamic_cast<x11Frontend*>(frontend_.get())) return x11->hostKey(editor_, key, down);
+  if (auto* x11 = dynamic_cast<X11Frontend*>(frontend_.get())) return x11->HostKey(editor_, key, down);
 #endif
-  return editor_.OnKey(editorKey{key.Character, key.Code, key.Modifiers}, down);
+  return editor_.OnKey(EditorKey{key.character, key.code, key.modifiers}, down);
 }
 
-bool hostEditor::OnWheel(float distance) { return editor_.OnWheel(distance); }
+bool HostEditor::OnWheel(float distance) { return editor_.OnWheel(distance); }
 
-std::shared_ptr<editorFrontend> platformFrontend() {
-  return platformFrontend(tavrok::plugin::EditorContext{});
+std::shared_ptr<EditorFrontend> PlatformFrontend() {
+  return PlatformFrontend(tavrok::plugin::EditorContext{});
 }
 
-std::shared_ptr<editorFrontend> platformFrontend(
+std::shared_ptr<EditorFrontend> PlatformFrontend(
     [[maybe_unused]] const tavrok::plugin::EditorContext& context) {
 #if QUIRNEL_EDITOR_X11
   // The X11 window and its events run on the host's run loop, reached
   // through the context each time the editor opens.
-  return makeX11Frontend([hook = context.hostRunLoop]() -> tavrok::vst3::abi::IRunLoop* {
+  return MakeX11Frontend([hook = context.host_run_loop]() -> tavrok::vst3::abi::IRunLoop* {
     return hook ? static_cast<tavrok::vst3::abi::IRunLoop*>(hook()) : nullptr;
   });
 #elif QUIRNEL_EDITOR_WIN32
   // Windows has no host run loop: the window's own timer and messages.
-  return makeWin32Frontend();
+  return MakeWin32Frontend();
 #elif QUIRNEL_EDITOR_COCOA
   // AppKit is bound by name on the first attachment; without it the
   // attachment fails with the loader's error.
-  return makeCocoaFrontend();
+  return MakeCocoaFrontend();
 #else
   // No window system frontend is built for this platform yet.
   return nullptr;
 #endif
 }
 
-std::unique_ptr<tavrok::plugin::EditorView> newHostEditor(quirnel::processor* owner,
+std::unique_ptr<tavrok::plugin::EditorView> NewHostEditor(quirnel::ScriptProcessor* owner,
                                                           tavrok::plugin::EditorContext context) {
-  std::shared_ptr<editorFrontend> frontend = platformFrontend(context);
-  return std::make_unique<hostEditor>(owner, std::move(context), std::move(frontend));
+  std::shared_ptr<EditorFrontend> frontend = PlatformFrontend(context);
+  return std::make_unique<HostEditor>(owner, std::move(context), std::move(frontend));
 }
 
 }  // namespace quirnel::editor

@@ -1,7 +1,7 @@
 // The script editor as the framework's editor interfaces see it: an
-// EditorView and EditorInput over scriptCocoa, which holds every behaviour
+// EditorView and EditorInput over ScriptEditor, which holds every behaviour
 // apart from the window system. The window system comes in as an
-// editorFrontend; where this build has none for the platform, the editor
+// EditorFrontend; where this build has none for the platform, the editor
 // still answers its size and platform but every Attach fails with "Quirnel
 // has no editor frontend on this platform".
 //
@@ -16,7 +16,7 @@
 #include "quirnel/editor/view/view_frontend.h"
 
 namespace quirnel {
-class processor;
+class ScriptProcessor;
 }
 
 namespace quirnel::editor {
@@ -24,13 +24,13 @@ namespace quirnel::editor {
 // The window system type the script editor embeds in.
 inline constexpr std::string_view kEditorPlatform = "NSView";
 
-class hostEditor final : public tavrok::plugin::EditorView, public tavrok::plugin::EditorInput {
+class HostEditor final : public tavrok::plugin::EditorView, public tavrok::plugin::EditorInput {
  public:
   // `owner` outlives the editor; `frontend` may be null (no window system).
-  hostEditor(quirnel::processor* owner, tavrok::plugin::EditorContext context,
-             std::shared_ptr<editorFrontend> frontend);
-  hostEditor(const hostEditor&) = delete;
-  hostEditor& operator=(const hostEditor&) = delete;
+  HostEditor(quirnel::ScriptProcessor* owner, tavrok::plugin::EditorContext context,
+             std::shared_ptr<EditorFrontend> frontend);
+  HostEditor(const HostEditor&) = delete;
+  HostEditor& operator=(const HostEditor&) = delete;
 
   // EditorView.
   base::Error Attach(tavrok::plugin::EditorPlatform platform, void* parent) override;
@@ -49,24 +49,24 @@ class hostEditor final : public tavrok::plugin::EditorView, public tavrok::plugi
   bool OnKey(tavrok::plugin::EditorKey key, bool down) override;
   bool OnWheel(float distance) override;
 
-  scriptCocoa& editor() { return editor_; }
+  ScriptEditor& Editor() { return editor_; }
 
  private:
   // Declared before the editor, whose dirty hook calls it.
   tavrok::plugin::EditorContext context_;
-  std::shared_ptr<editorFrontend> frontend_;
-  scriptCocoa editor_;
+  std::shared_ptr<EditorFrontend> frontend_;
+  ScriptEditor editor_;
 };
 
 // The frontend of this build's window system for kEditorPlatform; null when
 // there is none.
-std::shared_ptr<editorFrontend> platformFrontend();
+std::shared_ptr<EditorFrontend> PlatformFrontend();
 // The same for an editor bound to `context` (a frontend may need the host's
 // run loop).
-std::shared_ptr<editorFrontend> platformFrontend(const tavrok::plugin::EditorContext& context);
+std::shared_ptr<EditorFrontend> PlatformFrontend(const tavrok::plugin::EditorContext& context);
 
 // The editor the processor's CreateEditor answers.
-std::unique_ptr<tavrok::plugin::EditorView> newHostEditor(quirnel::processor* owner,
+std::unique_ptr<tavrok::plugin::EditorView> NewHostEditor(quirnel::ScriptProcessor* owner,
                                                           tavrok::plugin::EditorContext context);
 
 }  // namespace quirnel::editor

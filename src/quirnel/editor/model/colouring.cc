@@ -26,19 +26,19 @@ constexpr std::array<std::string_view, 61> kKeywords = {
 };
 // clang-format on
 
-bool isAsciiLetter(uint8_t b) { return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z'); }
+bool IsAsciiLetter(uint8_t b) { return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z'); }
 
 // The predeclared functions and values, sorted for binary search.
 constexpr auto kPredeclared = [] {
   constexpr size_t kFunctions = [] {
     size_t n = 0;
-    for (const operationInfo& o : kOperations) n += o.syntax == operationSyntax::call ? 1 : 0;
+    for (const OperationInfo& o : kOperations) n += o.syntax == OperationSyntax::kCall ? 1 : 0;
     return n;
   }();
   std::array<std::string_view, kFunctions + std::size(kHostValueNames) + 1> names{};
   size_t n = 0;
-  for (const operationInfo& o : kOperations) {
-    if (o.syntax == operationSyntax::call) names[n++] = o.word;
+  for (const OperationInfo& o : kOperations) {
+    if (o.syntax == OperationSyntax::kCall) names[n++] = o.word;
   }
   for (std::string_view name : kHostValueNames) names[n++] = name;
   names[n] = "pi";
@@ -46,25 +46,25 @@ constexpr auto kPredeclared = [] {
   return names;
 }();
 
-bool isPredeclared(std::string_view lowered) {
+bool IsPredeclared(std::string_view lowered) {
   return std::binary_search(kPredeclared.begin(), kPredeclared.end(), lowered);
 }
 
 // The names `text` declares, lower case: the words before a ":" or "," in
 // a var section or in the procedure's parameter list. Up to the first
 // token the lexer refuses.
-std::vector<std::string> declaredNames(std::string_view text) {
+std::vector<std::string> DeclaredNames(std::string_view text) {
   std::vector<std::string> names;
-  lexer tokens(text);
+  Lexer tokens(text);
   bool declaring = false;
   bool parameters = false;
   std::string previous;
   for (;;) {
-    tokenResult r = tokens.next();
+    TokenResult r = tokens.Next();
     if (r.err || r.tok.text == kEndToken) break;
     const std::string& t = r.tok.text;
     if ((t == ":" || t == ",") && (declaring || parameters) && !previous.empty() &&
-        isAsciiLetter(static_cast<uint8_t>(previous[0]))) {
+        IsAsciiLetter(static_cast<uint8_t>(previous[0]))) {
       names.push_back(previous);
     }
     if (t == "var") declaring = true;
@@ -75,16 +75,16 @@ std::vector<std::string> declaredNames(std::string_view text) {
   }
   return names;
 }
-bool isDigit(uint8_t b) { return b >= '0' && b <= '9'; }
+bool IsDigit(uint8_t b) { return b >= '0' && b <= '9'; }
 
 }  // namespace
 
-bool isKeyword(std::string_view lowered) {
+bool IsKeyword(std::string_view lowered) {
   static_assert(std::is_sorted(kKeywords.begin(), kKeywords.end()));
   return std::binary_search(kKeywords.begin(), kKeywords.end(), lowered);
 }
 
-int64_t throughDelimiter(std::string_view text, int64_t start, std::string_view delimiter) {
+int64_t ThroughDelimiter(std::string_view text, int64_t start, std::string_view delimiter) {
   auto size = static_cast<int64_t>(text.size());
   if (start > size) return size;
   size_t found = text.find(delimiter, static_cast<size_t>(std::max<int64_t>(start, 0)));
@@ -92,20 +92,20 @@ int64_t throughDelimiter(std::string_view text, int64_t start, std::string_view 
   return static_cast<int64_t>(found + delimiter.size());
 }
 
-std::vector<inkSpan> sourceSyntax(std::string_view text) {
-  std::vector<inkSpan> spans;
+std::vector<InkSpan> SourceSyntax(std::string_view text) {
+  std::vector<InkSpan> spans;
   auto size = static_cast<int64_t>(text.size());
   // Only `word` is used, so the lexer's line and column are never read.
-  lexer words(text);
+  Lexer words(text);
   auto at = [&](int64_t i) { return static_cast<uint8_t>(text[static_cast<size_t>(i)]); };
-  auto startsWith = [&](int64_t i, std::string_view prefix) {
+  auto starts_with = [&](int64_t i, std::string_view prefix) {
     return text.substr(static_cast<size_t>(i)).starts_with(prefix);
   };
 
   // Read only once a predeclared name turns up.
   std::optional<std::vector<std::string>> declared;
   auto hidden = [&](const std::string& lowered) {
-    if (!declared) declared = declaredNames(text);
+    if (!declared) declared = DeclaredNames(text);
     return std::find(declared->begin(), declared->end(), lowered) != declared->end();
   };
 
@@ -113,18 +113,18 @@ std::vector<inkSpan> sourceSyntax(std::string_view text) {
   while (p < size) {
     int64_t start = p;
     uint8_t b = at(p);
-    editorInk ink = inkPlain;
-    if (startsWith(p, "//")) {
+    EditorInk ink = kInkPlain;
+    if (starts_with(p, "//")) {
       size_t feed = text.find('\n', static_cast<size_t>(p));
       p = feed == std::string_view::npos ? size : static_cast<int64_t>(feed);
-      ink = inkComment;
+      ink = kInkComment;
     } else if (b == '{') {
-      p += throughDelimiter(text.substr(static_cast<size_t>(p)), 1, "}");
-      ink = inkComment;
-    } else if (startsWith(p, "(*")) {
+      p += ThroughDelimiter(text.substr(static_cast<size_t>(p)), 1, "}");
+      ink = kInkComment;
+    } else if (starts_with(p, "(*")) {
       // The search starts behind the opening text, so "(*)" stays open.
-      p += throughDelimiter(text.substr(static_cast<size_t>(p)), 2, "*)");
-      ink = inkComment;
+      p += ThroughDelimiter(text.substr(static_cast<size_t>(p)), 2, "*)");
+      ink = kInkComment;
     } else if (b == '\'') {
       ++p;
       while (p < size) {
@@ -140,34 +140,34 @@ std::vector<inkSpan> sourceSyntax(std::string_view text) {
         }
         ++p;
       }
-      ink = inkString;
-    } else if (isDigit(b) || isAsciiLetter(b) || b == '_') {
+      ink = kInkString;
+    } else if (IsDigit(b) || IsAsciiLetter(b) || b == '_') {
       words.position = p;
-      tokenResult token = words.word();
+      TokenResult token = words.Word();
       // `word` always consumes at least this byte; guard against a lexer
       // that would not, so the scan cannot stall.
       p = std::max(words.position, p + 1);
       const std::string& lowered = token.tok.text;
-      if (isDigit(b)) {
-        if (lowered.find_first_of(".e") != std::string::npos) ink = inkNumber;
-      } else if (isKeyword(lowered)) {
-        ink = inkKeyword;
-      } else if (isPredeclared(lowered) && !hidden(lowered)) {
+      if (IsDigit(b)) {
+        if (lowered.find_first_of(".e") != std::string::npos) ink = kInkNumber;
+      } else if (IsKeyword(lowered)) {
+        ink = kInkKeyword;
+      } else if (IsPredeclared(lowered) && !hidden(lowered)) {
         // The language has no strings: their ink marks predeclared names.
-        ink = inkString;
+        ink = kInkString;
       }
     } else {
       ++p;
     }
-    if (ink != inkPlain) spans.push_back({start, std::min(p, size), ink});
+    if (ink != kInkPlain) spans.push_back({start, std::min(p, size), ink});
   }
   return spans;
 }
 
-editorInk inkAt(const std::vector<inkSpan>& spans, size_t& index, int64_t offset) {
+EditorInk InkAt(const std::vector<InkSpan>& spans, size_t& index, int64_t offset) {
   while (index < spans.size() && offset >= spans[index].last) ++index;
   if (index < spans.size() && offset >= spans[index].first) return spans[index].ink;
-  return inkPlain;
+  return kInkPlain;
 }
 
 }  // namespace quirnel::editor

@@ -14,35 +14,35 @@
 namespace quirnel::editor {
 
 // The colour class of a character; the painter keeps one glyph set per ink.
-enum editorInk : uint8_t {
-  inkPlain = 0,
-  inkKeyword = 1,
-  inkComment = 2,
-  inkNumber = 3,
-  inkString = 4,  // also the predeclared names, since there are no strings
+enum EditorInk : uint8_t {
+  kInkPlain = 0,
+  kInkKeyword = 1,
+  kInkComment = 2,
+  kInkNumber = 3,
+  kInkString = 4,  // also the predeclared names, since there are no strings
 };
 
 // One coloured byte range [first, last); never inkPlain.
-struct inkSpan {
+struct InkSpan {
   int64_t first = 0;
   int64_t last = 0;
-  editorInk ink = inkPlain;
+  EditorInk ink = kInkPlain;
 
-  friend bool operator==(const inkSpan&, const inkSpan&) = default;
+  friend bool operator==(const InkSpan&, const InkSpan&) = default;
 };
 
 // The spans of `text` in increasing, non-overlapping order; gaps are plain.
-std::vector<inkSpan> sourceSyntax(std::string_view text);
+std::vector<InkSpan> SourceSyntax(std::string_view text);
 
 // The offset just behind the first `delimiter` found in `text` from `start`
 // on, or the size of `text` when there is none.
-int64_t throughDelimiter(std::string_view text, int64_t start, std::string_view delimiter);
+int64_t ThroughDelimiter(std::string_view text, int64_t start, std::string_view delimiter);
 
 // Whether a lower-cased word is one of the 61 coloured keywords.
-bool isKeyword(std::string_view lowered);
+bool IsKeyword(std::string_view lowered);
 
 // Ink lookup while walking characters in increasing offset order: `index`
 // starts at 0 for each walk and only moves forward.
-editorInk inkAt(const std::vector<inkSpan>& spans, size_t& index, int64_t offset);
+EditorInk InkAt(const std::vector<InkSpan>& spans, size_t& index, int64_t offset);
 
 }  // namespace quirnel::editor

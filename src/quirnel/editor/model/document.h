@@ -33,82 +33,82 @@ inline constexpr std::string_view kDefaultScriptTail = kDefaultScript.substr(4);
 
 // Carriage return + line feed pairs, then lone carriage returns, become line
 // feeds. Nothing else changes.
-std::string normalizeSource(std::string_view text);
+std::string NormalizeSource(std::string_view text);
 
 // The text shown when the editor opens on `source`: the default script for
 // an empty source, else the normalised source without trailing line feeds,
 // two line feeds and the default script's tail.
-std::string sourceOnAttach(std::string_view source);
+std::string SourceOnAttach(std::string_view source);
 
 // A byte range [start, end) of the draft.
-struct lineRange {
+struct LineRange {
   int64_t start = 0;
   int64_t end = 0;
 
-  friend bool operator==(const lineRange&, const lineRange&) = default;
+  friend bool operator==(const LineRange&, const LineRange&) = default;
 };
 
 // The row that holds an offset and the row's text up to that offset.
-struct rowPrefix {
+struct RowPrefix {
   int64_t row = 0;
   std::string prefix;
 
-  friend bool operator==(const rowPrefix&, const rowPrefix&) = default;
+  friend bool operator==(const RowPrefix&, const RowPrefix&) = default;
 };
 
 // Every operation that sets `caret` or `anchor` clamps into 0..draft size.
 // While `firstLineEnd` is positive, the byte there is a line feed and
 // `firstLineEnd` is below the draft's size.
-struct editorDocument {
+struct EditorDocument {
   std::string draft;
   int64_t caret = 0;
   int64_t anchor = 0;
   // 0: no merged first line; positive: bytes [0, firstLineEnd) form line 0.
-  int64_t firstLineEnd = 0;
+  int64_t first_line_end = 0;
 
   // Opens the document on a processor's source (empty: the default script),
   // with the merged first line for a non-empty source. Caret at 0.
-  void attach(std::string_view source);
+  void Attach(std::string_view source);
   // Replaces the draft by the normalised text, caret at 0, no merged line.
-  void reset(std::string_view text);
+  void Reset(std::string_view text);
 
   // Selection bounds: lo = min(caret, anchor), hi = max(caret, anchor).
-  int64_t selectionStart() const;
-  int64_t selectionEnd() const;
-  bool hasSelection() const { return caret != anchor; }
+  int64_t SelectionStart() const;
+  int64_t SelectionEnd() const;
+  bool HasSelection() const { return caret != anchor; }
   // The selected bytes; empty without a selection.
-  std::string selected() const;
+  std::string Selected() const;
 
   // The offset one character before (direction < 0) or after (>= 0) the
   // caret; the caret itself at the start or end.
-  int64_t adjacent(int64_t direction) const;
+  int64_t Adjacent(int64_t direction) const;
   // The start of the previous word (direction < 0), or the start of the
   // next word / the end (>= 0). Word characters: underscore, Unicode
   // letters and decimal digits.
-  int64_t adjacentWord(int64_t direction) const;
+  int64_t AdjacentWord(int64_t direction) const;
   // Left/Right arrow: without `extend` a selection collapses to its start
   // (left) or end (right); otherwise one character, the anchor following
   // unless `extend`.
-  void horizontal(int64_t direction, bool extend);
+  void Horizontal(int64_t direction, bool extend);
 
   // Backspace (direction < 0) or Delete: the selection, else one character.
   // Returns whether the text changed.
-  bool erase(int64_t direction);
+  bool Erase(int64_t direction);
   // Replaces the selection by the normalised `text`. Refuses (false) an
   // empty no-op and any edit that would grow the draft beyond
   // kMaxDraftBytes; an edit that shortens an over-long draft is allowed.
-  bool replace(std::string_view text);
+  bool Replace(std::string_view text);
 
   // The bytes of a line without its line feed; [size, size] beyond the last.
-  lineRange lineBounds(int64_t line) const;
+  LineRange LineBounds(int64_t line) const;
   // The offset `count` characters into `line`, never past its end; a
   // negative count counts as 0.
-  int64_t offset(int64_t line, int64_t count) const;
+  int64_t Offset(int64_t line, int64_t count) const;
   // The row holding `offset` and the text from the row's start to it.
-  rowPrefix linePrefix(int64_t offset) const;
+  RowPrefix LinePrefix(int64_t offset) const;
 
   // `value` clamped into 0..draft size.
-  int64_t clampOffset(int64_t value) const;
+  int64_t ClampOffset(int64_t value) const;
   int64_t size() const { return static_cast<int64_t>(draft.size()); }
 };
 

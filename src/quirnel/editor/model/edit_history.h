@@ -40,80 +40,80 @@ inline constexpr size_t kMaxHistorySteps = 1000;
 inline constexpr int64_t kHistoryByteBudget = 2 * 1024 * 1024;
 
 // How an edit joins the steps before it.
-enum editStepKind : uint8_t {
-  stepWord = 0,    // typed word characters: continue the open typing step where it ended
-  stepTyped = 1,   // other typed text: continues like a word, then ends the step
-  stepErase = 2,   // one character or word deleted, no selection: continues the open deleting step beside it
-  stepSingle = 3,  // a step of its own
+enum EditStepKind : uint8_t {
+  kStepWord = 0,    // typed word characters: continue the open typing step where it ended
+  kStepTyped = 1,   // other typed text: continues like a word, then ends the step
+  kStepErase = 2,   // one character or word deleted, no selection: continues the open deleting step beside it
+  kStepSingle = 3,  // a step of its own
 };
 
 // The parts of a document besides its text that a step puts back.
-struct documentMark {
+struct DocumentMark {
   int64_t caret = 0;
   int64_t anchor = 0;
-  int64_t firstLineEnd = 0;
+  int64_t first_line_end = 0;
 
-  friend bool operator==(const documentMark&, const documentMark&) = default;
+  friend bool operator==(const DocumentMark&, const DocumentMark&) = default;
 };
 
-documentMark markOf(const editorDocument& document);
+DocumentMark MarkOf(const EditorDocument& document);
 
 // What an undo or redo did.
-enum historyOutcome : uint8_t {
-  historyStepTaken = 0,  // the document changed
-  historyNoStep = 1,     // there was no step to take
-  historyTooLarge = 2,   // the step would grow the draft beyond kMaxDraftBytes; nothing changed
+enum HistoryOutcome : uint8_t {
+  kHistoryStepTaken = 0,  // the document changed
+  kHistoryNoStep = 1,     // there was no step to take
+  kHistoryTooLarge = 2,   // the step would grow the draft beyond kMaxDraftBytes; nothing changed
 };
 
-class editHistory {
+class EditHistory {
  public:
   // Records the change from `before` (the text and mark just before an edit)
   // to `after` as a step of `kind`, joined to the open step where `kind`
   // allows. Drops every redo step. An edit that left the text as it was
   // records nothing.
-  void record(editStepKind kind, std::string_view before, documentMark beforeMark,
-              const editorDocument& after);
+  void Record(EditStepKind kind, std::string_view before, DocumentMark before_mark,
+              const EditorDocument& after);
   // Ends the open step: the next edit starts a step of its own.
-  void close() { open_ = false; }
+  void Close() { open_ = false; }
 
   // Takes back the newest step, or puts back the newest step taken back.
   // A history that no longer matches the document (its text was replaced
   // without a record) is cleared and takes nothing.
-  historyOutcome undo(editorDocument& document);
-  historyOutcome redo(editorDocument& document);
-  void clear();
+  HistoryOutcome Undo(EditorDocument& document);
+  HistoryOutcome Redo(EditorDocument& document);
+  void Clear();
 
   bool empty() const { return undo_.empty() && redo_.empty(); }
-  size_t undoSteps() const { return undo_.size(); }
-  size_t redoSteps() const { return redo_.size(); }
+  size_t UndoSteps() const { return undo_.size(); }
+  size_t RedoSteps() const { return redo_.size(); }
   // Text bytes held by all steps.
-  int64_t bytes() const { return bytes_; }
+  int64_t Bytes() const { return bytes_; }
 
  private:
-  enum stepGroup : uint8_t { groupTyping, groupDeleting, groupSingle };
+  enum StepGroup : uint8_t { kGroupTyping, kGroupDeleting, kGroupSingle };
   // `removed` was replaced by `inserted` at byte `at`.
-  struct step {
+  struct Step {
     int64_t at = 0;
     std::string removed;
     std::string inserted;
-    documentMark before;
-    documentMark after;
-    stepGroup group = groupSingle;
+    DocumentMark before;
+    DocumentMark after;
+    StepGroup group = kGroupSingle;
   };
 
-  static int64_t weight(const step& s) { return static_cast<int64_t>(s.removed.size() + s.inserted.size()); }
+  static int64_t Weight(const Step& s) { return static_cast<int64_t>(s.removed.size() + s.inserted.size()); }
   // Whether `next`, made from `beforeMark`, continues the open step.
-  bool joins(const step& next, const documentMark& beforeMark) const;
+  bool Joins(const Step& next, const DocumentMark& before_mark) const;
   // Applies the newest step of `from` (forward: as it was done, else
   // backward) and moves it onto `to`.
-  historyOutcome take(std::deque<step>& from, std::deque<step>& to, editorDocument& document, bool forward);
+  HistoryOutcome Take(std::deque<Step>& from, std::deque<Step>& to, EditorDocument& document, bool forward);
   // Replaces `out` by `in` at `at` and sets the mark, when the document
   // holds `out` there and the result respects the draft limit.
-  static historyOutcome apply(editorDocument& document, int64_t at, std::string_view take,
-                              std::string_view put, const documentMark& mark);
+  static HistoryOutcome Apply(EditorDocument& document, int64_t at, std::string_view take,
+                              std::string_view put, const DocumentMark& mark);
 
-  std::deque<step> undo_;
-  std::deque<step> redo_;
+  std::deque<Step> undo_;
+  std::deque<Step> redo_;
   int64_t bytes_ = 0;
   bool open_ = false;
 };
@@ -121,11 +121,11 @@ class editHistory {
 // Runs `change` on `document` and records what it did to the text as a step
 // of `kind`. Returns what `change` returns.
 template <typename Change>
-bool recordEdit(editHistory& history, editorDocument& document, editStepKind kind, Change&& change) {
+bool RecordEdit(EditHistory& history, EditorDocument& document, EditStepKind kind, Change&& change) {
   const std::string before = document.draft;
-  const documentMark beforeMark = markOf(document);
+  const DocumentMark before_mark = MarkOf(document);
   const bool changed = change();
-  history.record(kind, before, beforeMark, document);
+  history.Record(kind, before, before_mark, document);
   return changed;
 }
 

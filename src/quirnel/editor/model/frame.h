@@ -25,11 +25,11 @@ inline constexpr int64_t kCellHeight = 15;
 inline constexpr int64_t kTextLeft = 33;  // x of visible column 0
 inline constexpr int64_t kTextTop = 28;   // y of visible row 0
 
-// The text pane: x 32..549, y 28..debugTop - 22.
+// The text pane: x 32..549, y 28..status_top - 22.
 inline constexpr int64_t kTextPaneLeft = 32;
 inline constexpr int64_t kTextPaneRight = 549;
 inline constexpr int64_t kTextPaneTop = 28;
-inline constexpr int64_t kTextPaneBottomGap = 22;  // bottom = debugTop - 22
+inline constexpr int64_t kTextPaneBottomGap = 22;  // bottom = status_top - 22
 
 // Visual columns shown at once (`column` .. `column` + 46).
 inline constexpr int64_t kVisibleColumns = 47;
@@ -37,10 +37,10 @@ inline constexpr int64_t kVisibleColumns = 47;
 inline constexpr int64_t kTabColumns = 8;
 
 // The top of the status pane (the splitter): its initial place and range.
-inline constexpr int64_t kInitialDebugTop = 304;
-inline constexpr int64_t kMinDebugTop = 87;
-inline constexpr int64_t kMaxDebugTop = 333;
-// Rows: visibleRows() = max(1, (debugTop - kRowsBase) / kCellHeight).
+inline constexpr int64_t kInitialStatusTop = 304;
+inline constexpr int64_t kMinStatusTop = 87;
+inline constexpr int64_t kMaxStatusTop = 333;
+// Rows: visibleRows() = max(1, (status_top - kRowsBase) / kCellHeight).
 inline constexpr int64_t kRowsBase = 50;
 
 // Scroll bar geometry (boxes are 17 x 17 points).
@@ -48,12 +48,12 @@ inline constexpr int64_t kScrollBoxSize = 17;
 inline constexpr int64_t kVerticalBarLeft = 549;       // x of the vertical bar's boxes
 inline constexpr int64_t kVerticalThumbBase = 45;      // thumb top at row 0
 inline constexpr int64_t kVerticalTrackBase = 53;      // drag position of row 0
-inline constexpr int64_t kVerticalTrackReserve = 101;  // track length = debugTop - 101
+inline constexpr int64_t kVerticalTrackReserve = 101;  // track length = status_top - 101
 inline constexpr int64_t kHorizontalThumbBase = 19;    // thumb left at column 0
 inline constexpr int64_t kHorizontalTrackBase = 30;    // drag position of column 0
 inline constexpr int64_t kHorizontalTrackLength = 491;
-// Boxes of the scroll arrows: up at y 28, down at debugTop - 39; left at x 2,
-// right at x 532, both on the row at debugTop - 22.
+// Boxes of the scroll arrows: up at y 28, down at status_top - 39; left at x 2,
+// right at x 532, both on the row at status_top - 22.
 inline constexpr int64_t kUpBoxTop = 28;
 inline constexpr int64_t kDownBoxGap = 39;
 inline constexpr int64_t kLeftBoxLeft = 2;
@@ -61,26 +61,26 @@ inline constexpr int64_t kRightBoxLeft = 532;
 
 // One character cell of a frame. A tab gives one cell per visible column it
 // covers, each of length 1 at the tab's offset.
-struct editorGlyph {
+struct EditorGlyph {
   int64_t start = 0;   // byte offset of the character in the draft
   int64_t length = 0;  // its bytes
   int64_t row = 0;     // visible row, 0 = top row of the text pane
   int64_t column = 0;  // visible column, 0 = leftmost
-  editorInk ink = inkPlain;
+  EditorInk ink = kInkPlain;
   bool selected = false;
 
-  friend bool operator==(const editorGlyph&, const editorGlyph&) = default;
+  friend bool operator==(const EditorGlyph&, const EditorGlyph&) = default;
 };
 
-// One call of editorSession::frame.
-struct editorFrame {
-  std::vector<editorGlyph> glyphs;
+// One call of EditorSession::frame.
+struct EditorFrame {
+  std::vector<EditorGlyph> glyphs;
   std::string status;  // empty while the status line is hidden
-  int64_t debugTop = kInitialDebugTop;
-  int64_t caretRow = -1;  // both -1 when no caret is shown
-  int64_t caretColumn = -1;
-  int64_t verticalThumbTop = -1;                       // -1: nothing to scroll vertically
-  int64_t horizontalThumbLeft = kHorizontalThumbBase;  // 19 at column 0 or without range
+  int64_t status_top = kInitialStatusTop;
+  int64_t caret_row = -1;  // both -1 when no caret is shown
+  int64_t caret_column = -1;
+  int64_t vertical_thumb_top = -1;                       // -1: nothing to scroll vertically
+  int64_t horizontal_thumb_left = kHorizontalThumbBase;  // 19 at column 0 or without range
 };
 
 }  // namespace quirnel::editor

@@ -30,7 +30,7 @@
 #include "quirnel/editor/model/frame.h"
 
 namespace quirnel {
-class processor;
+class ScriptProcessor;
 }
 
 namespace quirnel::editor {
@@ -42,97 +42,97 @@ inline constexpr std::string_view kUndoTooLargeStatus = "undo: script would be l
 inline constexpr std::string_view kRedoTooLargeStatus = "redo: script would be larger than 131072 bytes";
 
 // A document row and a visual column (tabs to multiples of 8).
-struct visualPoint {
+struct VisualPoint {
   int64_t row = 0;
   int64_t column = 0;
 
-  friend bool operator==(const visualPoint&, const visualPoint&) = default;
+  friend bool operator==(const VisualPoint&, const VisualPoint&) = default;
 };
 
 // The largest first visible row and first visible column.
-struct scrollRange {
-  int64_t maxRow = 0;
-  int64_t maxColumn = 0;
+struct ScrollRange {
+  int64_t max_row = 0;
+  int64_t max_column = 0;
 
-  friend bool operator==(const scrollRange&, const scrollRange&) = default;
+  friend bool operator==(const ScrollRange&, const ScrollRange&) = default;
 };
 
 // Formats a compile error for the status line as
 // "[Error] (line:column): message". An unknown variable is reported as
 // "Unknown identifier '...'" in the spelling and at the column found in
 // `text`. An error without a position comes back as its message.
-std::string editorDiagnostic(const compileError& error, std::string_view text);
+std::string EditorDiagnostic(const CompileError& error, std::string_view text);
 
-struct editorSession : editorDocument {
+struct EditorSession : EditorDocument {
   // Zeroed and unbound: no processor, the default script is not loaded.
-  editorSession() = default;
+  EditorSession() = default;
   // Bound to `owner` (which must outlive the session), attachSource applied.
-  explicit editorSession(quirnel::processor* owner);
+  explicit EditorSession(quirnel::ScriptProcessor* owner);
 
   // The processor whose script is edited; shared with the audio thread,
   // never owned. May be null (then the session sees no script).
-  quirnel::processor* script = nullptr;
+  quirnel::ScriptProcessor* processor = nullptr;
   // The processor's active script and state version as last seen here.
-  std::shared_ptr<quirnel::script> active;
-  uint64_t stateVersion = 0;
+  std::shared_ptr<quirnel::Script> active;
+  uint64_t state_version = 0;
   std::string status;
-  bool displayStatus = false;
+  bool display_status = false;
   // Top edge of the status pane in points; moved by the splitter within
-  // kMinDebugTop..kMaxDebugTop.
-  int64_t debugTop = kInitialDebugTop;
+  // kMinStatusTop..kMaxStatusTop.
+  int64_t status_top = kInitialStatusTop;
   int64_t row = 0;     // first visible row
   int64_t column = 0;  // first visible visual column
   bool focused = false;
   // The draft as last coloured, and its spans.
   std::string styled;
-  std::vector<inkSpan> spans;
+  std::vector<InkSpan> spans;
   // The steps that changed the draft.
-  editHistory history;
+  EditHistory history;
 
   // Binds to the processor's current state: draft, status and scroll start
   // afresh; a start-up diagnostic shows on the status line. [main-thread]
-  void attachSource();
+  void AttachSource();
   // Reloads the draft when the processor's active script or state version
   // changed since last seen; returns whether it did. [main-thread]
-  bool syncSource();
+  bool SyncSource();
   // Compiles the draft into the processor and sets the status line; returns
   // whether the compile succeeded. [main-thread] Compiles on the calling
   // thread; never waits for the audio thread.
-  bool compileDraft();
+  bool CompileDraft();
 
   // Replaces the whole draft by the normalised `text` as one step of the
   // history; caret and view at the start. [main-thread]
-  void replaceDraft(std::string_view text);
+  void ReplaceDraft(std::string_view text);
   // Takes back the newest step of the history, or puts back the newest one
   // taken back, and scrolls the caret into view; returns whether the draft
   // changed. A step that would grow the draft beyond kMaxDraftBytes stays
   // where it is and the status line says so. [main-thread]
-  bool undoEdit();
-  bool redoEdit();
+  bool UndoEdit();
+  bool RedoEdit();
 
-  // Rows of the text pane: max(1, (debugTop - 50) / 15).
-  int64_t visibleRows() const;
+  // Rows of the text pane: max(1, (status_top - 50) / 15).
+  int64_t VisibleRows() const;
   // Document row and visual column of an offset.
-  visualPoint visualPosition(int64_t offset) const;
+  VisualPoint VisualPosition(int64_t offset) const;
   // The offset reached from the start of `documentRow` stepping characters
   // while the visual column is below `visualColumn` and the row goes on; a
   // column inside a tab lands behind the tab.
-  int64_t visualOffset(int64_t documentRow, int64_t visualColumn) const;
+  int64_t VisualOffset(int64_t document_row, int64_t visual_column) const;
   // Caret (and, unless `extend`, anchor) to the character boundary nearest
   // to a point of the text pane, in points from the editor's top-left.
-  void selectAt(int64_t x, int64_t y, bool extend);
+  void SelectAt(int64_t x, int64_t y, bool extend);
 
-  scrollRange scrollLimits() const;
+  ScrollRange ScrollLimits() const;
   // Scrolls by rows and columns, clamped into the limits.
-  void scrollBy(int64_t rows, int64_t columns);
+  void ScrollBy(int64_t rows, int64_t columns);
   // Scrolls just enough to show the caret.
-  void showCaret();
+  void ShowCaret();
   // A scroll thumb dragged to `position` (y for the vertical thumb, else x).
-  void trackScroll(int64_t position, bool vertical);
+  void TrackScroll(int64_t position, bool vertical);
 
   // Lays out what is visible; recolours only when the draft changed.
   // [main-thread]
-  editorFrame frame();
+  EditorFrame Frame();
 };
 
 }  // namespace quirnel::editor

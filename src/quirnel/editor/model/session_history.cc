@@ -7,28 +7,28 @@
 namespace quirnel::editor {
 namespace {
 
-bool finishStep(editorSession& session, historyOutcome outcome, std::string_view refusal) {
-  if (outcome == historyTooLarge) {
+bool FinishStep(EditorSession& session, HistoryOutcome outcome, std::string_view refusal) {
+  if (outcome == kHistoryTooLarge) {
     session.status = std::string(refusal);
-    session.displayStatus = true;
+    session.display_status = true;
   }
-  if (outcome != historyStepTaken) return false;
-  session.showCaret();
+  if (outcome != kHistoryStepTaken) return false;
+  session.ShowCaret();
   return true;
 }
 
 }  // namespace
 
-void editorSession::replaceDraft(std::string_view text) {
-  recordEdit(history, *this, stepSingle, [&] {
-    reset(text);
+void EditorSession::ReplaceDraft(std::string_view text) {
+  RecordEdit(history, *this, kStepSingle, [&] {
+    Reset(text);
     return true;
   });
   row = column = 0;
 }
 
-bool editorSession::undoEdit() { return finishStep(*this, history.undo(*this), kUndoTooLargeStatus); }
+bool EditorSession::UndoEdit() { return FinishStep(*this, history.Undo(*this), kUndoTooLargeStatus); }
 
-bool editorSession::redoEdit() { return finishStep(*this, history.redo(*this), kRedoTooLargeStatus); }
+bool EditorSession::RedoEdit() { return FinishStep(*this, history.Redo(*this), kRedoTooLargeStatus); }
 
 }  // namespace quirnel::editor

@@ -11,12 +11,12 @@
 namespace quirnel::editor {
 namespace {
 
-struct codeRange {
+struct CodeRange {
   uint32_t first;
   uint32_t last;
 };
 
-constexpr std::array kWordRanges = std::to_array<codeRange>({
+constexpr std::array kWordRanges = std::to_array<CodeRange>({
     {0x30, 0x39},       {0x41, 0x5A},       {0x5F, 0x5F},       {0x61, 0x7A},       {0xAA, 0xAA},
     {0xB5, 0xB5},       {0xBA, 0xBA},       {0xC0, 0xD6},       {0xD8, 0xF6},       {0xF8, 0x2C1},
     {0x2C6, 0x2D1},     {0x2E0, 0x2E4},     {0x2EC, 0x2EC},     {0x2EE, 0x2EE},     {0x370, 0x374},
@@ -160,11 +160,11 @@ constexpr std::array kWordRanges = std::to_array<codeRange>({
 
 }  // namespace
 
-bool isWordCodePoint(uint32_t codePoint) {
+bool IsWordCodePoint(uint32_t code_point) {
   // The first range whose last code point is not below codePoint.
-  auto it = std::lower_bound(kWordRanges.begin(), kWordRanges.end(), codePoint,
-                             [](const codeRange& range, uint32_t value) { return range.last < value; });
-  return it != kWordRanges.end() && it->first <= codePoint;
+  auto it = std::lower_bound(kWordRanges.begin(), kWordRanges.end(), code_point,
+                             [](const CodeRange& range, uint32_t value) { return range.last < value; });
+  return it != kWordRanges.end() && it->first <= code_point;
 }
 
 }  // namespace quirnel::editor

@@ -8,6 +8,6 @@
 namespace quirnel::editor {
 
 // The underscore, a Unicode letter or a Unicode decimal digit.
-bool isWordCodePoint(uint32_t codePoint);
+bool IsWordCodePoint(uint32_t code_point);
 
 }  // namespace quirnel::editor

@@ -6,7 +6,7 @@
 
 namespace quirnel::editor {
 
-std::string decodeCodeGlyphs(std::span<const unsigned char> compressed) {
+std::string DecodeCodeGlyphs(std::span<const unsigned char> compressed) {
   // One byte of room beyond a whole atlas tells a long stream from an exact one.
   std::string out(kCodeGlyphsSize + 1, '\0');
   z_stream z;
@@ -25,12 +25,12 @@ std::string decodeCodeGlyphs(std::span<const unsigned char> compressed) {
   return out;
 }
 
-std::string_view codeGlyphs() {
+std::string_view CodeGlyphs() {
   // A function-local static is initialised exactly once, thread-safely; it
   // is never destroyed, so an editor a host closes from its exit handlers
   // still has its glyphs.
   static const std::string& atlas = *new std::string(
-      decodeCodeGlyphs(std::span<const unsigned char>(compressedCodeGlyphs, compressedCodeGlyphsSize)));
+      DecodeCodeGlyphs(std::span<const unsigned char>(kCompressedCodeGlyphs, kCompressedCodeGlyphsSize)));
   return atlas;
 }
 

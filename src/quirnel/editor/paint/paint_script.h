@@ -20,67 +20,67 @@
 
 namespace quirnel::editor {
 
-struct paintColor {
+struct PaintColor {
   uint8_t r = 0;
   uint8_t g = 0;
   uint8_t b = 0;
 
-  friend bool operator==(const paintColor&, const paintColor&) = default;
+  friend bool operator==(const PaintColor&, const PaintColor&) = default;
 };
 
-inline constexpr paintColor paneGray{245, 245, 245};    // background of the whole editor
-inline constexpr paintColor paneBorder{166, 166, 166};  // outer bevel top/left, box borders
-inline constexpr paintColor paneShadow{106, 106, 106};  // inner bevel top/left
-inline constexpr paintColor paneEdge{227, 227, 227};    // inner bevel bottom/right
-inline constexpr paintColor paneWhite{255, 255, 255};   // panes, outer bevel bottom/right, boxes
-inline constexpr paintColor paneSelect{51, 153, 255};   // selection background
-inline constexpr paintColor paneBlack{0, 0, 0};         // caret
+inline constexpr PaintColor kPaneGray{245, 245, 245};    // background of the whole editor
+inline constexpr PaintColor kPaneBorder{166, 166, 166};  // outer bevel top/left, box borders
+inline constexpr PaintColor kPaneShadow{106, 106, 106};  // inner bevel top/left
+inline constexpr PaintColor kPaneEdge{227, 227, 227};    // inner bevel bottom/right
+inline constexpr PaintColor kPaneWhite{255, 255, 255};   // panes, outer bevel bottom/right, boxes
+inline constexpr PaintColor kPaneSelect{51, 153, 255};   // selection background
+inline constexpr PaintColor kPaneBlack{0, 0, 0};         // caret
 
 // An RGBA picture with 8 bits per channel, rows from the top.
-struct rgbaImage {
+struct RgbaImage {
   int64_t width = 0;
   int64_t height = 0;
   std::vector<uint8_t> pixels;  // width * height * 4 bytes: R, G, B, A
 
-  rgbaImage() = default;
-  rgbaImage(int64_t w, int64_t h);
+  RgbaImage() = default;
+  RgbaImage(int64_t w, int64_t h);
 
   // The colour at (x, y); alpha is always 255 in what the painter writes.
-  paintColor at(int64_t x, int64_t y) const;
+  PaintColor At(int64_t x, int64_t y) const;
 };
 
 // The bytes of the editor's picture: 568 * 354 * 4.
 inline constexpr size_t kEditorPixelBytes = size_t{kEditorWidth} * kEditorHeight * 4;
 
 // A rectangle [left, right) x [top, bottom) in pixels.
-struct paintRect {
+struct PaintRect {
   int64_t left = 0;
   int64_t top = 0;
   int64_t right = 0;
   int64_t bottom = 0;
 
-  paintRect intersect(const paintRect& other) const;
+  PaintRect Intersect(const PaintRect& other) const;
   bool empty() const { return left >= right || top >= bottom; }
 
-  friend bool operator==(const paintRect&, const paintRect&) = default;
+  friend bool operator==(const PaintRect&, const PaintRect&) = default;
 };
 
 // Primitives, each clipped to the image.
-void fillRect(rgbaImage& image, const paintRect& rect, paintColor colour);
+void FillRect(RgbaImage& image, const PaintRect& rect, PaintColor colour);
 // A one-pixel frame of (x0, y0)-(x1, y1): `a` on the top row and the left
 // column, `b` on the right column and the bottom row.
-void paintBevel(rgbaImage& image, const paintRect& rect, paintColor a, paintColor b);
+void PaintBevel(RgbaImage& image, const PaintRect& rect, PaintColor a, PaintColor b);
 // A 17 x 17 scroll box at (x, y): white, framed in paneBorder, with an
 // optional character (0 for none) in the plain ink at (x + 4, y + 1),
 // clipped to the box shrunk by one pixel.
-void paintScrollBox(rgbaImage& image, std::string_view atlas, int64_t x, int64_t y, char character);
+void PaintScrollBox(RgbaImage& image, std::string_view atlas, int64_t x, int64_t y, char character);
 
 // One atlas cell of `character` (32..126; anything else draws "?") in `ink`
 // with its top-left corner at (x, y), only inside `clip`. Unselected pixels
 // are the atlas colour; selected ones show the ink's coverage as white on
 // the selection colour. Draws nothing with an empty (or damaged) atlas.
-void paintScriptGlyph(rgbaImage& buffer, std::string_view atlas, const paintRect& clip, int64_t x, int64_t y,
-                      char character, editorInk ink, bool selected);
+void PaintScriptGlyph(RgbaImage& buffer, std::string_view atlas, const PaintRect& clip, int64_t x, int64_t y,
+                      char character, EditorInk ink, bool selected);
 
 // Paints the whole editor: background, pane bevels, text pane, scroll
 // boxes and thumbs, the glyph cells of `draft` with their selection, the
@@ -88,18 +88,18 @@ void paintScriptGlyph(rgbaImage& buffer, std::string_view atlas, const paintRect
 // it has another size. `status` is not painted: the window system draws the
 // status line over the picture. The first form uses the program's atlas
 // (codeGlyphs()); the second any atlas, so a damaged one can be shown.
-void paintScriptCocoa(rgbaImage& buffer, std::string_view draft, std::span<const editorGlyph> glyphs,
-                      std::string_view status, int64_t debugTop, int64_t caretRow, int64_t caretColumn,
-                      int64_t verticalThumbTop, int64_t horizontalThumbLeft);
-void paintScriptCocoa(rgbaImage& buffer, std::string_view draft, std::span<const editorGlyph> glyphs,
-                      std::string_view status, int64_t debugTop, int64_t caretRow, int64_t caretColumn,
-                      int64_t verticalThumbTop, int64_t horizontalThumbLeft, std::string_view atlas);
+void PaintScriptEditor(RgbaImage& buffer, std::string_view draft, std::span<const EditorGlyph> glyphs,
+                       std::string_view status, int64_t status_top, int64_t caret_row, int64_t caret_column,
+                       int64_t vertical_thumb_top, int64_t horizontal_thumb_left);
+void PaintScriptEditor(RgbaImage& buffer, std::string_view draft, std::span<const EditorGlyph> glyphs,
+                       std::string_view status, int64_t status_top, int64_t caret_row, int64_t caret_column,
+                       int64_t vertical_thumb_top, int64_t horizontal_thumb_left, std::string_view atlas);
 
 // paintScriptCocoa with the values of one frame.
-void paintScriptFrame(rgbaImage& buffer, std::string_view draft, const editorFrame& frame);
+void PaintScriptFrame(RgbaImage& buffer, std::string_view draft, const EditorFrame& frame);
 
 // The character a cell shows: 0 for none (a single line feed, tab or space
 // byte), the byte itself for one printable ASCII byte, else '?'.
-char cellCharacter(std::string_view draft, const editorGlyph& glyph);
+char CellCharacter(std::string_view draft, const EditorGlyph& glyph);
 
 }  // namespace quirnel::editor

@@ -22,13 +22,13 @@
 namespace quirnel::editor {
 
 // One toolbar button: its title and rectangle in points of the editor.
-struct toolbarButton {
+struct ToolbarButton {
   std::string_view title;
-  paintRect rect;
+  PaintRect rect;
 };
 
 // The toolbar, left to right: Compile, Load, Save.
-inline constexpr toolbarButton kToolbarButtons[] = {
+inline constexpr ToolbarButton kToolbarButtons[] = {
     {"Compile", {4, 2, 79, 24}},
     {"Load Script...", {104, 2, 198, 24}},
     {"Save Script...", {202, 2, 298, 24}},
@@ -40,33 +40,33 @@ inline constexpr uint8_t kButtonTopGrey = 226;
 inline constexpr uint8_t kButtonBottomGrey = 248;
 
 // The width in pixels `text` takes as a caption; 0 without a valid atlas.
-int64_t captionWidth(std::string_view atlas, std::string_view text);
+int64_t CaptionWidth(std::string_view atlas, std::string_view text);
 // The height of a caption's line box in pixels.
-int64_t captionHeight();
+int64_t CaptionHeight();
 
 // Sets `text` as a caption in black with the top of its line box at (x, y),
 // multiplying the ink into what is below, only inside `clip`. Bytes outside
 // printable ASCII show as "?".
-void paintCaption(rgbaImage& image, std::string_view atlas, const paintRect& clip, int64_t x, int64_t y,
+void PaintCaption(RgbaImage& image, std::string_view atlas, const PaintRect& clip, int64_t x, int64_t y,
                   std::string_view text);
 
 // A square button: a one-pixel frame of grey 175, inside it a vertical
 // gradient from grey 226 at the top to 248 at the bottom, and the caption
 // centred over the whole button (not clipped to it, as in the kit).
-void paintSquareButton(rgbaImage& image, std::string_view atlas, const paintRect& rect,
+void PaintSquareButton(RgbaImage& image, std::string_view atlas, const PaintRect& rect,
                        std::string_view caption);
 // The same button while it is held (the pointer pressed on it): both
 // gradient greys kButtonHeldShift lower.
 inline constexpr uint8_t kButtonHeldShift = 12;
-void paintSquareButton(rgbaImage& image, std::string_view atlas, const paintRect& rect,
+void PaintSquareButton(RgbaImage& image, std::string_view atlas, const PaintRect& rect,
                        std::string_view caption, bool held);
 
-// The status text at (2, debugTop + 2), clipped to 564 x (350 - debugTop).
-void paintStatusLine(rgbaImage& image, std::string_view atlas, std::string_view status, int64_t debugTop);
+// The status text at (2, status_top + 2), clipped to 564 x (350 - status_top).
+void PaintStatusLine(RgbaImage& image, std::string_view atlas, std::string_view status, int64_t status_top);
 
 // The whole editor: paintScriptFrame, then the toolbar and the status line.
-void paintEditorSnapshot(rgbaImage& image, std::string_view draft, const editorFrame& frame);
-void paintEditorSnapshot(rgbaImage& image, std::string_view draft, const editorFrame& frame,
+void PaintEditorSnapshot(RgbaImage& image, std::string_view draft, const EditorFrame& frame);
+void PaintEditorSnapshot(RgbaImage& image, std::string_view draft, const EditorFrame& frame,
                          std::string_view atlas);
 
 }  // namespace quirnel::editor

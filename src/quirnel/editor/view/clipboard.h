@@ -9,14 +9,14 @@
 
 namespace quirnel::editor {
 
-class clipboard {
+class Clipboard {
  public:
-  virtual ~clipboard() = default;
+  virtual ~Clipboard() = default;
   // The clipboard's text; nothing when it holds no string. [main-thread]
-  virtual std::optional<std::string> text() = 0;
+  virtual std::optional<std::string> Text() = 0;
   // Clears the clipboard and puts `text` (UTF-8) on it; false when the system
   // refuses, for example a text that is not valid UTF-8. [main-thread]
-  virtual bool setText(std::string_view text) = 0;
+  virtual bool SetText(std::string_view text) = 0;
 };
 
 }  // namespace quirnel::editor

@@ -15,15 +15,15 @@ namespace {
 
 // Typed text without control characters and without the private-use range
 // that the function keys occupy.
-std::string printable(std::string_view text) {
+std::string Printable(std::string_view text) {
   std::string kept;
   kept.reserve(text.size());
   for (size_t at = 0; at < text.size();) {
     base::DecodedRune rune = base::DecodeUtf8(text, at);
-    uint32_t code = rune.codePoint;
+    uint32_t code = rune.code_point;
     bool control = rune.valid && (code <= 0x1F || (code >= 0x7F && code <= 0x9F));
-    bool functionKey = rune.valid && code >= 0xF700 && code <= 0xF8FF;
-    if (!control && !functionKey) kept.append(text.substr(at, rune.length));
+    bool function_key = rune.valid && code >= 0xF700 && code <= 0xF8FF;
+    if (!control && !function_key) kept.append(text.substr(at, rune.length));
     at += rune.length;
   }
   return kept;
@@ -31,7 +31,7 @@ std::string printable(std::string_view text) {
 
 // A line feed and the blanks that open the caret's row, taken only from the
 // part of the row before the caret.
-std::string newlineWithIndent(std::string_view prefix) {
+std::string NewlineWithIndent(std::string_view prefix) {
   size_t end = prefix.find_first_not_of(" \t");
   std::string text = "\n";
   text.append(prefix.substr(0, end == std::string_view::npos ? prefix.size() : end));
@@ -40,162 +40,161 @@ std::string newlineWithIndent(std::string_view prefix) {
 
 // Typed text continues the step being typed; anything but word characters
 // also ends it.
-editStepKind typingStep(std::string_view text) {
+EditStepKind TypingStep(std::string_view text) {
   for (size_t at = 0; at < text.size();) {
     base::DecodedRune rune = base::DecodeUtf8(text, at);
-    if (!rune.valid || !isWordCodePoint(rune.codePoint)) return stepTyped;
+    if (!rune.valid || !IsWordCodePoint(rune.code_point)) return kStepTyped;
     at += rune.length;
   }
-  return stepWord;
+  return kStepWord;
 }
 
 }  // namespace
 
-bool scriptCocoa::keyDown(editorSurface& from, uint16_t keyUnit, uint64_t modifiers,
-                          std::string_view characters) {
-  return guardSurfaceCallback(true, [&] {
+bool ScriptEditor::KeyDown(EditorSurface& from, uint16_t key_unit, uint64_t modifiers,
+                           std::string_view characters) {
+  return GuardSurfaceCallback(true, [&] {
     // A stale surface's key is swallowed: it belongs to an editor attachment
     // that has ended.
-    if (!current(from)) return true;
-    if (picker_->picking()) return false;
+    if (!Current(from)) return true;
+    if (picker_->Picking()) return false;
 
     const bool shift = (modifiers & kModifierShift) != 0;
     const bool command = (modifiers & kModifierCommandOrControl) != 0;
     const bool option = (modifiers & kModifierOption) != 0;
-    if (historyAction step = historyKey(keyUnit, modifiers); step != historyNone) {
+    if (HistoryAction step = HistoryKey(key_unit, modifiers); step != kHistoryNone) {
       if (!focused) return false;
-      if (step == historyUndo) {
-        undoEdit();
+      if (step == kHistoryUndo) {
+        UndoEdit();
       } else {
-        redoEdit();
+        RedoEdit();
       }
-      refresh();
+      Refresh();
       return true;
     }
-    scriptCocoaAction action = keyAction(keyUnit);
+    EditorAction action = KeyAction(key_unit);
     std::string text(characters);
-    if (command && action == actionText) {
-      switch (keyUnit) {
+    if (command && action == kActionText) {
+      switch (key_unit) {
         case 'a':
-        case 'A': action = actionSelectAll; break;
+        case 'A': action = kActionSelectAll; break;
         case 'c':
-        case 'C': return copySelection();
+        case 'C': return CopySelection();
         case 'v':
         case 'V':
-          if (std::optional<std::string> pasted = frontend_->systemClipboard().text()) {
-            const int64_t grown = size() - (selectionEnd() - selectionStart()) +
-                                  static_cast<int64_t>(normalizeSource(*pasted).size());
+          if (std::optional<std::string> pasted = frontend_->SystemClipboard().Text()) {
+            const int64_t grown = size() - (SelectionEnd() - SelectionStart()) +
+                                  static_cast<int64_t>(NormalizeSource(*pasted).size());
             if (focused && grown > kMaxDraftBytes && grown > size()) {
               // Refused like any edit past the limit, but said: a paste
               // that silently does nothing looks like a broken clipboard.
               status = std::string(kPasteTooLongStatus);
-              refresh();
+              Refresh();
               return true;
             }
-            action = actionPaste;
+            action = kActionPaste;
             text = std::move(*pasted);
           }
           break;
         case 'x':
         case 'X':
-          if (copySelection()) action = actionCut;
+          if (CopySelection()) action = kActionCut;
           break;
         default: break;
       }
     }
-    return key(action, text, shift, command, option);
+    return Key(action, text, shift, command, option);
   });
 }
 
-bool scriptCocoa::copySelection() {
-  if (!focused || !hasSelection()) return false;
-  return frontend_->systemClipboard().setText(selected());
+bool ScriptEditor::CopySelection() {
+  if (!focused || !HasSelection()) return false;
+  return frontend_->SystemClipboard().SetText(Selected());
 }
 
-bool scriptCocoa::key(scriptCocoaAction action, std::string_view text, bool shift, bool command,
-                      bool option) {
+bool ScriptEditor::Key(EditorAction action, std::string_view text, bool shift, bool command, bool option) {
   // F9 compiles even while the text pane has no focus.
-  if (action == actionCompile) {
-    compile();
+  if (action == kActionCompile) {
+    Compile();
     return true;
   }
   if (!focused) return false;
 
-  const visualPoint at = visualPosition(caret);
-  const lineRange line = lineBounds(at.row);
+  const VisualPoint at = VisualPosition(caret);
+  const LineRange line = LineBounds(at.row);
   const int64_t length = size();
   // Moves the caret; the anchor follows unless Shift extends the selection.
-  auto moveTo = [&](int64_t target) {
-    history.close();
-    caret = clampOffset(target);
+  auto move_to = [&](int64_t target) {
+    history.Close();
+    caret = ClampOffset(target);
     if (!shift) anchor = caret;
   };
-  auto edit = [&](editStepKind kind, auto change) { recordEdit(history, *this, kind, change); };
-  auto put = [&](editStepKind kind, std::string_view inserted) {
-    edit(kind, [&] { return replace(inserted); });
+  auto edit = [&](EditStepKind kind, auto change) { RecordEdit(history, *this, kind, change); };
+  auto put = [&](EditStepKind kind, std::string_view inserted) {
+    edit(kind, [&] { return Replace(inserted); });
   };
 
   switch (action) {
-    case actionText: {
+    case kActionText: {
       if (command || text.empty()) return false;
-      std::string typed = printable(text);
+      std::string typed = Printable(text);
       if (typed.empty()) return false;
-      put(typingStep(typed), typed);
+      put(TypingStep(typed), typed);
       break;
     }
-    case actionLeft:
-    case actionRight: {
-      const int64_t direction = action == actionLeft ? -1 : 1;
+    case kActionLeft:
+    case kActionRight: {
+      const int64_t direction = action == kActionLeft ? -1 : 1;
       if (command) {
-        moveTo(direction < 0 ? line.start : line.end);
+        move_to(direction < 0 ? line.start : line.end);
       } else if (option) {
-        moveTo(adjacentWord(direction));
+        move_to(AdjacentWord(direction));
       } else {
-        history.close();
-        horizontal(direction, shift);
+        history.Close();
+        Horizontal(direction, shift);
       }
       break;
     }
-    case actionUp:
-    case actionDown:
-    case actionPageUp:
-    case actionPageDown: {
+    case kActionUp:
+    case kActionDown:
+    case kActionPageUp:
+    case kActionPageDown: {
       int64_t target = at.row;
       switch (action) {
-        case actionUp: target -= 1; break;
-        case actionDown: target += 1; break;
-        case actionPageUp: target -= visibleRows(); break;
-        default: target += visibleRows(); break;
+        case kActionUp: target -= 1; break;
+        case kActionDown: target += 1; break;
+        case kActionPageUp: target -= VisibleRows(); break;
+        default: target += VisibleRows(); break;
       }
-      moveTo(visualOffset(std::max<int64_t>(0, target), at.column));
+      move_to(VisualOffset(std::max<int64_t>(0, target), at.column));
       break;
     }
-    case actionHome: moveTo(command ? 0 : line.start); break;
-    case actionEnd: moveTo(command ? length : line.end); break;
-    case actionBackspace:
-    case actionDelete: {
-      const int64_t direction = action == actionBackspace ? -1 : 1;
-      edit(hasSelection() ? stepSingle : stepErase, [&] {
-        if (option && !hasSelection()) caret = clampOffset(adjacentWord(direction));
-        return erase(direction);
+    case kActionHome: move_to(command ? 0 : line.start); break;
+    case kActionEnd: move_to(command ? length : line.end); break;
+    case kActionBackspace:
+    case kActionDelete: {
+      const int64_t direction = action == kActionBackspace ? -1 : 1;
+      edit(HasSelection() ? kStepSingle : kStepErase, [&] {
+        if (option && !HasSelection()) caret = ClampOffset(AdjacentWord(direction));
+        return Erase(direction);
       });
       break;
     }
-    case actionNewline: put(stepSingle, newlineWithIndent(linePrefix(caret).prefix)); break;
-    case actionTab: put(stepSingle, "\t"); break;
-    case actionSelectAll:
+    case kActionNewline: put(kStepSingle, NewlineWithIndent(LinePrefix(caret).prefix)); break;
+    case kActionTab: put(kStepSingle, "\t"); break;
+    case kActionSelectAll:
       // Selecting everything leaves the view where it is.
-      history.close();
+      history.Close();
       anchor = 0;
       caret = length;
-      refresh();
+      Refresh();
       return true;
-    case actionCut: put(stepSingle, ""); break;
-    case actionPaste: put(stepSingle, text); break;
+    case kActionCut: put(kStepSingle, ""); break;
+    case kActionPaste: put(kStepSingle, text); break;
     default: return false;
   }
-  showCaret();
-  refresh();
+  ShowCaret();
+  Refresh();
   return true;
 }
 

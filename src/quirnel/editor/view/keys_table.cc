@@ -2,34 +2,34 @@
 
 namespace quirnel::editor {
 
-scriptCocoaAction keyAction(uint16_t key) {
+EditorAction KeyAction(uint16_t key) {
   switch (key) {
     case kKeyEnter:
-    case kKeyReturn: return actionNewline;
+    case kKeyReturn: return kActionNewline;
     case kKeyBackspace:
-    case kKeyDeleteBackward: return actionBackspace;
+    case kKeyDeleteBackward: return kActionBackspace;
     case kKeyTab:
-    case kKeyBackTab: return actionTab;
-    case kKeyUpArrow: return actionUp;
-    case kKeyDownArrow: return actionDown;
-    case kKeyLeftArrow: return actionLeft;
-    case kKeyRightArrow: return actionRight;
-    case kKeyF9: return actionCompile;
-    case kKeyForwardDelete: return actionDelete;
-    case kKeyHome: return actionHome;
-    case kKeyEnd: return actionEnd;
-    case kKeyPageUp: return actionPageUp;
-    case kKeyPageDown: return actionPageDown;
-    default: return actionText;
+    case kKeyBackTab: return kActionTab;
+    case kKeyUpArrow: return kActionUp;
+    case kKeyDownArrow: return kActionDown;
+    case kKeyLeftArrow: return kActionLeft;
+    case kKeyRightArrow: return kActionRight;
+    case kKeyF9: return kActionCompile;
+    case kKeyForwardDelete: return kActionDelete;
+    case kKeyHome: return kActionHome;
+    case kKeyEnd: return kActionEnd;
+    case kKeyPageUp: return kActionPageUp;
+    case kKeyPageDown: return kActionPageDown;
+    default: return kActionText;
   }
 }
 
-historyAction historyKey(uint16_t key, uint64_t modifiers) {
-  if (key == kKeyUndo) return historyUndo;
-  if (key == kKeyRedo) return historyRedo;
-  if ((modifiers & kModifierCommandOrControl) == 0 || (key != 'z' && key != 'Z')) return historyNone;
+HistoryAction HistoryKey(uint16_t key, uint64_t modifiers) {
+  if (key == kKeyUndo) return kHistoryUndo;
+  if (key == kKeyRedo) return kHistoryRedo;
+  if ((modifiers & kModifierCommandOrControl) == 0 || (key != 'z' && key != 'Z')) return kHistoryNone;
   // Shift alone decides: Caps Lock may have made the unit upper case.
-  return (modifiers & kModifierShift) != 0 ? historyRedo : historyUndo;
+  return (modifiers & kModifierShift) != 0 ? kHistoryRedo : kHistoryUndo;
 }
 
 }  // namespace quirnel::editor

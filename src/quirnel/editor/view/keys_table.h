@@ -12,24 +12,24 @@
 namespace quirnel::editor {
 
 // What a key does.
-enum scriptCocoaAction : uint8_t {
-  actionText = 0,        // insert the typed characters
-  actionCompile = 1,     // compile the draft
-  actionLeft = 2,        // caret left
-  actionRight = 3,       // caret right
-  actionUp = 4,          // caret one row up
-  actionDown = 5,        // caret one row down
-  actionHome = 6,        // line start (document start with Command)
-  actionEnd = 7,         // line end (document end with Command)
-  actionPageUp = 8,      // visibleRows() rows up
-  actionPageDown = 9,    // visibleRows() rows down
-  actionBackspace = 10,  // delete backwards
-  actionDelete = 11,     // delete forwards
-  actionNewline = 12,    // new line with indentation
-  actionTab = 13,        // insert a tab
-  actionSelectAll = 14,  // select everything
-  actionCut = 15,        // delete the selection (after it was copied)
-  actionPaste = 16,      // insert the clipboard text
+enum EditorAction : uint8_t {
+  kActionText = 0,        // insert the typed characters
+  kActionCompile = 1,     // compile the draft
+  kActionLeft = 2,        // caret left
+  kActionRight = 3,       // caret right
+  kActionUp = 4,          // caret one row up
+  kActionDown = 5,        // caret one row down
+  kActionHome = 6,        // line start (document start with Command)
+  kActionEnd = 7,         // line end (document end with Command)
+  kActionPageUp = 8,      // visibleRows() rows up
+  kActionPageDown = 9,    // visibleRows() rows down
+  kActionBackspace = 10,  // delete backwards
+  kActionDelete = 11,     // delete forwards
+  kActionNewline = 12,    // new line with indentation
+  kActionTab = 13,        // insert a tab
+  kActionSelectAll = 14,  // select everything
+  kActionCut = 15,        // delete the selection (after it was copied)
+  kActionPaste = 16,      // insert the clipboard text
 };
 
 // Modifier bits of a key or pointer event.
@@ -63,16 +63,16 @@ inline constexpr uint16_t kKeyUndo = 0xF743;
 // Undo and redo by key: Command+Z undoes and Shift+Command+Z redoes; the
 // Undo and Redo keys do the same with any modifiers. historyNone for every
 // other key.
-enum historyAction : uint8_t {
-  historyNone = 0,
-  historyUndo = 1,
-  historyRedo = 2,
+enum HistoryAction : uint8_t {
+  kHistoryNone = 0,
+  kHistoryUndo = 1,
+  kHistoryRedo = 2,
 };
-historyAction historyKey(uint16_t key, uint64_t modifiers);
+HistoryAction HistoryKey(uint16_t key, uint64_t modifiers);
 
 // The action of a key by the table alone; every key the table does not list
 // is actionText. The Command combinations (select all, copy, cut, paste) need
 // the clipboard and are resolved by the editor's keyDown.
-scriptCocoaAction keyAction(uint16_t key);
+EditorAction KeyAction(uint16_t key);
 
 }  // namespace quirnel::editor

@@ -7,93 +7,93 @@
 
 namespace quirnel::editor {
 
-void scriptCocoa::pointerEvent(editorSurface& from, scriptPointerKind kind, double x, double y,
-                               uint64_t modifiers) {
-  guardSurfaceCallback([&] {
-    if (!current(from) || picker_->picking()) return;
-    if (kind != pointerPress && kind != pointerDrag && kind != pointerRelease) return;
+void ScriptEditor::PointerEvent(EditorSurface& from, ScriptPointerKind kind, double x, double y,
+                                uint64_t modifiers) {
+  GuardSurfaceCallback([&] {
+    if (!Current(from) || picker_->Picking()) return;
+    if (kind != kPointerPress && kind != kPointerDrag && kind != kPointerRelease) return;
     if (!std::isfinite(x) || !std::isfinite(y)) return;
-    if (kind == pointerPress && y >= kTextPaneTop && y < debugTop - kTextPaneBottomGap &&
+    if (kind == kPointerPress && y >= kTextPaneTop && y < status_top - kTextPaneBottomGap &&
         x < kTextPaneRight) {
       // The surface may be replaced while it takes the focus.
-      from.takeKeyFocus();
-      if (!current(from)) return;
+      from.TakeKeyFocus();
+      if (!Current(from)) return;
     }
-    pointer(kind, static_cast<int64_t>(std::floor(x)), static_cast<int64_t>(std::floor(y)),
+    Pointer(kind, static_cast<int64_t>(std::floor(x)), static_cast<int64_t>(std::floor(y)),
             (modifiers & kModifierShift) != 0);
   });
 }
 
-void scriptCocoa::wheelEvent(editorSurface& from, double deltaY) {
-  guardSurfaceCallback([&] {
-    if (!current(from) || picker_->picking()) return;
-    OnWheel(static_cast<float>(deltaY));
+void ScriptEditor::WheelEvent(EditorSurface& from, double delta_y) {
+  GuardSurfaceCallback([&] {
+    if (!Current(from) || picker_->Picking()) return;
+    OnWheel(static_cast<float>(delta_y));
   });
 }
 
-void scriptCocoa::surfaceBlurred(editorSurface& from) {
-  guardSurfaceCallback([&] {
-    if (current(from)) pointer(pointerBlur, 0, 0, false);
+void ScriptEditor::SurfaceBlurred(EditorSurface& from) {
+  GuardSurfaceCallback([&] {
+    if (Current(from)) Pointer(kPointerBlur, 0, 0, false);
   });
 }
 
-void scriptCocoa::surfaceFocused(editorSurface& from) {
-  guardSurfaceCallback([&] {
-    if (!current(from) || focused) return;
+void ScriptEditor::SurfaceFocused(EditorSurface& from) {
+  GuardSurfaceCallback([&] {
+    if (!Current(from) || focused) return;
     focused = true;
-    refresh();
+    Refresh();
   });
 }
 
-void scriptCocoa::surfaceChangedWindow(editorSurface& from) {
-  guardSurfaceCallback([&] {
-    if (!current(from)) return;
-    picker_->close();
-    if (current(from)) pointer(pointerBlur, 0, 0, false);
+void ScriptEditor::SurfaceChangedWindow(EditorSurface& from) {
+  GuardSurfaceCallback([&] {
+    if (!Current(from)) return;
+    picker_->Close();
+    if (Current(from)) Pointer(kPointerBlur, 0, 0, false);
   });
 }
 
-void scriptCocoa::pointer(scriptPointerKind kind, int64_t x, int64_t y, bool shift) {
-  const int64_t a = debugTop;
-  const int64_t paneBottom = a - kTextPaneBottomGap;
+void ScriptEditor::Pointer(ScriptPointerKind kind, int64_t x, int64_t y, bool shift) {
+  const int64_t a = status_top;
+  const int64_t pane_bottom = a - kTextPaneBottomGap;
   switch (kind) {
-    case pointerRelease: gesture = gestureNone; break;
-    case pointerBlur:
+    case kPointerRelease: gesture = kGestureNone; break;
+    case kPointerBlur:
       focused = false;
-      gesture = gestureNone;
+      gesture = kGestureNone;
       break;
-    case pointerDrag:
+    case kPointerDrag:
       switch (gesture) {
-        case gestureSelect: selectAt(x, y, true); break;
-        case gestureSplitter:
-          debugTop = std::clamp(y + splitOffset, kMinDebugTop, kMaxDebugTop);
-          scrollBy(0, 0);
+        case kGestureSelect: SelectAt(x, y, true); break;
+        case kGestureSplitter:
+          status_top = std::clamp(y + split_offset, kMinStatusTop, kMaxStatusTop);
+          ScrollBy(0, 0);
           break;
-        case gestureVertical: trackScroll(y, true); break;
-        case gestureHorizontal: trackScroll(x, false); break;
-        case gestureNone: break;
+        case kGestureVertical: TrackScroll(y, true); break;
+        case kGestureHorizontal: TrackScroll(x, false); break;
+        case kGestureNone: break;
       }
       break;
-    case pointerPress:
-      if (y > kTextPaneTop - 1 && y < paneBottom && x < kTextPaneRight) {
+    case kPointerPress:
+      if (y > kTextPaneTop - 1 && y < pane_bottom && x < kTextPaneRight) {
         // Text pane: a press focuses it; Shift-click extends the selection.
         // A click ends the step being typed.
         focused = true;
-        history.close();
-        gesture = gestureSelect;
-        selectAt(x, y, shift);
+        history.Close();
+        gesture = kGestureSelect;
+        SelectAt(x, y, shift);
       } else if (y >= a - 3 && y < a) {
-        gesture = gestureSplitter;
-        splitOffset = a - y;
-      } else if (y > kTextPaneTop - 1 && y < paneBottom && x >= kTextPaneRight) {
+        gesture = kGestureSplitter;
+        split_offset = a - y;
+      } else if (y > kTextPaneTop - 1 && y < pane_bottom && x >= kTextPaneRight) {
         // Vertical scroll bar: arrow up, the track with the thumb, arrow down.
         if (y < kUpBoxTop + kScrollBoxSize) {
-          scrollBy(-1, 0);
+          ScrollBy(-1, 0);
         } else if (y < a - kDownBoxGap) {
-          gesture = gestureVertical;
-          trackScroll(y, true);
+          gesture = kGestureVertical;
+          TrackScroll(y, true);
         } else {
-          scrollBy(1, 0);
+          ScrollBy(1, 0);
         }
       } else if (y < kTextPaneTop || y >= a - 3 || x >= kTextPaneRight) {
         // The toolbar area or the status pane takes the focus away.
@@ -101,17 +101,17 @@ void scriptCocoa::pointer(scriptPointerKind kind, int64_t x, int64_t y, bool shi
       } else {
         // Horizontal scroll bar: arrow left, the track with the thumb, arrow right.
         if (x < kLeftBoxLeft + kScrollBoxSize) {
-          scrollBy(0, -1);
+          ScrollBy(0, -1);
         } else if (x < kRightBoxLeft) {
-          gesture = gestureHorizontal;
-          trackScroll(x, false);
+          gesture = kGestureHorizontal;
+          TrackScroll(x, false);
         } else {
-          scrollBy(0, 1);
+          ScrollBy(0, 1);
         }
       }
       break;
   }
-  refresh();
+  Refresh();
 }
 
 }  // namespace quirnel::editor

@@ -6,7 +6,7 @@
 
 namespace quirnel::editor {
 
-base::Error replaceScriptFile(const std::string& path, std::string_view text) {
+base::Error ReplaceScriptFile(const std::string& path, std::string_view text) {
   std::string failure = platform::ReplaceFileContents(path, text, kScriptTemporaryPattern);
   if (failure.empty()) return {};
   return base::Error::New(std::move(failure));

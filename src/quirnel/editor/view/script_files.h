@@ -22,6 +22,6 @@ inline constexpr std::string_view kScriptTemporaryPattern = ".quirnel-*.qnl";
 // bits; then it is renamed onto `path`. The temporary file is removed on
 // every way out, and on failure the target is left as it was.
 // [main-thread] Blocks on I/O.
-base::Error replaceScriptFile(const std::string& path, std::string_view text);
+base::Error ReplaceScriptFile(const std::string& path, std::string_view text);
 
 }  // namespace quirnel::editor

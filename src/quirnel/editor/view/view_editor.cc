@@ -11,7 +11,7 @@
 
 namespace quirnel::editor {
 
-std::vector<buttonOptions> toolbarButtons() {
+std::vector<ButtonOptions> ToolbarButtons() {
   return {
       {.title = "Compile", .rect = {4, 2, 79, 24}},
       {.title = "Load Script...", .rect = {104, 2, 198, 24}},
@@ -19,66 +19,66 @@ std::vector<buttonOptions> toolbarButtons() {
   };
 }
 
-filePanelOptions loadPanelOptions() {
+FileDialogOptions LoadPanelOptions() {
   return {.title = "Load VST Quirnel",
           .extensions = {"qnl"},
-          .initialPath = "",
-          .requireSheet = false,
-          .useURLPath = true};
+          .initial_path = "",
+          .require_sheet = false,
+          .use_url_path = true};
 }
 
-filePanelOptions savePanelOptions() {
+FileDialogOptions SavePanelOptions() {
   return {.title = "Save VST Quirnel",
           .extensions = {"qnl"},
-          .initialPath = std::string(kDefaultScriptFileName),
-          .requireSheet = false,
-          .useURLPath = true};
+          .initial_path = std::string(kDefaultScriptFileName),
+          .require_sheet = false,
+          .use_url_path = true};
 }
 
-cursorRegions editorCursorRegions(int64_t debugTop) {
-  return {.text = {2, kTextPaneTop, kTextPaneRight, debugTop - kTextPaneBottomGap},
-          .splitter = {0, debugTop - 3, kEditorWidth, debugTop}};
+CursorRegions EditorCursorRegions(int64_t status_top) {
+  return {.text = {2, kTextPaneTop, kTextPaneRight, status_top - kTextPaneBottomGap},
+          .splitter = {0, status_top - 3, kEditorWidth, status_top}};
 }
 
-scriptCocoa::scriptCocoa(quirnel::processor* owner, std::shared_ptr<editorFrontend> frontend,
-                         std::function<base::Error()> markDirty)
-    : editorSession(owner),
+ScriptEditor::ScriptEditor(quirnel::ScriptProcessor* owner, std::shared_ptr<EditorFrontend> frontend,
+                           std::function<base::Error()> mark_dirty)
+    : EditorSession(owner),
       frontend_(std::move(frontend)),
-      markDirty_(std::move(markDirty)),
-      picker_(frontend_->makeFilePicker()) {}
+      mark_dirty_(std::move(mark_dirty)),
+      picker_(frontend_->MakeFilePicker()) {}
 
-scriptCocoa::~scriptCocoa() { Remove(); }
+ScriptEditor::~ScriptEditor() { Remove(); }
 
-bool scriptCocoa::SupportsPlatform(std::string_view platform) const {
-  return platform == frontend_->platform();
+bool ScriptEditor::SupportsPlatform(std::string_view platform) const {
+  return platform == frontend_->Platform();
 }
 
-base::Error scriptCocoa::Attach(std::string_view platform, void* parent) {
-  if (!SupportsPlatform(platform) || parent == nullptr || attached()) {
+base::Error ScriptEditor::Attach(std::string_view platform, void* parent) {
+  if (!SupportsPlatform(platform) || parent == nullptr || Attached()) {
     return base::Error::New("invalid Quirnel Cocoa attachment");
   }
   auto view =
-      frontend_->openHostView(parent, static_cast<int32_t>(kEditorWidth), static_cast<int32_t>(kEditorHeight),
-                              kEditorTickInterval, [this] { tick(); });
+      frontend_->OpenHostView(parent, static_cast<int32_t>(kEditorWidth), static_cast<int32_t>(kEditorHeight),
+                              kEditorTickInterval, [this] { Tick(); });
   if (!view) return view.error();
-  auto surface = frontend_->openSurface(**view, *this);
+  auto surface = frontend_->OpenSurface(**view, *this);
   if (!surface) {
-    (*view)->close();
+    (*view)->Close();
     return surface.error();
   }
   view_ = std::move(*view);
   surface_ = std::move(*surface);
   const uint64_t generation = ++generation_;
 
-  const std::vector<buttonOptions> options = toolbarButtons();
+  const std::vector<ButtonOptions> options = ToolbarButtons();
   for (size_t index = 0; index < options.size(); ++index) {
-    auto button = frontend_->openButton(*surface_, options[index], [this, generation, index] {
-      if (generation_ == generation) toolbar(static_cast<int>(index));
+    auto button = frontend_->OpenButton(*surface_, options[index], [this, generation, index] {
+      if (generation_ == generation) Toolbar(static_cast<int>(index));
     });
     // A button's creation may run the window system's event loop, and the
     // host may remove the editor meanwhile.
     if (generation_ != generation) {
-      if (button) (*button)->close();
+      if (button) (*button)->Close();
       return base::Error::New("Quirnel editor removed during attachment");
     }
     if (!button) {
@@ -88,116 +88,114 @@ base::Error scriptCocoa::Attach(std::string_view platform, void* parent) {
     buttons_.push_back(std::move(*button));
   }
 
-  attachSource();
-  refresh();
+  AttachSource();
+  Refresh();
   return {};
 }
 
-void scriptCocoa::Remove() {
-  if (!attached()) return;
+void ScriptEditor::Remove() {
+  if (!Attached()) return;
   // Clear first, so that callbacks arriving while things close find nothing.
-  std::unique_ptr<hostView> view = std::move(view_);
-  std::shared_ptr<editorSurface> surface = std::move(surface_);
-  std::vector<std::unique_ptr<toolbarButton>> buttons = std::move(buttons_);
+  std::unique_ptr<HostView> view = std::move(view_);
+  std::shared_ptr<EditorSurface> surface = std::move(surface_);
+  std::vector<std::unique_ptr<ToolbarButton>> buttons = std::move(buttons_);
   view_.reset();
   surface_.reset();
   buttons_.clear();
   ++generation_;
   focused = false;
-  gesture = gestureNone;
+  gesture = kGestureNone;
 
-  for (auto& button : buttons) button->close();
-  picker_->close();
-  surface->close();
-  view->close();
+  for (auto& button : buttons) button->Close();
+  picker_->Close();
+  surface->Close();
+  view->Close();
 }
 
-base::Error scriptCocoa::Resize(editorSize size) {
+base::Error ScriptEditor::Resize(EditorSize size) {
   if (size != InitialSize()) return base::Error::New("Quirnel has a fixed editor size in points");
   if (!view_) return {};
-  return view_->resize(size.Width, size.Height);
+  return view_->Resize(size.width, size.height);
 }
 
-void scriptCocoa::OnFocus(bool gained) {
-  if (!attached() || gained) return;
-  blur();
+void ScriptEditor::OnFocus(bool gained) {
+  if (!Attached() || gained) return;
+  Blur();
 }
 
-bool scriptCocoa::OnWheel(float distance) {
-  if (!attached() || distance == 0 || std::isnan(distance)) return false;
-  scrollBy(distance > 0 ? -3 : 3, 0);
-  refresh();
+bool ScriptEditor::OnWheel(float distance) {
+  if (!Attached() || distance == 0 || std::isnan(distance)) return false;
+  ScrollBy(distance > 0 ? -3 : 3, 0);
+  Refresh();
   return true;
 }
 
-void scriptCocoa::blur() {
+void ScriptEditor::Blur() {
   focused = false;
-  gesture = gestureNone;
-  refresh();
+  gesture = kGestureNone;
+  Refresh();
 }
 
-void scriptCocoa::refresh() {
-  if (!attached()) return;
-  editorFrame shown = frame();
-  paintScriptFrame(buffer_, draft, shown);
-  surface_->present(buffer_.pixels, shown.status, shown.debugTop);
+void ScriptEditor::Refresh() {
+  if (!Attached()) return;
+  EditorFrame shown = Frame();
+  PaintScriptFrame(buffer_, draft, shown);
+  surface_->Present(buffer_.pixels, shown.status, shown.status_top);
 }
 
-void scriptCocoa::tick() {
-  if (!syncSource()) return;
+void ScriptEditor::Tick() {
+  if (!SyncSource()) return;
   // A pending load or save would apply to the script that was just replaced.
   const uint64_t generation = generation_;
-  picker_->close();
-  if (generation_ == generation) refresh();
+  picker_->Close();
+  if (generation_ == generation) Refresh();
 }
 
-void scriptCocoa::compile() {
-  const bool compiled = compileDraft();
-  refresh();
+void ScriptEditor::Compile() {
+  const bool compiled = CompileDraft();
+  Refresh();
   // The host's answer does not matter: the script is installed either way.
-  if (compiled && markDirty_) (void)markDirty_();
+  if (compiled && mark_dirty_) (void)mark_dirty_();
 }
 
-void scriptCocoa::toolbar(int index) {
-  if (!attached() || picker_->picking()) return;
+void ScriptEditor::Toolbar(int index) {
+  if (!Attached() || picker_->Picking()) return;
   focused = false;
   if (index == kToolbarCompile) {
-    compile();
+    Compile();
     return;
   }
   const uint64_t generation = generation_;
-  auto whileAttached = [this, generation](void (scriptCocoa::*action)(const std::string&)) {
+  auto while_attached = [this, generation](void (ScriptEditor::*action)(const std::string&)) {
     return [this, generation, action](const std::string& path) {
       if (generation_ == generation) (this->*action)(path);
     };
   };
   // Failing to show a panel leaves nothing to do.
   if (index == kToolbarLoad) {
-    (void)picker_->open(*surface_, loadPanelOptions(), whileAttached(&scriptCocoa::loadDraft));
+    (void)picker_->Open(*surface_, LoadPanelOptions(), while_attached(&ScriptEditor::LoadDraft));
   } else if (index == kToolbarSave) {
-    (void)picker_->save(*surface_, savePanelOptions(), whileAttached(&scriptCocoa::saveDraft));
+    (void)picker_->Save(*surface_, SavePanelOptions(), while_attached(&ScriptEditor::SaveDraft));
   }
-  if (generation_ == generation) refresh();
+  if (generation_ == generation) Refresh();
 }
 
-void scriptCocoa::loadDraft(const std::string& path) {
-  base::Result<std::string> text = readScriptFile(path);
-  if (text) replaceDraft(*text);
-  finishFileAction(text ? base::Error() : text.error());
+void ScriptEditor::LoadDraft(const std::string& path) {
+  base::Result<std::string> text = ReadScriptFile(path);
+  if (text) ReplaceDraft(*text);
+  FinishFileAction(text ? base::Error() : text.error());
 }
 
-void scriptCocoa::saveDraft(const std::string& path) { finishFileAction(replaceScriptFile(path, draft)); }
+void ScriptEditor::SaveDraft(const std::string& path) { FinishFileAction(ReplaceScriptFile(path, draft)); }
 
-void scriptCocoa::finishFileAction(const base::Error& error) {
+void ScriptEditor::FinishFileAction(const base::Error& error) {
   if (error) {
     status = error.Message();
-    displayStatus = true;
+    display_status = true;
   }
-  refresh();
+  Refresh();
 }
 
-void logSurfaceFault(std::string_view fault) {
-  base::LogFault("quirnel", "surface callback", fault);
-}
+void LogSurfaceFault(std::string_view fault) { base::LogFault("quirnel", "surface callback", fault); }
 
 }  // namespace quirnel::editor

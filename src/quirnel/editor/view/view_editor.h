@@ -1,6 +1,6 @@
 // The script editor view: the session (and through it the document) plus
 // everything the editor does apart from a window system. It opens its host
-// view, surface and three toolbar buttons through an editorFrontend, drives
+// view, surface and three toolbar buttons through an EditorFrontend, drives
 // the 33 ms tick that notices scripts installed elsewhere, carries out the
 // toolbar's actions (compile, load and save script files), and turns keys,
 // pointer gestures and clipboard use into edits. Every input path ends in a
@@ -37,35 +37,35 @@ inline constexpr std::string_view kPasteTooLongStatus =
     "Paste refused: the script would be longer than 131072 bytes";
 
 // What a pointer drag does.
-enum cocoaScriptGesture : uint8_t {
-  gestureNone = 0,
-  gestureSelect = 1,      // text selection
-  gestureSplitter = 2,    // moving the top of the status pane
-  gestureVertical = 3,    // dragging the vertical thumb
-  gestureHorizontal = 4,  // dragging the horizontal thumb
+enum EditorGesture : uint8_t {
+  kGestureNone = 0,
+  kGestureSelect = 1,      // text selection
+  kGestureSplitter = 2,    // moving the top of the status pane
+  kGestureVertical = 3,    // dragging the vertical thumb
+  kGestureHorizontal = 4,  // dragging the horizontal thumb
 };
 
 // The kinds of pointer input; a blur comes from the focus rules, not from the
 // pointer.
-enum scriptPointerKind : uint8_t {
-  pointerPress = 1,
-  pointerDrag = 2,
-  pointerRelease = 3,
-  pointerBlur = 4,
+enum ScriptPointerKind : uint8_t {
+  kPointerPress = 1,
+  kPointerDrag = 2,
+  kPointerRelease = 3,
+  kPointerBlur = 4,
 };
 
-struct editorSize {
-  int32_t Width = 0;
-  int32_t Height = 0;
+struct EditorSize {
+  int32_t width = 0;
+  int32_t height = 0;
 
-  friend bool operator==(const editorSize&, const editorSize&) = default;
+  friend bool operator==(const EditorSize&, const EditorSize&) = default;
 };
 
 // The host's own key record; the editor takes its keys from its surface.
-struct editorKey {
-  uint16_t Character = 0;
-  int16_t Code = 0;
-  int16_t Modifiers = 0;
+struct EditorKey {
+  uint16_t character = 0;
+  int16_t code = 0;
+  int16_t modifiers = 0;
 };
 
 // The toolbar.
@@ -76,40 +76,40 @@ inline constexpr int64_t kEditorTickInterval = 33'000'000;  // nanoseconds
 inline constexpr std::string_view kDefaultScriptFileName = "Script.qnl";
 
 // The three toolbar buttons in creation order: Compile, Load, Save.
-std::vector<buttonOptions> toolbarButtons();
+std::vector<ButtonOptions> ToolbarButtons();
 // Options of the load and save panels.
-filePanelOptions loadPanelOptions();
-filePanelOptions savePanelOptions();
+FileDialogOptions LoadPanelOptions();
+FileDialogOptions SavePanelOptions();
 
-class scriptCocoa : public editorSession {
+class ScriptEditor : public EditorSession {
  public:
   // `owner`: the processor whose script is edited (outlives the editor).
   // `markDirty`: the editor context's dirty hook, called after a successful
   // compile; may be empty.
-  scriptCocoa(quirnel::processor* owner, std::shared_ptr<editorFrontend> frontend,
-              std::function<base::Error()> markDirty);
-  ~scriptCocoa();
-  scriptCocoa(const scriptCocoa&) = delete;
-  scriptCocoa& operator=(const scriptCocoa&) = delete;
+  ScriptEditor(quirnel::ScriptProcessor* owner, std::shared_ptr<EditorFrontend> frontend,
+               std::function<base::Error()> mark_dirty);
+  ~ScriptEditor();
+  ScriptEditor(const ScriptEditor&) = delete;
+  ScriptEditor& operator=(const ScriptEditor&) = delete;
 
   // The editor view toward the host. [main-thread]
   // Opens the host view in `parent`, the surface and the toolbar, and binds
   // the session afresh to the processor's current script.
   base::Error Attach(std::string_view platform, void* parent);
-  editorSize InitialSize() const {
+  EditorSize InitialSize() const {
     return {static_cast<int32_t>(kEditorWidth), static_cast<int32_t>(kEditorHeight)};
   }
   // Closes the buttons, the file panel, the surface and the host view.
   void Remove();
   // Only the fixed size is accepted.
-  base::Error Resize(editorSize size);
+  base::Error Resize(EditorSize size);
   bool SupportsPlatform(std::string_view platform) const;
 
   // The host's input calls. [main-thread]
   // Losing the host's focus blurs the text pane; gaining it changes nothing.
   void OnFocus(bool gained);
   // Always false: the editor's keys come from its own surface (keyDown).
-  bool OnKey(editorKey /*key*/, bool /*down*/) { return false; }
+  bool OnKey(EditorKey /*key*/, bool /*down*/) { return false; }
   // Scrolls three rows per wheel step; false when detached or for 0 or NaN.
   bool OnWheel(float distance);
 
@@ -122,60 +122,60 @@ class scriptCocoa : public editorSession {
   // when there is not exactly one), the modifier bits, and the typed
   // characters as UTF-8. False: the frontend passes the event on to the
   // system (also while a file panel is open).
-  bool keyDown(editorSurface& from, uint16_t keyUnit, uint64_t modifiers, std::string_view characters);
+  bool KeyDown(EditorSurface& from, uint16_t key_unit, uint64_t modifiers, std::string_view characters);
   // A press, drag or release at (x, y) in points from the editor's top-left.
   // Ignored while a file panel is open. A press in the text pane first gives
   // the surface the window's key focus.
-  void pointerEvent(editorSurface& from, scriptPointerKind kind, double x, double y, uint64_t modifiers);
+  void PointerEvent(EditorSurface& from, ScriptPointerKind kind, double x, double y, uint64_t modifiers);
   // A scroll-wheel event's vertical delta; ignored while a file panel is open.
-  void wheelEvent(editorSurface& from, double deltaY);
+  void WheelEvent(EditorSurface& from, double delta_y);
   // The surface lost the window's key focus, or its window stopped being the
   // key window.
-  void surfaceBlurred(editorSurface& from);
+  void SurfaceBlurred(EditorSurface& from);
   // The window system gave the surface the keyboard without a press (an
   // embedder's focus): the text pane takes the keys, as after a click.
-  void surfaceFocused(editorSurface& from);
+  void SurfaceFocused(EditorSurface& from);
   // The surface moved from one window to another: a pending panel would
   // belong to the old window.
-  void surfaceChangedWindow(editorSurface& from);
+  void SurfaceChangedWindow(EditorSurface& from);
 
   // The editor-side handlers of keys and pointer, behind the entry points
   // above; public so that tests can drive them directly. [main-thread]
-  bool key(scriptCocoaAction action, std::string_view text, bool shift, bool command, bool option);
-  void pointer(scriptPointerKind kind, int64_t x, int64_t y, bool shift);
+  bool Key(EditorAction action, std::string_view text, bool shift, bool command, bool option);
+  void Pointer(ScriptPointerKind kind, int64_t x, int64_t y, bool shift);
   // Puts the selection on the clipboard; false without focus or selection,
   // or when the clipboard refuses.
-  bool copySelection();
+  bool CopySelection();
 
   // The toolbar and file actions. [main-thread]
-  void refresh();
-  void tick();
-  void compile();
-  void toolbar(int index);
-  void loadDraft(const std::string& path);
-  void saveDraft(const std::string& path);
-  void finishFileAction(const base::Error& error);
+  void Refresh();
+  void Tick();
+  void Compile();
+  void Toolbar(int index);
+  void LoadDraft(const std::string& path);
+  void SaveDraft(const std::string& path);
+  void FinishFileAction(const base::Error& error);
 
-  bool attached() const { return surface_ != nullptr; }
-  bool picking() const { return picker_->picking(); }
+  bool Attached() const { return surface_ != nullptr; }
+  bool Picking() const { return picker_->Picking(); }
   // The last painted picture (empty before the first repaint).
-  const rgbaImage& pixels() const { return buffer_; }
+  const RgbaImage& Pixels() const { return buffer_; }
 
-  cocoaScriptGesture gesture = gestureNone;
+  EditorGesture gesture = kGestureNone;
   // Distance from the pointer to the splitter when a splitter drag began.
-  int64_t splitOffset = 0;
+  int64_t split_offset = 0;
 
  private:
-  bool current(const editorSurface& from) const { return surface_ && surface_.get() == &from; }
-  void blur();
+  bool Current(const EditorSurface& from) const { return surface_ && surface_.get() == &from; }
+  void Blur();
 
-  std::shared_ptr<editorFrontend> frontend_;
-  std::function<base::Error()> markDirty_;
-  std::unique_ptr<hostView> view_;
-  std::shared_ptr<editorSurface> surface_;
-  std::vector<std::unique_ptr<toolbarButton>> buttons_;
-  std::unique_ptr<filePicker> picker_;
-  rgbaImage buffer_;
+  std::shared_ptr<EditorFrontend> frontend_;
+  std::function<base::Error()> mark_dirty_;
+  std::unique_ptr<HostView> view_;
+  std::shared_ptr<EditorSurface> surface_;
+  std::vector<std::unique_ptr<ToolbarButton>> buttons_;
+  std::unique_ptr<FilePicker> picker_;
+  RgbaImage buffer_;
   // Counts attachments and removals, so that callbacks made for one
   // attachment (buttons, panels) find out when it has ended.
   uint64_t generation_ = 0;

@@ -2,7 +2,7 @@
 // interfaces: a host view with a periodic tick, a drawing surface that shows
 // the editor's pixels, toolbar buttons, a file picker and a clipboard. All
 // behaviour (toolbar actions, script files, keys, pointer, focus) lives in
-// scriptCocoa (view_editor.h); a frontend only creates native objects,
+// ScriptEditor (view_editor.h); a frontend only creates native objects,
 // forwards their events to the editor's entry points and shows what the
 // editor hands it. Tests implement these interfaces with fakes.
 //
@@ -24,147 +24,147 @@
 
 namespace quirnel::editor {
 
-class scriptCocoa;
+class ScriptEditor;
 
 // A rectangle in points from the editor's top-left corner:
 // [left, right) x [top, bottom).
-struct editorRect {
+struct EditorRect {
   int64_t left = 0;
   int64_t top = 0;
   int64_t right = 0;
   int64_t bottom = 0;
 
-  friend bool operator==(const editorRect&, const editorRect&) = default;
+  friend bool operator==(const EditorRect&, const EditorRect&) = default;
 };
 
 // The native child view inside the host's window; it drives the editor's
 // tick until it is closed.
-class hostView {
+class HostView {
  public:
-  virtual ~hostView() = default;
+  virtual ~HostView() = default;
   // Sets the view's size in points, flush with the parent's top-left.
   // [main-thread]
-  virtual base::Error resize(int32_t width, int32_t height) = 0;
+  virtual base::Error Resize(int32_t width, int32_t height) = 0;
   // Stops the tick, then removes the view from its parent. A second call does
   // nothing. [main-thread]
-  virtual void close() = 0;
+  virtual void Close() = 0;
 };
 
 // The drawing surface inside the host view. It shows the last presented
 // pixels, draws the status text on top of the status pane, keeps the I-beam
-// and resize cursors on the rectangles of editorCursorRegions(debugTop), and
+// and resize cursors on the rectangles of editorCursorRegions(status_top), and
 // forwards its input to the owning editor (keyDown, pointerEvent, wheelEvent,
 // surfaceBlurred, surfaceChangedWindow). While it calls into the editor it
 // keeps a reference to itself, because the editor may be removed meanwhile.
-class editorSurface {
+class EditorSurface {
  public:
-  virtual ~editorSurface() = default;
+  virtual ~EditorSurface() = default;
   // `pixels`: the whole editor, kEditorWidth x kEditorHeight RGBA bytes, rows
-  // top to bottom. `status`: the status line's text (empty: none). `debugTop`:
+  // top to bottom. `status`: the status line's text (empty: none). `status_top`:
   // the top of the status pane. [main-thread]
-  virtual void present(std::span<const uint8_t> pixels, std::string_view status, int64_t debugTop) = 0;
+  virtual void Present(std::span<const uint8_t> pixels, std::string_view status, int64_t status_top) = 0;
   // Makes the surface the target of the window's key events (the first
   // responder); called for a press in the text pane. [main-thread]
-  virtual void takeKeyFocus() = 0;
+  virtual void TakeKeyFocus() = 0;
   // Stops forwarding input and removes the native view. [main-thread]
-  virtual void close() = 0;
+  virtual void Close() = 0;
 };
 
 // One toolbar button; it calls its activation callback when clicked.
-class toolbarButton {
+class ToolbarButton {
  public:
-  virtual ~toolbarButton() = default;
+  virtual ~ToolbarButton() = default;
   // [main-thread] A second call does nothing.
-  virtual void close() = 0;
+  virtual void Close() = 0;
 };
 
-struct buttonOptions {
+struct ButtonOptions {
   std::string title;
-  editorRect rect;
-  std::string fontName = "Tahoma";
-  double fontSize = 11;
+  EditorRect rect;
+  std::string font_name = "Tahoma";
+  double font_size = 11;
   bool square = true;  // the kit's square tool-button style
 };
 
-struct filePanelOptions {
+struct FileDialogOptions {
   std::string title;
   std::vector<std::string> extensions;  // without dots; empty: any file
-  std::string initialPath;              // directory and, for saving, the proposed name
-  bool requireSheet = false;
-  bool useURLPath = false;
+  std::string initial_path;             // directory and, for saving, the proposed name
+  bool require_sheet = false;
+  bool use_url_path = false;
 };
 
 // At most one open or save panel at a time.
-class filePicker {
+class FilePicker {
  public:
-  virtual ~filePicker() = default;
+  virtual ~FilePicker() = default;
   // Shows an open (or save) panel for `anchor`; `done` receives the chosen
   // path, at most once, and never after close() or after another panel was
   // shown. Cancelling calls nothing. [main-thread]
-  virtual base::Error open(editorSurface& anchor, const filePanelOptions& options,
+  virtual base::Error Open(EditorSurface& anchor, const FileDialogOptions& options,
                            std::function<void(const std::string& path)> done) = 0;
-  virtual base::Error save(editorSurface& anchor, const filePanelOptions& options,
+  virtual base::Error Save(EditorSurface& anchor, const FileDialogOptions& options,
                            std::function<void(const std::string& path)> done) = 0;
   // Whether a panel is open. [main-thread]
-  virtual bool picking() const = 0;
+  virtual bool Picking() const = 0;
   // Ends an open panel without a result; nothing when idle. [main-thread]
-  virtual void close() = 0;
+  virtual void Close() = 0;
 };
 
 // The window system. One frontend may serve many editors.
-class editorFrontend {
+class EditorFrontend {
  public:
-  virtual ~editorFrontend() = default;
+  virtual ~EditorFrontend() = default;
   // The host's window-system type name this frontend embeds in ("NSView").
-  virtual std::string_view platform() const = 0;
+  virtual std::string_view Platform() const = 0;
   // Opens a child view of `width` x `height` points in the host's `parent`
   // and calls `tick` every `interval` nanoseconds until it is closed.
   // [main-thread]
-  virtual base::Result<std::unique_ptr<hostView>> openHostView(void* parent, int32_t width, int32_t height,
+  virtual base::Result<std::unique_ptr<HostView>> OpenHostView(void* parent, int32_t width, int32_t height,
                                                                int64_t interval,
                                                                std::function<void()> tick) = 0;
   // Opens the drawing surface in `view`, forwarding input to `owner`.
   // [main-thread]
-  virtual base::Result<std::shared_ptr<editorSurface>> openSurface(hostView& view, scriptCocoa& owner) = 0;
+  virtual base::Result<std::shared_ptr<EditorSurface>> OpenSurface(HostView& view, ScriptEditor& owner) = 0;
   // Places a button on `parent`. [main-thread]
-  virtual base::Result<std::unique_ptr<toolbarButton>> openButton(editorSurface& parent,
-                                                                  const buttonOptions& options,
+  virtual base::Result<std::unique_ptr<ToolbarButton>> OpenButton(EditorSurface& parent,
+                                                                  const ButtonOptions& options,
                                                                   std::function<void()> activate) = 0;
   // A picker for one editor. [main-thread]
-  virtual std::unique_ptr<filePicker> makeFilePicker() = 0;
+  virtual std::unique_ptr<FilePicker> MakeFilePicker() = 0;
   // The system clipboard. [main-thread]
-  virtual clipboard& systemClipboard() = 0;
+  virtual Clipboard& SystemClipboard() = 0;
 };
 
 // The cursor rectangles of the surface: an I-beam over the text pane and an
 // up-down resize cursor over the splitter; both follow the splitter.
-struct cursorRegions {
-  editorRect text;
-  editorRect splitter;
+struct CursorRegions {
+  EditorRect text;
+  EditorRect splitter;
 };
-cursorRegions editorCursorRegions(int64_t debugTop);
+CursorRegions EditorCursorRegions(int64_t status_top);
 
 // Writes the fault line of a surface callback to the standard error stream.
-void logSurfaceFault(std::string_view fault);
+void LogSurfaceFault(std::string_view fault);
 
 // Runs a surface callback behind the fault guard: the log line "quirnel:
 // panic in surface callback: %v" and `neutral` as the answer, so a fault
 // never unwinds into the window system.
 template <class T, class F>
-T guardSurfaceCallback(T neutral, F&& body) {
+T GuardSurfaceCallback(T neutral, F&& body) {
   try {
     return body();
   } catch (const std::exception& fault) {
-    logSurfaceFault(fault.what());
+    LogSurfaceFault(fault.what());
   } catch (...) {
-    logSurfaceFault("unknown fault");
+    LogSurfaceFault("unknown fault");
   }
   return neutral;
 }
 
 template <class F>
-void guardSurfaceCallback(F&& body) {
-  guardSurfaceCallback(false, [&] {
+void GuardSurfaceCallback(F&& body) {
+  GuardSurfaceCallback(false, [&] {
     body();
     return true;
   });

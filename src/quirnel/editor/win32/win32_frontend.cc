@@ -29,216 +29,216 @@ constexpr UINT_PTR kTickTimer = 1;
 constexpr UINT kDeliverChoice = WM_APP + 1;
 
 // The DLL (or program) this code is in: its window class belongs to it.
-HINSTANCE moduleInstance() {
+HINSTANCE ModuleInstance() {
   HMODULE module = nullptr;
   GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     reinterpret_cast<LPCWSTR>(&moduleInstance), &module);
+                     reinterpret_cast<LPCWSTR>(&ModuleInstance), &module);
   return module;
 }
 
-LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
+LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM w_param, LPARAM l_param) noexcept;
 
 // The window class is registered while editor windows exist and
 // unregistered with the last one: Windows keeps a DLL's classes after the
 // DLL is unloaded, and a class left behind would point into unmapped code.
-int liveWindows = 0;
+int live_windows = 0;
 
-bool holdWindowClass() {
-  if (liveWindows++ > 0) return true;
-  WNDCLASSEXW windowClass{};
-  windowClass.cbSize = sizeof windowClass;
-  windowClass.lpfnWndProc = windowProcedure;
-  windowClass.hInstance = moduleInstance();
-  windowClass.lpszClassName = kWindowClass;
-  if (RegisterClassExW(&windowClass) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS) return true;
-  --liveWindows;
+bool HoldWindowClass() {
+  if (live_windows++ > 0) return true;
+  WNDCLASSEXW window_class{};
+  window_class.cbSize = sizeof window_class;
+  window_class.lpfnWndProc = WindowProcedure;
+  window_class.hInstance = ModuleInstance();
+  window_class.lpszClassName = kWindowClass;
+  if (RegisterClassExW(&window_class) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS) return true;
+  --live_windows;
   return false;
 }
 
-void releaseWindowClass() {
-  if (--liveWindows == 0) UnregisterClassW(kWindowClass, moduleInstance());
+void ReleaseWindowClass() {
+  if (--live_windows == 0) UnregisterClassW(kWindowClass, ModuleInstance());
 }
 
 // One attachment: the child window, its timer and the message routing.
-class win32Session : public std::enable_shared_from_this<win32Session> {
+class Win32Session : public std::enable_shared_from_this<Win32Session> {
  public:
-  ~win32Session() { close(); }
+  ~Win32Session() { Close(); }
 
   // One message of the window; nothing when DefWindowProc should answer.
-  std::optional<LRESULT> handle(UINT message, WPARAM wParam, LPARAM lParam) {
-    std::shared_ptr<win32Session> keep = shared_from_this();
+  std::optional<LRESULT> Handle(UINT message, WPARAM w_param, LPARAM l_param) {
+    std::shared_ptr<Win32Session> keep = shared_from_this();
     if (closed) return std::nullopt;
     switch (message) {
       case WM_TIMER:
-        if (wParam == kTickTimer && tick) {
+        if (w_param == kTickTimer && tick) {
           std::function<void()> run = tick;
           run();
         }
         return 0;
       case kDeliverChoice: {
-        std::function<void()> choice = std::exchange(pendingChoice, nullptr);
+        std::function<void()> choice = std::exchange(pending_choice, nullptr);
         if (choice) choice();
         return 0;
       }
       case WM_NCDESTROY:
         // Destroyed from outside, with the host's window; the surface heard
         // of it at WM_DESTROY.
-        windowGone = true;
+        window_gone = true;
         SetWindowLongPtrW(window, GWLP_USERDATA, 0);
         return std::nullopt;
       default: break;
     }
     if (sink) {
       std::function<std::optional<LRESULT>(UINT, WPARAM, LPARAM)> deliver = sink;
-      return deliver(message, wParam, lParam);
+      return deliver(message, w_param, l_param);
     }
     return std::nullopt;
   }
 
-  void close() {
+  void Close() {
     if (closed) return;
     closed = true;
     sink = nullptr;
     tick = nullptr;
-    pendingChoice = nullptr;
-    if (window != nullptr && !windowGone) {
+    pending_choice = nullptr;
+    if (window != nullptr && !window_gone) {
       KillTimer(window, kTickTimer);
       SetWindowLongPtrW(window, GWLP_USERDATA, 0);
       DestroyWindow(window);
     }
-    if (window != nullptr) releaseWindowClass();
+    if (window != nullptr) ReleaseWindowClass();
   }
 
   HWND window = nullptr;
   std::function<void()> tick;
   std::function<std::optional<LRESULT>(UINT, WPARAM, LPARAM)> sink;
-  std::function<void()> pendingChoice;
+  std::function<void()> pending_choice;
   bool closed = false;
-  bool windowGone = false;
+  bool window_gone = false;
 };
 
-LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
-  auto* session = reinterpret_cast<win32Session*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
+  auto* session = reinterpret_cast<Win32Session*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (session != nullptr) {
     // Nothing unwinds into the window system.
     std::optional<LRESULT> answer;
-    guardSurfaceCallback([&] { answer = session->handle(message, wParam, lParam); });
+    GuardSurfaceCallback([&] { answer = session->Handle(message, wParam, lParam); });
     if (answer) return *answer;
   }
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
-class win32HostView final : public hostView {
+class Win32HostView final : public HostView {
  public:
-  explicit win32HostView(std::shared_ptr<win32Session> session) : session_(std::move(session)) {}
-  ~win32HostView() override { close(); }
-  base::Error resize(int32_t width, int32_t height) override {
-    if (session_->closed || session_->windowGone) return {};
+  explicit Win32HostView(std::shared_ptr<Win32Session> session) : session_(std::move(session)) {}
+  ~Win32HostView() override { Close(); }
+  base::Error Resize(int32_t width, int32_t height) override {
+    if (session_->closed || session_->window_gone) return {};
     SetWindowPos(session_->window, nullptr, 0, 0, width, height, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
     InvalidateRect(session_->window, nullptr, FALSE);
     return {};
   }
-  void close() override { session_->close(); }
-  const std::shared_ptr<win32Session>& session() const { return session_; }
+  void Close() override { session_->Close(); }
+  const std::shared_ptr<Win32Session>& Session() const { return session_; }
 
  private:
-  std::shared_ptr<win32Session> session_;
+  std::shared_ptr<Win32Session> session_;
 };
 
-struct buttonState {
+struct ButtonState {
   int id = 0;
-  buttonOptions options;
+  ButtonOptions options;
   std::function<void()> activate;
   bool pressed = false;  // the pointer went down on it and is inside it
 };
 
-bool inside(const editorRect& rect, double x, double y) {
+bool Inside(const EditorRect& rect, double x, double y) {
   return x >= static_cast<double>(rect.left) && x < static_cast<double>(rect.right) &&
          y >= static_cast<double>(rect.top) && y < static_cast<double>(rect.bottom);
 }
 
-bool held(int virtualKey) { return (GetKeyState(virtualKey) & 0x8000) != 0; }
+bool Held(int virtual_key) { return (GetKeyState(virtual_key) & 0x8000) != 0; }
 
-win32Modifiers heldModifiers() { return {held(VK_SHIFT), held(VK_CONTROL), held(VK_MENU)}; }
+Win32Modifiers HeldModifiers() { return {Held(VK_SHIFT), Held(VK_CONTROL), Held(VK_MENU)}; }
 
-uint64_t pointerModifiers(WPARAM wParam) {
+uint64_t PointerModifiers(WPARAM w_param) {
   uint64_t bits = 0;
-  if ((wParam & MK_SHIFT) != 0) bits |= kModifierShift;
-  if ((wParam & MK_CONTROL) != 0) bits |= kModifierCommand;
-  if (held(VK_MENU)) bits |= kModifierOption;
+  if ((w_param & MK_SHIFT) != 0) bits |= kModifierShift;
+  if ((w_param & MK_CONTROL) != 0) bits |= kModifierCommand;
+  if (Held(VK_MENU)) bits |= kModifierOption;
   return bits;
 }
 
 // The drawing surface: the session's window, its buttons, and the message
 // routing from the window to the editor.
-class win32Surface final : public editorSurface, public std::enable_shared_from_this<win32Surface> {
+class Win32Surface final : public EditorSurface, public std::enable_shared_from_this<Win32Surface> {
  public:
-  win32Surface(std::shared_ptr<win32Session> session, scriptCocoa& owner)
+  Win32Surface(std::shared_ptr<Win32Session> session, ScriptEditor& owner)
       : session_(std::move(session)), owner_(owner) {}
 
-  void present(std::span<const uint8_t> pixels, std::string_view status, int64_t debugTop) override {
-    if (closed()) return;
+  void Present(std::span<const uint8_t> pixels, std::string_view status, int64_t status_top) override {
+    if (Closed()) return;
     frame_.assign(pixels.begin(), pixels.end());
     status_ = std::string(status);
-    debugTop_ = debugTop;
-    compose();
+    status_top_ = status_top;
+    Compose();
     if (HDC dc = GetDC(session_->window)) {
-      blit(dc);
+      Blit(dc);
       ReleaseDC(session_->window, dc);
     }
   }
 
-  void takeKeyFocus() override {
-    if (closed()) return;
+  void TakeKeyFocus() override {
+    if (Closed()) return;
     SetFocus(session_->window);
   }
 
-  void close() override {
+  void Close() override {
     if (closed_) return;
     closed_ = true;
     buttons_.clear();
     session_->sink = nullptr;
   }
 
-  bool closed() const { return closed_ || session_->closed || session_->windowGone; }
-  scriptCocoa& owner() const { return owner_; }
-  win32Session& session() const { return *session_; }
+  bool Closed() const { return closed_ || session_->closed || session_->window_gone; }
+  ScriptEditor& Owner() const { return owner_; }
+  Win32Session& Session() const { return *session_; }
 
-  int addButton(const buttonOptions& options, std::function<void()> activate) {
-    const int id = ++lastButton_;
+  int AddButton(const ButtonOptions& options, std::function<void()> activate) {
+    const int id = ++last_button_;
     buttons_.push_back({id, options, std::move(activate), false});
     return id;
   }
-  void removeButton(int id) {
-    std::erase_if(buttons_, [id](const buttonState& b) { return b.id == id; });
-    if (pressedButton_ == id) pressedButton_ = 0;
+  void RemoveButton(int id) {
+    std::erase_if(buttons_, [id](const ButtonState& b) { return b.id == id; });
+    if (pressed_button_ == id) pressed_button_ = 0;
   }
 
   // The last composed picture as the window shows it, BGRA rows top to
   // bottom; for tests.
-  const std::vector<uint8_t>& shownPixels() const { return bgra_; }
+  const std::vector<uint8_t>& ShownPixels() const { return bgra_; }
 
   // One message of the window. The surface stays alive while it handles it,
   // since the editor may be removed by what the message does.
-  std::optional<LRESULT> handle(UINT message, WPARAM wParam, LPARAM lParam) {
-    std::shared_ptr<win32Surface> keep = shared_from_this();
+  std::optional<LRESULT> Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+    std::shared_ptr<Win32Surface> keep = shared_from_this();
     std::optional<LRESULT> answer;
-    guardSurfaceCallback([&] { answer = dispatch(message, wParam, lParam); });
+    GuardSurfaceCallback([&] { answer = dispatch(message, wParam, lParam); });
     return answer;
   }
 
  private:
   // The composed picture: the frame, the buttons and the status line in the
   // window's byte order.
-  void compose() {
+  void Compose() {
     if (frame_.empty()) return;
-    std::vector<x11ButtonLook> looks;
-    for (const buttonState& b : buttons_) {
+    std::vector<X11ButtonLook> looks;
+    for (const ButtonState& b : buttons_) {
       looks.push_back({b.options.title,
                        {b.options.rect.left, b.options.rect.top, b.options.rect.right, b.options.rect.bottom},
                        b.pressed});
     }
-    composeX11Picture(picture_, frame_, looks, status_, debugTop_);
+    ComposeX11Picture(picture_, frame_, looks, status_, status_top_);
     bgra_.resize(picture_.pixels.size());
     for (size_t i = 0; i + 3 < picture_.pixels.size(); i += 4) {
       bgra_[i] = picture_.pixels[i + 2];
@@ -251,7 +251,7 @@ class win32Surface final : public editorSurface, public std::enable_shared_from_
   // One transfer of the picture to the window: pixel for pixel at the
   // editor's size, stretched where the host made the window larger (a
   // content scale).
-  void blit(HDC dc) {
+  void Blit(HDC dc) {
     if (bgra_.empty()) return;
     RECT client{};
     GetClientRect(session_->window, &client);
@@ -275,29 +275,29 @@ class win32Surface final : public editorSurface, public std::enable_shared_from_
                   DIB_RGB_COLORS, SRCCOPY);
   }
 
-  void redraw() {
-    compose();
+  void Redraw() {
+    Compose();
     InvalidateRect(session_->window, nullptr, FALSE);
   }
 
   // A pointer position in the window, in the editor's points.
-  std::pair<double, double> points(LPARAM lParam) const {
+  std::pair<double, double> Points(LPARAM l_param) const {
     RECT client{};
     GetClientRect(session_->window, &client);
-    const double x = GET_X_LPARAM(lParam);
-    const double y = GET_Y_LPARAM(lParam);
-    const double scaleX = client.right > 0 ? static_cast<double>(kEditorWidth) / client.right : 1.0;
-    const double scaleY = client.bottom > 0 ? static_cast<double>(kEditorHeight) / client.bottom : 1.0;
-    return {x * scaleX, y * scaleY};
+    const double x = GET_X_LPARAM(l_param);
+    const double y = GET_Y_LPARAM(l_param);
+    const double scale_x = client.right > 0 ? static_cast<double>(kEditorWidth) / client.right : 1.0;
+    const double scale_y = client.bottom > 0 ? static_cast<double>(kEditorHeight) / client.bottom : 1.0;
+    return {x * scale_x, y * scale_y};
   }
 
-  std::optional<LRESULT> dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
-    if (closed()) return std::nullopt;
+  std::optional<LRESULT> dispatch(UINT message, WPARAM w_param, LPARAM l_param) {
+    if (Closed()) return std::nullopt;
     switch (message) {
       case WM_PAINT: {
         PAINTSTRUCT paint{};
         HDC dc = BeginPaint(session_->window, &paint);
-        if (dc != nullptr) blit(dc);
+        if (dc != nullptr) Blit(dc);
         EndPaint(session_->window, &paint);
         return 0;
       }
@@ -306,109 +306,109 @@ class win32Surface final : public editorSurface, public std::enable_shared_from_
         // Tab, Return and the arrows belong to the text, not to a host's
         // dialog navigation.
         return DLGC_WANTALLKEYS | DLGC_WANTARROWS | DLGC_WANTCHARS | DLGC_WANTTAB;
-      case WM_LBUTTONDOWN: press(lParam, wParam); return 0;
+      case WM_LBUTTONDOWN: Press(l_param, w_param); return 0;
       case WM_MOUSEMOVE:
-        if ((wParam & MK_LBUTTON) != 0) drag(lParam, wParam);
+        if ((w_param & MK_LBUTTON) != 0) Drag(l_param, w_param);
         return 0;
-      case WM_LBUTTONUP: release(lParam, wParam); return 0;
+      case WM_LBUTTONUP: Release(l_param, w_param); return 0;
       case WM_MOUSEWHEEL:
-        owner_.wheelEvent(*this, static_cast<double>(GET_WHEEL_DELTA_WPARAM(wParam)) / WHEEL_DELTA);
+        owner_.WheelEvent(*this, static_cast<double>(GET_WHEEL_DELTA_WPARAM(w_param)) / WHEEL_DELTA);
         return 0;
       case WM_KEYDOWN: {
-        std::optional<win32Key> key = keyFromVirtualKey(static_cast<unsigned>(wParam), heldModifiers());
+        std::optional<Win32Key> key = KeyFromVirtualKey(static_cast<unsigned>(w_param), HeldModifiers());
         if (!key) return std::nullopt;  // TranslateMessage makes a WM_CHAR of it
-        owner_.keyDown(*this, key->unit, key->modifiers, key->characters);
+        owner_.KeyDown(*this, key->unit, key->modifiers, key->characters);
         return 0;
       }
       case WM_CHAR: {
-        const auto unit = static_cast<uint32_t>(wParam);
+        const auto unit = static_cast<uint32_t>(w_param);
         if (unit >= 0xD800 && unit <= 0xDBFF) {
-          highSurrogate_ = unit;
+          high_surrogate_ = unit;
           return 0;
         }
         uint32_t character = unit;
         if (unit >= 0xDC00 && unit <= 0xDFFF) {
-          if (highSurrogate_ == 0) return 0;
-          character = 0x10000 + ((highSurrogate_ - 0xD800) << 10) + (unit - 0xDC00);
+          if (high_surrogate_ == 0) return 0;
+          character = 0x10000 + ((high_surrogate_ - 0xD800) << 10) + (unit - 0xDC00);
         }
-        highSurrogate_ = 0;
-        if (std::optional<win32Key> key = keyFromCharacter(character, heldModifiers())) {
-          owner_.keyDown(*this, key->unit, key->modifiers, key->characters);
+        high_surrogate_ = 0;
+        if (std::optional<Win32Key> key = KeyFromCharacter(character, HeldModifiers())) {
+          owner_.KeyDown(*this, key->unit, key->modifiers, key->characters);
         }
         return 0;
       }
-      case WM_KILLFOCUS: owner_.surfaceBlurred(*this); return 0;
+      case WM_KILLFOCUS: owner_.SurfaceBlurred(*this); return 0;
       case WM_SETCURSOR: {
-        if (LOWORD(lParam) != HTCLIENT) return std::nullopt;
+        if (LOWORD(l_param) != HTCLIENT) return std::nullopt;
         POINT at{};
         GetCursorPos(&at);
         ScreenToClient(session_->window, &at);
-        const auto [x, y] = points(MAKELPARAM(at.x, at.y));
-        const cursorRegions regions = editorCursorRegions(debugTop_);
+        const auto [x, y] = Points(MAKELPARAM(at.x, at.y));
+        const CursorRegions regions = EditorCursorRegions(status_top_);
         // The system cursors are integer resources.
         LPSTR shape = IDC_ARROW;
-        if (inside(regions.text, x, y)) shape = IDC_IBEAM;
-        if (inside(regions.splitter, x, y)) shape = IDC_SIZENS;
+        if (Inside(regions.text, x, y)) shape = IDC_IBEAM;
+        if (Inside(regions.splitter, x, y)) shape = IDC_SIZENS;
         SetCursor(LoadCursorA(nullptr, shape));
         return TRUE;
       }
       case WM_DESTROY:
         // Gone with the host's window: nothing more to draw into, and a
         // pending dialog belonged to it.
-        session_->windowGone = true;
-        owner_.surfaceChangedWindow(*this);
+        session_->window_gone = true;
+        owner_.SurfaceChangedWindow(*this);
         return std::nullopt;
       default: return std::nullopt;
     }
   }
 
-  buttonState* buttonWithId(int id) {
-    for (buttonState& b : buttons_) {
+  ButtonState* ButtonWithId(int id) {
+    for (ButtonState& b : buttons_) {
       if (b.id == id) return &b;
     }
     return nullptr;
   }
 
-  void press(LPARAM lParam, WPARAM wParam) {
-    const auto [x, y] = points(lParam);
+  void Press(LPARAM l_param, WPARAM w_param) {
+    const auto [x, y] = Points(l_param);
     SetCapture(session_->window);
-    for (buttonState& b : buttons_) {
-      if (inside(b.options.rect, x, y)) {
-        pressedButton_ = b.id;
+    for (ButtonState& b : buttons_) {
+      if (Inside(b.options.rect, x, y)) {
+        pressed_button_ = b.id;
         b.pressed = true;
-        redraw();
+        Redraw();
         return;
       }
     }
-    editorDrag_ = true;
-    owner_.pointerEvent(*this, pointerPress, x, y, pointerModifiers(wParam));
+    editor_drag_ = true;
+    owner_.PointerEvent(*this, kPointerPress, x, y, PointerModifiers(w_param));
   }
 
-  void drag(LPARAM lParam, WPARAM wParam) {
-    const auto [x, y] = points(lParam);
-    if (pressedButton_ != 0) {
-      if (buttonState* b = buttonWithId(pressedButton_)) {
-        const bool now = inside(b->options.rect, x, y);
+  void Drag(LPARAM l_param, WPARAM w_param) {
+    const auto [x, y] = Points(l_param);
+    if (pressed_button_ != 0) {
+      if (ButtonState* b = ButtonWithId(pressed_button_)) {
+        const bool now = Inside(b->options.rect, x, y);
         if (now != b->pressed) {
           b->pressed = now;
-          redraw();
+          Redraw();
         }
       }
       return;
     }
-    if (editorDrag_) owner_.pointerEvent(*this, pointerDrag, x, y, pointerModifiers(wParam));
+    if (editor_drag_) owner_.PointerEvent(*this, kPointerDrag, x, y, PointerModifiers(w_param));
   }
 
-  void release(LPARAM lParam, WPARAM wParam) {
-    const auto [x, y] = points(lParam);
+  void Release(LPARAM l_param, WPARAM w_param) {
+    const auto [x, y] = Points(l_param);
     if (GetCapture() == session_->window) ReleaseCapture();
-    if (pressedButton_ != 0) {
-      const int id = std::exchange(pressedButton_, 0);
-      buttonState* b = buttonWithId(id);
+    if (pressed_button_ != 0) {
+      const int id = std::exchange(pressed_button_, 0);
+      ButtonState* b = ButtonWithId(id);
       if (b == nullptr) return;
-      const bool fire = inside(b->options.rect, x, y);
+      const bool fire = Inside(b->options.rect, x, y);
       b->pressed = false;
-      redraw();
+      Redraw();
       if (fire) {
         // The action may close the button or remove the whole editor.
         std::function<void()> activate = b->activate;
@@ -416,50 +416,50 @@ class win32Surface final : public editorSurface, public std::enable_shared_from_
       }
       return;
     }
-    if (!editorDrag_) return;
-    editorDrag_ = false;
-    owner_.pointerEvent(*this, pointerRelease, x, y, pointerModifiers(wParam));
+    if (!editor_drag_) return;
+    editor_drag_ = false;
+    owner_.PointerEvent(*this, kPointerRelease, x, y, PointerModifiers(w_param));
   }
 
-  std::shared_ptr<win32Session> session_;
-  scriptCocoa& owner_;
+  std::shared_ptr<Win32Session> session_;
+  ScriptEditor& owner_;
   std::vector<uint8_t> frame_;
   std::string status_;
-  int64_t debugTop_ = -1;
-  rgbaImage picture_;
+  int64_t status_top_ = -1;
+  RgbaImage picture_;
   std::vector<uint8_t> bgra_;
-  std::vector<buttonState> buttons_;
-  int lastButton_ = 0;
-  int pressedButton_ = 0;
-  bool editorDrag_ = false;
+  std::vector<ButtonState> buttons_;
+  int last_button_ = 0;
+  int pressed_button_ = 0;
+  bool editor_drag_ = false;
   bool closed_ = false;
-  uint32_t highSurrogate_ = 0;
+  uint32_t high_surrogate_ = 0;
 };
 
-class win32Button final : public toolbarButton {
+class Win32Button final : public ToolbarButton {
  public:
-  win32Button(std::weak_ptr<win32Surface> surface, int id) : surface_(std::move(surface)), id_(id) {}
-  ~win32Button() override { close(); }
-  void close() override {
+  Win32Button(std::weak_ptr<Win32Surface> surface, int id) : surface_(std::move(surface)), id_(id) {}
+  ~Win32Button() override { Close(); }
+  void Close() override {
     if (id_ == 0) return;
-    if (auto surface = surface_.lock()) surface->removeButton(id_);
+    if (auto surface = surface_.lock()) surface->RemoveButton(id_);
     id_ = 0;
   }
 
  private:
-  std::weak_ptr<win32Surface> surface_;
+  std::weak_ptr<Win32Surface> surface_;
   int id_;
 };
 
 // The file name part of a path.
-std::string lastComponent(std::string_view path) {
+std::string LastComponent(std::string_view path) {
   const size_t slash = path.find_last_of("/\\");
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
 // The dialog's filter: one entry naming the editor's script patterns, or all
 // files when the options name no extension. Pairs of NUL-terminated texts.
-std::wstring dialogFilter(const std::vector<std::string>& extensions) {
+std::wstring DialogFilter(const std::vector<std::string>& extensions) {
   if (extensions.empty()) return std::wstring(L"All files") + L'\0' + L"*.*" + L'\0';
   std::string patterns;
   for (const std::string& extension : extensions) {
@@ -473,18 +473,18 @@ std::wstring dialogFilter(const std::vector<std::string>& extensions) {
   return filter;
 }
 
-class win32Picker final : public filePicker {
+class Win32Picker final : public FilePicker {
  public:
-  base::Error open(editorSurface& anchor, const filePanelOptions& options,
+  base::Error Open(EditorSurface& anchor, const FileDialogOptions& options,
                    std::function<void(const std::string& path)> done) override {
-    return show(anchor, options, false, std::move(done));
+    return Show(anchor, options, false, std::move(done));
   }
-  base::Error save(editorSurface& anchor, const filePanelOptions& options,
+  base::Error Save(EditorSurface& anchor, const FileDialogOptions& options,
                    std::function<void(const std::string& path)> done) override {
-    return show(anchor, options, true, std::move(done));
+    return Show(anchor, options, true, std::move(done));
   }
-  bool picking() const override { return state_->picking; }
-  void close() override {
+  bool Picking() const override { return state_->picking; }
+  void Close() override {
     state_->cancelled = true;
     if (state_->dialog != nullptr) PostMessageW(state_->dialog, WM_COMMAND, IDCANCEL, 0);
   }
@@ -492,40 +492,40 @@ class win32Picker final : public filePicker {
  private:
   // Shared with a running dialog: the editor, and this picker with it, may
   // be gone when the dialog returns.
-  struct dialogState {
+  struct DialogState {
     bool picking = false;
     bool cancelled = false;
     HWND dialog = nullptr;
   };
 
   // Finds the dialog window, so close() can end it.
-  static UINT_PTR CALLBACK hook(HWND child, UINT message, WPARAM, LPARAM lParam) {
+  static UINT_PTR CALLBACK Hook(HWND child, UINT message, WPARAM, LPARAM l_param) {
     if (message == WM_INITDIALOG) {
-      auto* dialog = reinterpret_cast<OPENFILENAMEW*>(lParam);
-      reinterpret_cast<dialogState*>(dialog->lCustData)->dialog = GetParent(child);
+      auto* dialog = reinterpret_cast<OPENFILENAMEW*>(l_param);
+      reinterpret_cast<DialogState*>(dialog->lCustData)->dialog = GetParent(child);
     }
     return 0;
   }
 
-  base::Error show(editorSurface& anchor, const filePanelOptions& options, bool saving,
+  base::Error Show(EditorSurface& anchor, const FileDialogOptions& options, bool saving,
                    std::function<void(const std::string& path)> done) {
     if (!done) return base::Error::New("invalid Win32 file dialog");
     if (state_->picking) return {};
-    auto* surface = dynamic_cast<win32Surface*>(&anchor);
-    if (surface == nullptr || surface->closed())
+    auto* surface = dynamic_cast<Win32Surface*>(&anchor);
+    if (surface == nullptr || surface->Closed())
       return base::Error::New("Win32 file dialog requires a window");
 
     std::vector<wchar_t> file(32768, L'\0');
     if (saving) {
-      const std::wstring proposed = platform::Widen(lastComponent(options.initialPath));
+      const std::wstring proposed = platform::Widen(LastComponent(options.initial_path));
       std::copy(proposed.begin(), proposed.end(), file.begin());
     }
-    const std::wstring filter = dialogFilter(options.extensions);
+    const std::wstring filter = DialogFilter(options.extensions);
     const std::wstring title = platform::Widen(options.title);
     const std::wstring extension = options.extensions.empty() ? L"" : platform::Widen(options.extensions[0]);
     OPENFILENAMEW dialog{};
     dialog.lStructSize = sizeof dialog;
-    dialog.hwndOwner = GetAncestor(surface->session().window, GA_ROOT);
+    dialog.hwndOwner = GetAncestor(surface->Session().window, GA_ROOT);
     dialog.lpstrFilter = filter.c_str();
     dialog.lpstrFile = file.data();
     dialog.nMaxFile = static_cast<DWORD>(file.size());
@@ -533,14 +533,14 @@ class win32Picker final : public filePicker {
     dialog.lpstrDefExt = extension.empty() ? nullptr : extension.c_str();
     dialog.Flags = OFN_EXPLORER | OFN_ENABLEHOOK | OFN_NOCHANGEDIR | OFN_PATHMUSTEXIST |
                    (saving ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST);
-    dialog.lpfnHook = hook;
-    const std::shared_ptr<dialogState> state = state_;
+    dialog.lpfnHook = Hook;
+    const std::shared_ptr<DialogState> state = state_;
     dialog.lCustData = reinterpret_cast<LPARAM>(state.get());
 
     // The dialog runs its own message loop; the editor's window keeps
     // ticking meanwhile, and may be removed before the dialog returns.
-    std::weak_ptr<win32Surface> asker = surface->shared_from_this();
-    std::shared_ptr<win32Session> session = surface->session().shared_from_this();
+    std::weak_ptr<Win32Surface> asker = surface->shared_from_this();
+    std::shared_ptr<Win32Session> session = surface->Session().shared_from_this();
     state->picking = true;
     state->cancelled = false;
     const BOOL chosen = saving ? GetSaveFileNameW(&dialog) : GetOpenFileNameW(&dialog);
@@ -551,23 +551,23 @@ class win32Picker final : public filePicker {
       if (code == 0) return {};  // cancelled
       base::Error error =
           base::Errorf("Win32 file dialog failed with error 0x%s", base::Sprintf("%04X", code));
-      if (auto shown = asker.lock(); shown && !shown->closed()) shown->owner().finishFileAction(error);
+      if (auto shown = asker.lock(); shown && !shown->Closed()) shown->Owner().FinishFileAction(error);
       return error;
     }
     if (state->cancelled || session->closed) return {};
     const std::string path = platform::Narrow(std::wstring(file.data()));
-    session->pendingChoice = [asker, done = std::move(done), path] {
-      if (auto shown = asker.lock(); shown && !shown->closed()) done(path);
+    session->pending_choice = [asker, done = std::move(done), path] {
+      if (auto shown = asker.lock(); shown && !shown->Closed()) done(path);
     };
     PostMessageW(session->window, kDeliverChoice, 0, 0);
     return {};
   }
 
-  std::shared_ptr<dialogState> state_ = std::make_shared<dialogState>();
+  std::shared_ptr<DialogState> state_ = std::make_shared<DialogState>();
 };
 
 // Windows text uses CR LF line ends; the editor's text uses LF.
-std::string toLineFeeds(std::string text) {
+std::string ToLineFeeds(std::string text) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
@@ -577,7 +577,7 @@ std::string toLineFeeds(std::string text) {
   return out;
 }
 
-std::string toCarriageReturnLineFeeds(std::string_view text) {
+std::string ToCarriageReturnLineFeeds(std::string_view text) {
   std::string out;
   out.reserve(text.size() + text.size() / 16);
   for (char c : text) {
@@ -587,11 +587,11 @@ std::string toCarriageReturnLineFeeds(std::string_view text) {
   return out;
 }
 
-class win32Clipboard final : public clipboard {
+class Win32Clipboard final : public Clipboard {
  public:
-  std::optional<std::string> text() override {
+  std::optional<std::string> Text() override {
     auto session = session_.lock();
-    if (!session || session->closed || session->windowGone) return std::nullopt;
+    if (!session || session->closed || session->window_gone) return std::nullopt;
     if (!OpenClipboard(session->window)) return std::nullopt;
     std::optional<std::string> result;
     if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
@@ -599,7 +599,7 @@ class win32Clipboard final : public clipboard {
         const size_t limit = GlobalSize(data) / sizeof(wchar_t);
         size_t length = 0;
         while (length < limit && units[length] != L'\0') ++length;
-        result = toLineFeeds(platform::Narrow(std::wstring(units, length)));
+        result = ToLineFeeds(platform::Narrow(std::wstring(units, length)));
         GlobalUnlock(data);
       }
     }
@@ -607,15 +607,15 @@ class win32Clipboard final : public clipboard {
     return result;
   }
 
-  bool setText(std::string_view text) override {
+  bool SetText(std::string_view text) override {
     auto session = session_.lock();
-    if (!session || session->closed || session->windowGone) return false;
+    if (!session || session->closed || session->window_gone) return false;
     for (size_t at = 0; at < text.size();) {
       base::DecodedRune rune = base::DecodeUtf8(text, at);
       if (!rune.valid) return false;
       at += rune.length;
     }
-    const std::wstring units = platform::Widen(toCarriageReturnLineFeeds(text));
+    const std::wstring units = platform::Widen(ToCarriageReturnLineFeeds(text));
     HGLOBAL data = GlobalAlloc(GMEM_MOVEABLE, (units.size() + 1) * sizeof(wchar_t));
     if (data == nullptr) return false;
     auto* target = static_cast<wchar_t*>(GlobalLock(data));
@@ -633,88 +633,88 @@ class win32Clipboard final : public clipboard {
     return placed;
   }
 
-  void bind(std::weak_ptr<win32Session> session) { session_ = std::move(session); }
+  void Bind(std::weak_ptr<Win32Session> session) { session_ = std::move(session); }
 
  private:
-  std::weak_ptr<win32Session> session_;
+  std::weak_ptr<Win32Session> session_;
 };
 
-class win32FrontendImpl final : public win32Frontend {
+class Win32FrontendImpl final : public Win32Frontend {
  public:
-  std::string_view platform() const override { return kWin32Platform; }
+  std::string_view Platform() const override { return kWin32Platform; }
 
-  base::Result<std::unique_ptr<hostView>> openHostView(void* parent, int32_t width, int32_t height,
+  base::Result<std::unique_ptr<HostView>> OpenHostView(void* parent, int32_t width, int32_t height,
                                                        int64_t interval,
                                                        std::function<void()> tick) override {
-    auto* parentWindow = static_cast<HWND>(parent);
-    if (parentWindow == nullptr || !IsWindow(parentWindow)) {
+    auto* parent_window = static_cast<HWND>(parent);
+    if (parent_window == nullptr || !IsWindow(parent_window)) {
       return base::Error::New("win32: the host's parent is not a window");
     }
-    if (!holdWindowClass()) {
+    if (!HoldWindowClass()) {
       return base::Errorf("win32: cannot register the editor's window class: %s",
                           platform::SystemMessage(GetLastError()));
     }
     HWND window = CreateWindowExW(0, kWindowClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, width,
-                                  height, parentWindow, nullptr, moduleInstance(), nullptr);
+                                  height, parent_window, nullptr, ModuleInstance(), nullptr);
     if (window == nullptr) {
       const DWORD code = GetLastError();
-      releaseWindowClass();
+      ReleaseWindowClass();
       return base::Errorf("win32: cannot open the editor window: %s", platform::SystemMessage(code));
     }
-    auto session = std::make_shared<win32Session>();
+    auto session = std::make_shared<Win32Session>();
     session->window = window;
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(session.get()));
     const auto milliseconds = static_cast<UINT>((interval + 999'999) / 1'000'000);
     if (SetTimer(window, kTickTimer, milliseconds > 0 ? milliseconds : 1, nullptr) == 0) {
       const DWORD code = GetLastError();
-      session->close();
+      session->Close();
       return base::Errorf("win32: cannot start the editor's timer: %s", platform::SystemMessage(code));
     }
     session->tick = std::move(tick);
-    board_.bind(session);
-    return std::unique_ptr<hostView>(std::make_unique<win32HostView>(session));
+    board_.Bind(session);
+    return std::unique_ptr<HostView>(std::make_unique<Win32HostView>(session));
   }
 
-  base::Result<std::shared_ptr<editorSurface>> openSurface(hostView& view, scriptCocoa& owner) override {
-    auto* native = dynamic_cast<win32HostView*>(&view);
-    if (native == nullptr || native->session()->closed) return base::Error::New("invalid Win32 editor view");
-    auto surface = std::make_shared<win32Surface>(native->session(), owner);
-    std::weak_ptr<win32Surface> weak = surface;
-    native->session()->sink = [weak](UINT message, WPARAM wParam, LPARAM lParam) -> std::optional<LRESULT> {
-      if (auto s = weak.lock()) return s->handle(message, wParam, lParam);
+  base::Result<std::shared_ptr<EditorSurface>> OpenSurface(HostView& view, ScriptEditor& owner) override {
+    auto* native = dynamic_cast<Win32HostView*>(&view);
+    if (native == nullptr || native->Session()->closed) return base::Error::New("invalid Win32 editor view");
+    auto surface = std::make_shared<Win32Surface>(native->Session(), owner);
+    std::weak_ptr<Win32Surface> weak = surface;
+    native->Session()->sink = [weak](UINT message, WPARAM w_param, LPARAM l_param) -> std::optional<LRESULT> {
+      if (auto s = weak.lock()) return s->Handle(message, w_param, l_param);
       return std::nullopt;
     };
     surface_ = surface;
-    return std::shared_ptr<editorSurface>(surface);
+    return std::shared_ptr<EditorSurface>(surface);
   }
 
-  base::Result<std::unique_ptr<toolbarButton>> openButton(editorSurface& parent, const buttonOptions& options,
+  base::Result<std::unique_ptr<ToolbarButton>> OpenButton(EditorSurface& parent, const ButtonOptions& options,
                                                           std::function<void()> activate) override {
-    auto* surface = dynamic_cast<win32Surface*>(&parent);
-    if (surface == nullptr || surface->closed() || options.title.empty() || !activate ||
+    auto* surface = dynamic_cast<Win32Surface*>(&parent);
+    if (surface == nullptr || surface->Closed() || options.title.empty() || !activate ||
         options.rect.left >= options.rect.right || options.rect.top >= options.rect.bottom) {
       return base::Error::New("invalid Win32 button");
     }
-    const int id = surface->addButton(options, std::move(activate));
-    return std::unique_ptr<toolbarButton>(std::make_unique<win32Button>(surface->weak_from_this(), id));
+    const int id = surface->AddButton(options, std::move(activate));
+    return std::unique_ptr<ToolbarButton>(std::make_unique<Win32Button>(surface->weak_from_this(), id));
   }
 
-  std::unique_ptr<filePicker> makeFilePicker() override { return std::make_unique<win32Picker>(); }
+  std::unique_ptr<FilePicker> MakeFilePicker() override { return std::make_unique<Win32Picker>(); }
 
-  clipboard& systemClipboard() override { return board_; }
+  Clipboard& SystemClipboard() override { return board_; }
 
-  void* window() const override {
+  void* Window() const override {
     auto surface = surface_.lock();
-    return surface && !surface->closed() ? surface->session().window : nullptr;
+    return surface && !surface->Closed() ? surface->Session().window : nullptr;
   }
 
  private:
-  win32Clipboard board_;
-  std::weak_ptr<win32Surface> surface_;
+  Win32Clipboard board_;
+  std::weak_ptr<Win32Surface> surface_;
 };
 
 }  // namespace
 
-std::shared_ptr<win32Frontend> makeWin32Frontend() { return std::make_shared<win32FrontendImpl>(); }
+std::shared_ptr<Win32Frontend> MakeWin32Frontend() { return std::make_shared<Win32FrontendImpl>(); }
 
 }  // namespace quirnel::editor

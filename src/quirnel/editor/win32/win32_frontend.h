@@ -28,13 +28,13 @@ inline constexpr std::string_view kWin32Platform = "HWND";
 // The file dialogs' filter: its description and pattern.
 inline constexpr std::string_view kWin32ScriptFilter = "VST Quirnel scripts (*.qnl)";
 
-class win32Frontend : public editorFrontend {
+class Win32Frontend : public EditorFrontend {
  public:
   // The editor's child window while attached, else null; for tests.
-  virtual void* window() const = 0;
+  virtual void* Window() const = 0;
 };
 
 // One frontend serves one editor. [main-thread]
-std::shared_ptr<win32Frontend> makeWin32Frontend();
+std::shared_ptr<Win32Frontend> MakeWin32Frontend();
 
 }  // namespace quirnel::editor

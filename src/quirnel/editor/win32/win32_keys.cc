@@ -13,7 +13,7 @@ constexpr uint16_t kKeyF1 = 0xF704;
 constexpr uint16_t kKeyInsert = 0xF727;
 constexpr uint16_t kKeyEscape = 27;
 
-uint64_t modifierBits(win32Modifiers held) {
+uint64_t ModifierBits(Win32Modifiers held) {
   uint64_t bits = 0;
   if (held.shift) bits |= kModifierShift;
   if (held.control) bits |= kModifierCommand;
@@ -21,8 +21,8 @@ uint64_t modifierBits(win32Modifiers held) {
   return bits;
 }
 
-uint16_t functionUnit(unsigned virtualKey, bool shift) {
-  switch (virtualKey) {
+uint16_t FunctionUnit(unsigned virtual_key, bool shift) {
+  switch (virtual_key) {
     case VK_RETURN: return kKeyReturn;
     case VK_BACK: return kKeyDeleteBackward;
     case VK_TAB: return shift ? kKeyBackTab : kKeyTab;
@@ -39,13 +39,13 @@ uint16_t functionUnit(unsigned virtualKey, bool shift) {
     case VK_NEXT: return kKeyPageDown;
     default: break;
   }
-  if (virtualKey >= VK_F1 && virtualKey <= VK_F24)
-    return static_cast<uint16_t>(kKeyF1 + (virtualKey - VK_F1));
+  if (virtual_key >= VK_F1 && virtual_key <= VK_F24)
+    return static_cast<uint16_t>(kKeyF1 + (virtual_key - VK_F1));
   return 0;
 }
 
-win32Key characterKey(uint32_t character, uint64_t modifiers) {
-  win32Key key;
+Win32Key CharacterKey(uint32_t character, uint64_t modifiers) {
+  Win32Key key;
   key.modifiers = modifiers;
   if (character == 0 || character > 0x10FFFF || (character >= 0xD800 && character <= 0xDFFF)) return key;
   // A character outside the first plane takes two UTF-16 units, so it has
@@ -57,10 +57,10 @@ win32Key characterKey(uint32_t character, uint64_t modifiers) {
 
 // The character a key with Control types, as on Linux: the letter (upper
 // case with Shift), digit or punctuation of a US layout.
-uint32_t controlCharacter(unsigned virtualKey, bool shift) {
-  if (virtualKey >= 'A' && virtualKey <= 'Z') return shift ? virtualKey : virtualKey - 'A' + 'a';
-  if (virtualKey >= '0' && virtualKey <= '9') return virtualKey;
-  switch (virtualKey) {
+uint32_t ControlCharacter(unsigned virtual_key, bool shift) {
+  if (virtual_key >= 'A' && virtual_key <= 'Z') return shift ? virtual_key : virtual_key - 'A' + 'a';
+  if (virtual_key >= '0' && virtual_key <= '9') return virtual_key;
+  switch (virtual_key) {
     case VK_SPACE: return ' ';
     case VK_OEM_PLUS: return shift ? '+' : '=';
     case VK_OEM_MINUS: return shift ? '_' : '-';
@@ -76,26 +76,26 @@ uint32_t controlCharacter(unsigned virtualKey, bool shift) {
 
 }  // namespace
 
-std::optional<win32Key> keyFromVirtualKey(unsigned virtualKey, win32Modifiers held) {
-  const uint64_t bits = modifierBits(held);
-  if (uint16_t unit = functionUnit(virtualKey, held.shift)) {
-    win32Key key{unit, bits, {}};
+std::optional<Win32Key> KeyFromVirtualKey(unsigned virtual_key, Win32Modifiers held) {
+  const uint64_t bits = ModifierBits(held);
+  if (uint16_t unit = FunctionUnit(virtual_key, held.shift)) {
+    Win32Key key{unit, bits, {}};
     base::AppendUtf8(key.characters, unit);
     return key;
   }
   if (held.control && !held.alt) {
-    if (uint32_t character = controlCharacter(virtualKey, held.shift)) return characterKey(character, bits);
+    if (uint32_t character = ControlCharacter(virtual_key, held.shift)) return CharacterKey(character, bits);
   }
   return std::nullopt;
 }
 
-std::optional<win32Key> keyFromCharacter(uint32_t character, win32Modifiers held) {
+std::optional<Win32Key> KeyFromCharacter(uint32_t character, Win32Modifiers held) {
   if (character < 0x20 || character == 0x7F) return std::nullopt;
   if (held.control && !held.alt) return std::nullopt;
   // AltGr arrives as Control with Alt; what it types is a plain character.
   const uint64_t bits =
-      held.control && held.alt ? modifierBits({held.shift, false, false}) : modifierBits(held);
-  return characterKey(character, bits);
+      held.control && held.alt ? ModifierBits({held.shift, false, false}) : ModifierBits(held);
+  return CharacterKey(character, bits);
 }
 
 }  // namespace quirnel::editor

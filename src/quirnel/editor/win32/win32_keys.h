@@ -14,15 +14,15 @@
 
 namespace quirnel::editor {
 
-struct win32Key {
+struct Win32Key {
   uint16_t unit = 0;       // the key table's key; 0 when there is none
   uint64_t modifiers = 0;  // kModifierShift, kModifierCommand, kModifierOption
   std::string characters;  // what the key types, UTF-8; empty for none
 
-  friend bool operator==(const win32Key&, const win32Key&) = default;
+  friend bool operator==(const Win32Key&, const Win32Key&) = default;
 };
 
-struct win32Modifiers {
+struct Win32Modifiers {
   bool shift = false;
   bool control = false;
   bool alt = false;
@@ -31,11 +31,11 @@ struct win32Modifiers {
 // A WM_KEYDOWN's virtual key: the key when WM_KEYDOWN alone decides it
 // (editing and function keys; letters, digits and punctuation with Control
 // and without Alt), else nothing and the character comes with WM_CHAR.
-std::optional<win32Key> keyFromVirtualKey(unsigned virtualKey, win32Modifiers held);
+std::optional<Win32Key> KeyFromVirtualKey(unsigned virtual_key, Win32Modifiers held);
 
 // A WM_CHAR's character (a whole code point): nothing for the control
 // characters that WM_KEYDOWN already gave, and for characters typed with
 // Control alone. Control with Alt is AltGr on many keyboards and types.
-std::optional<win32Key> keyFromCharacter(uint32_t character, win32Modifiers held);
+std::optional<Win32Key> KeyFromCharacter(uint32_t character, Win32Modifiers held);
 
 }  // namespace quirnel::editor

@@ -39,22 +39,22 @@ inline constexpr int kX11PasteTimeoutMs = 250;
 
 // The host's run loop with one reference for the caller, or null when the
 // host offers none. [main-thread]
-using x11RunLoopSource = std::function<tavrok::vst3::abi::IRunLoop*()>;
+using X11RunLoopSource = std::function<tavrok::vst3::abi::IRunLoop*()>;
 
-class x11Frontend;
+class X11Frontend;
 // One frontend serves one editor. [main-thread]
-std::shared_ptr<x11Frontend> makeX11Frontend(x11RunLoopSource runLoop);
+std::shared_ptr<X11Frontend> MakeX11Frontend(X11RunLoopSource run_loop);
 
-class x11Frontend : public editorFrontend {
+class X11Frontend : public EditorFrontend {
  public:
   // A key the host forwarded (onKeyDown / onKeyUp) to `editor`, which must
   // be the editor this frontend serves: whether it was handled. Releases are
   // never handled. [main-thread]
-  virtual bool hostKey(scriptCocoa& editor, tavrok::plugin::EditorKey key, bool down) = 0;
+  virtual bool HostKey(ScriptEditor& editor, tavrok::plugin::EditorKey key, bool down) = 0;
   // The editor's child window while attached, else 0; for tests.
-  virtual unsigned long window() const = 0;
+  virtual unsigned long NativeWindow() const = 0;
   // The running file chooser's process id, else 0; for tests.
-  virtual pid_t chooserProcess() const = 0;
+  virtual pid_t ChooserProcess() const = 0;
 };
 
 }  // namespace quirnel::editor

@@ -15,7 +15,7 @@ constexpr uint16_t kKeyInsert = 0xF727;
 constexpr uint16_t kKeyEscape = 27;
 
 // The editing and movement keys; 0 for any other keysym.
-uint16_t functionUnit(uint32_t keysym) {
+uint16_t FunctionUnit(uint32_t keysym) {
   switch (keysym) {
     case XK_Return: return kKeyReturn;
     case XK_KP_Enter: return kKeyEnter;
@@ -52,7 +52,7 @@ uint16_t functionUnit(uint32_t keysym) {
 }
 
 // The character a keysym types; 0 for none.
-uint32_t keysymCharacter(uint32_t keysym) {
+uint32_t KeysymCharacter(uint32_t keysym) {
   if ((keysym >= 0x20 && keysym <= 0x7E) || (keysym >= 0xA0 && keysym <= 0xFF)) return keysym;
   if ((keysym & 0xFF000000) == 0x01000000) return keysym & 0x00FFFFFF;
   if (keysym >= XK_KP_0 && keysym <= XK_KP_9) return '0' + (keysym - XK_KP_0);
@@ -70,12 +70,12 @@ uint32_t keysymCharacter(uint32_t keysym) {
 }
 
 // Control+Y, the other redo of Linux editors, as the Redo key.
-bool redoKey(uint32_t character, uint64_t modifiers) {
+bool RedoKey(uint32_t character, uint64_t modifiers) {
   return (modifiers & kModifierCommand) != 0 && (character == 'y' || character == 'Y');
 }
 
-x11Key characterKey(uint32_t character, uint64_t modifiers) {
-  x11Key key;
+X11Key CharacterKey(uint32_t character, uint64_t modifiers) {
+  X11Key key;
   key.modifiers = modifiers;
   if (character == 0 || character > 0x10FFFF || (character >= 0xD800 && character <= 0xDFFF)) return key;
   // A character outside the first plane takes two UTF-16 units, so it has
@@ -86,7 +86,7 @@ x11Key characterKey(uint32_t character, uint64_t modifiers) {
 }
 
 // The characters that the editing keys produce, as AppKit reports them.
-std::string functionCharacters(uint16_t unit) {
+std::string FunctionCharacters(uint16_t unit) {
   std::string text;
   base::AppendUtf8(text, unit);
   return text;
@@ -94,18 +94,18 @@ std::string functionCharacters(uint16_t unit) {
 
 }  // namespace
 
-x11Key keyFromKeysym(uint32_t keysym, unsigned int state) {
+X11Key KeyFromKeysym(uint32_t keysym, unsigned int state) {
   uint64_t modifiers = 0;
   if ((state & ShiftMask) != 0) modifiers |= kModifierShift;
   if ((state & ControlMask) != 0) modifiers |= kModifierCommand;
   if ((state & Mod1Mask) != 0) modifiers |= kModifierOption;
-  if (uint16_t unit = functionUnit(keysym)) return {unit, modifiers, functionCharacters(unit)};
-  const uint32_t character = keysymCharacter(keysym);
-  if (redoKey(character, modifiers)) return {kKeyRedo, modifiers, functionCharacters(kKeyRedo)};
-  return characterKey(character, modifiers);
+  if (uint16_t unit = FunctionUnit(keysym)) return {unit, modifiers, FunctionCharacters(unit)};
+  const uint32_t character = KeysymCharacter(keysym);
+  if (RedoKey(character, modifiers)) return {kKeyRedo, modifiers, FunctionCharacters(kKeyRedo)};
+  return CharacterKey(character, modifiers);
 }
 
-std::optional<x11Key> keyFromHost(uint16_t character, int16_t code, int16_t modifiers) {
+std::optional<X11Key> KeyFromHost(uint16_t character, int16_t code, int16_t modifiers) {
   uint64_t bits = 0;
   if ((modifiers & kVst3ShiftKey) != 0) bits |= kModifierShift;
   if ((modifiers & (kVst3CommandKey | kVst3ControlKey)) != 0) bits |= kModifierCommand;
@@ -129,24 +129,24 @@ std::optional<x11Key> keyFromHost(uint16_t character, int16_t code, int16_t modi
     case kVst3KeyPageDown: unit = kKeyPageDown; break;
     case kVst3KeyInsert: unit = kKeyInsert; break;
     case kVst3KeyDelete: unit = kKeyForwardDelete; break;
-    case kVst3KeySpace: return characterKey(' ', bits);
-    case kVst3KeyEquals: return characterKey('=', bits);
+    case kVst3KeySpace: return CharacterKey(' ', bits);
+    case kVst3KeyEquals: return CharacterKey('=', bits);
     default: break;
   }
-  if (unit != 0) return x11Key{unit, bits, functionCharacters(unit)};
+  if (unit != 0) return X11Key{unit, bits, FunctionCharacters(unit)};
   if (code >= kVst3KeyF1 && code <= kVst3KeyF12) {
     unit = static_cast<uint16_t>(kKeyF1 + (code - kVst3KeyF1));
-    return x11Key{unit, bits, functionCharacters(unit)};
+    return X11Key{unit, bits, FunctionCharacters(unit)};
   }
   if (code >= kVst3KeyNumpad0 && code <= kVst3KeyNumpad9)
-    return characterKey('0' + (code - kVst3KeyNumpad0), bits);
+    return CharacterKey('0' + (code - kVst3KeyNumpad0), bits);
   if (code >= kVst3KeyMultiply && code <= kVst3KeyDivide) {
     static constexpr char kOperators[] = "*+,-./";
-    return characterKey(static_cast<unsigned char>(kOperators[code - kVst3KeyMultiply]), bits);
+    return CharacterKey(static_cast<unsigned char>(kOperators[code - kVst3KeyMultiply]), bits);
   }
   if (character == 0 || (character >= 0xD800 && character <= 0xDFFF)) return std::nullopt;
-  if (redoKey(character, bits)) return x11Key{kKeyRedo, bits, functionCharacters(kKeyRedo)};
-  return characterKey(character, bits);
+  if (RedoKey(character, bits)) return X11Key{kKeyRedo, bits, FunctionCharacters(kKeyRedo)};
+  return CharacterKey(character, bits);
 }
 
 }  // namespace quirnel::editor

@@ -7,16 +7,17 @@
 
 namespace quirnel::editor {
 
-void composeX11Picture(rgbaImage& picture, std::span<const uint8_t> frame,
-                       const std::vector<x11ButtonLook>& buttons, std::string_view status, int64_t debugTop) {
+void ComposeX11Picture(RgbaImage& picture, std::span<const uint8_t> frame,
+                       const std::vector<X11ButtonLook>& buttons, std::string_view status,
+                       int64_t status_top) {
   if (picture.width != kEditorWidth || picture.height != kEditorHeight)
-    picture = rgbaImage(kEditorWidth, kEditorHeight);
+    picture = RgbaImage(kEditorWidth, kEditorHeight);
   const size_t bytes = std::min(frame.size(), picture.pixels.size());
   std::copy_n(frame.begin(), bytes, picture.pixels.begin());
-  const std::string_view atlas = codeGlyphs();
-  for (const x11ButtonLook& button : buttons)
-    paintSquareButton(picture, atlas, button.rect, button.title, button.held);
-  paintStatusLine(picture, atlas, status, debugTop);
+  const std::string_view atlas = CodeGlyphs();
+  for (const X11ButtonLook& button : buttons)
+    PaintSquareButton(picture, atlas, button.rect, button.title, button.held);
+  PaintStatusLine(picture, atlas, status, status_top);
 }
 
 }  // namespace quirnel::editor

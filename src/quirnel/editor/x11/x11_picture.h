@@ -17,15 +17,16 @@
 
 namespace quirnel::editor {
 
-struct x11ButtonLook {
+struct X11ButtonLook {
   std::string title;
-  paintRect rect;
+  PaintRect rect;
   bool held = false;
 };
 
 // `frame`: the editor's pixels (kEditorWidth x kEditorHeight RGBA). The
 // result replaces `picture`.
-void composeX11Picture(rgbaImage& picture, std::span<const uint8_t> frame,
-                       const std::vector<x11ButtonLook>& buttons, std::string_view status, int64_t debugTop);
+void ComposeX11Picture(RgbaImage& picture, std::span<const uint8_t> frame,
+                       const std::vector<X11ButtonLook>& buttons, std::string_view status,
+                       int64_t status_top);
 
 }  // namespace quirnel::editor

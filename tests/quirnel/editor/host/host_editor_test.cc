@@ -17,96 +17,96 @@ namespace viewtest {
 namespace {
 
 namespace plugin = tavrok::plugin;
-using quirnel::editor::hostEditor;
-using quirnel::editor::testing::fakeFrontend;
-using tavrok::host::editorViewBridge;
+using quirnel::editor::HostEditor;
+using quirnel::editor::testing::FakeFrontend;
+using tavrok::host::EditorViewBridge;
 
 class HostEditorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    bridge = std::make_shared<editorViewBridge>(nullptr);
-    bridge->native = &viewObject;
-    plugin::EditorContext context = bridge->makeContext({}, [this] {
-      ++dirtyMarks;
+    bridge_ = std::make_shared<EditorViewBridge>(nullptr);
+    bridge_->native = &view_object_;
+    plugin::EditorContext context = bridge_->MakeContext({}, [this] {
+      ++dirty_marks_;
       return base::Error();
     });
-    auto made = std::make_unique<hostEditor>(&owner, std::move(context), frontend);
-    editor = made.get();
-    ASSERT_TRUE(bridge->adopt(std::move(made)));
+    auto made = std::make_unique<HostEditor>(&owner_, std::move(context), frontend_);
+    editor_ = made.get();
+    ASSERT_TRUE(bridge_->Adopt(std::move(made)));
   }
 
-  quirnel::processor owner;
-  std::shared_ptr<fakeFrontend> frontend = std::make_shared<fakeFrontend>();
-  std::shared_ptr<editorViewBridge> bridge;
-  hostEditor* editor = nullptr;
-  int dirtyMarks = 0;
-  char viewObject = 0;
-  int parent = 0;
+  quirnel::ScriptProcessor owner_;
+  std::shared_ptr<FakeFrontend> frontend_ = std::make_shared<FakeFrontend>();
+  std::shared_ptr<EditorViewBridge> bridge_;
+  HostEditor* editor_ = nullptr;
+  int dirty_marks_ = 0;
+  char view_object_ = 0;
+  int parent_ = 0;
 };
 
 TEST_F(HostEditorTest, AttachesOnlyToNSViewAtTheFixedSize) {
-  EXPECT_EQ(bridge->rect.right, 568);
-  EXPECT_EQ(bridge->rect.bottom, 354);
+  EXPECT_EQ(bridge_->rect.right, 568);
+  EXPECT_EQ(bridge_->rect.bottom, 354);
   for (const char* platform : {"X11EmbedWindowID", "HWND", "nsview", ""}) {
-    EXPECT_FALSE(editor->SupportsPlatform(platform)) << platform;
-    EXPECT_FALSE(bridge->attach(platform, &parent)) << platform;
+    EXPECT_FALSE(editor_->SupportsPlatform(platform)) << platform;
+    EXPECT_FALSE(bridge_->Attach(platform, &parent_)) << platform;
   }
-  EXPECT_TRUE(frontend->views.empty());
-  ASSERT_TRUE(bridge->attach("NSView", &parent));
-  ASSERT_EQ(frontend->views.size(), 1u);
-  EXPECT_EQ(frontend->views[0]->width, 568);
-  EXPECT_EQ(frontend->views[0]->height, 354);
-  EXPECT_EQ(frontend->views[0]->interval, 33'000'000);
-  EXPECT_EQ(frontend->buttonSpecs.size(), 3u);
+  EXPECT_TRUE(frontend_->views.empty());
+  ASSERT_TRUE(bridge_->Attach("NSView", &parent_));
+  ASSERT_EQ(frontend_->views.size(), 1u);
+  EXPECT_EQ(frontend_->views[0]->width, 568);
+  EXPECT_EQ(frontend_->views[0]->height, 354);
+  EXPECT_EQ(frontend_->views[0]->interval, 33'000'000);
+  EXPECT_EQ(frontend_->button_specs.size(), 3u);
 }
 
 TEST_F(HostEditorTest, ResizeKeepsTheFixedSize) {
-  ASSERT_TRUE(bridge->attach("NSView", &parent));
-  EXPECT_FALSE(editor->Resize({568, 354}));
-  EXPECT_EQ(editor->Resize({600, 400}).Message(), "Quirnel has a fixed editor size in points");
-  EXPECT_EQ(editor->Resize({354, 568}).Message(), "Quirnel has a fixed editor size in points");
+  ASSERT_TRUE(bridge_->Attach("NSView", &parent_));
+  EXPECT_FALSE(editor_->Resize({568, 354}));
+  EXPECT_EQ(editor_->Resize({600, 400}).Message(), "Quirnel has a fixed editor size in points");
+  EXPECT_EQ(editor_->Resize({354, 568}).Message(), "Quirnel has a fixed editor size in points");
 }
 
 TEST_F(HostEditorTest, HostInputAfterAttaching) {
-  EXPECT_FALSE(editor->OnWheel(1.0f));  // detached
-  ASSERT_TRUE(bridge->attach("NSView", &parent));
+  EXPECT_FALSE(editor_->OnWheel(1.0f));  // detached
+  ASSERT_TRUE(bridge_->Attach("NSView", &parent_));
   // Keys come from the editor's own surface, never from the host.
-  EXPECT_FALSE(editor->OnKey({u'a', 0, 0}, true));
-  EXPECT_FALSE(editor->OnKey({u'a', 0, 0}, false));
-  EXPECT_FALSE(editor->OnWheel(0.0f));
-  EXPECT_TRUE(editor->OnWheel(-1.0f));
-  editor->editor().focused = true;
-  editor->OnFocus(true);
-  EXPECT_TRUE(editor->editor().focused);
-  editor->OnFocus(false);
-  EXPECT_FALSE(editor->editor().focused);
+  EXPECT_FALSE(editor_->OnKey({u'a', 0, 0}, true));
+  EXPECT_FALSE(editor_->OnKey({u'a', 0, 0}, false));
+  EXPECT_FALSE(editor_->OnWheel(0.0f));
+  EXPECT_TRUE(editor_->OnWheel(-1.0f));
+  editor_->Editor().focused = true;
+  editor_->OnFocus(true);
+  EXPECT_TRUE(editor_->Editor().focused);
+  editor_->OnFocus(false);
+  EXPECT_FALSE(editor_->Editor().focused);
 }
 
 TEST_F(HostEditorTest, ACompileMarksTheProjectDirtyThroughTheContext) {
-  ASSERT_TRUE(bridge->attach("NSView", &parent));
-  frontend->click(quirnel::editor::kToolbarCompile);
-  EXPECT_EQ(dirtyMarks, 1);
-  EXPECT_NE(owner.active(), nullptr);
+  ASSERT_TRUE(bridge_->Attach("NSView", &parent_));
+  frontend_->Click(quirnel::editor::kToolbarCompile);
+  EXPECT_EQ(dirty_marks_, 1);
+  EXPECT_NE(owner_.Active(), nullptr);
 }
 
 TEST_F(HostEditorTest, DestroyingTheViewWhileAttachedClosesEverythingInOrder) {
-  ASSERT_TRUE(bridge->attach("NSView", &parent));
-  frontend->click(quirnel::editor::kToolbarLoad);  // an open panel
-  ASSERT_TRUE(editor->editor().picking());
+  ASSERT_TRUE(bridge_->Attach("NSView", &parent_));
+  frontend_->Click(quirnel::editor::kToolbarLoad);  // an open panel
+  ASSERT_TRUE(editor_->Editor().Picking());
   // What the view object does on its last release.
-  bridge->native = nullptr;
-  EXPECT_TRUE(bridge->remove());
-  bridge.reset();
+  bridge_->native = nullptr;
+  EXPECT_TRUE(bridge_->Remove());
+  bridge_.reset();
   const std::vector<std::string> expected = {"Compile", "Load Script...", "Save Script...",
                                              "panel",   "surface",        "view"};
-  EXPECT_EQ(frontend->closings, expected);
+  EXPECT_EQ(frontend_->closings, expected);
 }
 
 TEST(ScriptEditorOfThisBuild, WithoutAFrontendFailsToAttachCleanly) {
-  if (quirnel::editor::platformFrontend() != nullptr) {
+  if (quirnel::editor::PlatformFrontend() != nullptr) {
     GTEST_SKIP() << "this build shows the editor through a window-system frontend";
   }
-  quirnel::processor owner(&quirnel::editor::newHostEditor);
+  quirnel::ScriptProcessor owner(&quirnel::editor::NewHostEditor);
   std::unique_ptr<plugin::EditorView> view = owner.CreateEditor({});
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(view->InitialSize(), (plugin::EditorSize{568, 354}));

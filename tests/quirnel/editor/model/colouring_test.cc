@@ -14,14 +14,14 @@ namespace {
 struct ColouringCase {
   const char* name;
   std::string text;
-  std::vector<inkSpan> spans;
+  std::vector<InkSpan> spans;
 };
 
 class Colouring : public ::testing::TestWithParam<ColouringCase> {};
 
 TEST_P(Colouring, GivesTheExpectedSpans) {
   const ColouringCase& c = GetParam();
-  EXPECT_EQ(sourceSyntax(c.text), c.spans) << c.text;
+  EXPECT_EQ(SourceSyntax(c.text), c.spans) << c.text;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -30,43 +30,44 @@ INSTANTIATE_TEST_SUITE_P(
         ColouringCase{"Empty", "", {}},
         ColouringCase{"KeywordsAndNumber",
                       "BEGIN x := 1.5; end",
-                      {{0, 5, inkKeyword}, {11, 14, inkNumber}, {16, 19, inkKeyword}}},
+                      {{0, 5, kInkKeyword}, {11, 14, kInkNumber}, {16, 19, kInkKeyword}}},
         ColouringCase{"IntegersArePlain", "10 0..1", {}},
         ColouringCase{
-            "Exponents", "1e5 1E5 2.5e-3", {{0, 3, inkNumber}, {4, 7, inkNumber}, {8, 14, inkNumber}}},
-        ColouringCase{"TrailingPoint", "2. x", {{0, 2, inkNumber}}},
-        ColouringCase{"MalformedExponentIsANumber", "2e+", {{0, 3, inkNumber}}},
-        ColouringCase{"LineCommentAtEnd", "x // note", {{2, 9, inkComment}}},
-        ColouringCase{"LineCommentStopsAtLineFeed", "// a\nend", {{0, 4, inkComment}, {5, 8, inkKeyword}}},
-        ColouringCase{"BraceComment", "{ a } b", {{0, 5, inkComment}}},
-        ColouringCase{"OpenBraceToEnd", "x { never", {{2, 9, inkComment}}},
-        ColouringCase{"ParenStarDoesNotCloseItself", "(*)x*) y", {{0, 6, inkComment}}},
-        ColouringCase{"OpenParenStarToEnd", "(* and", {{0, 6, inkComment}}},
-        ColouringCase{"DoubledQuote", "'it''s' x", {{0, 7, inkString}}},
-        ColouringCase{"UnterminatedStringEndsAtLine", "'abc\nvar", {{0, 4, inkString}, {5, 8, inkKeyword}}},
-        ColouringCase{"UnterminatedStringToEnd", "x 'ab", {{2, 5, inkString}}},
+            "Exponents", "1e5 1E5 2.5e-3", {{0, 3, kInkNumber}, {4, 7, kInkNumber}, {8, 14, kInkNumber}}},
+        ColouringCase{"TrailingPoint", "2. x", {{0, 2, kInkNumber}}},
+        ColouringCase{"MalformedExponentIsANumber", "2e+", {{0, 3, kInkNumber}}},
+        ColouringCase{"LineCommentAtEnd", "x // note", {{2, 9, kInkComment}}},
+        ColouringCase{"LineCommentStopsAtLineFeed", "// a\nend", {{0, 4, kInkComment}, {5, 8, kInkKeyword}}},
+        ColouringCase{"BraceComment", "{ a } b", {{0, 5, kInkComment}}},
+        ColouringCase{"OpenBraceToEnd", "x { never", {{2, 9, kInkComment}}},
+        ColouringCase{"ParenStarDoesNotCloseItself", "(*)x*) y", {{0, 6, kInkComment}}},
+        ColouringCase{"OpenParenStarToEnd", "(* and", {{0, 6, kInkComment}}},
+        ColouringCase{"DoubledQuote", "'it''s' x", {{0, 7, kInkString}}},
+        ColouringCase{"UnterminatedStringEndsAtLine", "'abc\nvar", {{0, 4, kInkString}, {5, 8, kInkKeyword}}},
+        ColouringCase{"UnterminatedStringToEnd", "x 'ab", {{2, 5, kInkString}}},
         ColouringCase{"TypeNamesStayPlain", "integer Double VSTProcessSample true", {}},
-        ColouringCase{"QuoteInsideComment", "{ ' } 'a'", {{0, 5, inkComment}, {6, 9, inkString}}},
-        ColouringCase{"CommentInsideString", "'{ (* //' x", {{0, 9, inkString}}},
+        ColouringCase{"QuoteInsideComment", "{ ' } 'a'", {{0, 5, kInkComment}, {6, 9, kInkString}}},
+        ColouringCase{"CommentInsideString", "'{ (* //' x", {{0, 9, kInkString}}},
         ColouringCase{
-            "BracesIndependentOfParenStar", "(* } *) {*)}", {{0, 7, inkComment}, {8, 12, inkComment}}},
+            "BracesIndependentOfParenStar", "(* } *) {*)}", {{0, 7, kInkComment}, {8, 12, kInkComment}}},
         ColouringCase{"WordEndsWhereTheLexerSaysSo", "1_000 end_ _end", {}},
-        ColouringCase{"NumberThenWord", "0x10 1.5e3do", {{5, 10, inkNumber}, {10, 12, inkKeyword}}},
+        ColouringCase{"NumberThenWord", "0x10 1.5e3do", {{5, 10, kInkNumber}, {10, 12, kInkKeyword}}},
         ColouringCase{"RangeIsNotANumber", "[0..1]", {}},
-        ColouringCase{"MultiByteIsPlain", "\xC3\xA9 of", {{3, 5, inkKeyword}}},
-        ColouringCase{"PredeclaredNames",
-                      "Data := SIN(Pi * Tempo) + EnsureRange(x, 0, 1);",
-                      {{8, 11, inkString}, {12, 14, inkString}, {17, 22, inkString}, {26, 37, inkString}}},
+        ColouringCase{"MultiByteIsPlain", "\xC3\xA9 of", {{3, 5, kInkKeyword}}},
+        ColouringCase{
+            "PredeclaredNames",
+            "Data := SIN(Pi * Tempo) + EnsureRange(x, 0, 1);",
+            {{8, 11, kInkString}, {12, 14, kInkString}, {17, 22, kInkString}, {26, 37, kInkString}}},
         ColouringCase{
             "DeclaredNamesHidePredeclaredOnes",
             "var Sin, max : Double;\nprocedure VSTProcessSample(Tempo : Integer; var Data : Double);\n"
             "begin Data := Sin + Max + Tempo + Cos(1) end",
-            {{0, 3, inkKeyword},
-             {23, 32, inkKeyword},
-             {67, 70, inkKeyword},
-             {87, 92, inkKeyword},
-             {121, 124, inkString},
-             {128, 131, inkKeyword}}}),
+            {{0, 3, kInkKeyword},
+             {23, 32, kInkKeyword},
+             {67, 70, kInkKeyword},
+             {87, 92, kInkKeyword},
+             {121, 124, kInkString},
+             {128, 131, kInkKeyword}}}),
     [](const ::testing::TestParamInfo<ColouringCase>& testInfo) { return testInfo.param.name; });
 
 TEST(Keywords, AllSixtyOneMatchInAnyCaseAndNothingElse) {
@@ -133,42 +134,43 @@ TEST(Keywords, AllSixtyOneMatchInAnyCaseAndNothingElse) {
                                              "initialization"};
   ASSERT_EQ(keywords.size(), 61u);
   for (const std::string& word : keywords) {
-    EXPECT_TRUE(isKeyword(word)) << word;
+    EXPECT_TRUE(IsKeyword(word)) << word;
     std::string upper = word;
     for (char& c : upper) c = static_cast<char>(c - 'a' + 'A');
-    EXPECT_EQ(sourceSyntax(upper), (std::vector<inkSpan>{{0, static_cast<int64_t>(word.size()), inkKeyword}}))
+    EXPECT_EQ(SourceSyntax(upper),
+              (std::vector<InkSpan>{{0, static_cast<int64_t>(word.size()), kInkKeyword}}))
         << upper;
   }
   for (const char* plain :
        {"integer", "double", "single", "longint", "true", "false", "vstprocesssample", "ends"}) {
-    EXPECT_FALSE(isKeyword(plain)) << plain;
+    EXPECT_FALSE(IsKeyword(plain)) << plain;
   }
 }
 
 TEST(ThroughDelimiter, EndsBehindTheFirstOccurrenceFromStart) {
-  EXPECT_EQ(throughDelimiter("{ a } }", 1, "}"), 5);
-  EXPECT_EQ(throughDelimiter("(*)", 2, "*)"), 3);
-  EXPECT_EQ(throughDelimiter("(*)", 1, "*)"), 3);
-  EXPECT_EQ(throughDelimiter("(*) x", 2, "*)"), 5);
-  EXPECT_EQ(throughDelimiter("abc", 1, "}"), 3);
-  EXPECT_EQ(throughDelimiter("abc", 9, "}"), 3);
+  EXPECT_EQ(ThroughDelimiter("{ a } }", 1, "}"), 5);
+  EXPECT_EQ(ThroughDelimiter("(*)", 2, "*)"), 3);
+  EXPECT_EQ(ThroughDelimiter("(*)", 1, "*)"), 3);
+  EXPECT_EQ(ThroughDelimiter("(*) x", 2, "*)"), 5);
+  EXPECT_EQ(ThroughDelimiter("abc", 1, "}"), 3);
+  EXPECT_EQ(ThroughDelimiter("abc", 9, "}"), 3);
 }
 
 // The colouring's words and numbers end where the compiler's lexer ends
 // them, over a text that mixes every token class.
 TEST(Colouring, SpansCoverWholeLexerTokens) {
   const std::string text = std::string(kDefaultScript) + "\n x := 1.5e3 + 2. * 3E4 - 0..1 + Begin1 + end_;";
-  lexer lex(text);
-  std::vector<inkSpan> spans = sourceSyntax(text);
+  Lexer lex(text);
+  std::vector<InkSpan> spans = SourceSyntax(text);
   for (;;) {
-    tokenResult next = lex.next();
+    TokenResult next = lex.Next();
     ASSERT_FALSE(next.err) << next.err.Message();
     if (next.tok.text == kEndToken) break;
     // Position of the token's first byte: count from the lexer's position back.
     int64_t end = lex.position;
     int64_t start = end - static_cast<int64_t>(next.tok.text.size());
-    for (const inkSpan& span : spans) {
-      if (span.ink == inkComment) continue;
+    for (const InkSpan& span : spans) {
+      if (span.ink == kInkComment) continue;
       bool overlaps = span.first < end && start < span.last;
       if (overlaps) {
         EXPECT_EQ(span.first, start) << next.tok.text;
@@ -179,17 +181,18 @@ TEST(Colouring, SpansCoverWholeLexerTokens) {
 }
 
 TEST(InkAt, WalksSpansInOffsetOrder) {
-  const std::vector<inkSpan> spans = {{2, 4, inkKeyword}, {4, 6, inkNumber}, {9, 10, inkString}};
-  const std::vector<editorInk> expected = {inkPlain, inkPlain, inkKeyword, inkKeyword, inkNumber, inkNumber,
-                                           inkPlain, inkPlain, inkPlain,   inkString,  inkPlain};
+  const std::vector<InkSpan> spans = {{2, 4, kInkKeyword}, {4, 6, kInkNumber}, {9, 10, kInkString}};
+  const std::vector<EditorInk> expected = {kInkPlain,  kInkPlain,  kInkKeyword, kInkKeyword,
+                                           kInkNumber, kInkNumber, kInkPlain,   kInkPlain,
+                                           kInkPlain,  kInkString, kInkPlain};
   size_t index = 0;
   for (int64_t offset = 0; offset < static_cast<int64_t>(expected.size()); ++offset) {
-    EXPECT_EQ(inkAt(spans, index, offset), expected[static_cast<size_t>(offset)]) << offset;
+    EXPECT_EQ(InkAt(spans, index, offset), expected[static_cast<size_t>(offset)]) << offset;
   }
   // Skipping offsets (invisible characters) still finds the right span.
   index = 0;
-  EXPECT_EQ(inkAt(spans, index, 5), inkNumber);
-  EXPECT_EQ(inkAt(spans, index, 9), inkString);
+  EXPECT_EQ(InkAt(spans, index, 5), kInkNumber);
+  EXPECT_EQ(InkAt(spans, index, 9), kInkString);
 }
 
 }  // namespace

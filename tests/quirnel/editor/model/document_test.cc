@@ -8,8 +8,8 @@
 namespace quirnel::editor {
 namespace {
 
-editorDocument withText(std::string text, int64_t caret, int64_t anchor = -1) {
-  editorDocument d;
+EditorDocument WithText(std::string text, int64_t caret, int64_t anchor = -1) {
+  EditorDocument d;
   d.draft = std::move(text);
   d.caret = caret;
   d.anchor = anchor < 0 ? caret : anchor;
@@ -33,46 +33,46 @@ TEST(NormalizeSource, TurnsEveryCarriageReturnIntoOneLineFeed) {
                                          {"a\n\rb", "a\n\nb"},
                                          {"\r", "\n"},
                                          {"\t x \t", "\t x \t"}}) {
-    EXPECT_EQ(normalizeSource(c.in), c.out) << c.in;
+    EXPECT_EQ(NormalizeSource(c.in), c.out) << c.in;
   }
 }
 
 TEST(Attach, EmptySourceShowsTheDefaultScriptWithoutMergedLine) {
-  editorDocument d = withText("junk", 3);
-  d.firstLineEnd = 2;
-  d.attach("");
+  EditorDocument d = WithText("junk", 3);
+  d.first_line_end = 2;
+  d.Attach("");
   EXPECT_EQ(d.draft, kDefaultScript);
   EXPECT_EQ(d.caret, 0);
   EXPECT_EQ(d.anchor, 0);
-  EXPECT_EQ(d.firstLineEnd, 0);
+  EXPECT_EQ(d.first_line_end, 0);
 }
 
 TEST(Attach, SourceBecomesOneMergedFirstLine) {
-  editorDocument d;
-  d.attach("x\r\ny\n\n");
+  EditorDocument d;
+  d.Attach("x\r\ny\n\n");
   EXPECT_EQ(d.draft, "x\ny\n\n" + std::string(kDefaultScriptTail));
-  EXPECT_EQ(d.firstLineEnd, 4);
-  EXPECT_EQ(d.lineBounds(0), (lineRange{0, 4}));
+  EXPECT_EQ(d.first_line_end, 4);
+  EXPECT_EQ(d.LineBounds(0), (LineRange{0, 4}));
   EXPECT_EQ(d.draft.substr(0, 4), "x\ny\n");
-  lineRange one = d.lineBounds(1);
+  LineRange one = d.LineBounds(1);
   EXPECT_EQ(d.draft.substr(one.start, one.end - one.start), "  Temp : Array [0..1] of Double;");
-  lineRange two = d.lineBounds(2);
+  LineRange two = d.LineBounds(2);
   EXPECT_EQ(two.start, two.end);
-  lineRange three = d.lineBounds(3);
+  LineRange three = d.LineBounds(3);
   EXPECT_EQ(d.draft.substr(three.start, three.end - three.start),
             "procedure VSTProcessSample(Channel : Integer; var Data : Double);");
-  EXPECT_EQ(sourceOnAttach("x\r\ny\n\n"), d.draft);
+  EXPECT_EQ(SourceOnAttach("x\r\ny\n\n"), d.draft);
 }
 
 TEST(Reset, NormalisesAndDropsTheMergedLine) {
-  editorDocument d;
-  d.attach("a\nb");
+  EditorDocument d;
+  d.Attach("a\nb");
   d.caret = d.anchor = 5;
-  d.reset("p\r\nq");
+  d.Reset("p\r\nq");
   EXPECT_EQ(d.draft, "p\nq");
   EXPECT_EQ(d.caret, 0);
   EXPECT_EQ(d.anchor, 0);
-  EXPECT_EQ(d.firstLineEnd, 0);
+  EXPECT_EQ(d.first_line_end, 0);
 }
 
 // Attaching "a\nb" merges "a\nb\n" into line 0; its end is the line feed at 4.
@@ -80,23 +80,23 @@ struct MergedEdit {
   const char* name;
   int64_t caret, anchor;
   std::string text;
-  int64_t firstLineEnd;
+  int64_t first_line_end;
 };
 
 class MergedFirstLine : public ::testing::TestWithParam<MergedEdit> {};
 
 TEST_P(MergedFirstLine, FollowsOrDissolves) {
   const MergedEdit& c = GetParam();
-  editorDocument d;
-  d.attach("a\nb");
-  ASSERT_EQ(d.firstLineEnd, 4);
+  EditorDocument d;
+  d.Attach("a\nb");
+  ASSERT_EQ(d.first_line_end, 4);
   d.caret = c.caret;
   d.anchor = c.anchor;
-  bool changed = c.text.empty() ? d.erase(-1) : d.replace(c.text);
+  bool changed = c.text.empty() ? d.Erase(-1) : d.Replace(c.text);
   EXPECT_TRUE(changed);
-  EXPECT_EQ(d.firstLineEnd, c.firstLineEnd);
-  if (d.firstLineEnd > 0) {
-    EXPECT_EQ(d.draft[static_cast<size_t>(d.firstLineEnd)], '\n');
+  EXPECT_EQ(d.first_line_end, c.first_line_end);
+  if (d.first_line_end > 0) {
+    EXPECT_EQ(d.draft[static_cast<size_t>(d.first_line_end)], '\n');
   }
 }
 
@@ -112,26 +112,26 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<MergedEdit>& testInfo) { return testInfo.param.name; });
 
 TEST(Replace, EmptyTextWithoutSelectionChangesNothing) {
-  editorDocument d = withText("abc", 1);
-  EXPECT_FALSE(d.replace(""));
+  EditorDocument d = WithText("abc", 1);
+  EXPECT_FALSE(d.Replace(""));
   EXPECT_EQ(d.draft, "abc");
   EXPECT_EQ(d.caret, 1);
 }
 
 TEST(Replace, NormalisesLineEndingsAndPutsTheCaretBehind) {
-  editorDocument d = withText("xy", 1);
-  EXPECT_TRUE(d.replace("a\r\nb"));
+  EditorDocument d = WithText("xy", 1);
+  EXPECT_TRUE(d.Replace("a\r\nb"));
   EXPECT_EQ(d.draft, "xa\nby");
   EXPECT_EQ(d.caret, 4);
   EXPECT_EQ(d.anchor, 4);
 }
 
 TEST(Replace, SelectionIsReplacedWhicheverEndTheCaretIsAt) {
-  editorDocument d = withText("hello world", 11, 6);
-  EXPECT_TRUE(d.replace("there"));
+  EditorDocument d = WithText("hello world", 11, 6);
+  EXPECT_TRUE(d.Replace("there"));
   EXPECT_EQ(d.draft, "hello there");
-  d = withText("hello world", 0, 6);
-  EXPECT_TRUE(d.replace(""));
+  d = WithText("hello world", 0, 6);
+  EXPECT_TRUE(d.Replace(""));
   EXPECT_EQ(d.draft, "world");
   EXPECT_EQ(d.caret, 0);
 }
@@ -156,21 +156,21 @@ TEST(SizeLimit, NeverGrowsBeyondTheLimitButMayShrink) {
       {"OverLongErase", kMaxDraftBytes + 10, 1, "", true},
   };
   for (const Case& c : cases) {
-    editorDocument d = withText(std::string(static_cast<size_t>(c.size), 'q'), c.selection, 0);
-    EXPECT_EQ(d.replace(c.text), c.changed) << c.name;
+    EditorDocument d = WithText(std::string(static_cast<size_t>(c.size), 'q'), c.selection, 0);
+    EXPECT_EQ(d.Replace(c.text), c.changed) << c.name;
     EXPECT_EQ(d.size(), c.changed ? c.size - c.selection + static_cast<int64_t>(c.text.size()) : c.size)
         << c.name;
   }
 }
 
 TEST(SizeLimit, AnOverLongAttachStaysEditableByShortening) {
-  editorDocument d;
-  d.attach(std::string(static_cast<size_t>(kMaxDraftBytes), 'v'));
+  EditorDocument d;
+  d.Attach(std::string(static_cast<size_t>(kMaxDraftBytes), 'v'));
   ASSERT_GT(d.size(), kMaxDraftBytes);
   d.caret = d.size();
   d.anchor = d.size();
-  EXPECT_FALSE(d.replace("x"));
-  EXPECT_TRUE(d.erase(-1));
+  EXPECT_FALSE(d.Replace("x"));
+  EXPECT_TRUE(d.Erase(-1));
 }
 
 TEST(Stepping, MultiByteCharactersAndInvalidBytesAreOneCharacter) {
@@ -178,45 +178,45 @@ TEST(Stepping, MultiByteCharactersAndInvalidBytesAreOneCharacter) {
   const std::string text = "a\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E\x80z\xE2\x82";
   const std::vector<int64_t> forward = {0, 1, 3, 6, 10, 11, 12, 13, 14};
   for (size_t i = 0; i + 1 < forward.size(); ++i) {
-    editorDocument d = withText(text, forward[i]);
-    EXPECT_EQ(d.adjacent(1), forward[i + 1]) << "forward from " << forward[i];
+    EditorDocument d = WithText(text, forward[i]);
+    EXPECT_EQ(d.Adjacent(1), forward[i + 1]) << "forward from " << forward[i];
     d.caret = forward[i + 1];
-    EXPECT_EQ(d.adjacent(-1), forward[i]) << "backward from " << forward[i + 1];
+    EXPECT_EQ(d.Adjacent(-1), forward[i]) << "backward from " << forward[i + 1];
   }
-  editorDocument end = withText(text, static_cast<int64_t>(text.size()));
-  EXPECT_EQ(end.adjacent(1), end.size());
-  EXPECT_EQ(withText(text, 0).adjacent(-1), 0);
+  EditorDocument end = WithText(text, static_cast<int64_t>(text.size()));
+  EXPECT_EQ(end.Adjacent(1), end.size());
+  EXPECT_EQ(WithText(text, 0).Adjacent(-1), 0);
 }
 
 TEST(Stepping, TwoByteCharacterIsErasedAndSelectedWhole) {
-  editorDocument d = withText("x\xC3\xA9y", 3);
-  EXPECT_TRUE(d.erase(-1));
+  EditorDocument d = WithText("x\xC3\xA9y", 3);
+  EXPECT_TRUE(d.Erase(-1));
   EXPECT_EQ(d.draft, "xy");
   EXPECT_EQ(d.caret, 1);
 
-  d = withText("x\xC3\xA9y", 1);
-  EXPECT_TRUE(d.erase(1));
+  d = WithText("x\xC3\xA9y", 1);
+  EXPECT_TRUE(d.Erase(1));
   EXPECT_EQ(d.draft, "xy");
 
-  d = withText("x\xC3\xA9y", 1);
-  d.horizontal(1, true);
-  EXPECT_EQ(d.selected(), "\xC3\xA9");
-  d = withText("x\x80y", 1);
-  d.horizontal(1, true);
-  EXPECT_EQ(d.selected(), "\x80");
+  d = WithText("x\xC3\xA9y", 1);
+  d.Horizontal(1, true);
+  EXPECT_EQ(d.Selected(), "\xC3\xA9");
+  d = WithText("x\x80y", 1);
+  d.Horizontal(1, true);
+  EXPECT_EQ(d.Selected(), "\x80");
 }
 
 TEST(Erase, AtTheEdgesChangesNothing) {
-  editorDocument d = withText("ab", 0);
-  EXPECT_FALSE(d.erase(-1));
+  EditorDocument d = WithText("ab", 0);
+  EXPECT_FALSE(d.Erase(-1));
   d.caret = d.anchor = 2;
-  EXPECT_FALSE(d.erase(1));
+  EXPECT_FALSE(d.Erase(1));
   EXPECT_EQ(d.draft, "ab");
 }
 
 TEST(Erase, RemovesTheSelectionInsteadOfACharacter) {
-  editorDocument d = withText("abcd", 1, 3);
-  EXPECT_TRUE(d.erase(1));
+  EditorDocument d = WithText("abcd", 1, 3);
+  EXPECT_TRUE(d.Erase(1));
   EXPECT_EQ(d.draft, "ad");
   EXPECT_EQ(d.caret, 1);
 }
@@ -229,13 +229,13 @@ TEST(Horizontal, CollapsesASelectionToTheSideOfTheArrow) {
   };
   for (const Case& c :
        std::vector<Case>{{-1, false, 2, 2}, {1, false, 5, 5}, {-1, true, 4, 2}, {1, true, 6, 2}}) {
-    editorDocument d = withText("abcdefgh", 5, 2);
-    d.horizontal(c.direction, c.extend);
+    EditorDocument d = WithText("abcdefgh", 5, 2);
+    d.Horizontal(c.direction, c.extend);
     EXPECT_EQ(d.caret, c.caret) << c.direction << c.extend;
     EXPECT_EQ(d.anchor, c.anchor) << c.direction << c.extend;
   }
-  editorDocument d = withText("ab", 1);
-  d.horizontal(1, false);
+  EditorDocument d = WithText("ab", 1);
+  d.Horizontal(1, false);
   EXPECT_EQ(d.caret, 2);
   EXPECT_EQ(d.anchor, 2);
 }
@@ -269,40 +269,40 @@ TEST(AdjacentWord, MovesByWordStarts) {
       {"   ", 3, -1, 0},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(withText(c.text, c.caret).adjacentWord(c.direction), c.expected)
+    EXPECT_EQ(WithText(c.text, c.caret).AdjacentWord(c.direction), c.expected)
         << c.text << " from " << c.caret << " dir " << c.direction;
   }
 }
 
 TEST(LineBounds, PlainLines) {
-  editorDocument d = withText("ab\n\ncd", 0);
+  EditorDocument d = WithText("ab\n\ncd", 0);
   struct Case {
     int64_t line;
-    lineRange range;
+    LineRange range;
   };
   for (const Case& c :
        std::vector<Case>{{-3, {0, 2}}, {0, {0, 2}}, {1, {3, 3}}, {2, {4, 6}}, {3, {6, 6}}, {9, {6, 6}}}) {
-    EXPECT_EQ(d.lineBounds(c.line), c.range) << c.line;
+    EXPECT_EQ(d.LineBounds(c.line), c.range) << c.line;
   }
-  EXPECT_EQ(withText("ab\n", 0).lineBounds(1), (lineRange{3, 3}));
-  EXPECT_EQ(withText("ab\n", 0).lineBounds(2), (lineRange{3, 3}));
+  EXPECT_EQ(WithText("ab\n", 0).LineBounds(1), (LineRange{3, 3}));
+  EXPECT_EQ(WithText("ab\n", 0).LineBounds(2), (LineRange{3, 3}));
 }
 
 TEST(LineBounds, MergedFirstLineCountsAsOne) {
-  editorDocument d;
+  EditorDocument d;
   d.draft = "a\nb\n\nc\nd";
-  d.firstLineEnd = 4;
+  d.first_line_end = 4;
   struct Case {
     int64_t line;
-    lineRange range;
+    LineRange range;
   };
   for (const Case& c : std::vector<Case>{{-1, {0, 4}}, {0, {0, 4}}, {1, {5, 6}}, {2, {7, 8}}, {3, {8, 8}}}) {
-    EXPECT_EQ(d.lineBounds(c.line), c.range) << c.line;
+    EXPECT_EQ(d.LineBounds(c.line), c.range) << c.line;
   }
 }
 
 TEST(Offset, StepsCharactersWithinTheLine) {
-  editorDocument d = withText("x\n\xC3\xA9\xC3\xA9z\nlast", 0);
+  EditorDocument d = WithText("x\n\xC3\xA9\xC3\xA9z\nlast", 0);
   struct Case {
     int64_t line, count, expected;
   };
@@ -315,33 +315,33 @@ TEST(Offset, StepsCharactersWithinTheLine) {
                                          {0, 1000, 1},
                                          {2, 2, 10},
                                          {7, 3, 12}}) {
-    EXPECT_EQ(d.offset(c.line, c.count), c.expected) << c.line << "," << c.count;
+    EXPECT_EQ(d.Offset(c.line, c.count), c.expected) << c.line << "," << c.count;
   }
 }
 
 TEST(LinePrefix, RowAndTextBeforeTheOffset) {
-  editorDocument plain = withText("ab\ncd\n", 0);
-  EXPECT_EQ(plain.linePrefix(0), (rowPrefix{0, ""}));
-  EXPECT_EQ(plain.linePrefix(2), (rowPrefix{0, "ab"}));
-  EXPECT_EQ(plain.linePrefix(3), (rowPrefix{1, ""}));
-  EXPECT_EQ(plain.linePrefix(5), (rowPrefix{1, "cd"}));
-  EXPECT_EQ(plain.linePrefix(6), (rowPrefix{2, ""}));
-  EXPECT_EQ(plain.linePrefix(99), (rowPrefix{2, ""}));
+  EditorDocument plain = WithText("ab\ncd\n", 0);
+  EXPECT_EQ(plain.LinePrefix(0), (RowPrefix{0, ""}));
+  EXPECT_EQ(plain.LinePrefix(2), (RowPrefix{0, "ab"}));
+  EXPECT_EQ(plain.LinePrefix(3), (RowPrefix{1, ""}));
+  EXPECT_EQ(plain.LinePrefix(5), (RowPrefix{1, "cd"}));
+  EXPECT_EQ(plain.LinePrefix(6), (RowPrefix{2, ""}));
+  EXPECT_EQ(plain.LinePrefix(99), (RowPrefix{2, ""}));
 
-  editorDocument merged;
+  EditorDocument merged;
   merged.draft = "a\nb\n\nc\nd";
-  merged.firstLineEnd = 4;
-  EXPECT_EQ(merged.linePrefix(3), (rowPrefix{0, "a\nb"}));
-  EXPECT_EQ(merged.linePrefix(4), (rowPrefix{0, "a\nb\n"}));
-  EXPECT_EQ(merged.linePrefix(5), (rowPrefix{1, ""}));
-  EXPECT_EQ(merged.linePrefix(6), (rowPrefix{1, "c"}));
-  EXPECT_EQ(merged.linePrefix(8), (rowPrefix{2, "d"}));
+  merged.first_line_end = 4;
+  EXPECT_EQ(merged.LinePrefix(3), (RowPrefix{0, "a\nb"}));
+  EXPECT_EQ(merged.LinePrefix(4), (RowPrefix{0, "a\nb\n"}));
+  EXPECT_EQ(merged.LinePrefix(5), (RowPrefix{1, ""}));
+  EXPECT_EQ(merged.LinePrefix(6), (RowPrefix{1, "c"}));
+  EXPECT_EQ(merged.LinePrefix(8), (RowPrefix{2, "d"}));
 }
 
 TEST(Selected, IsTheRangeBetweenCaretAndAnchor) {
-  EXPECT_EQ(withText("abcdef", 4, 1).selected(), "bcd");
-  EXPECT_EQ(withText("abcdef", 1, 4).selected(), "bcd");
-  EXPECT_EQ(withText("abcdef", 2).selected(), "");
+  EXPECT_EQ(WithText("abcdef", 4, 1).Selected(), "bcd");
+  EXPECT_EQ(WithText("abcdef", 1, 4).Selected(), "bcd");
+  EXPECT_EQ(WithText("abcdef", 2).Selected(), "");
 }
 
 }  // namespace

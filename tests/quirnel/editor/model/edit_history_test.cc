@@ -8,52 +8,52 @@ namespace quirnel::editor {
 namespace {
 
 TEST(EditHistory, AnUndoBringsTheMergedFirstLineBack) {
-  editorDocument document;
-  document.attach("x := 1;");
-  ASSERT_GT(document.firstLineEnd, 0);
-  const editorDocument opened = document;
-  editHistory history;
+  EditorDocument document;
+  document.Attach("x := 1;");
+  ASSERT_GT(document.first_line_end, 0);
+  const EditorDocument opened = document;
+  EditHistory history;
   document.caret = document.anchor = 2;
-  recordEdit(history, document, stepSingle, [&] { return document.replace("\n"); });
-  ASSERT_EQ(document.firstLineEnd, 0) << "a line feed in line 0 ends the merged line";
+  RecordEdit(history, document, kStepSingle, [&] { return document.Replace("\n"); });
+  ASSERT_EQ(document.first_line_end, 0) << "a line feed in line 0 ends the merged line";
 
-  EXPECT_EQ(history.undo(document), historyStepTaken);
+  EXPECT_EQ(history.Undo(document), kHistoryStepTaken);
   EXPECT_EQ(document.draft, opened.draft);
-  EXPECT_EQ(document.firstLineEnd, opened.firstLineEnd);
+  EXPECT_EQ(document.first_line_end, opened.first_line_end);
   EXPECT_EQ(document.caret, 2);
-  EXPECT_EQ(history.redo(document), historyStepTaken);
-  EXPECT_EQ(document.firstLineEnd, 0);
+  EXPECT_EQ(history.Redo(document), kHistoryStepTaken);
+  EXPECT_EQ(document.first_line_end, 0);
 }
 
 TEST(EditHistory, AHistoryOutOfStepWithItsDocumentTakesNothing) {
-  editorDocument document;
-  document.reset("abc");
-  editHistory history;
+  EditorDocument document;
+  document.Reset("abc");
+  EditHistory history;
   document.caret = document.anchor = 3;
-  recordEdit(history, document, stepWord, [&] { return document.replace("def"); });
-  ASSERT_EQ(history.undoSteps(), 1u);
+  RecordEdit(history, document, kStepWord, [&] { return document.Replace("def"); });
+  ASSERT_EQ(history.UndoSteps(), 1u);
 
-  document.reset("something else");
-  EXPECT_EQ(history.undo(document), historyNoStep);
+  document.Reset("something else");
+  EXPECT_EQ(history.Undo(document), kHistoryNoStep);
   EXPECT_EQ(document.draft, "something else");
   EXPECT_TRUE(history.empty());
-  EXPECT_EQ(history.bytes(), 0);
+  EXPECT_EQ(history.Bytes(), 0);
 }
 
 TEST(EditHistory, TheNewestStepStaysWhateverItsSize) {
-  editorDocument document;
-  editHistory history;
+  EditorDocument document;
+  EditHistory history;
   const std::string huge(static_cast<size_t>(kHistoryByteBudget) + 1, 'h');
-  recordEdit(history, document, stepSingle, [&] {
-    document.reset("small");
+  RecordEdit(history, document, kStepSingle, [&] {
+    document.Reset("small");
     return true;
   });
-  recordEdit(history, document, stepSingle, [&] {
-    document.reset(huge);
+  RecordEdit(history, document, kStepSingle, [&] {
+    document.Reset(huge);
     return true;
   });
-  EXPECT_EQ(history.undoSteps(), 1u) << "the older step goes";
-  EXPECT_EQ(history.undo(document), historyStepTaken);
+  EXPECT_EQ(history.UndoSteps(), 1u) << "the older step goes";
+  EXPECT_EQ(history.Undo(document), kHistoryStepTaken);
   EXPECT_EQ(document.draft, "small");
 }
 

@@ -19,7 +19,7 @@ const std::string kScript =
     "  Data := Data * 0.5;\nend;";
 
 // `count` lines of `width` letters each.
-std::string linesOf(int count, int width) {
+std::string LinesOf(int count, int width) {
   std::string text;
   for (int i = 0; i < count; ++i) {
     if (i > 0) text += '\n';
@@ -28,16 +28,16 @@ std::string linesOf(int count, int width) {
   return text;
 }
 
-editorSession sessionWith(std::string text) {
-  editorSession s;
+EditorSession SessionWith(std::string text) {
+  EditorSession s;
   s.draft = std::move(text);
   return s;
 }
 
 // Loads `source` into the processor as a host state load does.
-void loadState(processor& p, const std::string& source) {
+void LoadState(ScriptProcessor& p, const std::string& source) {
   base::MemoryWriter writer;
-  ASSERT_FALSE(writeSourceChunk(writer, source));
+  ASSERT_FALSE(WriteSourceChunk(writer, source));
   base::MemoryReader reader(writer.Bytes());
   ASSERT_FALSE(p.LoadCustomState(reader));
 }
@@ -47,12 +47,12 @@ void loadState(processor& p, const std::string& source) {
 TEST(EditorDiagnostic, FormatsCompileErrors) {
   struct Case {
     const char* name;
-    compileError error;
+    CompileError error;
     std::string text;
     std::string shown;
   };
   const std::string program = "var\n  y : Double;\n  x := Foo + 1;\n";
-  const compileErrorKind unknown = compileErrorKind::unknownVariable;
+  const CompileErrorKind unknown = CompileErrorKind::kUnknownVariable;
   const std::vector<Case> cases = {
       {"UserSpelling",
        {3, 12, "unknown variable \"foo\"", "foo", unknown},
@@ -83,200 +83,200 @@ TEST(EditorDiagnostic, FormatsCompileErrors) {
        "foo",
        "[Error] (1:4): unknown variable \"\""},
       {"OtherKindKeepsTheMessage",
-       {1, 5, "duplicate variable \"foo\"", "foo", compileErrorKind::duplicateVariable},
+       {1, 5, "duplicate variable \"foo\"", "foo", CompileErrorKind::kDuplicateVariable},
        "var foo, foo : Double;",
        "[Error] (1:5): duplicate variable \"foo\""},
       {"OtherMessage",
-       {2, 7, "expected \";\"", "", compileErrorKind::general},
+       {2, 7, "expected \";\"", "", CompileErrorKind::kGeneral},
        program,
        "[Error] (2:7): expected \";\""},
       {"NoPosition",
-       {0, 0, "script is larger than 131072 bytes", "", compileErrorKind::general},
+       {0, 0, "script is larger than 131072 bytes", "", CompileErrorKind::kGeneral},
        "",
        "script is larger than 131072 bytes"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(editorDiagnostic(c.error, c.text), c.shown) << c.name;
+    EXPECT_EQ(EditorDiagnostic(c.error, c.text), c.shown) << c.name;
   }
 }
 
 TEST(EditorDiagnostic, ShowsTheCompilersUnknownVariableInTheUsersSpelling) {
-  processor p;
+  ScriptProcessor p;
   const std::string text =
       "procedure VSTProcessSample(Channel : Integer; var Data : Double);\nbegin\n  Data := GaIn;\nend;";
-  compileError first;
-  base::Error error = p.setScript(text, &first);
+  CompileError first;
+  base::Error error = p.SetScript(text, &first);
   ASSERT_TRUE(error);
-  EXPECT_EQ(first.text(), error.Message());
-  EXPECT_EQ(editorDiagnostic(first, text), "[Error] (3:11): Unknown identifier 'GaIn'") << error.Message();
+  EXPECT_EQ(first.Text(), error.Message());
+  EXPECT_EQ(EditorDiagnostic(first, text), "[Error] (3:11): Unknown identifier 'GaIn'") << error.Message();
 }
 
 // --- binding to the processor -------------------------------------------
 
 TEST(AttachSource, WithoutScriptShowsTheDefaultScript) {
-  processor p;
-  editorSession s(&p);
+  ScriptProcessor p;
+  EditorSession s(&p);
   EXPECT_EQ(s.draft, kDefaultScript);
-  EXPECT_EQ(s.firstLineEnd, 0);
+  EXPECT_EQ(s.first_line_end, 0);
   EXPECT_EQ(s.active, nullptr);
-  EXPECT_EQ(s.debugTop, kInitialDebugTop);
-  EXPECT_FALSE(s.displayStatus);
-  EXPECT_EQ(s.frame().status, "");
+  EXPECT_EQ(s.status_top, kInitialStatusTop);
+  EXPECT_FALSE(s.display_status);
+  EXPECT_EQ(s.Frame().status, "");
 }
 
 TEST(AttachSource, ShowsTheActiveScriptAsMergedFirstLineAndStartsAfresh) {
-  processor p;
-  ASSERT_FALSE(p.setScript(kScript));
-  editorSession s(&p);
+  ScriptProcessor p;
+  ASSERT_FALSE(p.SetScript(kScript));
+  EditorSession s(&p);
   s.row = 3;
   s.column = 2;
   s.focused = true;
-  s.debugTop = 120;
+  s.status_top = 120;
   s.status = "old";
-  s.displayStatus = true;
-  s.attachSource();
+  s.display_status = true;
+  s.AttachSource();
   EXPECT_EQ(s.draft, kScript + "\n\n" + std::string(kDefaultScriptTail));
-  EXPECT_EQ(s.firstLineEnd, static_cast<int64_t>(kScript.size()) + 1);
-  EXPECT_EQ(s.active, p.active());
+  EXPECT_EQ(s.first_line_end, static_cast<int64_t>(kScript.size()) + 1);
+  EXPECT_EQ(s.active, p.Active());
   EXPECT_EQ(s.row, 0);
   EXPECT_EQ(s.column, 0);
   EXPECT_FALSE(s.focused);
-  EXPECT_EQ(s.debugTop, kInitialDebugTop);
-  EXPECT_FALSE(s.displayStatus);
+  EXPECT_EQ(s.status_top, kInitialStatusTop);
+  EXPECT_FALSE(s.display_status);
   EXPECT_EQ(s.status, "");
 }
 
 TEST(AttachSource, ShowsTheStartupDiagnostic) {
-  processor p;
+  ScriptProcessor p;
   ASSERT_TRUE(
       quirnel::testing_support::SetEnvironment(kStartupScriptVariable, "/nonexistent/quirnel/start.qnl"));
   ASSERT_FALSE(p.Initialize(48000.0, 512));
   quirnel::testing_support::UnsetEnvironment(kStartupScriptVariable);
-  ASSERT_NE(p.diagnostic(), nullptr);
-  editorSession s(&p);
-  EXPECT_TRUE(s.displayStatus);
-  EXPECT_EQ(s.status, *p.diagnostic());
-  EXPECT_EQ(s.frame().status, *p.diagnostic());
+  ASSERT_NE(p.Diagnostic(), nullptr);
+  EditorSession s(&p);
+  EXPECT_TRUE(s.display_status);
+  EXPECT_EQ(s.status, *p.Diagnostic());
+  EXPECT_EQ(s.Frame().status, *p.Diagnostic());
 }
 
 // --- compiling and external changes -------------------------------------
 
 TEST(CompileDraft, SuccessInstallsAndReports) {
-  processor p;
-  editorSession s(&p);
-  s.reset(kScript);
-  EXPECT_TRUE(s.compileDraft());
+  ScriptProcessor p;
+  EditorSession s(&p);
+  s.Reset(kScript);
+  EXPECT_TRUE(s.CompileDraft());
   EXPECT_EQ(s.status, "Succesfully compiled");
-  EXPECT_TRUE(s.displayStatus);
-  ASSERT_NE(p.active(), nullptr);
-  EXPECT_EQ(p.active()->source, kScript);
-  EXPECT_EQ(s.active, p.active());
+  EXPECT_TRUE(s.display_status);
+  ASSERT_NE(p.Active(), nullptr);
+  EXPECT_EQ(p.Active()->source, kScript);
+  EXPECT_EQ(s.active, p.Active());
   // The editor's own compile is no external change.
-  EXPECT_FALSE(s.syncSource());
+  EXPECT_FALSE(s.SyncSource());
   EXPECT_EQ(s.draft, kScript);
 }
 
 TEST(CompileDraft, UnchangedDraftKeepsTheRunningProgram) {
-  processor p;
-  ASSERT_FALSE(p.setScript(kScript));
-  std::shared_ptr<script> running = p.active();
-  editorSession s(&p);
-  s.reset(kScript);
-  EXPECT_TRUE(s.compileDraft());
+  ScriptProcessor p;
+  ASSERT_FALSE(p.SetScript(kScript));
+  std::shared_ptr<Script> running = p.Active();
+  EditorSession s(&p);
+  s.Reset(kScript);
+  EXPECT_TRUE(s.CompileDraft());
   EXPECT_EQ(s.status, "Succesfully compiled");
-  EXPECT_EQ(p.active(), running);
-  EXPECT_FALSE(s.syncSource());
+  EXPECT_EQ(p.Active(), running);
+  EXPECT_FALSE(s.SyncSource());
 }
 
 TEST(CompileDraft, FailureKeepsTheProgramAndShowsTheError) {
-  processor p;
-  ASSERT_FALSE(p.setScript(kScript));
-  std::shared_ptr<script> running = p.active();
-  editorSession s(&p);
-  s.reset("procedure VSTProcessSample(Channel : Integer; var Data : Double);\nbegin\n  Data := Foo;\nend;");
-  EXPECT_FALSE(s.compileDraft());
-  EXPECT_TRUE(s.displayStatus);
+  ScriptProcessor p;
+  ASSERT_FALSE(p.SetScript(kScript));
+  std::shared_ptr<Script> running = p.Active();
+  EditorSession s(&p);
+  s.Reset("procedure VSTProcessSample(Channel : Integer; var Data : Double);\nbegin\n  Data := Foo;\nend;");
+  EXPECT_FALSE(s.CompileDraft());
+  EXPECT_TRUE(s.display_status);
   EXPECT_EQ(s.status, "[Error] (3:11): Unknown identifier 'Foo'");
-  EXPECT_EQ(p.active(), running);
+  EXPECT_EQ(p.Active(), running);
   EXPECT_EQ(s.active, running);
-  EXPECT_FALSE(s.syncSource());
+  EXPECT_FALSE(s.SyncSource());
 }
 
 TEST(SyncSource, StateLoadReplacesTheDraftOnTheNextSync) {
-  processor p;
-  editorSession s(&p);
-  EXPECT_FALSE(s.syncSource());
-  ASSERT_TRUE(s.replace("unsaved edit "));
+  ScriptProcessor p;
+  EditorSession s(&p);
+  EXPECT_FALSE(s.SyncSource());
+  ASSERT_TRUE(s.Replace("unsaved edit "));
   s.caret = s.anchor = 5;
   s.row = 1;
   s.column = 4;
   s.status = "Succesfully compiled";
-  s.displayStatus = true;
+  s.display_status = true;
 
-  loadState(p, kScript);
-  EXPECT_TRUE(s.syncSource());
+  LoadState(p, kScript);
+  EXPECT_TRUE(s.SyncSource());
   EXPECT_EQ(s.draft, kScript);
-  EXPECT_EQ(s.firstLineEnd, 0);
+  EXPECT_EQ(s.first_line_end, 0);
   EXPECT_EQ(s.caret, 0);
   EXPECT_EQ(s.anchor, 0);
   EXPECT_EQ(s.row, 0);
   EXPECT_EQ(s.column, 0);
-  EXPECT_FALSE(s.displayStatus);
-  EXPECT_EQ(s.frame().status, "");
-  EXPECT_EQ(s.stateVersion, 1u);
-  EXPECT_FALSE(s.syncSource());
+  EXPECT_FALSE(s.display_status);
+  EXPECT_EQ(s.Frame().status, "");
+  EXPECT_EQ(s.state_version, 1u);
+  EXPECT_FALSE(s.SyncSource());
 }
 
 TEST(SyncSource, ReloadOfTheSameSourceStillDiscardsEdits) {
-  processor p;
-  ASSERT_FALSE(p.setScript(kScript));
-  editorSession s(&p);
-  s.reset(kScript);
-  ASSERT_TRUE(s.replace("// edit\n"));
+  ScriptProcessor p;
+  ASSERT_FALSE(p.SetScript(kScript));
+  EditorSession s(&p);
+  s.Reset(kScript);
+  ASSERT_TRUE(s.Replace("// edit\n"));
   // A state load always installs anew and moves the version.
-  loadState(p, kScript);
-  EXPECT_TRUE(s.syncSource());
+  LoadState(p, kScript);
+  EXPECT_TRUE(s.SyncSource());
   EXPECT_EQ(s.draft, kScript);
 }
 
 TEST(SyncSource, EmptyStateShowsTheDefaultScript) {
-  processor p;
-  ASSERT_FALSE(p.setScript(kScript));
-  editorSession s(&p);
-  loadState(p, "");
-  EXPECT_TRUE(s.syncSource());
+  ScriptProcessor p;
+  ASSERT_FALSE(p.SetScript(kScript));
+  EditorSession s(&p);
+  LoadState(p, "");
+  EXPECT_TRUE(s.SyncSource());
   EXPECT_EQ(s.active, nullptr);
   EXPECT_EQ(s.draft, kDefaultScript);
 }
 
 TEST(SyncSource, VersionAloneIsAChange) {
   // No script before and after: only the state version tells of the load.
-  processor p;
-  editorSession s(&p);
-  ASSERT_TRUE(s.replace("unsaved "));
-  s.displayStatus = true;
-  loadState(p, "");
-  ASSERT_EQ(p.active(), nullptr);
-  EXPECT_TRUE(s.syncSource());
+  ScriptProcessor p;
+  EditorSession s(&p);
+  ASSERT_TRUE(s.Replace("unsaved "));
+  s.display_status = true;
+  LoadState(p, "");
+  ASSERT_EQ(p.Active(), nullptr);
+  EXPECT_TRUE(s.SyncSource());
   EXPECT_EQ(s.draft, kDefaultScript);
-  EXPECT_FALSE(s.displayStatus);
-  EXPECT_FALSE(s.syncSource());
+  EXPECT_FALSE(s.display_status);
+  EXPECT_FALSE(s.SyncSource());
 }
 
 TEST(SyncSource, ScriptInstalledElsewhereIsNoticed) {
-  processor p;
-  editorSession s(&p);
-  ASSERT_FALSE(p.setScript(kScript));
-  EXPECT_TRUE(s.syncSource());
+  ScriptProcessor p;
+  EditorSession s(&p);
+  ASSERT_FALSE(p.SetScript(kScript));
+  EXPECT_TRUE(s.SyncSource());
   EXPECT_EQ(s.draft, kScript);
-  EXPECT_EQ(s.stateVersion, 0u);
+  EXPECT_EQ(s.state_version, 0u);
 }
 
 TEST(Session, WithoutProcessorNothingIsCompiledOrSynced) {
-  editorSession s;
-  s.reset(kScript);
-  EXPECT_FALSE(s.syncSource());
-  EXPECT_FALSE(s.compileDraft());
+  EditorSession s;
+  s.Reset(kScript);
+  EXPECT_FALSE(s.SyncSource());
+  EXPECT_FALSE(s.CompileDraft());
   EXPECT_EQ(s.draft, kScript);
 }
 
@@ -286,7 +286,7 @@ TEST(VisualPosition, TabsAdvanceToMultiplesOfEight) {
   struct Case {
     std::string text;
     int64_t offset;
-    visualPoint at;
+    VisualPoint at;
   };
   const std::vector<Case> cases = {
       {"a\tb", 1, {0, 1}},          {"a\tb", 2, {0, 8}},          {"a\tb", 3, {0, 9}},
@@ -294,16 +294,16 @@ TEST(VisualPosition, TabsAdvanceToMultiplesOfEight) {
       {"x\n\xC3\xA9\t", 4, {1, 1}}, {"x\n\xC3\xA9\t", 5, {1, 8}}, {"ab\ncd", 5, {1, 2}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(sessionWith(c.text).visualPosition(c.offset), c.at) << c.text << " @" << c.offset;
+    EXPECT_EQ(SessionWith(c.text).VisualPosition(c.offset), c.at) << c.text << " @" << c.offset;
   }
 }
 
 TEST(VisualPosition, LineFeedsInsideTheMergedLineTakeOneColumn) {
-  editorSession s;
-  s.attach("ab\ncd");
-  EXPECT_EQ(s.visualPosition(5), (visualPoint{0, 5}));
-  EXPECT_EQ(s.visualPosition(6), (visualPoint{0, 6}));
-  EXPECT_EQ(s.visualPosition(7), (visualPoint{1, 0}));
+  EditorSession s;
+  s.Attach("ab\ncd");
+  EXPECT_EQ(s.VisualPosition(5), (VisualPoint{0, 5}));
+  EXPECT_EQ(s.VisualPosition(6), (VisualPoint{0, 6}));
+  EXPECT_EQ(s.VisualPosition(7), (VisualPoint{1, 0}));
 }
 
 TEST(VisualOffset, InsideATabLandsBehindIt) {
@@ -317,7 +317,7 @@ TEST(VisualOffset, InsideATabLandsBehindIt) {
       {"ab\nc", 5, 0, 4}, {"ab\n\xC3\xA9z", 1, 1, 5}, {"ab\ncd", -1, 1, 1},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(sessionWith(c.text).visualOffset(c.row, c.column), c.offset)
+    EXPECT_EQ(SessionWith(c.text).VisualOffset(c.row, c.column), c.offset)
         << c.text << " r" << c.row << " c" << c.column;
   }
 }
@@ -326,12 +326,12 @@ TEST(VisualOffset, InsideATabLandsBehindIt) {
 
 TEST(VisibleRows, FollowTheSplitter) {
   struct Case {
-    int64_t debugTop, rows;
+    int64_t status_top, rows;
   };
   for (const Case& c : std::vector<Case>{{304, 16}, {87, 2}, {333, 18}, {80, 2}, {64, 1}, {50, 1}, {0, 1}}) {
-    editorSession s;
-    s.debugTop = c.debugTop;
-    EXPECT_EQ(s.visibleRows(), c.rows) << c.debugTop;
+    EditorSession s;
+    s.status_top = c.status_top;
+    EXPECT_EQ(s.VisibleRows(), c.rows) << c.status_top;
   }
 }
 
@@ -339,63 +339,63 @@ TEST(ScrollLimits, RowsAndColumns) {
   struct Case {
     const char* name;
     std::string text;
-    int64_t debugTop;
-    scrollRange limits;
+    int64_t status_top;
+    ScrollRange limits;
   };
   const std::vector<Case> cases = {
-      {"TenLines", linesOf(10, 5), 304, {0, 0}},
-      {"SixteenLines", linesOf(16, 5), 304, {0, 0}},
-      {"SeventeenLines", linesOf(17, 5), 304, {1, 0}},
-      {"FortyLines", linesOf(40, 5), 304, {24, 0}},
-      {"FortyLinesSmallPane", linesOf(40, 5), 87, {38, 0}},
-      {"Width46", linesOf(1, 46), 304, {0, 0}},
-      {"Width47", linesOf(1, 47), 304, {0, 1}},
-      {"WidestRowCounts", "ab\n" + linesOf(1, 60) + "\nc", 304, {0, 14}},
+      {"TenLines", LinesOf(10, 5), 304, {0, 0}},
+      {"SixteenLines", LinesOf(16, 5), 304, {0, 0}},
+      {"SeventeenLines", LinesOf(17, 5), 304, {1, 0}},
+      {"FortyLines", LinesOf(40, 5), 304, {24, 0}},
+      {"FortyLinesSmallPane", LinesOf(40, 5), 87, {38, 0}},
+      {"Width46", LinesOf(1, 46), 304, {0, 0}},
+      {"Width47", LinesOf(1, 47), 304, {0, 1}},
+      {"WidestRowCounts", "ab\n" + LinesOf(1, 60) + "\nc", 304, {0, 14}},
       {"TabsWiden", std::string(5, '\t') + "abcdefg", 304, {0, 1}},
       {"MultiByteIsOneColumn", std::string(47, 'x') + "\xC3\xA9", 304, {0, 2}},
-      {"TrailingLineFeedIsARow", linesOf(17, 1) + "\n", 304, {2, 0}},
+      {"TrailingLineFeedIsARow", LinesOf(17, 1) + "\n", 304, {2, 0}},
   };
   for (const Case& c : cases) {
-    editorSession s = sessionWith(c.text);
-    s.debugTop = c.debugTop;
-    EXPECT_EQ(s.scrollLimits(), c.limits) << c.name;
+    EditorSession s = SessionWith(c.text);
+    s.status_top = c.status_top;
+    EXPECT_EQ(s.ScrollLimits(), c.limits) << c.name;
   }
 }
 
 TEST(ScrollLimits, MergedFirstLineIsOneWideRow) {
-  editorSession s;
+  EditorSession s;
   // 20 short lines merged: one row of 20 * 2 - 1 = 39 columns plus the
   // line feed, then the default tail's 8 rows.
-  s.attach(linesOf(20, 1));
-  EXPECT_EQ(s.firstLineEnd, 40);
-  scrollRange limits = s.scrollLimits();
-  EXPECT_EQ(limits.maxRow, 0);
+  s.Attach(LinesOf(20, 1));
+  EXPECT_EQ(s.first_line_end, 40);
+  ScrollRange limits = s.ScrollLimits();
+  EXPECT_EQ(limits.max_row, 0);
   // The widest row: the tail's procedure line (65 columns).
-  EXPECT_EQ(limits.maxColumn, 65 - 46);
-  s.attach(linesOf(30, 3));  // 30 * 4 columns in one row
-  EXPECT_EQ(s.scrollLimits().maxColumn, 120 - 46);
+  EXPECT_EQ(limits.max_column, 65 - 46);
+  s.Attach(LinesOf(30, 3));  // 30 * 4 columns in one row
+  EXPECT_EQ(s.ScrollLimits().max_column, 120 - 46);
 }
 
 TEST(ScrollBy, ClampsIntoTheLimits) {
-  editorSession s = sessionWith(linesOf(40, 60));
-  s.scrollBy(-3, -3);
+  EditorSession s = SessionWith(LinesOf(40, 60));
+  s.ScrollBy(-3, -3);
   EXPECT_EQ(s.row, 0);
   EXPECT_EQ(s.column, 0);
-  s.scrollBy(3, 5);
+  s.ScrollBy(3, 5);
   EXPECT_EQ(s.row, 3);
   EXPECT_EQ(s.column, 5);
-  s.scrollBy(100, 100);
+  s.ScrollBy(100, 100);
   EXPECT_EQ(s.row, 24);
   EXPECT_EQ(s.column, 14);
   // Shrinking the text pulls the position back on the next clamp.
-  s.debugTop = 333;
-  s.scrollBy(0, 0);
+  s.status_top = 333;
+  s.ScrollBy(0, 0);
   EXPECT_EQ(s.row, 22);
 
-  editorSession small = sessionWith(linesOf(10, 5));
-  small.scrollBy(3, 0);
+  EditorSession small = SessionWith(LinesOf(10, 5));
+  small.ScrollBy(3, 0);
   EXPECT_EQ(small.row, 0);
-  EXPECT_EQ(small.frame().verticalThumbTop, -1);
+  EXPECT_EQ(small.Frame().vertical_thumb_top, -1);
 }
 
 TEST(Thumbs, FollowTheScrollPosition) {
@@ -408,18 +408,18 @@ TEST(Thumbs, FollowTheScrollPosition) {
   // 40 lines: maxRow 24, vertical track 304 - 101 = 203; 60 columns:
   // maxColumn 14, horizontal track 491.
   const std::vector<Case> cases = {
-      {"NothingToScroll", linesOf(10, 46), 0, 0, -1, 19},
-      {"Top", linesOf(40, 60), 0, 0, 45, 19},
-      {"Middle", linesOf(40, 60), 12, 7, 12 * 203 / 24 + 45, 7 * 491 / 14 + 19},
-      {"End", linesOf(40, 60), 24, 14, 203 + 45, 491 + 19},
+      {"NothingToScroll", LinesOf(10, 46), 0, 0, -1, 19},
+      {"Top", LinesOf(40, 60), 0, 0, 45, 19},
+      {"Middle", LinesOf(40, 60), 12, 7, 12 * 203 / 24 + 45, 7 * 491 / 14 + 19},
+      {"End", LinesOf(40, 60), 24, 14, 203 + 45, 491 + 19},
   };
   for (const Case& c : cases) {
-    editorSession s = sessionWith(c.text);
+    EditorSession s = SessionWith(c.text);
     s.row = c.row;
     s.column = c.column;
-    editorFrame f = s.frame();
-    EXPECT_EQ(f.verticalThumbTop, c.vertical) << c.name;
-    EXPECT_EQ(f.horizontalThumbLeft, c.horizontal) << c.name;
+    EditorFrame f = s.Frame();
+    EXPECT_EQ(f.vertical_thumb_top, c.vertical) << c.name;
+    EXPECT_EQ(f.horizontal_thumb_left, c.horizontal) << c.name;
   }
 }
 
@@ -435,35 +435,35 @@ TEST(TrackScroll, MapsThumbPositionsOntoTheRange) {
       {2000, false, 0, 14},    {30 + 245, false, 0, 6},
   };
   for (const Case& c : cases) {
-    editorSession s = sessionWith(linesOf(40, 60));
-    s.trackScroll(c.position, c.vertical);
+    EditorSession s = SessionWith(LinesOf(40, 60));
+    s.TrackScroll(c.position, c.vertical);
     EXPECT_EQ(s.row, c.row) << c.position << c.vertical;
     EXPECT_EQ(s.column, c.column) << c.position << c.vertical;
   }
 }
 
 TEST(TrackScroll, VerticalDragWithoutTrackLeavesTheRow) {
-  for (int64_t debugTop : {101, 95, 87}) {
-    editorSession s = sessionWith(linesOf(40, 5));
-    s.debugTop = debugTop;
+  for (int64_t status_top : {101, 95, 87}) {
+    EditorSession s = SessionWith(LinesOf(40, 5));
+    s.status_top = status_top;
     s.row = 3;
-    s.trackScroll(200, true);
-    EXPECT_EQ(s.row, 3) << debugTop;
+    s.TrackScroll(200, true);
+    EXPECT_EQ(s.row, 3) << status_top;
   }
 }
 
 TEST(ShowCaret, ScrollsJustEnough) {
-  editorSession s = sessionWith(linesOf(40, 60));
-  s.caret = s.offset(30, 50);
-  s.showCaret();
+  EditorSession s = SessionWith(LinesOf(40, 60));
+  s.caret = s.Offset(30, 50);
+  s.ShowCaret();
   EXPECT_EQ(s.row, 30 - 16 + 1);
   EXPECT_EQ(s.column, 50 - 46);
-  s.caret = s.offset(20, 10);
-  s.showCaret();
+  s.caret = s.Offset(20, 10);
+  s.ShowCaret();
   EXPECT_EQ(s.row, 15);
   EXPECT_EQ(s.column, 4);
-  s.caret = s.offset(2, 0);
-  s.showCaret();
+  s.caret = s.Offset(2, 0);
+  s.ShowCaret();
   EXPECT_EQ(s.row, 2);
   EXPECT_EQ(s.column, 0);
 }
@@ -482,123 +482,123 @@ TEST(SelectAt, LandsOnTheNearestCharacterBoundary) {
       {127, 44, 9}, {900, 44, 9}, {39, 58, 11}, {38, 300, 12}, {39, 300, 12},
   };
   for (const Case& c : cases) {
-    editorSession s = sessionWith("abcdef\n\tx\ngh");
-    s.selectAt(c.x, c.y, false);
+    EditorSession s = SessionWith("abcdef\n\tx\ngh");
+    s.SelectAt(c.x, c.y, false);
     EXPECT_EQ(s.caret, c.caret) << c.x << "," << c.y;
     EXPECT_EQ(s.anchor, c.caret) << c.x << "," << c.y;
   }
 }
 
 TEST(SelectAt, ExtendsAndFollowsTheScrollPosition) {
-  editorSession s = sessionWith(linesOf(40, 60));
-  s.selectAt(39, 30, false);
+  EditorSession s = SessionWith(LinesOf(40, 60));
+  s.SelectAt(39, 30, false);
   s.row = 10;
   s.column = 5;
-  s.selectAt(39, 30, true);
+  s.SelectAt(39, 30, true);
   EXPECT_EQ(s.anchor, 1);
-  EXPECT_EQ(s.caret, s.offset(10, 6));
+  EXPECT_EQ(s.caret, s.Offset(10, 6));
 }
 
 // --- frames -------------------------------------------------------------
 
-std::vector<editorGlyph> cellsOf(editorSession& s) { return s.frame().glyphs; }
+std::vector<EditorGlyph> CellsOf(EditorSession& s) { return s.Frame().glyphs; }
 
 TEST(Frame, LaysOutCharactersTabsAndRows) {
-  editorSession s = sessionWith("a\tb\n\xC3\xA9 end");
-  std::vector<editorGlyph> cells = cellsOf(s);
-  std::vector<editorGlyph> expected = {{0, 1, 0, 0, inkPlain, false}};
-  for (int64_t c = 1; c < 8; ++c) expected.push_back({1, 1, 0, c, inkPlain, false});
-  expected.push_back({2, 1, 0, 8, inkPlain, false});
-  expected.push_back({4, 2, 1, 0, inkPlain, false});
-  expected.push_back({6, 1, 1, 1, inkPlain, false});
-  for (int64_t c = 0; c < 3; ++c) expected.push_back({7 + c, 1, 1, 2 + c, inkKeyword, false});
+  EditorSession s = SessionWith("a\tb\n\xC3\xA9 end");
+  std::vector<EditorGlyph> cells = CellsOf(s);
+  std::vector<EditorGlyph> expected = {{0, 1, 0, 0, kInkPlain, false}};
+  for (int64_t c = 1; c < 8; ++c) expected.push_back({1, 1, 0, c, kInkPlain, false});
+  expected.push_back({2, 1, 0, 8, kInkPlain, false});
+  expected.push_back({4, 2, 1, 0, kInkPlain, false});
+  expected.push_back({6, 1, 1, 1, kInkPlain, false});
+  for (int64_t c = 0; c < 3; ++c) expected.push_back({7 + c, 1, 1, 2 + c, kInkKeyword, false});
   EXPECT_EQ(cells, expected);
 }
 
 TEST(Frame, HorizontalScrollCutsTabsAndTheRightEdge) {
-  editorSession s = sessionWith("a\tb" + std::string(60, 'c') + "\n\t\t");
+  EditorSession s = SessionWith("a\tb" + std::string(60, 'c') + "\n\t\t");
   s.column = 3;
-  std::vector<editorGlyph> cells = cellsOf(s);
+  std::vector<EditorGlyph> cells = CellsOf(s);
   // Row 0: tab cells at visual 3..7, "b" at 8, then "c" until visual 49.
   ASSERT_GE(cells.size(), 6u);
   for (int64_t c = 0; c < 5; ++c) {
-    EXPECT_EQ(cells[static_cast<size_t>(c)], (editorGlyph{1, 1, 0, c, inkPlain, false}));
+    EXPECT_EQ(cells[static_cast<size_t>(c)], (EditorGlyph{1, 1, 0, c, kInkPlain, false}));
   }
-  EXPECT_EQ(cells[5], (editorGlyph{2, 1, 0, 5, inkPlain, false}));
-  int64_t lastColumnRow0 = -1;
-  int64_t row1Cells = 0;
-  for (const editorGlyph& g : cells) {
-    if (g.row == 0) lastColumnRow0 = std::max(lastColumnRow0, g.column);
-    if (g.row == 1) ++row1Cells;
+  EXPECT_EQ(cells[5], (EditorGlyph{2, 1, 0, 5, kInkPlain, false}));
+  int64_t last_column_row0 = -1;
+  int64_t row1_cells = 0;
+  for (const EditorGlyph& g : cells) {
+    if (g.row == 0) last_column_row0 = std::max(last_column_row0, g.column);
+    if (g.row == 1) ++row1_cells;
   }
-  EXPECT_EQ(lastColumnRow0, kVisibleColumns - 1);
-  EXPECT_EQ(row1Cells, 16 - 3);
+  EXPECT_EQ(last_column_row0, kVisibleColumns - 1);
+  EXPECT_EQ(row1_cells, 16 - 3);
 }
 
 TEST(Frame, LaysOutRowsZeroToVisibleRowsFromTheScrollRow) {
-  editorSession s = sessionWith(linesOf(40, 1));
+  EditorSession s = SessionWith(LinesOf(40, 1));
   s.row = 5;
-  std::vector<editorGlyph> cells = cellsOf(s);
+  std::vector<EditorGlyph> cells = CellsOf(s);
   ASSERT_EQ(cells.size(), 17u);
-  EXPECT_EQ(cells.front().start, s.lineBounds(5).start);
+  EXPECT_EQ(cells.front().start, s.LineBounds(5).start);
   EXPECT_EQ(cells.back().row, 16);
 }
 
 TEST(Frame, MergedFirstLineIsOneRowWithLineFeedCells) {
-  editorSession s;
-  s.attach("x\ny");
-  std::vector<editorGlyph> cells = cellsOf(s);
+  EditorSession s;
+  s.Attach("x\ny");
+  std::vector<EditorGlyph> cells = CellsOf(s);
   ASSERT_GE(cells.size(), 5u);
-  EXPECT_EQ(cells[0], (editorGlyph{0, 1, 0, 0, inkPlain, false}));
-  EXPECT_EQ(cells[1], (editorGlyph{1, 1, 0, 1, inkPlain, false}));  // the line feed inside
-  EXPECT_EQ(cells[2], (editorGlyph{2, 1, 0, 2, inkPlain, false}));
-  EXPECT_EQ(cells[3], (editorGlyph{3, 1, 0, 3, inkPlain, false}));
+  EXPECT_EQ(cells[0], (EditorGlyph{0, 1, 0, 0, kInkPlain, false}));
+  EXPECT_EQ(cells[1], (EditorGlyph{1, 1, 0, 1, kInkPlain, false}));  // the line feed inside
+  EXPECT_EQ(cells[2], (EditorGlyph{2, 1, 0, 2, kInkPlain, false}));
+  EXPECT_EQ(cells[3], (EditorGlyph{3, 1, 0, 3, kInkPlain, false}));
   EXPECT_EQ(cells[4].row, 1);
   EXPECT_EQ(cells[4].start, 5);
 }
 
 TEST(Frame, SelectionAndCaretOnlyWithFocus) {
-  editorSession s = sessionWith("var x;\nab");
+  EditorSession s = SessionWith("var x;\nab");
   s.caret = 1;
   s.anchor = 3;
-  editorFrame unfocused = s.frame();
-  for (const editorGlyph& g : unfocused.glyphs) EXPECT_FALSE(g.selected);
-  EXPECT_EQ(unfocused.caretRow, -1);
-  EXPECT_EQ(unfocused.caretColumn, -1);
+  EditorFrame unfocused = s.Frame();
+  for (const EditorGlyph& g : unfocused.glyphs) EXPECT_FALSE(g.selected);
+  EXPECT_EQ(unfocused.caret_row, -1);
+  EXPECT_EQ(unfocused.caret_column, -1);
 
   s.focused = true;
-  editorFrame focused = s.frame();
-  for (const editorGlyph& g : focused.glyphs) EXPECT_EQ(g.selected, g.start >= 1 && g.start < 3) << g.start;
-  EXPECT_EQ(focused.caretRow, -1);
-  EXPECT_EQ(focused.glyphs[0].ink, inkKeyword);
+  EditorFrame focused = s.Frame();
+  for (const EditorGlyph& g : focused.glyphs) EXPECT_EQ(g.selected, g.start >= 1 && g.start < 3) << g.start;
+  EXPECT_EQ(focused.caret_row, -1);
+  EXPECT_EQ(focused.glyphs[0].ink, kInkKeyword);
 
   s.caret = s.anchor = 9;
   s.row = 1;
   s.column = 1;
-  editorFrame caret = s.frame();
-  EXPECT_EQ(caret.caretRow, 0);
-  EXPECT_EQ(caret.caretColumn, 1);
+  EditorFrame caret = s.Frame();
+  EXPECT_EQ(caret.caret_row, 0);
+  EXPECT_EQ(caret.caret_column, 1);
 }
 
 TEST(Frame, RecoloursOnlyWhenTheDraftChanged) {
-  editorSession s = sessionWith("begin");
-  s.frame();
+  EditorSession s = SessionWith("begin");
+  s.Frame();
   EXPECT_EQ(s.styled, "begin");
-  EXPECT_EQ(s.spans, (std::vector<inkSpan>{{0, 5, inkKeyword}}));
+  EXPECT_EQ(s.spans, (std::vector<InkSpan>{{0, 5, kInkKeyword}}));
   s.spans.clear();  // a stale cache stays until the draft changes
-  EXPECT_EQ(s.frame().glyphs[0].ink, inkPlain);
-  ASSERT_TRUE(s.replace(" "));
-  EXPECT_EQ(s.frame().glyphs[1].ink, inkKeyword);
+  EXPECT_EQ(s.Frame().glyphs[0].ink, kInkPlain);
+  ASSERT_TRUE(s.Replace(" "));
+  EXPECT_EQ(s.Frame().glyphs[1].ink, kInkKeyword);
 }
 
 TEST(Frame, CarriesStatusAndSplitter) {
-  editorSession s = sessionWith("x");
+  EditorSession s = SessionWith("x");
   s.status = "Succesfully compiled";
-  s.debugTop = 200;
-  EXPECT_EQ(s.frame().status, "");
-  EXPECT_EQ(s.frame().debugTop, 200);
-  s.displayStatus = true;
-  EXPECT_EQ(s.frame().status, "Succesfully compiled");
+  s.status_top = 200;
+  EXPECT_EQ(s.Frame().status, "");
+  EXPECT_EQ(s.Frame().status_top, 200);
+  s.display_status = true;
+  EXPECT_EQ(s.Frame().status, "Succesfully compiled");
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ TEST(GlyphAtlasConcurrencyTest, RacingFirstCallsShareOneDecodedAtlas) {
     threads.emplace_back([&, i] {
       ready.fetch_add(1);
       while (ready.load() < kThreads) std::this_thread::yield();
-      seen[static_cast<size_t>(i)] = codeGlyphs();
+      seen[static_cast<size_t>(i)] = CodeGlyphs();
     });
   }
   for (std::thread& t : threads) t.join();

@@ -11,7 +11,7 @@
 namespace quirnel::editor {
 namespace {
 
-std::vector<unsigned char> gzipped(const std::string& data) {
+std::vector<unsigned char> Gzipped(const std::string& data) {
   z_stream z;
   std::memset(&z, 0, sizeof z);
   EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
@@ -26,28 +26,28 @@ std::vector<unsigned char> gzipped(const std::string& data) {
   return out;
 }
 
-const unsigned char* cell(std::string_view atlas, int ink, char ch) {
+const unsigned char* Cell(std::string_view atlas, int ink, char ch) {
   return reinterpret_cast<const unsigned char*>(atlas.data()) + ink * kGlyphInkBytes +
          static_cast<size_t>(ch - kGlyphFirst) * kGlyphCellBytes;
 }
 
 TEST(GlyphAtlasTest, ProgramAtlasDecodesToTheWholeLayout) {
-  std::string_view atlas = codeGlyphs();
+  std::string_view atlas = CodeGlyphs();
   ASSERT_EQ(atlas.size(), 235125u);
   EXPECT_EQ(kGlyphInkBytes, 47025u);
   EXPECT_EQ(kGlyphCellBytes, 495u);
   // Decoded once: every call gives the same bytes.
-  EXPECT_EQ(codeGlyphs().data(), atlas.data());
+  EXPECT_EQ(CodeGlyphs().data(), atlas.data());
 }
 
 TEST(GlyphAtlasTest, EveryCharacterHasInkExceptSpaceInEveryInk) {
-  std::string_view atlas = codeGlyphs();
+  std::string_view atlas = CodeGlyphs();
   ASSERT_EQ(atlas.size(), kCodeGlyphsSize);
   for (int ink = 0; ink < kGlyphInks; ++ink) {
     for (int ch = kGlyphFirst; ch < kGlyphFirst + kGlyphCount; ++ch) {
-      const unsigned char* p = cell(atlas, ink, static_cast<char>(ch));
-      bool allWhite = std::all_of(p, p + kGlyphCellBytes, [](unsigned char b) { return b == 255; });
-      EXPECT_EQ(allWhite, ch == ' ') << "ink " << ink << " character " << static_cast<char>(ch);
+      const unsigned char* p = Cell(atlas, ink, static_cast<char>(ch));
+      bool all_white = std::all_of(p, p + kGlyphCellBytes, [](unsigned char b) { return b == 255; });
+      EXPECT_EQ(all_white, ch == ' ') << "ink " << ink << " character " << static_cast<char>(ch);
     }
   }
 }
@@ -56,18 +56,18 @@ TEST(GlyphAtlasTest, EveryCharacterHasInkExceptSpaceInEveryInk) {
 // same fraction of the way from white to the ink colour, and every ink shares
 // the plain ink's shapes.
 TEST(GlyphAtlasTest, InksAreTheirColoursOverWhiteWithTheSameShapes) {
-  struct ink {
+  struct Ink {
     int index;
     int r, g, b;
   };
-  const ink inks[] = {{0, 0, 0, 0}, {1, 51, 153, 255}, {2, 0, 128, 0}, {3, 128, 128, 0}, {4, 0, 128, 128}};
-  std::string_view atlas = codeGlyphs();
+  const Ink inks[] = {{0, 0, 0, 0}, {1, 51, 153, 255}, {2, 0, 128, 0}, {3, 128, 128, 0}, {4, 0, 128, 128}};
+  std::string_view atlas = CodeGlyphs();
   ASSERT_EQ(atlas.size(), kCodeGlyphsSize);
-  for (const ink& k : inks) {
+  for (const Ink& k : inks) {
     int darkest = 255 * 3;
     for (char ch : std::string("AEMgW|#_")) {
-      const unsigned char* plain = cell(atlas, 0, ch);
-      const unsigned char* p = cell(atlas, k.index, ch);
+      const unsigned char* plain = Cell(atlas, 0, ch);
+      const unsigned char* p = Cell(atlas, k.index, ch);
       for (size_t i = 0; i < size_t{kGlyphWidth} * kGlyphHeight; ++i) {
         double coverage = (255.0 - plain[i * 3]) / 255.0;
         EXPECT_NEAR(p[i * 3 + 0], 255 - (255 - k.r) * coverage, 1.0) << "ink " << k.index << " char " << ch;
@@ -84,31 +84,32 @@ TEST(GlyphAtlasTest, InksAreTheirColoursOverWhiteWithTheSameShapes) {
 
 TEST(GlyphAtlasTest, OnlyAStreamOfExactlyOneAtlasDecodes) {
   std::string exact(kCodeGlyphsSize, '\x7f');
-  std::vector<unsigned char> good = gzipped(exact);
-  EXPECT_TRUE(decodeCodeGlyphs(good) == exact);
+  std::vector<unsigned char> good = Gzipped(exact);
+  EXPECT_TRUE(DecodeCodeGlyphs(good) == exact);
 
   std::vector<unsigned char> truncated(good.begin(), good.begin() + static_cast<long>(good.size() / 2));
   // Damage inside the program's own stream, whose data is not uniform.
-  std::vector<unsigned char> flipped(compressedCodeGlyphs, compressedCodeGlyphs + compressedCodeGlyphsSize);
+  std::vector<unsigned char> flipped(kCompressedCodeGlyphs,
+                                     kCompressedCodeGlyphs + kCompressedCodeGlyphsSize);
   flipped[flipped.size() / 2] ^= 0x55;
-  std::vector<unsigned char> badTrailer = good;
-  badTrailer[badTrailer.size() - 6] ^= 0x01;  // the CRC no longer matches
-  std::vector<unsigned char> notGzip = {'Q', 'N', 'L', '1', 0, 0, 0, 0};
+  std::vector<unsigned char> bad_trailer = good;
+  bad_trailer[bad_trailer.size() - 6] ^= 0x01;  // the CRC no longer matches
+  std::vector<unsigned char> not_gzip = {'Q', 'N', 'L', '1', 0, 0, 0, 0};
   const struct {
     const char* name;
     std::vector<unsigned char> stream;
   } cases[] = {
       {"empty stream", {}},
-      {"one byte short", gzipped(std::string(kCodeGlyphsSize - 1, 'a'))},
-      {"one byte long", gzipped(std::string(kCodeGlyphsSize + 1, 'a'))},
-      {"twice as long", gzipped(std::string(2 * kCodeGlyphsSize, 'a'))},
-      {"empty atlas", gzipped("")},
+      {"one byte short", Gzipped(std::string(kCodeGlyphsSize - 1, 'a'))},
+      {"one byte long", Gzipped(std::string(kCodeGlyphsSize + 1, 'a'))},
+      {"twice as long", Gzipped(std::string(2 * kCodeGlyphsSize, 'a'))},
+      {"empty atlas", Gzipped("")},
       {"truncated", truncated},
       {"damaged data", flipped},
-      {"damaged check sum", badTrailer},
-      {"not gzip", notGzip},
+      {"damaged check sum", bad_trailer},
+      {"not gzip", not_gzip},
   };
-  for (const auto& c : cases) EXPECT_EQ(decodeCodeGlyphs(c.stream).size(), 0u) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(DecodeCodeGlyphs(c.stream).size(), 0u) << c.name;
 }
 
 }  // namespace

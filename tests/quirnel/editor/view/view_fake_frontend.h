@@ -21,92 +21,92 @@ namespace quirnel::editor::testing {
 
 // What a host view was asked to do; it outlives the view, which the editor
 // destroys on removal.
-struct fakeHostViewState {
+struct FakeHostViewState {
   std::function<void()> tick;
   int64_t interval = 0;
   int32_t width = 0;
   int32_t height = 0;
   bool closed = false;
-  base::Error resizeError;
+  base::Error resize_error;
   std::vector<std::string>* closings = nullptr;
 };
 
-struct fakeHostView final : hostView {
-  std::shared_ptr<fakeHostViewState> state;
+struct FakeHostView final : HostView {
+  std::shared_ptr<FakeHostViewState> state;
 
-  base::Error resize(int32_t w, int32_t h) override {
+  base::Error Resize(int32_t w, int32_t h) override {
     state->width = w;
     state->height = h;
-    return state->resizeError;
+    return state->resize_error;
   }
-  void close() override {
+  void Close() override {
     if (!state->closed) state->closings->push_back("view");
     state->closed = true;
   }
 };
 
-struct fakeSurface final : editorSurface {
+struct FakeSurface final : EditorSurface {
   int presents = 0;
   std::string status;
-  int64_t debugTop = -1;
-  size_t pixelBytes = 0;
+  int64_t status_top = -1;
+  size_t pixel_bytes = 0;
   std::vector<uint8_t> pixels;
-  int keyFocusRequests = 0;
+  int key_focus_requests = 0;
   bool closed = false;
   bool faulty = false;  // present throws
   std::vector<std::string>* closings = nullptr;
 
-  void present(std::span<const uint8_t> shown, std::string_view text, int64_t top) override {
+  void Present(std::span<const uint8_t> shown, std::string_view text, int64_t top) override {
     ++presents;
     if (faulty) throw std::runtime_error("present failed");
     pixels.assign(shown.begin(), shown.end());
-    pixelBytes = shown.size();
+    pixel_bytes = shown.size();
     status = std::string(text);
-    debugTop = top;
+    status_top = top;
   }
-  void takeKeyFocus() override { ++keyFocusRequests; }
-  void close() override {
+  void TakeKeyFocus() override { ++key_focus_requests; }
+  void Close() override {
     if (!closed) closings->push_back("surface");
     closed = true;
   }
 };
 
-struct fakeButton final : toolbarButton {
+struct FakeButton final : ToolbarButton {
   std::shared_ptr<bool> closed = std::make_shared<bool>(false);
   std::vector<std::string>* closings = nullptr;
   std::string title;
-  void close() override {
+  void Close() override {
     if (!*closed) closings->push_back(title);
     *closed = true;
   }
 };
 
-struct fakePicker final : filePicker {
-  enum class kind { none, open, save };
-  kind shown = kind::none;
-  filePanelOptions options;
+struct FakePicker final : FilePicker {
+  enum class Kind { kNone, kOpen, kSave };
+  Kind shown = Kind::kNone;
+  FileDialogOptions options;
   std::function<void(const std::string&)> done;
   int shows = 0;
   int closes = 0;
-  base::Error showError;
+  base::Error show_error;
   std::vector<std::string>* closings = nullptr;
 
-  base::Error open(editorSurface&, const filePanelOptions& o,
+  base::Error Open(EditorSurface&, const FileDialogOptions& o,
                    std::function<void(const std::string&)> d) override {
-    return show(kind::open, o, std::move(d));
+    return Show(Kind::kOpen, o, std::move(d));
   }
-  base::Error save(editorSurface&, const filePanelOptions& o,
+  base::Error Save(EditorSurface&, const FileDialogOptions& o,
                    std::function<void(const std::string&)> d) override {
-    return show(kind::save, o, std::move(d));
+    return Show(Kind::kSave, o, std::move(d));
   }
-  bool picking() const override { return static_cast<bool>(done); }
-  void close() override {
+  bool Picking() const override { return static_cast<bool>(done); }
+  void Close() override {
     ++closes;
     if (done) closings->push_back("panel");
     done = nullptr;
   }
   // The user chose `path`: the panel closes, then the completion runs.
-  void choose(const std::string& path) {
+  void Choose(const std::string& path) {
     ASSERT_TRUE(done) << "no panel is open";
     auto complete = std::move(done);
     done = nullptr;
@@ -114,9 +114,9 @@ struct fakePicker final : filePicker {
   }
 
  private:
-  base::Error show(kind k, const filePanelOptions& o, std::function<void(const std::string&)> d) {
+  base::Error Show(Kind k, const FileDialogOptions& o, std::function<void(const std::string&)> d) {
     ++shows;
-    if (showError) return showError;
+    if (show_error) return show_error;
     shown = k;
     options = o;
     done = std::move(d);
@@ -124,13 +124,13 @@ struct fakePicker final : filePicker {
   }
 };
 
-struct fakeClipboard final : clipboard {
+struct FakeClipboard final : Clipboard {
   std::optional<std::string> contents;
   bool refuse = false;
   int writes = 0;
 
-  std::optional<std::string> text() override { return contents; }
-  bool setText(std::string_view t) override {
+  std::optional<std::string> Text() override { return contents; }
+  bool SetText(std::string_view t) override {
     ++writes;
     if (refuse) return false;
     contents = std::string(t);
@@ -138,67 +138,67 @@ struct fakeClipboard final : clipboard {
   }
 };
 
-struct fakeFrontend final : editorFrontend {
-  std::vector<std::shared_ptr<fakeSurface>> surfaces;
-  std::vector<std::shared_ptr<fakeHostViewState>> views;
-  std::vector<std::shared_ptr<bool>> buttonClosed;  // one per opened button
-  std::vector<buttonOptions> buttonSpecs;
+struct FakeFrontend final : EditorFrontend {
+  std::vector<std::shared_ptr<FakeSurface>> surfaces;
+  std::vector<std::shared_ptr<FakeHostViewState>> views;
+  std::vector<std::shared_ptr<bool>> button_closed;  // one per opened button
+  std::vector<ButtonOptions> button_specs;
   std::vector<std::function<void()>> activations;
-  fakePicker* picker = nullptr;
-  fakeClipboard board;
+  FakePicker* picker = nullptr;
+  FakeClipboard board;
   // What closed, in order: button titles, "panel", "surface", "view".
   std::vector<std::string> closings;
-  base::Error viewError;
-  base::Error surfaceError;
-  int failButton = -1;                   // index of the button that fails to open
-  std::function<void(int)> whileButton;  // runs inside openButton, with the button's index
+  base::Error view_error;
+  base::Error surface_error;
+  int fail_button = -1;                   // index of the button that fails to open
+  std::function<void(int)> while_button;  // runs inside openButton, with the button's index
 
-  std::string_view platform() const override { return "NSView"; }
-  base::Result<std::unique_ptr<hostView>> openHostView(void*, int32_t w, int32_t h, int64_t interval,
+  std::string_view Platform() const override { return "NSView"; }
+  base::Result<std::unique_ptr<HostView>> OpenHostView(void*, int32_t w, int32_t h, int64_t interval,
                                                        std::function<void()> tick) override {
-    if (viewError) return viewError;
-    auto view = std::make_unique<fakeHostView>();
-    view->state = std::make_shared<fakeHostViewState>();
+    if (view_error) return view_error;
+    auto view = std::make_unique<FakeHostView>();
+    view->state = std::make_shared<FakeHostViewState>();
     view->state->width = w;
     view->state->height = h;
     view->state->interval = interval;
     view->state->tick = std::move(tick);
     view->state->closings = &closings;
     views.push_back(view->state);
-    return std::unique_ptr<hostView>(std::move(view));
+    return std::unique_ptr<HostView>(std::move(view));
   }
-  base::Result<std::shared_ptr<editorSurface>> openSurface(hostView&, scriptCocoa&) override {
-    if (surfaceError) return surfaceError;
-    surfaces.push_back(std::make_shared<fakeSurface>());
+  base::Result<std::shared_ptr<EditorSurface>> OpenSurface(HostView&, ScriptEditor&) override {
+    if (surface_error) return surface_error;
+    surfaces.push_back(std::make_shared<FakeSurface>());
     surfaces.back()->closings = &closings;
-    return std::shared_ptr<editorSurface>(surfaces.back());
+    return std::shared_ptr<EditorSurface>(surfaces.back());
   }
-  base::Result<std::unique_ptr<toolbarButton>> openButton(editorSurface&, const buttonOptions& options,
+  base::Result<std::unique_ptr<ToolbarButton>> OpenButton(EditorSurface&, const ButtonOptions& options,
                                                           std::function<void()> activate) override {
-    int index = static_cast<int>(buttonSpecs.size());
-    buttonSpecs.push_back(options);
-    if (whileButton) whileButton(index);
-    if (index == failButton) return base::Error::New("button failed");
+    int index = static_cast<int>(button_specs.size());
+    button_specs.push_back(options);
+    if (while_button) while_button(index);
+    if (index == fail_button) return base::Error::New("button failed");
     activations.push_back(std::move(activate));
-    auto button = std::make_unique<fakeButton>();
+    auto button = std::make_unique<FakeButton>();
     button->closings = &closings;
     button->title = options.title;
-    buttonClosed.push_back(button->closed);
-    return std::unique_ptr<toolbarButton>(std::move(button));
+    button_closed.push_back(button->closed);
+    return std::unique_ptr<ToolbarButton>(std::move(button));
   }
-  std::unique_ptr<filePicker> makeFilePicker() override {
-    auto made = std::make_unique<fakePicker>();
+  std::unique_ptr<FilePicker> MakeFilePicker() override {
+    auto made = std::make_unique<FakePicker>();
     made->closings = &closings;
     picker = made.get();
     return made;
   }
-  clipboard& systemClipboard() override { return board; }
+  Clipboard& SystemClipboard() override { return board; }
 
-  fakeSurface& surface() { return *surfaces.back(); }
-  void click(int index) { activations.at(static_cast<size_t>(index))(); }
-  void tick() { views.back()->tick(); }
-  bool allButtonsClosed() const {
-    for (const auto& closed : buttonClosed) {
+  FakeSurface& Surface() { return *surfaces.back(); }
+  void Click(int index) { activations.at(static_cast<size_t>(index))(); }
+  void Tick() { views.back()->tick(); }
+  bool AllButtonsClosed() const {
+    for (const auto& closed : button_closed) {
       if (!*closed) return false;
     }
     return true;
@@ -206,7 +206,7 @@ struct fakeFrontend final : editorFrontend {
 };
 
 // A script chunk of the plug-in state, as a host would hand it back.
-inline std::vector<uint8_t> sourceChunk(std::string_view source) {
+inline std::vector<uint8_t> SourceChunk(std::string_view source) {
   std::vector<uint8_t> bytes = {'Q', 'N', 'L', '1', 0, 0, 0, 0};
   base::PutU32(bytes.data() + 4, static_cast<uint32_t>(source.size()));
   bytes.insert(bytes.end(), source.begin(), source.end());
@@ -214,33 +214,33 @@ inline std::vector<uint8_t> sourceChunk(std::string_view source) {
 }
 
 // An attached editor on a fresh processor with a fake window system.
-class attachedEditor : public ::testing::Test {
+class AttachedEditor : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_FALSE(editor.Attach("NSView", &parent)) << "attach"; }
+  void SetUp() override { ASSERT_FALSE(editor_.Attach("NSView", &parent_)) << "attach"; }
 
-  fakeSurface& surface() { return frontend->surface(); }
-  fakePicker& picker() { return *frontend->picker; }
+  FakeSurface& Surface() { return frontend_->Surface(); }
+  FakePicker& Picker() { return *frontend_->picker; }
   // Puts the caret (and the anchor) at `offset` of a fresh draft and focuses.
-  void edit(std::string_view text, int64_t offset) {
-    editor.reset(text);
-    editor.caret = editor.anchor = offset;
-    editor.focused = true;
+  void Edit(std::string_view text, int64_t offset) {
+    editor_.Reset(text);
+    editor_.caret = editor_.anchor = offset;
+    editor_.focused = true;
   }
   // Loads a state chunk into the processor, as the host's setState does.
-  void loadState(std::string_view source) {
-    std::vector<uint8_t> chunk = sourceChunk(source);
+  void LoadState(std::string_view source) {
+    std::vector<uint8_t> chunk = SourceChunk(source);
     base::MemoryReader reader(chunk);
-    ASSERT_FALSE(owner.LoadCustomState(reader));
+    ASSERT_FALSE(owner_.LoadCustomState(reader));
   }
 
-  quirnel::processor owner;
-  std::shared_ptr<fakeFrontend> frontend = std::make_shared<fakeFrontend>();
-  int dirtyMarks = 0;
-  scriptCocoa editor{&owner, frontend, [this] {
-                       ++dirtyMarks;
-                       return base::Error::New("no component handler");
-                     }};
-  int parent = 0;
+  quirnel::ScriptProcessor owner_;
+  std::shared_ptr<FakeFrontend> frontend_ = std::make_shared<FakeFrontend>();
+  int dirty_marks_ = 0;
+  ScriptEditor editor_{&owner_, frontend_, [this] {
+                         ++dirty_marks_;
+                         return base::Error::New("no component handler");
+                       }};
+  int parent_ = 0;
 };
 
 }  // namespace quirnel::editor::testing

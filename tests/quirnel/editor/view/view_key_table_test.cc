@@ -7,42 +7,42 @@ namespace quirnel::editor {
 namespace {
 
 TEST(KeyTable, MapsTheHostsKeyCodes) {
-  struct keyCase {
+  struct KeyCase {
     uint16_t key;
-    scriptCocoaAction action;
+    EditorAction action;
   };
-  const keyCase cases[] = {
-      {3, actionNewline},   {13, actionNewline},   {8, actionBackspace},    {127, actionBackspace},
-      {9, actionTab},       {25, actionTab},       {0xF700, actionUp},      {0xF701, actionDown},
-      {0xF702, actionLeft}, {0xF703, actionRight}, {0xF70C, actionCompile}, {0xF728, actionDelete},
-      {0xF729, actionHome}, {0xF72B, actionEnd},   {0xF72C, actionPageUp},  {0xF72D, actionPageDown},
-      {'a', actionText},    {0, actionText},       {0xF70B, actionText},    {0xF72A, actionText},
-      {10, actionText},     {0xF704, actionText},
+  const KeyCase cases[] = {
+      {3, kActionNewline},   {13, kActionNewline},   {8, kActionBackspace},    {127, kActionBackspace},
+      {9, kActionTab},       {25, kActionTab},       {0xF700, kActionUp},      {0xF701, kActionDown},
+      {0xF702, kActionLeft}, {0xF703, kActionRight}, {0xF70C, kActionCompile}, {0xF728, kActionDelete},
+      {0xF729, kActionHome}, {0xF72B, kActionEnd},   {0xF72C, kActionPageUp},  {0xF72D, kActionPageDown},
+      {'a', kActionText},    {0, kActionText},       {0xF70B, kActionText},    {0xF72A, kActionText},
+      {10, kActionText},     {0xF704, kActionText},
   };
-  for (const keyCase& c : cases) EXPECT_EQ(keyAction(c.key), c.action) << "key " << c.key;
+  for (const KeyCase& c : cases) EXPECT_EQ(KeyAction(c.key), c.action) << "key " << c.key;
 }
 
 TEST(KeyTable, UndoAndRedoKeys) {
-  struct historyCase {
+  struct HistoryCase {
     const char* name;
     uint16_t key;
     uint64_t modifiers;
-    historyAction want;
+    HistoryAction want;
   };
-  const historyCase cases[] = {
-      {"command z", 'z', kModifierCommand, historyUndo},
-      {"control z", 'z', kModifierControl, historyUndo},
-      {"caps lock's Z", 'Z', kModifierCommand, historyUndo},
-      {"shift command z", 'Z', kModifierCommand | kModifierShift, historyRedo},
-      {"shift control z, unit unshifted", 'z', kModifierControl | kModifierShift, historyRedo},
-      {"undo key", kKeyUndo, 0, historyUndo},
-      {"redo key with command", kKeyRedo, kModifierCommand, historyRedo},
-      {"plain z types", 'z', 0, historyNone},
-      {"option z types", 'z', kModifierOption, historyNone},
-      {"command y is not bound", 'y', kModifierCommand, historyNone},
-      {"command a", 'a', kModifierCommand, historyNone},
+  const HistoryCase cases[] = {
+      {"command z", 'z', kModifierCommand, kHistoryUndo},
+      {"control z", 'z', kModifierControl, kHistoryUndo},
+      {"caps lock's Z", 'Z', kModifierCommand, kHistoryUndo},
+      {"shift command z", 'Z', kModifierCommand | kModifierShift, kHistoryRedo},
+      {"shift control z, unit unshifted", 'z', kModifierControl | kModifierShift, kHistoryRedo},
+      {"undo key", kKeyUndo, 0, kHistoryUndo},
+      {"redo key with command", kKeyRedo, kModifierCommand, kHistoryRedo},
+      {"plain z types", 'z', 0, kHistoryNone},
+      {"option z types", 'z', kModifierOption, kHistoryNone},
+      {"command y is not bound", 'y', kModifierCommand, kHistoryNone},
+      {"command a", 'a', kModifierCommand, kHistoryNone},
   };
-  for (const historyCase& c : cases) EXPECT_EQ(historyKey(c.key, c.modifiers), c.want) << c.name;
+  for (const HistoryCase& c : cases) EXPECT_EQ(HistoryKey(c.key, c.modifiers), c.want) << c.name;
 }
 
 }  // namespace

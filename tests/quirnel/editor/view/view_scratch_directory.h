@@ -26,24 +26,24 @@ inline constexpr bool kPermissionBits = true;
 
 // A fresh directory in the system's temporary directory, removed with all
 // it holds when the test ends.
-class scratchDirectory {
+class ScratchDirectory {
  public:
-  scratchDirectory() {
+  ScratchDirectory() {
     path_ = quirnel::testing_support::MakeScratchDirectory("quirnel-view-");
     if (path_.empty()) ADD_FAILURE() << "cannot create a scratch directory";
   }
-  ~scratchDirectory() {
+  ~ScratchDirectory() {
     std::error_code ignored;
     std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ignored);
     std::filesystem::remove_all(path_, ignored);
   }
-  scratchDirectory(const scratchDirectory&) = delete;
-  scratchDirectory& operator=(const scratchDirectory&) = delete;
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
 
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+  const std::string& Path() const { return path_; }
   // The names of everything in the directory, sorted.
-  std::vector<std::string> entries() const {
+  std::vector<std::string> Entries() const {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(path_)) {
       names.push_back(entry.path().filename().string());
@@ -56,19 +56,19 @@ class scratchDirectory {
   std::string path_;
 };
 
-inline std::string contents(const std::string& path) {
+inline std::string Contents(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream all;
   all << in.rdbuf();
   return all.str();
 }
 
-inline void write(const std::string& path, const std::string& text, mode_t mode) {
+inline void Write(const std::string& path, const std::string& text, mode_t mode) {
   std::ofstream(path, std::ios::binary) << text;
   ASSERT_EQ(::chmod(path.c_str(), mode), 0);
 }
 
-inline mode_t permissions(const std::string& path) {
+inline mode_t Permissions(const std::string& path) {
   struct stat info {};
   EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
   return info.st_mode & 07777;

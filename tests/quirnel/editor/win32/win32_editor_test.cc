@@ -29,37 +29,37 @@ constexpr int kWidth = static_cast<int>(kEditorWidth);
 constexpr int kHeight = static_cast<int>(kEditorHeight);
 
 // Handles the host's messages as a plain window would.
-LRESULT CALLBACK hostProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProcW(window, message, wParam, lParam);
+LRESULT CALLBACK HostProcedure(HWND window, UINT message, WPARAM w_param, LPARAM l_param) {
+  return DefWindowProcW(window, message, w_param, l_param);
 }
 
 // A host's top-level window.
-class hostWindow {
+class HostWindow {
  public:
-  explicit hostWindow(int x = 0, int y = 0) {
-    static const bool registered = [] {
-      WNDCLASSEXW windowClass{};
-      windowClass.cbSize = sizeof windowClass;
-      windowClass.lpfnWndProc = hostProcedure;
-      windowClass.hInstance = GetModuleHandleW(nullptr);
-      windowClass.lpszClassName = L"QuirnelTestHost";
-      return RegisterClassExW(&windowClass) != 0;
+  explicit HostWindow(int x = 0, int y = 0) {
+    static const bool kRegistered = [] {
+      WNDCLASSEXW window_class{};
+      window_class.cbSize = sizeof window_class;
+      window_class.lpfnWndProc = HostProcedure;
+      window_class.hInstance = GetModuleHandleW(nullptr);
+      window_class.lpszClassName = L"QuirnelTestHost";
+      return RegisterClassExW(&window_class) != 0;
     }();
-    if (!registered) return;
+    if (!kRegistered) return;
     RECT frame{0, 0, kWidth + 40, kHeight + 40};
     AdjustWindowRect(&frame, WS_OVERLAPPEDWINDOW, FALSE);
     window_ = CreateWindowExW(0, L"QuirnelTestHost", L"Quirnel test host", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
                               x, y, frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
                               GetModuleHandleW(nullptr), nullptr);
   }
-  ~hostWindow() {
+  ~HostWindow() {
     if (window_ != nullptr && IsWindow(window_)) DestroyWindow(window_);
   }
-  hostWindow(const hostWindow&) = delete;
-  hostWindow& operator=(const hostWindow&) = delete;
+  HostWindow(const HostWindow&) = delete;
+  HostWindow& operator=(const HostWindow&) = delete;
 
-  HWND window() const { return window_; }
-  std::vector<HWND> children() const {
+  HWND Window() const { return window_; }
+  std::vector<HWND> Children() const {
     std::vector<HWND> found;
     for (HWND child = FindWindowExW(window_, nullptr, nullptr, nullptr); child != nullptr;
          child = FindWindowExW(window_, child, nullptr, nullptr)) {
@@ -73,7 +73,7 @@ class hostWindow {
 };
 
 // Pumps the thread's messages until `done` or `milliseconds` have passed.
-bool runUntil(const std::function<bool()>& done, int milliseconds = 3000) {
+bool RunUntil(const std::function<bool()>& done, int milliseconds = 3000) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
   while (true) {
     MSG message{};
@@ -87,58 +87,60 @@ bool runUntil(const std::function<bool()>& done, int milliseconds = 3000) {
   }
 }
 
-void runFor(int milliseconds) {
-  runUntil([] { return false; }, milliseconds);
+void RunFor(int milliseconds) {
+  RunUntil([] { return false; }, milliseconds);
 }
 
 // The keyboard state GetKeyState reads for the messages that follow.
-void holdKey(int virtualKey, bool down) {
+void HoldKey(int virtual_key, bool down) {
   BYTE state[256];
   GetKeyboardState(state);
-  state[virtualKey] = down ? 0x80 : 0;
+  state[virtual_key] = down ? 0x80 : 0;
   SetKeyboardState(state);
 }
 
 // One editor with its processor and frontend.
-struct editorUnderTest {
-  editorUnderTest()
-      : frontend(makeWin32Frontend()), editor(&owner, frontend, [this] {
+struct EditorUnderTest {
+  EditorUnderTest()
+      : frontend(MakeWin32Frontend()), editor(&owner, frontend, [this] {
           ++dirty;
           return base::Error();
         }) {}
 
-  HWND window() const { return static_cast<HWND>(frontend->window()); }
+  HWND Window() const { return static_cast<HWND>(frontend->Window()); }
 
-  void post(UINT message, WPARAM wParam, LPARAM lParam) { PostMessageW(window(), message, wParam, lParam); }
-  void click(int x, int y) {
-    post(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
-    post(WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+  void Post(UINT message, WPARAM w_param, LPARAM l_param) {
+    PostMessageW(Window(), message, w_param, l_param);
   }
-  void key(unsigned virtualKey) { post(WM_KEYDOWN, virtualKey, 1); }
-  void control(char letter) {
-    holdKey(VK_CONTROL, true);
-    SendMessageW(window(), WM_KEYDOWN, static_cast<WPARAM>(letter), 1);
-    holdKey(VK_CONTROL, false);
+  void Click(int x, int y) {
+    Post(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+    Post(WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+  }
+  void Key(unsigned virtual_key) { Post(WM_KEYDOWN, virtual_key, 1); }
+  void Control(char letter) {
+    HoldKey(VK_CONTROL, true);
+    SendMessageW(Window(), WM_KEYDOWN, static_cast<WPARAM>(letter), 1);
+    HoldKey(VK_CONTROL, false);
   }
   // Characters as TranslateMessage makes them; a line feed is the Return key.
-  void type(const std::string& text) {
+  void Type(const std::string& text) {
     for (char c : text) {
       if (c == '\n') {
-        key(VK_RETURN);
+        Key(VK_RETURN);
       } else {
-        post(WM_CHAR, static_cast<unsigned char>(c), 1);
+        Post(WM_CHAR, static_cast<unsigned char>(c), 1);
       }
     }
   }
 
-  quirnel::processor owner;
-  std::shared_ptr<win32Frontend> frontend;
+  quirnel::ScriptProcessor owner;
+  std::shared_ptr<Win32Frontend> frontend;
   int dirty = 0;
-  scriptCocoa editor;
+  ScriptEditor editor;
 };
 
 // The window's pixels as RGBA rows, top to bottom.
-std::vector<uint8_t> shownPixels(HWND window) {
+std::vector<uint8_t> ShownPixels(HWND window) {
   std::vector<uint8_t> pixels;
   HDC source = GetDC(window);
   if (source == nullptr) return pixels;
@@ -172,7 +174,7 @@ std::vector<uint8_t> shownPixels(HWND window) {
   return pixels;
 }
 
-std::string clipboardText() {
+std::string ClipboardText() {
   std::string text;
   if (!OpenClipboard(nullptr)) return text;
   if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
@@ -185,7 +187,7 @@ std::string clipboardText() {
   return text;
 }
 
-void setClipboardText(const std::wstring& text) {
+void SetClipboardText(const std::wstring& text) {
   ASSERT_TRUE(OpenClipboard(nullptr));
   EmptyClipboard();
   HGLOBAL data = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
@@ -200,25 +202,25 @@ void setClipboardText(const std::wstring& text) {
 class Win32Editor : public ::testing::Test {
  protected:
   void SetUp() override {
-    host = std::make_unique<hostWindow>();
-    ASSERT_NE(host->window(), nullptr) << "no window: " << GetLastError();
+    host_ = std::make_unique<HostWindow>();
+    ASSERT_NE(host_->Window(), nullptr) << "no window: " << GetLastError();
   }
 
-  std::unique_ptr<editorUnderTest> Attached(hostWindow& in) {
-    auto made = std::make_unique<editorUnderTest>();
-    base::Error error = made->editor.Attach(kWin32Platform, in.window());
+  std::unique_ptr<EditorUnderTest> Attached(HostWindow& in) {
+    auto made = std::make_unique<EditorUnderTest>();
+    base::Error error = made->editor.Attach(kWin32Platform, in.Window());
     EXPECT_FALSE(error) << error.Message();
     return made;
   }
 
   // Pumps messages until the window shows the snapshot of the editor's state
   // (with a held button, when given).
-  ::testing::AssertionResult ShowsSnapshot(editorUnderTest& e, int held = -1) {
+  ::testing::AssertionResult ShowsSnapshot(EditorUnderTest& e, int held = -1) {
     std::vector<uint8_t> want;
     std::vector<uint8_t> got;
-    runUntil([&] {
+    RunUntil([&] {
       want = x11test::SnapshotPicture(e.editor, held);
-      got = shownPixels(e.window());
+      got = ShownPixels(e.Window());
       return got == want;
     });
     if (got == want) return ::testing::AssertionSuccess();
@@ -234,112 +236,112 @@ class Win32Editor : public ::testing::Test {
                                          << (first / 4) % kWidth << ", " << (first / 4) / kWidth << ")";
   }
 
-  bool ClickToType(editorUnderTest& e, int x, int y) {
-    e.click(x, y);
-    return runUntil([&] { return e.editor.focused && GetFocus() == e.window(); });
+  bool ClickToType(EditorUnderTest& e, int x, int y) {
+    e.Click(x, y);
+    return RunUntil([&] { return e.editor.focused && GetFocus() == e.Window(); });
   }
 
-  std::unique_ptr<hostWindow> host;
+  std::unique_ptr<HostWindow> host_;
 };
 
 TEST_F(Win32Editor, OpensOneChildWindowThatShowsTheSnapshotPicture) {
-  auto e = Attached(*host);
-  ASSERT_NE(e->window(), nullptr);
-  EXPECT_EQ(host->children(), std::vector<HWND>{e->window()});
-  EXPECT_EQ(GetParent(e->window()), host->window());
-  EXPECT_NE(GetWindowLongPtrW(e->window(), GWL_STYLE) & WS_CHILD, 0);
+  auto e = Attached(*host_);
+  ASSERT_NE(e->Window(), nullptr);
+  EXPECT_EQ(host_->Children(), std::vector<HWND>{e->Window()});
+  EXPECT_EQ(GetParent(e->Window()), host_->Window());
+  EXPECT_NE(GetWindowLongPtrW(e->Window(), GWL_STYLE) & WS_CHILD, 0);
   RECT client{};
-  GetClientRect(e->window(), &client);
+  GetClientRect(e->Window(), &client);
   EXPECT_EQ(client.right, kWidth);
   EXPECT_EQ(client.bottom, kHeight);
   EXPECT_TRUE(ShowsSnapshot(*e));
 }
 
 TEST_F(Win32Editor, SupportsOnlyHwndAndNeedsAParentWindow) {
-  editorUnderTest e;
+  EditorUnderTest e;
   EXPECT_TRUE(e.editor.SupportsPlatform("HWND"));
   EXPECT_FALSE(e.editor.SupportsPlatform("X11EmbedWindowID"));
   EXPECT_FALSE(e.editor.SupportsPlatform("NSView"));
   base::Error error = e.editor.Attach(kWin32Platform, reinterpret_cast<void*>(0x12345678));
   EXPECT_TRUE(error);
-  EXPECT_FALSE(e.editor.attached());
-  EXPECT_TRUE(host->children().empty());
+  EXPECT_FALSE(e.editor.Attached());
+  EXPECT_TRUE(host_->Children().empty());
 }
 
 TEST_F(Win32Editor, TypingAndF9CompileIntoTheProcessor) {
-  auto e = Attached(*host);
+  auto e = Attached(*host_);
   ASSERT_TRUE(ShowsSnapshot(*e));
   const std::string before = e->editor.draft;
   // Without the keyboard focus, typing goes nowhere the editor sees.
   ASSERT_TRUE(ClickToType(*e, 40, 32));
-  e->control('A');
+  e->Control('A');
   const std::string typed =
       "procedure VSTProcessSample(Channel : Integer; var Data : Double);\nbegin\nData := 0.5 * Data\nend;";
-  e->type(typed);
-  ASSERT_TRUE(runUntil([&] { return e->editor.draft == typed; })) << e->editor.draft;
-  e->key(VK_F9);
-  ASSERT_TRUE(runUntil([&] { return e->owner.active() && e->owner.active()->source == typed; }));
+  e->Type(typed);
+  ASSERT_TRUE(RunUntil([&] { return e->editor.draft == typed; })) << e->editor.draft;
+  e->Key(VK_F9);
+  ASSERT_TRUE(RunUntil([&] { return e->owner.Active() && e->owner.Active()->source == typed; }));
   EXPECT_EQ(e->editor.status, kCompiledStatus);
   EXPECT_EQ(e->dirty, 1);
   EXPECT_TRUE(ShowsSnapshot(*e));
 
   // The Compile button: held while pressed, a compile on the release.
-  e->type(" oops");
-  ASSERT_TRUE(runUntil([&] { return e->editor.draft == typed + " oops"; }));
-  e->post(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 12));
+  e->Type(" oops");
+  ASSERT_TRUE(RunUntil([&] { return e->editor.draft == typed + " oops"; }));
+  e->Post(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 12));
   EXPECT_TRUE(ShowsSnapshot(*e, kToolbarCompile));
-  e->post(WM_LBUTTONUP, 0, MAKELPARAM(20, 12));
-  ASSERT_TRUE(runUntil([&] { return e->editor.status != kCompiledStatus; }));
+  e->Post(WM_LBUTTONUP, 0, MAKELPARAM(20, 12));
+  ASSERT_TRUE(RunUntil([&] { return e->editor.status != kCompiledStatus; }));
   EXPECT_NE(e->editor.status.find("[Error]"), std::string::npos) << e->editor.status;
-  EXPECT_EQ(e->owner.active()->source, typed);
+  EXPECT_EQ(e->owner.Active()->source, typed);
   EXPECT_TRUE(ShowsSnapshot(*e));
 }
 
 TEST_F(Win32Editor, CopyAndPasteGoThroughTheClipboardWithWindowsLineEnds) {
-  auto e = Attached(*host);
+  auto e = Attached(*host_);
   ASSERT_TRUE(ClickToType(*e, 40, 32));
-  e->control('A');
-  e->type("Data := -Data;\nData := Data");
-  ASSERT_TRUE(runUntil([&] { return e->editor.draft == "Data := -Data;\nData := Data"; })) << e->editor.draft;
-  e->control('A');
-  e->control('C');
-  ASSERT_TRUE(runUntil([&] { return clipboardText() == "Data := -Data;\r\nData := Data"; }))
-      << clipboardText();
+  e->Control('A');
+  e->Type("Data := -Data;\nData := Data");
+  ASSERT_TRUE(RunUntil([&] { return e->editor.draft == "Data := -Data;\nData := Data"; })) << e->editor.draft;
+  e->Control('A');
+  e->Control('C');
+  ASSERT_TRUE(RunUntil([&] { return ClipboardText() == "Data := -Data;\r\nData := Data"; }))
+      << ClipboardText();
 
-  setClipboardText(L"Data := 2 * Data;\r\n");
-  e->key(VK_END);
-  e->control('V');
-  ASSERT_TRUE(runUntil([&] { return e->editor.draft == "Data := 2 * Data;\n"; })) << e->editor.draft;
+  SetClipboardText(L"Data := 2 * Data;\r\n");
+  e->Key(VK_END);
+  e->Control('V');
+  ASSERT_TRUE(RunUntil([&] { return e->editor.draft == "Data := 2 * Data;\n"; })) << e->editor.draft;
   EXPECT_TRUE(ShowsSnapshot(*e));
 }
 
 TEST_F(Win32Editor, RemoveDestroysTheWindowAndTheTimerAndTheEditorAttachesAgain) {
-  auto e = Attached(*host);
+  auto e = Attached(*host_);
   ASSERT_TRUE(ShowsSnapshot(*e));
-  HWND first = e->window();
+  HWND first = e->Window();
   e->editor.Remove();
-  EXPECT_FALSE(e->editor.attached());
+  EXPECT_FALSE(e->editor.Attached());
   EXPECT_FALSE(IsWindow(first));
-  EXPECT_TRUE(host->children().empty());
+  EXPECT_TRUE(host_->Children().empty());
   // No tick arrives for the destroyed window.
-  runFor(100);
+  RunFor(100);
 
-  ASSERT_FALSE(e->editor.Attach(kWin32Platform, host->window()));
-  EXPECT_EQ(host->children().size(), 1u);
+  ASSERT_FALSE(e->editor.Attach(kWin32Platform, host_->Window()));
+  EXPECT_EQ(host_->Children().size(), 1u);
   EXPECT_TRUE(ShowsSnapshot(*e));
   e->editor.Remove();
-  EXPECT_TRUE(host->children().empty());
+  EXPECT_TRUE(host_->Children().empty());
 }
 
 TEST_F(Win32Editor, AHostWindowDestroyedUnderTheEditorIsNoError) {
-  auto e = Attached(*host);
+  auto e = Attached(*host_);
   ASSERT_TRUE(ShowsSnapshot(*e));
-  host.reset();  // the host closes its window before removing the view
-  runFor(100);
+  host_.reset();  // the host closes its window before removing the view
+  RunFor(100);
   e->editor.Remove();
-  EXPECT_FALSE(e->editor.attached());
-  hostWindow again;
-  ASSERT_FALSE(e->editor.Attach(kWin32Platform, again.window()));
+  EXPECT_FALSE(e->editor.Attached());
+  HostWindow again;
+  ASSERT_FALSE(e->editor.Attach(kWin32Platform, again.Window()));
   EXPECT_TRUE(ShowsSnapshot(*e));
   e->editor.Remove();
 }
@@ -348,27 +350,27 @@ TEST_F(Win32Editor, AHostWindowDestroyedUnderTheEditorIsNoError) {
 // test's thread while the dialog runs its own message loop: read its title,
 // its filter and the proposed name, then type a name and press OK (or
 // Cancel).
-struct dialogAnswer {
+struct DialogAnswer {
   std::wstring name;  // empty: Cancel
   std::wstring title;
   std::wstring proposed;
   bool seen = false;
 };
-dialogAnswer* answering = nullptr;
+DialogAnswer* answering = nullptr;
 
-BOOL CALLBACK findDialog(HWND window, LPARAM found) {
-  wchar_t className[16] = {};
-  GetClassNameW(window, className, 16);
-  if (std::wstring(className) == L"#32770" && IsWindowVisible(window)) {
+BOOL CALLBACK FindDialog(HWND window, LPARAM found) {
+  wchar_t class_name[16] = {};
+  GetClassNameW(window, class_name, 16);
+  if (std::wstring(class_name) == L"#32770" && IsWindowVisible(window)) {
     *reinterpret_cast<HWND*>(found) = window;
     return FALSE;
   }
   return TRUE;
 }
 
-void CALLBACK answerDialog(HWND, UINT, UINT_PTR timer, DWORD) {
+void CALLBACK AnswerDialog(HWND, UINT, UINT_PTR timer, DWORD) {
   HWND dialog = nullptr;
-  EnumThreadWindows(GetCurrentThreadId(), findDialog, reinterpret_cast<LPARAM>(&dialog));
+  EnumThreadWindows(GetCurrentThreadId(), FindDialog, reinterpret_cast<LPARAM>(&dialog));
   if (dialog == nullptr || answering == nullptr) return;
   KillTimer(nullptr, timer);
   wchar_t text[512] = {};
@@ -390,7 +392,7 @@ void CALLBACK answerDialog(HWND, UINT, UINT_PTR timer, DWORD) {
   PostMessageW(dialog, WM_COMMAND, IDOK, 0);
 }
 
-std::wstring wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
 
 TEST_F(Win32Editor, LoadAndSaveGoThroughTheCommonDialogs) {
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / "quirnel-win32-dialogs";
@@ -398,26 +400,26 @@ TEST_F(Win32Editor, LoadAndSaveGoThroughTheCommonDialogs) {
   std::filesystem::create_directories(dir);
   const std::string source = (dir / "Loaded.qnl").string();
   std::ofstream(source, std::ios::binary) << "begin\r\nend;";
-  auto e = Attached(*host);
+  auto e = Attached(*host_);
   ASSERT_TRUE(ShowsSnapshot(*e));
 
-  dialogAnswer load;
-  load.name = wide(source);
+  DialogAnswer load;
+  load.name = Wide(source);
   answering = &load;
-  SetTimer(nullptr, 0, 20, answerDialog);
-  e->click(150, 12);  // Load Script...
-  ASSERT_TRUE(runUntil([&] { return e->editor.draft == "begin\nend;"; })) << e->editor.draft;
+  SetTimer(nullptr, 0, 20, AnswerDialog);
+  e->Click(150, 12);  // Load Script...
+  ASSERT_TRUE(RunUntil([&] { return e->editor.draft == "begin\nend;"; })) << e->editor.draft;
   EXPECT_TRUE(load.seen);
   EXPECT_EQ(load.title, L"Load VST Quirnel");
-  EXPECT_FALSE(e->editor.picking());
+  EXPECT_FALSE(e->editor.Picking());
 
   const std::string target = (dir / "Saved.qnl").string();
-  dialogAnswer save;
-  save.name = wide(target);
+  DialogAnswer save;
+  save.name = Wide(target);
   answering = &save;
-  SetTimer(nullptr, 0, 20, answerDialog);
-  e->click(250, 12);  // Save Script...
-  ASSERT_TRUE(runUntil([&] { return std::filesystem::exists(target); }));
+  SetTimer(nullptr, 0, 20, AnswerDialog);
+  e->Click(250, 12);  // Save Script...
+  ASSERT_TRUE(RunUntil([&] { return std::filesystem::exists(target); }));
   EXPECT_EQ(save.title, L"Save VST Quirnel");
   EXPECT_EQ(save.proposed, L"Script.qnl");
   {
@@ -428,12 +430,12 @@ TEST_F(Win32Editor, LoadAndSaveGoThroughTheCommonDialogs) {
   }
 
   // Cancelling changes nothing.
-  dialogAnswer cancel;
+  DialogAnswer cancel;
   answering = &cancel;
-  SetTimer(nullptr, 0, 20, answerDialog);
-  e->click(150, 12);
-  ASSERT_TRUE(runUntil([&] { return cancel.seen && !e->editor.picking(); }));
-  runFor(50);
+  SetTimer(nullptr, 0, 20, AnswerDialog);
+  e->Click(150, 12);
+  ASSERT_TRUE(RunUntil([&] { return cancel.seen && !e->editor.Picking(); }));
+  RunFor(50);
   EXPECT_EQ(e->editor.draft, "begin\nend;");
   answering = nullptr;
   std::error_code ignored;
@@ -443,9 +445,9 @@ TEST_F(Win32Editor, LoadAndSaveGoThroughTheCommonDialogs) {
 // A host with a content scale makes the window larger: the picture is
 // stretched to it, and pointer positions are scaled back to the editor's.
 TEST_F(Win32Editor, ALargerWindowShowsTheStretchedPicture) {
-  auto e = Attached(*host);
-  SetWindowPos(e->window(), nullptr, 0, 0, 2 * kWidth, 2 * kHeight, SWP_NOZORDER | SWP_NOMOVE);
-  runFor(100);
+  auto e = Attached(*host_);
+  SetWindowPos(e->Window(), nullptr, 0, 0, 2 * kWidth, 2 * kHeight, SWP_NOZORDER | SWP_NOMOVE);
+  RunFor(100);
   ASSERT_TRUE(ClickToType(*e, 2 * 40, 2 * 32));
   EXPECT_TRUE(e->editor.focused);
 }

@@ -9,22 +9,22 @@
 namespace quirnel::editor {
 namespace {
 
-constexpr win32Modifiers kNone{};
-constexpr win32Modifiers kShift{true, false, false};
-constexpr win32Modifiers kControl{false, true, false};
-constexpr win32Modifiers kControlShift{true, true, false};
-constexpr win32Modifiers kAltGr{false, true, true};
+constexpr Win32Modifiers kNone{};
+constexpr Win32Modifiers kShift{true, false, false};
+constexpr Win32Modifiers kControl{false, true, false};
+constexpr Win32Modifiers kControlShift{true, true, false};
+constexpr Win32Modifiers kAltGr{false, true, true};
 
 TEST(Win32Keys, KeyDownGivesEditingFunctionAndControlKeys) {
-  struct keyCase {
+  struct KeyCase {
     const char* name;
-    unsigned virtualKey;
-    win32Modifiers held;
+    unsigned virtual_key;
+    Win32Modifiers held;
     uint16_t unit;
     uint64_t modifiers;
     std::string characters;
   };
-  const keyCase cases[] = {
+  const KeyCase cases[] = {
       {"Return", VK_RETURN, kNone, kKeyReturn, 0, "\r"},
       {"Backspace", VK_BACK, kNone, kKeyDeleteBackward, 0, "\x7f"},
       {"Tab", VK_TAB, kNone, kKeyTab, 0, "\t"},
@@ -36,27 +36,27 @@ TEST(Win32Keys, KeyDownGivesEditingFunctionAndControlKeys) {
       {"Control+Shift+Z", 'Z', kControlShift, 'Z', kModifierCommand | kModifierShift, "Z"},
       {"Control+V", 'V', kControl, 'v', kModifierCommand, "v"},
   };
-  for (const keyCase& c : cases) {
+  for (const KeyCase& c : cases) {
     SCOPED_TRACE(c.name);
-    std::optional<win32Key> key = keyFromVirtualKey(c.virtualKey, c.held);
+    std::optional<Win32Key> key = KeyFromVirtualKey(c.virtual_key, c.held);
     ASSERT_TRUE(key);
     EXPECT_EQ(key->unit, c.unit);
     EXPECT_EQ(key->modifiers, c.modifiers);
     EXPECT_EQ(key->characters, c.characters);
   }
   // Plain letters and AltGr combinations wait for their WM_CHAR.
-  EXPECT_FALSE(keyFromVirtualKey('A', kNone));
-  EXPECT_FALSE(keyFromVirtualKey('Q', kAltGr));
+  EXPECT_FALSE(KeyFromVirtualKey('A', kNone));
+  EXPECT_FALSE(KeyFromVirtualKey('Q', kAltGr));
 }
 
 TEST(Win32Keys, CharactersTypeExceptControlCharactersAndControlCombinations) {
-  EXPECT_EQ(keyFromCharacter('x', kNone), (win32Key{'x', 0, "x"}));
-  EXPECT_EQ(keyFromCharacter('X', kShift), (win32Key{'X', kModifierShift, "X"}));
-  EXPECT_EQ(keyFromCharacter(0x20AC, kAltGr), (win32Key{0x20AC, 0, "\xE2\x82\xAC"}));  // AltGr+E
-  EXPECT_EQ(keyFromCharacter(0x1F600, kNone), (win32Key{0, 0, "\xF0\x9F\x98\x80"}));   // two UTF-16 units
-  EXPECT_FALSE(keyFromCharacter('\r', kNone));  // WM_KEYDOWN gave Return
-  EXPECT_FALSE(keyFromCharacter(0x01, kControl));
-  EXPECT_FALSE(keyFromCharacter('a', kControl));
+  EXPECT_EQ(KeyFromCharacter('x', kNone), (Win32Key{'x', 0, "x"}));
+  EXPECT_EQ(KeyFromCharacter('X', kShift), (Win32Key{'X', kModifierShift, "X"}));
+  EXPECT_EQ(KeyFromCharacter(0x20AC, kAltGr), (Win32Key{0x20AC, 0, "\xE2\x82\xAC"}));  // AltGr+E
+  EXPECT_EQ(KeyFromCharacter(0x1F600, kNone), (Win32Key{0, 0, "\xF0\x9F\x98\x80"}));   // two UTF-16 units
+  EXPECT_FALSE(KeyFromCharacter('\r', kNone));  // WM_KEYDOWN gave Return
+  EXPECT_FALSE(KeyFromCharacter(0x01, kControl));
+  EXPECT_FALSE(KeyFromCharacter('a', kControl));
 }
 
 }  // namespace

@@ -5,14 +5,14 @@
 
 namespace x11test {
 
-std::vector<uint8_t> SnapshotPicture(quirnel::editor::editorSession& session, int heldButton) {
+std::vector<uint8_t> SnapshotPicture(quirnel::editor::EditorSession& session, int held_button) {
   namespace editor = quirnel::editor;
-  editor::rgbaImage picture(editor::kEditorWidth, editor::kEditorHeight);
-  const editor::editorFrame frame = session.frame();
-  editor::paintEditorSnapshot(picture, session.draft, frame);
-  if (heldButton >= 0 && heldButton < 3) {
-    const editor::toolbarButton& button = editor::kToolbarButtons[heldButton];
-    editor::paintSquareButton(picture, editor::codeGlyphs(), button.rect, button.title, true);
+  editor::RgbaImage picture(editor::kEditorWidth, editor::kEditorHeight);
+  const editor::EditorFrame frame = session.Frame();
+  editor::PaintEditorSnapshot(picture, session.draft, frame);
+  if (held_button >= 0 && held_button < 3) {
+    const editor::ToolbarButton& button = editor::kToolbarButtons[held_button];
+    editor::PaintSquareButton(picture, editor::CodeGlyphs(), button.rect, button.title, true);
   }
   return picture.pixels;
 }

@@ -12,6 +12,6 @@ namespace x11test {
 
 // The whole editor for `session` as `quirnel snapshot` draws it; with
 // `heldButton` (0..2) that toolbar button drawn held.
-std::vector<uint8_t> SnapshotPicture(quirnel::editor::editorSession& session, int heldButton = -1);
+std::vector<uint8_t> SnapshotPicture(quirnel::editor::EditorSession& session, int held_button = -1);
 
 }  // namespace x11test

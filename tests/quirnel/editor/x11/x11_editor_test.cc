@@ -37,38 +37,38 @@ constexpr int kWidth = static_cast<int>(kEditorWidth);
 constexpr int kHeight = static_cast<int>(kEditorHeight);
 
 // One editor with its processor and frontend, attached through `loop`.
-struct editorUnderTest {
-  explicit editorUnderTest(PollRunLoop* loop)
-      : frontend(makeX11Frontend([loop]() -> tavrok::vst3::abi::IRunLoop* {
+struct EditorUnderTest {
+  explicit EditorUnderTest(PollRunLoop* loop)
+      : frontend(MakeX11Frontend([loop]() -> tavrok::vst3::abi::IRunLoop* {
           if (loop == nullptr) return nullptr;
-          loop->runLoop()->vtbl->addRef(loop->runLoop());
-          return loop->runLoop();
+          loop->RunLoop()->vtbl->addRef(loop->RunLoop());
+          return loop->RunLoop();
         })),
         editor(&owner, frontend, [this] {
           ++dirty;
           return base::Error();
         }) {}
 
-  Window window() const { return static_cast<Window>(frontend->window()); }
+  Window NativeWindow() const { return static_cast<Window>(frontend->NativeWindow()); }
 
-  quirnel::processor owner;
-  std::shared_ptr<x11Frontend> frontend;
+  quirnel::ScriptProcessor owner;
+  std::shared_ptr<X11Frontend> frontend;
   int dirty = 0;
-  scriptCocoa editor;
+  ScriptEditor editor;
 };
 
 // A directory of fake file choosers put first on PATH for one test.
-class fakeChooser {
+class FakeChooser {
  public:
-  fakeChooser() {
+  FakeChooser() {
     char pattern[] = "/tmp/quirnel-x11-XXXXXX";
     dir_ = mkdtemp(pattern);
     const char* old = std::getenv("PATH");
-    oldPath_ = old != nullptr ? old : "";
-    setenv("PATH", (dir_ + ":" + oldPath_).c_str(), 1);
+    old_path_ = old != nullptr ? old : "";
+    setenv("PATH", (dir_ + ":" + old_path_).c_str(), 1);
   }
-  ~fakeChooser() {
-    setenv("PATH", oldPath_.c_str(), 1);
+  ~FakeChooser() {
+    setenv("PATH", old_path_.c_str(), 1);
     fs::remove_all(dir_);
   }
   // A zenity that runs `body` (a shell script) and records its arguments.
@@ -86,44 +86,44 @@ class fakeChooser {
     text << in.rdbuf();
     return text.str();
   }
-  const std::string& dir() const { return dir_; }
+  const std::string& Dir() const { return dir_; }
 
  private:
   std::string dir_;
-  std::string oldPath_;
+  std::string old_path_;
 };
 
 class X11Editor : public ::testing::Test {
  protected:
   void SetUp() override {
     X11TEST_REQUIRE_SERVER();
-    host = std::make_unique<HostWindow>();
-    ASSERT_TRUE(host->ok());
+    host_ = std::make_unique<HostWindow>();
+    ASSERT_TRUE(host_->Ok());
   }
 
   // An editor attached to `in`, once its window shows (a host that does
   // not speak XEmbed sees it a moment after the attachment).
-  std::unique_ptr<editorUnderTest> Attached(HostWindow& in) {
+  std::unique_ptr<EditorUnderTest> Attached(HostWindow& in) {
     auto made = AttachedUnmapped(in);
-    EXPECT_TRUE(Settle([&] { return in.Viewable(made->window()); }));
+    EXPECT_TRUE(Settle([&] { return in.Viewable(made->NativeWindow()); }));
     return made;
   }
-  std::unique_ptr<editorUnderTest> AttachedUnmapped(HostWindow& in) {
-    auto made = std::make_unique<editorUnderTest>(&loop);
-    base::Error error = made->editor.Attach(kX11Platform, in.parent());
+  std::unique_ptr<EditorUnderTest> AttachedUnmapped(HostWindow& in) {
+    auto made = std::make_unique<EditorUnderTest>(&loop_);
+    base::Error error = made->editor.Attach(kX11Platform, in.Parent());
     EXPECT_FALSE(error) << error.Message();
     return made;
   }
 
   // Runs the loop until the window shows the snapshot of the editor's state
   // (with a held button, when given).
-  ::testing::AssertionResult ShowsSnapshot(editorUnderTest& e, HostWindow& in, int held = -1) {
+  ::testing::AssertionResult ShowsSnapshot(EditorUnderTest& e, HostWindow& in, int held = -1) {
     std::vector<uint8_t> want;
     std::vector<uint8_t> got;
-    loop.RunUntil(
+    loop_.RunUntil(
         [&] {
           want = x11test::SnapshotPicture(e.editor, held);
-          got = in.Pixels(e.window(), kWidth, kHeight);
+          got = in.Pixels(e.NativeWindow(), kWidth, kHeight);
           return got == want;
         },
         2000);
@@ -140,130 +140,130 @@ class X11Editor : public ::testing::Test {
                                          << (first / 4) % kWidth << ", " << (first / 4) / kWidth << ")";
   }
 
-  bool Settle(const std::function<bool()>& done) { return loop.RunUntil(done, 2000); }
+  bool Settle(const std::function<bool()>& done) { return loop_.RunUntil(done, 2000); }
 
   // A press in the text pane of `e` at (x, y), then a wait until the editor
   // holds the keyboard, so that the keys that follow go to it.
-  bool ClickToType(editorUnderTest& e, HostWindow& in, int x, int y) {
-    in.Click(e.window(), x, y);
+  bool ClickToType(EditorUnderTest& e, HostWindow& in, int x, int y) {
+    in.Click(e.NativeWindow(), x, y);
     return Settle([&] {
       Window focus = 0;
       int revert = 0;
-      XGetInputFocus(in.display(), &focus, &revert);
-      return e.editor.focused && focus == e.window();
+      XGetInputFocus(in.XDisplay(), &focus, &revert);
+      return e.editor.focused && focus == e.NativeWindow();
     });
   }
 
-  PollRunLoop loop;
-  std::unique_ptr<HostWindow> host;
+  PollRunLoop loop_;
+  std::unique_ptr<HostWindow> host_;
 };
 
 TEST_F(X11Editor, OpensOneChildWindowThatShowsTheSnapshotPicture) {
-  auto e = AttachedUnmapped(*host);
-  ASSERT_NE(e->window(), 0u);
-  EXPECT_EQ(host->children(), std::vector<Window>{e->window()});
+  auto e = AttachedUnmapped(*host_);
+  ASSERT_NE(e->NativeWindow(), 0u);
+  EXPECT_EQ(host_->Children(), std::vector<Window>{e->NativeWindow()});
   XWindowAttributes attributes{};
-  ASSERT_NE(XGetWindowAttributes(host->display(), e->window(), &attributes), 0);
+  ASSERT_NE(XGetWindowAttributes(host_->XDisplay(), e->NativeWindow(), &attributes), 0);
   EXPECT_EQ(attributes.width, kWidth);
   EXPECT_EQ(attributes.height, kHeight);
   // Unmapped until an embedder says so; this host never speaks XEmbed, and
   // the window shows by itself a moment later.
   EXPECT_EQ(attributes.map_state, IsUnmapped);
-  EXPECT_TRUE(Settle([&] { return host->Viewable(e->window()); }));
+  EXPECT_TRUE(Settle([&] { return host_->Viewable(e->NativeWindow()); }));
   // The tick and the connection's events run on the host's loop.
-  EXPECT_EQ(loop.timerCount(), 1u);
-  EXPECT_EQ(loop.handlerCount(), 1u);
-  EXPECT_TRUE(ShowsSnapshot(*e, *host));
+  EXPECT_EQ(loop_.TimerCount(), 1u);
+  EXPECT_EQ(loop_.HandlerCount(), 1u);
+  EXPECT_TRUE(ShowsSnapshot(*e, *host_));
 }
 
 TEST_F(X11Editor, SupportsOnlyTheX11PlatformAndNeedsTheHostsRunLoop) {
-  editorUnderTest e(nullptr);
+  EditorUnderTest e(nullptr);
   EXPECT_TRUE(e.editor.SupportsPlatform("X11EmbedWindowID"));
   EXPECT_FALSE(e.editor.SupportsPlatform("NSView"));
-  base::Error error = e.editor.Attach(kX11Platform, host->parent());
+  base::Error error = e.editor.Attach(kX11Platform, host_->Parent());
   ASSERT_TRUE(error);
   EXPECT_EQ(error.Message(), kX11NoRunLoop);
-  EXPECT_FALSE(e.editor.attached());
-  EXPECT_TRUE(host->children().empty());
+  EXPECT_FALSE(e.editor.Attached());
+  EXPECT_TRUE(host_->Children().empty());
 }
 
 TEST_F(X11Editor, AParentThatIsNoWindowFailsTheAttachment) {
-  editorUnderTest e(&loop);
+  EditorUnderTest e(&loop_);
   ::testing::internal::CaptureStderr();
   base::Error error = e.editor.Attach(kX11Platform, reinterpret_cast<void*>(uintptr_t{0x1fffffff}));
   const std::string logged = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(error);
   EXPECT_EQ(error.Message(), "x11: cannot open the editor window in parent window 0x1FFFFFFF");
   EXPECT_NE(logged.find("x11: X error"), std::string::npos) << logged;
-  EXPECT_FALSE(e.editor.attached());
-  EXPECT_EQ(loop.handlerCount(), 0u);
-  EXPECT_EQ(loop.timerCount(), 0u);
-  EXPECT_EQ(loop.refs().count(), 1);
+  EXPECT_FALSE(e.editor.Attached());
+  EXPECT_EQ(loop_.HandlerCount(), 0u);
+  EXPECT_EQ(loop_.TimerCount(), 0u);
+  EXPECT_EQ(loop_.Refs().Count(), 1);
 }
 
 TEST_F(X11Editor, APressInTheTextPaneTakesTheKeyboardAndTypingEdits) {
-  auto e = Attached(*host);
-  ASSERT_TRUE(ShowsSnapshot(*e, *host));
+  auto e = Attached(*host_);
+  ASSERT_TRUE(ShowsSnapshot(*e, *host_));
   const std::string before = e->editor.draft;
   // Without focus nothing is typed.
-  host->Type("q");
-  loop.RunFor(50);
+  host_->Type("q");
+  loop_.RunFor(50);
   EXPECT_EQ(e->editor.draft, before);
 
-  ASSERT_TRUE(ClickToType(*e, *host, 34, 30));
+  ASSERT_TRUE(ClickToType(*e, *host_, 34, 30));
   Window focus = 0;
   int revert = 0;
-  XGetInputFocus(host->display(), &focus, &revert);
-  EXPECT_EQ(focus, e->window());
-  host->Type("x:=1;");
+  XGetInputFocus(host_->XDisplay(), &focus, &revert);
+  EXPECT_EQ(focus, e->NativeWindow());
+  host_->Type("x:=1;");
   ASSERT_TRUE(Settle([&] { return e->editor.draft == "x:=1;" + before; })) << e->editor.draft;
-  host->Key(XK_BackSpace);
-  host->Key(XK_End, ShiftMask);
+  host_->Key(XK_BackSpace);
+  host_->Key(XK_End, ShiftMask);
   ASSERT_TRUE(Settle([&] { return e->editor.draft == "x:=1" + before; }));
-  EXPECT_TRUE(ShowsSnapshot(*e, *host));
+  EXPECT_TRUE(ShowsSnapshot(*e, *host_));
 }
 
 TEST_F(X11Editor, F9AndTheCompileButtonCompileIntoTheProcessor) {
-  auto e = Attached(*host);
-  ASSERT_TRUE(ClickToType(*e, *host, 40, 32));
-  host->Key(XK_a, ControlMask);
-  host->Type(
+  auto e = Attached(*host_);
+  ASSERT_TRUE(ClickToType(*e, *host_, 40, 32));
+  host_->Key(XK_a, ControlMask);
+  host_->Type(
       "procedure VSTProcessSample(Channel : Integer; var Data : Double);\nbegin\nData := 0.5 * Data\nend;");
   const std::string typed =
       "procedure VSTProcessSample(Channel : Integer; var Data : Double);\nbegin\nData := 0.5 * Data\nend;";
   ASSERT_TRUE(Settle([&] { return e->editor.draft == typed; })) << e->editor.draft;
-  host->Key(XK_F9);
-  ASSERT_TRUE(Settle([&] { return e->owner.active() && e->owner.active()->source == typed; }));
+  host_->Key(XK_F9);
+  ASSERT_TRUE(Settle([&] { return e->owner.Active() && e->owner.Active()->source == typed; }));
   EXPECT_EQ(e->editor.status, kCompiledStatus);
   EXPECT_EQ(e->dirty, 1);
-  EXPECT_TRUE(ShowsSnapshot(*e, *host));
+  EXPECT_TRUE(ShowsSnapshot(*e, *host_));
 
   // A broken draft, then the Compile button: held while pressed, nothing on a
   // release outside, a compile on a release inside.
-  host->Type(" oops");
+  host_->Type(" oops");
   ASSERT_TRUE(Settle([&] { return e->editor.draft == typed + " oops"; }));
-  host->Press(e->window(), 20, 12);
-  EXPECT_TRUE(ShowsSnapshot(*e, *host, kToolbarCompile));
-  host->MoveTo(e->window(), 90, 12);
-  EXPECT_TRUE(ShowsSnapshot(*e, *host));
-  host->Release(e->window(), 90, 12);
-  loop.RunFor(50);
+  host_->Press(e->NativeWindow(), 20, 12);
+  EXPECT_TRUE(ShowsSnapshot(*e, *host_, kToolbarCompile));
+  host_->MoveTo(e->NativeWindow(), 90, 12);
+  EXPECT_TRUE(ShowsSnapshot(*e, *host_));
+  host_->Release(e->NativeWindow(), 90, 12);
+  loop_.RunFor(50);
   EXPECT_EQ(e->editor.status, kCompiledStatus);
-  host->Press(e->window(), 20, 12);
-  host->MoveTo(e->window(), 95, 12);
-  host->MoveTo(e->window(), 30, 14);
-  EXPECT_TRUE(ShowsSnapshot(*e, *host, kToolbarCompile));
-  host->Release(e->window(), 30, 14);
+  host_->Press(e->NativeWindow(), 20, 12);
+  host_->MoveTo(e->NativeWindow(), 95, 12);
+  host_->MoveTo(e->NativeWindow(), 30, 14);
+  EXPECT_TRUE(ShowsSnapshot(*e, *host_, kToolbarCompile));
+  host_->Release(e->NativeWindow(), 30, 14);
   ASSERT_TRUE(Settle([&] { return e->editor.status != kCompiledStatus; }));
   EXPECT_NE(e->editor.status.find("[Error]"), std::string::npos) << e->editor.status;
-  EXPECT_EQ(e->owner.active()->source, typed);
+  EXPECT_EQ(e->owner.Active()->source, typed);
   EXPECT_EQ(e->dirty, 1);
   EXPECT_FALSE(e->editor.focused);
-  EXPECT_TRUE(ShowsSnapshot(*e, *host));
+  EXPECT_TRUE(ShowsSnapshot(*e, *host_));
 }
 
 // The geometry of a window relative to its parent.
-editorRect geometryOf(Display* display, Window window) {
+EditorRect GeometryOf(Display* display, Window window) {
   Window root = 0;
   int x = 0;
   int y = 0;
@@ -275,7 +275,7 @@ editorRect geometryOf(Display* display, Window window) {
   return {x, y, x + static_cast<int64_t>(w), y + static_cast<int64_t>(h)};
 }
 
-std::vector<Window> childrenOf(Display* display, Window window) {
+std::vector<Window> ChildrenOf(Display* display, Window window) {
   Window root = 0;
   Window parent = 0;
   Window* list = nullptr;
@@ -289,95 +289,95 @@ std::vector<Window> childrenOf(Display* display, Window window) {
 }
 
 TEST_F(X11Editor, DraggingTheSplitterMovesTheStatusPaneAndTheCursorRegions) {
-  auto e = Attached(*host);
-  ASSERT_TRUE(ShowsSnapshot(*e, *host));
-  host->Press(e->window(), 200, 302);
-  host->MoveTo(e->window(), 200, 250);
-  host->MoveTo(e->window(), 220, 200);
-  host->Release(e->window(), 220, 200);
-  ASSERT_TRUE(Settle([&] { return e->editor.debugTop == 202 && e->editor.gesture == gestureNone; }))
-      << e->editor.debugTop;
-  EXPECT_TRUE(ShowsSnapshot(*e, *host));
+  auto e = Attached(*host_);
+  ASSERT_TRUE(ShowsSnapshot(*e, *host_));
+  host_->Press(e->NativeWindow(), 200, 302);
+  host_->MoveTo(e->NativeWindow(), 200, 250);
+  host_->MoveTo(e->NativeWindow(), 220, 200);
+  host_->Release(e->NativeWindow(), 220, 200);
+  ASSERT_TRUE(Settle([&] { return e->editor.status_top == 202 && e->editor.gesture == kGestureNone; }))
+      << e->editor.status_top;
+  EXPECT_TRUE(ShowsSnapshot(*e, *host_));
   // The I-beam region covers the text pane and the resize region the
   // splitter, both where the splitter now is.
-  const cursorRegions want = editorCursorRegions(202);
-  std::vector<editorRect> regions;
-  for (Window child : childrenOf(host->display(), e->window()))
-    regions.push_back(geometryOf(host->display(), child));
-  EXPECT_EQ(regions, (std::vector<editorRect>{want.text, want.splitter}));
+  const CursorRegions want = EditorCursorRegions(202);
+  std::vector<EditorRect> regions;
+  for (Window child : ChildrenOf(host_->XDisplay(), e->NativeWindow()))
+    regions.push_back(GeometryOf(host_->XDisplay(), child));
+  EXPECT_EQ(regions, (std::vector<EditorRect>{want.text, want.splitter}));
 }
 
 TEST_F(X11Editor, DraggingAScrollThumbScrolls) {
   // A running script opens as one merged first line, far wider than the
   // pane: the horizontal thumb has room to move.
-  editorUnderTest e(&loop);
+  EditorUnderTest e(&loop_);
   std::string text = "var\n";
   for (int i = 0; i < 40; ++i) text += "  V" + std::to_string(i) + " : Double;\n";
   text += "procedure VSTProcessSample(Channel : Integer; var Data : Double);\nbegin\nend;";
-  ASSERT_FALSE(e.owner.setScript(text));
-  base::Error attached = e.editor.Attach(kX11Platform, host->parent());
+  ASSERT_FALSE(e.owner.SetScript(text));
+  base::Error attached = e.editor.Attach(kX11Platform, host_->Parent());
   ASSERT_FALSE(attached) << attached.Message();
-  ASSERT_TRUE(ShowsSnapshot(e, *host));
-  const int thumb = static_cast<int>(e.editor.frame().horizontalThumbLeft);
-  const int y = static_cast<int>(e.editor.debugTop) - 22 + 8;
-  host->Press(e.window(), thumb + 5, y);
-  host->MoveTo(e.window(), thumb + 60, y);
-  host->MoveTo(e.window(), thumb + 200, y);
-  host->Release(e.window(), thumb + 200, y);
-  ASSERT_TRUE(Settle([&] { return e.editor.column > 0 && e.editor.gesture == gestureNone; }))
+  ASSERT_TRUE(ShowsSnapshot(e, *host_));
+  const int thumb = static_cast<int>(e.editor.Frame().horizontal_thumb_left);
+  const int y = static_cast<int>(e.editor.status_top) - 22 + 8;
+  host_->Press(e.NativeWindow(), thumb + 5, y);
+  host_->MoveTo(e.NativeWindow(), thumb + 60, y);
+  host_->MoveTo(e.NativeWindow(), thumb + 200, y);
+  host_->Release(e.NativeWindow(), thumb + 200, y);
+  ASSERT_TRUE(Settle([&] { return e.editor.column > 0 && e.editor.gesture == kGestureNone; }))
       << e.editor.column;
-  EXPECT_TRUE(ShowsSnapshot(e, *host));
+  EXPECT_TRUE(ShowsSnapshot(e, *host_));
   // The arrow box at the left steps back one column.
   const int64_t column = e.editor.column;
-  host->Click(e.window(), 8, y);
+  host_->Click(e.NativeWindow(), 8, y);
   ASSERT_TRUE(Settle([&] { return e.editor.column == column - 1; })) << e.editor.column;
-  EXPECT_TRUE(ShowsSnapshot(e, *host));
+  EXPECT_TRUE(ShowsSnapshot(e, *host_));
 }
 
 TEST_F(X11Editor, CopyInOneEditorPastesInAnother) {
   HostWindow second(0, 400);
-  ASSERT_TRUE(second.ok());
-  auto a = Attached(*host);
+  ASSERT_TRUE(second.Ok());
+  auto a = Attached(*host_);
   auto b = Attached(second);
-  ASSERT_TRUE(ShowsSnapshot(*a, *host));
+  ASSERT_TRUE(ShowsSnapshot(*a, *host_));
   ASSERT_TRUE(ShowsSnapshot(*b, second));
 
-  ASSERT_TRUE(ClickToType(*a, *host, 40, 32));
-  host->Key(XK_a, ControlMask);
-  host->Type("Data := -Data;");
+  ASSERT_TRUE(ClickToType(*a, *host_, 40, 32));
+  host_->Key(XK_a, ControlMask);
+  host_->Type("Data := -Data;");
   ASSERT_TRUE(Settle([&] { return a->editor.draft == "Data := -Data;"; }));
-  host->Key(XK_a, ControlMask);
+  host_->Key(XK_a, ControlMask);
   ASSERT_TRUE(Settle([&] { return a->editor.anchor == 0 && a->editor.caret == 14; }));
-  host->Key(XK_c, ControlMask);
+  host_->Key(XK_c, ControlMask);
   ASSERT_TRUE(Settle([&] {
-    return XGetSelectionOwner(host->display(), XInternAtom(host->display(), "CLIPBOARD", False)) ==
-           a->window();
+    return XGetSelectionOwner(host_->XDisplay(), XInternAtom(host_->XDisplay(), "CLIPBOARD", False)) ==
+           a->NativeWindow();
   }));
 
-  ASSERT_TRUE(ClickToType(*b, *host, 34, 32));
+  ASSERT_TRUE(ClickToType(*b, *host_, 34, 32));
   ASSERT_TRUE(Settle([&] { return !a->editor.focused; }));
   const std::string before = b->editor.draft;
-  host->Key(XK_v, ControlMask);
+  host_->Key(XK_v, ControlMask);
   ASSERT_TRUE(Settle([&] { return b->editor.draft == "Data := -Data;" + before; })) << b->editor.draft;
   EXPECT_TRUE(ShowsSnapshot(*b, second));
 
   // Another program asks the owner for the text as UTF-8.
-  Display* d = host->display();
+  Display* d = host_->XDisplay();
   const Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
   const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
   const Atom into = XInternAtom(d, "X11TEST_PASTE", False);
-  XConvertSelection(d, clipboard, utf8, into, host->window(), CurrentTime);
+  XConvertSelection(d, clipboard, utf8, into, host_->NativeWindow(), CurrentTime);
   XFlush(d);
   XEvent answer{};
-  ASSERT_TRUE(
-      Settle([&] { return XCheckTypedWindowEvent(d, host->window(), SelectionNotify, &answer) == True; }));
+  ASSERT_TRUE(Settle(
+      [&] { return XCheckTypedWindowEvent(d, host_->NativeWindow(), SelectionNotify, &answer) == True; }));
   ASSERT_EQ(answer.xselection.property, into);
   Atom type = 0;
   int format = 0;
   unsigned long count = 0;
   unsigned long after = 0;
   unsigned char* data = nullptr;
-  ASSERT_EQ(XGetWindowProperty(d, host->window(), into, 0, 1024, True, AnyPropertyType, &type, &format,
+  ASSERT_EQ(XGetWindowProperty(d, host_->NativeWindow(), into, 0, 1024, True, AnyPropertyType, &type, &format,
                                &count, &after, &data),
             Success);
   EXPECT_EQ(type, utf8);
@@ -385,55 +385,55 @@ TEST_F(X11Editor, CopyInOneEditorPastesInAnother) {
   XFree(data);
 
   // Cut: copies, then deletes the selection.
-  host->Key(XK_a, ControlMask);
-  host->Key(XK_x, ControlMask);
+  host_->Key(XK_a, ControlMask);
+  host_->Key(XK_x, ControlMask);
   ASSERT_TRUE(Settle([&] { return b->editor.draft.empty(); }));
-  host->Key(XK_v, ControlMask);
+  host_->Key(XK_v, ControlMask);
   ASSERT_TRUE(Settle([&] { return b->editor.draft == "Data := -Data;" + before; }));
 }
 
 TEST_F(X11Editor, AHostStateLoadReplacesTheDraftOnTheNextTick) {
-  auto e = Attached(*host);
-  ASSERT_TRUE(ShowsSnapshot(*e, *host));
+  auto e = Attached(*host_);
+  ASSERT_TRUE(ShowsSnapshot(*e, *host_));
   const std::string loaded = "procedure VSTProcessSample(Channel : Integer; var Data : Double);\nbegin\nend;";
-  ASSERT_FALSE(e->owner.setScript(loaded));
+  ASSERT_FALSE(e->owner.SetScript(loaded));
   EXPECT_NE(e->editor.draft, loaded);
   ASSERT_TRUE(Settle([&] { return e->editor.draft == loaded; }));
-  EXPECT_TRUE(ShowsSnapshot(*e, *host));
+  EXPECT_TRUE(ShowsSnapshot(*e, *host_));
 }
 
 TEST_F(X11Editor, RemoveClosesEverythingAndTheEditorAttachesAgain) {
-  auto e = Attached(*host);
-  ASSERT_TRUE(ShowsSnapshot(*e, *host));
+  auto e = Attached(*host_);
+  ASSERT_TRUE(ShowsSnapshot(*e, *host_));
   e->editor.Remove();
-  EXPECT_FALSE(e->editor.attached());
-  EXPECT_EQ(loop.timerCount(), 0u);
-  EXPECT_EQ(loop.handlerCount(), 0u);
-  EXPECT_EQ(loop.refs().count(), 1);
-  XSync(host->display(), False);
-  EXPECT_TRUE(host->children().empty());
-  ASSERT_FALSE(e->editor.Attach(kX11Platform, host->parent()));
-  EXPECT_EQ(host->children().size(), 1u);
-  EXPECT_TRUE(ShowsSnapshot(*e, *host));
-  EXPECT_TRUE(e->editor.Attach(kX11Platform, host->parent()));
+  EXPECT_FALSE(e->editor.Attached());
+  EXPECT_EQ(loop_.TimerCount(), 0u);
+  EXPECT_EQ(loop_.HandlerCount(), 0u);
+  EXPECT_EQ(loop_.Refs().Count(), 1);
+  XSync(host_->XDisplay(), False);
+  EXPECT_TRUE(host_->Children().empty());
+  ASSERT_FALSE(e->editor.Attach(kX11Platform, host_->Parent()));
+  EXPECT_EQ(host_->Children().size(), 1u);
+  EXPECT_TRUE(ShowsSnapshot(*e, *host_));
+  EXPECT_TRUE(e->editor.Attach(kX11Platform, host_->Parent()));
   e->editor.Remove();
-  EXPECT_EQ(loop.refs().count(), 1);
+  EXPECT_EQ(loop_.Refs().Count(), 1);
 }
 
 TEST_F(X11Editor, LoadAndSaveGoThroughTheDesktopsChooser) {
-  fakeChooser tools;
-  const std::string script = tools.dir() + "/in.qnl";
+  FakeChooser tools;
+  const std::string script = tools.Dir() + "/in.qnl";
   std::ofstream(script) << "var\r\n  X : Double;";
   tools.Zenity("echo '" + script + "'\n");
-  auto e = Attached(*host);
-  host->Click(e->window(), 150, 12);
+  auto e = Attached(*host_);
+  host_->Click(e->NativeWindow(), 150, 12);
   ASSERT_TRUE(Settle([&] { return e->editor.draft == "var\n  X : Double;"; })) << e->editor.draft;
   EXPECT_EQ(tools.Read("args"), "--file-selection\n--title=Load VST Quirnel\n--file-filter=*.qnl\n");
 
-  const std::string saved = tools.dir() + "/out.qnl";
+  const std::string saved = tools.Dir() + "/out.qnl";
   tools.Zenity("echo '" + saved + "'\n");
-  host->Click(e->window(), 250, 12);
-  ASSERT_TRUE(Settle([&] { return fs::exists(saved) && !e->editor.picking(); }));
+  host_->Click(e->NativeWindow(), 250, 12);
+  ASSERT_TRUE(Settle([&] { return fs::exists(saved) && !e->editor.Picking(); }));
   std::ifstream in(saved);
   std::stringstream text;
   text << in.rdbuf();
@@ -444,68 +444,68 @@ TEST_F(X11Editor, LoadAndSaveGoThroughTheDesktopsChooser) {
 }
 
 TEST_F(X11Editor, RemovingTheEditorEndsARunningChooserWithoutAResult) {
-  fakeChooser tools;
+  FakeChooser tools;
   tools.Zenity("exec sleep 30\n");
-  auto e = Attached(*host);
+  auto e = Attached(*host_);
   const std::string before = e->editor.draft;
-  host->Click(e->window(), 150, 12);
-  ASSERT_TRUE(Settle([&] { return e->editor.picking(); }));
-  const pid_t chooser = e->frontend->chooserProcess();
+  host_->Click(e->NativeWindow(), 150, 12);
+  ASSERT_TRUE(Settle([&] { return e->editor.Picking(); }));
+  const pid_t chooser = e->frontend->ChooserProcess();
   ASSERT_GT(chooser, 0);
   // While the chooser runs, the toolbar and the text pane take nothing.
-  host->Click(e->window(), 20, 12);
-  loop.RunFor(50);
+  host_->Click(e->NativeWindow(), 20, 12);
+  loop_.RunFor(50);
   EXPECT_EQ(e->editor.status, "");
   e->editor.Remove();
-  EXPECT_FALSE(e->editor.picking());
+  EXPECT_FALSE(e->editor.Picking());
   EXPECT_EQ(kill(chooser, 0), -1);
   EXPECT_EQ(errno, ESRCH);
-  EXPECT_EQ(loop.handlerCount(), 0u);
+  EXPECT_EQ(loop_.HandlerCount(), 0u);
   EXPECT_EQ(e->editor.draft, before);
 }
 
 TEST_F(X11Editor, MovingTheEditorToAnotherWindowEndsTheChooserAndTheFocus) {
-  fakeChooser tools;
+  FakeChooser tools;
   tools.Zenity("exec sleep 30\n");
   HostWindow other(0, 400);
-  ASSERT_TRUE(other.ok());
-  auto e = Attached(*host);
-  ASSERT_TRUE(ClickToType(*e, *host, 34, 30));
-  host->Click(e->window(), 150, 12);
-  ASSERT_TRUE(Settle([&] { return e->editor.picking(); }));
-  const pid_t chooser = e->frontend->chooserProcess();
+  ASSERT_TRUE(other.Ok());
+  auto e = Attached(*host_);
+  ASSERT_TRUE(ClickToType(*e, *host_, 34, 30));
+  host_->Click(e->NativeWindow(), 150, 12);
+  ASSERT_TRUE(Settle([&] { return e->editor.Picking(); }));
+  const pid_t chooser = e->frontend->ChooserProcess();
   // The host moves the editor's window into another of its windows.
-  XReparentWindow(host->display(), e->window(), other.window(), 0, 0);
-  XSync(host->display(), False);
-  ASSERT_TRUE(Settle([&] { return !e->editor.picking(); }));
+  XReparentWindow(host_->XDisplay(), e->NativeWindow(), other.NativeWindow(), 0, 0);
+  XSync(host_->XDisplay(), False);
+  ASSERT_TRUE(Settle([&] { return !e->editor.Picking(); }));
   EXPECT_EQ(kill(chooser, 0), -1);
   EXPECT_FALSE(e->editor.focused);
-  EXPECT_TRUE(e->editor.attached());
+  EXPECT_TRUE(e->editor.Attached());
 }
 
 TEST_F(X11Editor, LosingTheKeyboardFocusBlursTheTextPane) {
-  auto e = Attached(*host);
-  ASSERT_TRUE(ClickToType(*e, *host, 34, 30));
-  XSetInputFocus(host->display(), host->window(), RevertToParent, CurrentTime);
-  XSync(host->display(), False);
+  auto e = Attached(*host_);
+  ASSERT_TRUE(ClickToType(*e, *host_, 34, 30));
+  XSetInputFocus(host_->XDisplay(), host_->NativeWindow(), RevertToParent, CurrentTime);
+  XSync(host_->XDisplay(), False);
   ASSERT_TRUE(Settle([&] { return !e->editor.focused; }));
-  EXPECT_TRUE(ShowsSnapshot(*e, *host));
+  EXPECT_TRUE(ShowsSnapshot(*e, *host_));
   // A press that starts outside a button and ends on it is no click.
   const std::string status = e->editor.status;
-  host->Press(e->window(), 20, 100);
-  host->MoveTo(e->window(), 20, 12);
-  host->Release(e->window(), 20, 12);
-  loop.RunFor(50);
+  host_->Press(e->NativeWindow(), 20, 100);
+  host_->MoveTo(e->NativeWindow(), 20, 12);
+  host_->Release(e->NativeWindow(), 20, 12);
+  loop_.RunFor(50);
   EXPECT_EQ(e->editor.status, status);
 }
 
 TEST_F(X11Editor, AServerThatGoesAwayLeavesTheHostRunning) {
   x11test::PrivateServer gone;
-  ASSERT_TRUE(gone.ok());
+  ASSERT_TRUE(gone.Ok());
   const std::string shared = std::getenv("DISPLAY");
-  setenv("DISPLAY", gone.display().c_str(), 1);
+  setenv("DISPLAY", gone.XDisplay().c_str(), 1);
   auto there = std::make_unique<HostWindow>();
-  ASSERT_TRUE(there->ok());
+  ASSERT_TRUE(there->Ok());
   auto e = Attached(*there);
   setenv("DISPLAY", shared.c_str(), 1);
   ASSERT_TRUE(ShowsSnapshot(*e, *there));
@@ -515,31 +515,31 @@ TEST_F(X11Editor, AServerThatGoesAwayLeavesTheHostRunning) {
   gone.Kill();
   // The dead descriptor is no longer watched; the silent timer leaves the
   // host's list with the editor.
-  const bool stopped = Settle([&] { return loop.handlerCount() == 0; });
+  const bool stopped = Settle([&] { return loop_.HandlerCount() == 0; });
   const std::string logged = ::testing::internal::GetCapturedStderr();
   EXPECT_TRUE(stopped);
   EXPECT_NE(logged.find("x11: the connection to the X server was lost"), std::string::npos) << logged;
-  EXPECT_TRUE(e->editor.attached());
+  EXPECT_TRUE(e->editor.Attached());
   e->editor.Remove();
-  EXPECT_EQ(loop.timerCount(), 0u);
-  EXPECT_EQ(loop.refs().count(), 1);
+  EXPECT_EQ(loop_.TimerCount(), 0u);
+  EXPECT_EQ(loop_.Refs().Count(), 1);
 }
 
 TEST_F(X11Editor, AHostWindowDestroyedUnderTheEditorIsNoError) {
   auto other = std::make_unique<HostWindow>(0, 400);
-  ASSERT_TRUE(other->ok());
+  ASSERT_TRUE(other->Ok());
   auto e = Attached(*other);
   ASSERT_TRUE(ShowsSnapshot(*e, *other));
   other.reset();
-  loop.RunFor(60);
+  loop_.RunFor(60);
   // Once the editor heard of it, later refreshes draw nowhere, quietly.
   ::testing::internal::CaptureStderr();
   e->editor.OnWheel(-1.0f);
   e->editor.Remove();
-  loop.RunFor(20);
+  loop_.RunFor(20);
   const std::string logged = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(logged.find("X error"), std::string::npos) << logged;
-  EXPECT_EQ(loop.handlerCount(), 0u);
+  EXPECT_EQ(loop_.HandlerCount(), 0u);
 }
 
 // The host closes its window under the editor and removes the editor at
@@ -547,89 +547,89 @@ TEST_F(X11Editor, AHostWindowDestroyedUnderTheEditorIsNoError) {
 // installed after the editor's connection opened (any error that reached it
 // would end a real host): the editor's window is not destroyed a second
 // time, and no error reaches the host's handler or the editor's log.
-int hostErrors = 0;
-int countingHostHandler(Display*, XErrorEvent*) {
-  ++hostErrors;
+int host_errors = 0;
+int CountingHostHandler(Display*, XErrorEvent*) {
+  ++host_errors;
   return 0;
 }
 
 TEST_F(X11Editor, AHostWindowClosedJustBeforeTheRemovalRaisesNoError) {
-  for (bool heardOfIt : {false, true}) {
+  for (bool heard_of_it : {false, true}) {
     auto other = std::make_unique<HostWindow>(0, 400);
-    ASSERT_TRUE(other->ok());
+    ASSERT_TRUE(other->Ok());
     auto e = Attached(*other);
     ASSERT_TRUE(ShowsSnapshot(*e, *other));
-    hostErrors = 0;
-    XErrorHandler before = XSetErrorHandler(countingHostHandler);
+    host_errors = 0;
+    XErrorHandler before = XSetErrorHandler(CountingHostHandler);
     ::testing::internal::CaptureStderr();
     other.reset();  // destroys the window and closes its connection
-    if (heardOfIt) loop.RunFor(60);
+    if (heard_of_it) loop_.RunFor(60);
     e->editor.OnWheel(-1.0f);
     e->editor.Remove();
     e.reset();
     const std::string logged = ::testing::internal::GetCapturedStderr();
     XSetErrorHandler(before);
-    EXPECT_EQ(hostErrors, 0) << heardOfIt;
-    EXPECT_EQ(logged, "") << heardOfIt;
-    EXPECT_EQ(loop.handlerCount(), 0u) << heardOfIt;
-    EXPECT_EQ(loop.timerCount(), 0u) << heardOfIt;
+    EXPECT_EQ(host_errors, 0) << heard_of_it;
+    EXPECT_EQ(logged, "") << heard_of_it;
+    EXPECT_EQ(loop_.HandlerCount(), 0u) << heard_of_it;
+    EXPECT_EQ(loop_.TimerCount(), 0u) << heard_of_it;
   }
 }
 
 TEST_F(X11Editor, WithoutAChooserTheStatusLineSaysHowToGetOne) {
-  fakeChooser tools;
+  FakeChooser tools;
   tools.NoTools();
-  auto e = Attached(*host);
-  host->Click(e->window(), 150, 12);
+  auto e = Attached(*host_);
+  host_->Click(e->NativeWindow(), 150, 12);
   ASSERT_TRUE(Settle([&] { return e->editor.status == tavrok::ui::x11::kNoChooserMessage; }))
       << e->editor.status;
-  EXPECT_FALSE(e->editor.picking());
-  EXPECT_TRUE(ShowsSnapshot(*e, *host));
+  EXPECT_FALSE(e->editor.Picking());
+  EXPECT_TRUE(ShowsSnapshot(*e, *host_));
 }
 
 TEST_F(X11Editor, KeysTheHostForwardsEditLikeTheWindowsOwn) {
-  auto e = Attached(*host);
+  auto e = Attached(*host_);
   using tavrok::plugin::EditorKey;
   // Without the text pane's focus only F9 is taken.
-  EXPECT_FALSE(e->frontend->hostKey(e->editor, EditorKey{u'x', 0, 0}, true));
-  ASSERT_TRUE(ClickToType(*e, *host, 34, 30));
+  EXPECT_FALSE(e->frontend->HostKey(e->editor, EditorKey{u'x', 0, 0}, true));
+  ASSERT_TRUE(ClickToType(*e, *host_, 34, 30));
   const std::string before = e->editor.draft;
-  EXPECT_TRUE(e->frontend->hostKey(e->editor, EditorKey{u'y', 0, 0}, true));
-  EXPECT_FALSE(e->frontend->hostKey(e->editor, EditorKey{u'y', 0, 0}, false));
-  EXPECT_TRUE(e->frontend->hostKey(e->editor, EditorKey{0, 1 /* back */, 0}, true));
-  EXPECT_TRUE(e->frontend->hostKey(e->editor, EditorKey{u'z', 0, 0}, true));
+  EXPECT_TRUE(e->frontend->HostKey(e->editor, EditorKey{u'y', 0, 0}, true));
+  EXPECT_FALSE(e->frontend->HostKey(e->editor, EditorKey{u'y', 0, 0}, false));
+  EXPECT_TRUE(e->frontend->HostKey(e->editor, EditorKey{0, 1 /* back */, 0}, true));
+  EXPECT_TRUE(e->frontend->HostKey(e->editor, EditorKey{u'z', 0, 0}, true));
   EXPECT_EQ(e->editor.draft, "z" + before);
-  EXPECT_TRUE(e->frontend->hostKey(e->editor, EditorKey{u'a', 0, 4 /* command */}, true));
+  EXPECT_TRUE(e->frontend->HostKey(e->editor, EditorKey{u'a', 0, 4 /* command */}, true));
   EXPECT_EQ(e->editor.caret, static_cast<int64_t>(e->editor.draft.size()));
-  EXPECT_TRUE(e->frontend->hostKey(e->editor, EditorKey{0, 48 /* F9 */, 0}, true));
+  EXPECT_TRUE(e->frontend->HostKey(e->editor, EditorKey{0, 48 /* F9 */, 0}, true));
   EXPECT_NE(e->editor.status, "");
-  EXPECT_TRUE(ShowsSnapshot(*e, *host));
+  EXPECT_TRUE(ShowsSnapshot(*e, *host_));
 }
 
 TEST_F(X11Editor, ControlZUndoesAndShiftControlZOrControlYRedo) {
-  auto e = Attached(*host);
-  ASSERT_TRUE(ClickToType(*e, *host, 34, 30));
+  auto e = Attached(*host_);
+  ASSERT_TRUE(ClickToType(*e, *host_, 34, 30));
   const std::string before = e->editor.draft;
-  host->Type("gain ");
+  host_->Type("gain ");
   ASSERT_TRUE(Settle([&] { return e->editor.draft == "gain " + before; })) << e->editor.draft;
-  host->Key(XK_z, ControlMask);
+  host_->Key(XK_z, ControlMask);
   ASSERT_TRUE(Settle([&] { return e->editor.draft == before; })) << e->editor.draft;
-  host->Key(XK_z, ControlMask | ShiftMask);
+  host_->Key(XK_z, ControlMask | ShiftMask);
   ASSERT_TRUE(Settle([&] { return e->editor.draft == "gain " + before; })) << e->editor.draft;
-  host->Key(XK_z, ControlMask);
+  host_->Key(XK_z, ControlMask);
   ASSERT_TRUE(Settle([&] { return e->editor.draft == before; })) << e->editor.draft;
-  host->Key(XK_y, ControlMask);
+  host_->Key(XK_y, ControlMask);
   ASSERT_TRUE(Settle([&] { return e->editor.draft == "gain " + before; })) << e->editor.draft;
   EXPECT_EQ(e->editor.caret, 5);
 
   // The same keys forwarded by a host that keeps the keyboard.
   using tavrok::plugin::EditorKey;
-  EXPECT_TRUE(e->frontend->hostKey(e->editor, EditorKey{u'z', 0, 8 /* control */}, true));
+  EXPECT_TRUE(e->frontend->HostKey(e->editor, EditorKey{u'z', 0, 8 /* control */}, true));
   EXPECT_EQ(e->editor.draft, before);
-  EXPECT_TRUE(e->frontend->hostKey(e->editor, EditorKey{u'y', 0, 4 /* command */}, true));
+  EXPECT_TRUE(e->frontend->HostKey(e->editor, EditorKey{u'y', 0, 4 /* command */}, true));
   EXPECT_EQ(e->editor.draft, "gain " + before);
   EXPECT_EQ(e->editor.status, "");
-  EXPECT_TRUE(ShowsSnapshot(*e, *host));
+  EXPECT_TRUE(ShowsSnapshot(*e, *host_));
 }
 
 }  // namespace

@@ -23,7 +23,7 @@
 
 // GTK and the libraries below it keep allocations for the life of the
 // process; they are not the plug-in's.
-extern "C" const char* __lsan_default_suppressions() {
+extern "C" const char* LsanDefaultSuppressions() {
   return "leak:libgtk-3\nleak:libgdk-3\nleak:libglib-2\nleak:libgobject-2\nleak:libgio-2\nleak:"
          "libfontconfig\n"
          "leak:libpango\nleak:libcairo\nleak:libharfbuzz\nleak:libgdk_pixbuf\nleak:libatk\n";
@@ -45,13 +45,13 @@ TEST(X11GtkSocket, TakesTheEditorAsItsPlugAndShowsTheSnapshotPicture) {
   setenv("GDK_BACKEND", "x11", 1);
   setenv("NO_AT_BRIDGE", "1", 1);
   ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
-  auto opened = vsthost::Module::Open(QUIRNEL_BUNDLE_PATH, {.keepLoaded = true});
+  auto opened = vsthost::Module::Open(QUIRNEL_BUNDLE_PATH, {.keep_loaded = true});
   ASSERT_TRUE(opened.Ok()) << opened.error().Message();
   auto made = vsthost::Instance::Create(*opened.value());
   ASSERT_TRUE(made.Ok()) << made.error().Message();
   std::unique_ptr<vsthost::Instance> instance = std::move(made.value());
   ASSERT_FALSE(instance->Initialize());
-  abi::IPlugView* view = instance->controller()->vtbl->createView(instance->controller(), "editor");
+  abi::IPlugView* view = instance->Controller()->vtbl->createView(instance->Controller(), "editor");
   ASSERT_NE(view, nullptr);
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -63,15 +63,15 @@ TEST(X11GtkSocket, TakesTheEditorAsItsPlugAndShowsTheSnapshotPicture) {
                    G_CALLBACK(+[](GtkSocket*, gpointer flag) { *static_cast<bool*>(flag) = true; }),
                    &plugged);
   gtk_widget_show_all(window);
-  const Window socketWindow = gtk_socket_get_id(GTK_SOCKET(socket));
+  const Window socket_window = gtk_socket_get_id(GTK_SOCKET(socket));
 
   PollRunLoop loop;
   TestFrame frame(&loop);
   auto pump = [] {
     while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
   };
-  ASSERT_EQ(view->vtbl->setFrame(view, frame.frame()), abi::kResultOk);
-  ASSERT_EQ(view->vtbl->attached(view, reinterpret_cast<void*>(static_cast<uintptr_t>(socketWindow)),
+  ASSERT_EQ(view->vtbl->setFrame(view, frame.Frame()), abi::kResultOk);
+  ASSERT_EQ(view->vtbl->attached(view, reinterpret_cast<void*>(static_cast<uintptr_t>(socket_window)),
                                  "X11EmbedWindowID"),
             abi::kResultOk);
   ASSERT_TRUE(loop.RunUntil([&] {
@@ -82,13 +82,13 @@ TEST(X11GtkSocket, TakesTheEditorAsItsPlugAndShowsTheSnapshotPicture) {
   // GTK gives the socket the focus when its window shows, and the socket
   // hands it to the editor (XEMBED_FOCUS_IN): the snapshot then shows the
   // text pane focused, as `quirnel snapshot --focus` does.
-  quirnel::processor owner;
-  quirnel::editor::editorSession session(&owner);
+  quirnel::ScriptProcessor owner;
+  quirnel::editor::EditorSession session(&owner);
   std::vector<uint8_t> want;
   // A connection of the test's own to read pixels back; its window stays
   // clear of GTK's (the server has no window manager to place them).
   HostWindow reader(0, 400);
-  ASSERT_TRUE(reader.ok());
+  ASSERT_TRUE(reader.Ok());
   GdkWindow* plug = gtk_socket_get_plug_window(GTK_SOCKET(socket));
   ASSERT_NE(plug, nullptr);
   const Window editor = gdk_x11_window_get_xid(plug);
@@ -110,7 +110,7 @@ TEST(X11GtkSocket, TakesTheEditorAsItsPlugAndShowsTheSnapshotPicture) {
   gtk_widget_destroy(window);
   pump();
   instance.reset();
-  EXPECT_EQ(loop.refs().count(), 1);
+  EXPECT_EQ(loop.Refs().Count(), 1);
 #endif
 }
 

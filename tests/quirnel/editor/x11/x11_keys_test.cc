@@ -19,7 +19,7 @@ TEST(X11Keys, KeysymsMapToTheKeyTable) {
     const char* name;
     uint32_t keysym;
     unsigned int state;
-    x11Key want;
+    X11Key want;
   } cases[] = {
       {"letter", XK_a, 0, {'a', 0, "a"}},
       {"shifted letter", XK_A, ShiftMask, {'A', kModifierShift, "A"}},
@@ -50,7 +50,7 @@ TEST(X11Keys, KeysymsMapToTheKeyTable) {
       {"redo key", XK_Redo, 0, {kKeyRedo, 0, "\xef\x9d\x82"}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(keyFromKeysym(c.keysym, c.state), c.want) << c.name;
+    EXPECT_EQ(KeyFromKeysym(c.keysym, c.state), c.want) << c.name;
   }
 }
 
@@ -60,54 +60,54 @@ TEST(X11Keys, HostVirtualKeysMapToTheKeyTable) {
     uint16_t character;
     int16_t code;
     int16_t modifiers;
-    std::optional<x11Key> want;
+    std::optional<X11Key> want;
   } cases[] = {
-      {"character", u'x', 0, 0, x11Key{'x', 0, "x"}},
-      {"command character", u'v', 0, kVst3CommandKey, x11Key{'v', kModifierCommand, "v"}},
-      {"control counts as command", u'a', 0, kVst3ControlKey, x11Key{'a', kModifierCommand, "a"}},
-      {"back", 0, kVst3KeyBack, kVst3AlternateKey, x11Key{kKeyDeleteBackward, kModifierOption, "\x7f"}},
-      {"return", 0, kVst3KeyReturn, 0, x11Key{kKeyReturn, 0, "\r"}},
-      {"enter", 0, kVst3KeyEnter, 0, x11Key{kKeyEnter, 0, "\x03"}},
-      {"shift tab", 0, kVst3KeyTab, kVst3ShiftKey, x11Key{kKeyBackTab, kModifierShift, "\x19"}},
-      {"f9", 0, kVst3KeyF9, 0, x11Key{kKeyF9, 0, "\xef\x9c\x8c"}},
-      {"delete", 0, kVst3KeyDelete, 0, x11Key{kKeyForwardDelete, 0, "\xef\x9c\xa8"}},
-      {"down", 0, kVst3KeyDown, kVst3ShiftKey, x11Key{kKeyDownArrow, kModifierShift, "\xef\x9c\x81"}},
-      {"next is page down", 0, kVst3KeyNext, 0, x11Key{kKeyPageDown, 0, "\xef\x9c\xad"}},
-      {"space", u' ', kVst3KeySpace, 0, x11Key{' ', 0, " "}},
-      {"numpad digit", 0, kVst3KeyNumpad0 + 3, 0, x11Key{'3', 0, "3"}},
-      {"numpad divide", 0, kVst3KeyDivide, 0, x11Key{'/', 0, "/"}},
-      {"control z", u'z', 0, kVst3ControlKey, x11Key{'z', kModifierCommand, "z"}},
+      {"character", u'x', 0, 0, X11Key{'x', 0, "x"}},
+      {"command character", u'v', 0, kVst3CommandKey, X11Key{'v', kModifierCommand, "v"}},
+      {"control counts as command", u'a', 0, kVst3ControlKey, X11Key{'a', kModifierCommand, "a"}},
+      {"back", 0, kVst3KeyBack, kVst3AlternateKey, X11Key{kKeyDeleteBackward, kModifierOption, "\x7f"}},
+      {"return", 0, kVst3KeyReturn, 0, X11Key{kKeyReturn, 0, "\r"}},
+      {"enter", 0, kVst3KeyEnter, 0, X11Key{kKeyEnter, 0, "\x03"}},
+      {"shift tab", 0, kVst3KeyTab, kVst3ShiftKey, X11Key{kKeyBackTab, kModifierShift, "\x19"}},
+      {"f9", 0, kVst3KeyF9, 0, X11Key{kKeyF9, 0, "\xef\x9c\x8c"}},
+      {"delete", 0, kVst3KeyDelete, 0, X11Key{kKeyForwardDelete, 0, "\xef\x9c\xa8"}},
+      {"down", 0, kVst3KeyDown, kVst3ShiftKey, X11Key{kKeyDownArrow, kModifierShift, "\xef\x9c\x81"}},
+      {"next is page down", 0, kVst3KeyNext, 0, X11Key{kKeyPageDown, 0, "\xef\x9c\xad"}},
+      {"space", u' ', kVst3KeySpace, 0, X11Key{' ', 0, " "}},
+      {"numpad digit", 0, kVst3KeyNumpad0 + 3, 0, X11Key{'3', 0, "3"}},
+      {"numpad divide", 0, kVst3KeyDivide, 0, X11Key{'/', 0, "/"}},
+      {"control z", u'z', 0, kVst3ControlKey, X11Key{'z', kModifierCommand, "z"}},
       {"control y is the redo key", u'y', 0, kVst3CommandKey,
-       x11Key{kKeyRedo, kModifierCommand, "\xef\x9d\x82"}},
+       X11Key{kKeyRedo, kModifierCommand, "\xef\x9d\x82"}},
       {"upper-case control y too", u'Y', 0, kVst3ControlKey | kVst3ShiftKey,
-       x11Key{kKeyRedo, kModifierCommand | kModifierShift, "\xef\x9d\x82"}},
+       X11Key{kKeyRedo, kModifierCommand | kModifierShift, "\xef\x9d\x82"}},
       {"lone surrogate", 0xD83D, 0, 0, std::nullopt},
       {"nothing", 0, 0, 0, std::nullopt},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(keyFromHost(c.character, c.code, c.modifiers), c.want) << c.name;
+    EXPECT_EQ(KeyFromHost(c.character, c.code, c.modifiers), c.want) << c.name;
   }
 }
 
 TEST(X11Keys, MappedKeysReachTheSameActionsAsAppKit) {
-  EXPECT_EQ(keyAction(keyFromKeysym(XK_F9, 0).unit), actionCompile);
-  EXPECT_EQ(keyAction(keyFromHost(0, kVst3KeyF9, 0)->unit), actionCompile);
-  EXPECT_EQ(keyAction(keyFromKeysym(XK_BackSpace, 0).unit), actionBackspace);
-  EXPECT_EQ(keyAction(keyFromHost(0, kVst3KeyBack, 0)->unit), actionBackspace);
-  EXPECT_EQ(keyAction(keyFromKeysym(XK_End, 0).unit), actionEnd);
-  EXPECT_EQ(keyAction(keyFromHost(0, kVst3KeyEnd, 0)->unit), actionEnd);
-  EXPECT_EQ(keyAction(keyFromKeysym(XK_Prior, 0).unit), actionPageUp);
-  EXPECT_EQ(keyAction(keyFromHost(0, kVst3KeyPageUp, 0)->unit), actionPageUp);
-  const x11Key undo = keyFromKeysym(XK_z, ControlMask);
-  EXPECT_EQ(historyKey(undo.unit, undo.modifiers), historyUndo);
-  const x11Key redo = keyFromKeysym(XK_Z, ControlMask | ShiftMask);
-  EXPECT_EQ(historyKey(redo.unit, redo.modifiers), historyRedo);
-  const x11Key hostUndo = *keyFromHost(u'z', 0, kVst3CommandKey);
-  EXPECT_EQ(historyKey(hostUndo.unit, hostUndo.modifiers), historyUndo);
-  const x11Key hostRedo = *keyFromHost(u'z', 0, kVst3CommandKey | kVst3ShiftKey);
-  EXPECT_EQ(historyKey(hostRedo.unit, hostRedo.modifiers), historyRedo);
-  const x11Key controlY = keyFromKeysym(XK_y, ControlMask);
-  EXPECT_EQ(historyKey(controlY.unit, controlY.modifiers), historyRedo);
+  EXPECT_EQ(KeyAction(KeyFromKeysym(XK_F9, 0).unit), kActionCompile);
+  EXPECT_EQ(KeyAction(KeyFromHost(0, kVst3KeyF9, 0)->unit), kActionCompile);
+  EXPECT_EQ(KeyAction(KeyFromKeysym(XK_BackSpace, 0).unit), kActionBackspace);
+  EXPECT_EQ(KeyAction(KeyFromHost(0, kVst3KeyBack, 0)->unit), kActionBackspace);
+  EXPECT_EQ(KeyAction(KeyFromKeysym(XK_End, 0).unit), kActionEnd);
+  EXPECT_EQ(KeyAction(KeyFromHost(0, kVst3KeyEnd, 0)->unit), kActionEnd);
+  EXPECT_EQ(KeyAction(KeyFromKeysym(XK_Prior, 0).unit), kActionPageUp);
+  EXPECT_EQ(KeyAction(KeyFromHost(0, kVst3KeyPageUp, 0)->unit), kActionPageUp);
+  const X11Key undo = KeyFromKeysym(XK_z, ControlMask);
+  EXPECT_EQ(HistoryKey(undo.unit, undo.modifiers), kHistoryUndo);
+  const X11Key redo = KeyFromKeysym(XK_Z, ControlMask | ShiftMask);
+  EXPECT_EQ(HistoryKey(redo.unit, redo.modifiers), kHistoryRedo);
+  const X11Key host_undo = *KeyFromHost(u'z', 0, kVst3CommandKey);
+  EXPECT_EQ(HistoryKey(host_undo.unit, host_undo.modifiers), kHistoryUndo);
+  const X11Key host_redo = *KeyFromHost(u'z', 0, kVst3CommandKey | kVst3ShiftKey);
+  EXPECT_EQ(HistoryKey(host_redo.unit, host_redo.modifiers), kHistoryRedo);
+  const X11Key control_y = KeyFromKeysym(XK_y, ControlMask);
+  EXPECT_EQ(HistoryKey(control_y.unit, control_y.modifiers), kHistoryRedo);
 }
 
 }  // namespace

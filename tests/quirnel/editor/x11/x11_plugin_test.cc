@@ -17,13 +17,13 @@
 #include "quirnel/editor/x11/snapshot_picture.h"
 #include "quirnel/processor.h"
 #include "ui/x11/x11_test_host.h"
+#include "ui/x11/xembed_embedder.h"
 #include "vst3/abi/abi.h"
 #include "vsthost/instance.h"
 #include "vsthost/memory_stream.h"
 #include "vsthost/module.h"
 #include "vsthost/processing.h"
 #include "vsthost/state_image.h"
-#include "ui/x11/xembed_embedder.h"
 
 // After gtest: Xlib's macros would clash with its names.
 #include <X11/Xlib.h>
@@ -38,7 +38,7 @@ constexpr const char* kPlatform = "X11EmbedWindowID";
 
 vsthost::Module& Bundle() {
   static std::unique_ptr<vsthost::Module> module = [] {
-    auto opened = vsthost::Module::Open(QUIRNEL_BUNDLE_PATH, {.keepLoaded = true});
+    auto opened = vsthost::Module::Open(QUIRNEL_BUNDLE_PATH, {.keep_loaded = true});
     EXPECT_TRUE(opened.Ok()) << opened.error().Message();
     return opened.Ok() ? std::move(opened.value()) : nullptr;
   }();
@@ -48,21 +48,21 @@ vsthost::Module& Bundle() {
 // The picture the snapshot tool paints for a processor running `script`
 // (the default script when empty), as a freshly attached editor shows it.
 std::vector<uint8_t> PictureFor(const std::string& script) {
-  quirnel::processor owner;
+  quirnel::ScriptProcessor owner;
   if (!script.empty()) {
-    EXPECT_FALSE(owner.setScript(script));
+    EXPECT_FALSE(owner.SetScript(script));
   }
-  quirnel::editor::editorSession session(&owner);
+  quirnel::editor::EditorSession session(&owner);
   return SnapshotPicture(session);
 }
 
 // The picture after an open editor noticed that `script` replaced the
 // default one (a host state load, seen on a tick).
 std::vector<uint8_t> PictureAfterLoading(const std::string& script) {
-  quirnel::processor owner;
-  quirnel::editor::editorSession session(&owner);
-  EXPECT_FALSE(owner.setScript(script));
-  EXPECT_TRUE(session.syncSource());
+  quirnel::ScriptProcessor owner;
+  quirnel::editor::EditorSession session(&owner);
+  EXPECT_FALSE(owner.SetScript(script));
+  EXPECT_TRUE(session.SyncSource());
   return SnapshotPicture(session);
 }
 
@@ -73,37 +73,37 @@ class X11PluginView : public ::testing::Test {
  protected:
   void SetUp() override {
     X11TEST_REQUIRE_SERVER();
-    host = std::make_unique<HostWindow>();
-    ASSERT_TRUE(host->ok());
+    host_ = std::make_unique<HostWindow>();
+    ASSERT_TRUE(host_->Ok());
     auto made = vsthost::Instance::Create(Bundle());
     ASSERT_TRUE(made.Ok()) << made.error().Message();
-    instance = std::move(made.value());
-    ASSERT_FALSE(instance->Initialize());
-    view = instance->controller()->vtbl->createView(instance->controller(), "editor");
-    ASSERT_NE(view, nullptr);
+    instance_ = std::move(made.value());
+    ASSERT_FALSE(instance_->Initialize());
+    view_ = instance_->Controller()->vtbl->createView(instance_->Controller(), "editor");
+    ASSERT_NE(view_, nullptr);
   }
   void TearDown() override {
-    if (view != nullptr) {
-      EXPECT_EQ(view->vtbl->release(view), 0u);
+    if (view_ != nullptr) {
+      EXPECT_EQ(view_->vtbl->release(view_), 0u);
     }
-    instance.reset();
-    if (host) {
-      EXPECT_EQ(loop.refs().count(), 1);
-      EXPECT_EQ(frame.refs().count(), 1);
+    instance_.reset();
+    if (host_) {
+      EXPECT_EQ(loop_.Refs().Count(), 1);
+      EXPECT_EQ(frame_.Refs().Count(), 1);
     }
   }
 
-  Window editorWindow() const {
-    const std::vector<Window> children = host->children();
+  Window EditorWindow() const {
+    const std::vector<Window> children = host_->Children();
     return children.size() == 1 ? children[0] : 0;
   }
 
   ::testing::AssertionResult Shows(const std::vector<uint8_t>& want) {
     std::vector<uint8_t> got;
-    loop.RunUntil(
+    loop_.RunUntil(
         [&] {
-          const Window w = editorWindow();
-          got = w != 0 ? host->Pixels(w, kWidth, kHeight) : std::vector<uint8_t>{};
+          const Window w = EditorWindow();
+          got = w != 0 ? host_->Pixels(w, kWidth, kHeight) : std::vector<uint8_t>{};
           return got == want;
         },
         2000);
@@ -114,11 +114,11 @@ class X11PluginView : public ::testing::Test {
   // Clicks into the text pane of `editor` and waits until the editor took
   // the keyboard focus, so that the keys that follow go to it.
   bool ClickToType(Window editor) {
-    host->Click(editor, 40, 32);
-    return loop.RunUntil([&] {
+    host_->Click(editor, 40, 32);
+    return loop_.RunUntil([&] {
       Window focus = 0;
       int revert = 0;
-      XGetInputFocus(host->display(), &focus, &revert);
+      XGetInputFocus(host_->XDisplay(), &focus, &revert);
       return focus == editor;
     });
   }
@@ -134,24 +134,24 @@ class X11PluginView : public ::testing::Test {
     return left[63];
   }
 
-  PollRunLoop loop;
-  TestFrame frame{&loop};
-  std::unique_ptr<HostWindow> host;
-  std::unique_ptr<vsthost::Instance> instance;
-  abi::IPlugView* view = nullptr;
+  PollRunLoop loop_;
+  TestFrame frame_{&loop_};
+  std::unique_ptr<HostWindow> host_;
+  std::unique_ptr<vsthost::Instance> instance_;
+  abi::IPlugView* view_ = nullptr;
 };
 
 TEST_F(X11PluginView, AttachesToTheX11ParentAndShowsTheSnapshotPicture) {
-  EXPECT_EQ(view->vtbl->isPlatformTypeSupported(view, kPlatform), abi::kResultOk);
-  EXPECT_EQ(view->vtbl->isPlatformTypeSupported(view, "NSView"), abi::kResultFalse);
-  ASSERT_EQ(view->vtbl->setFrame(view, frame.frame()), abi::kResultOk);
-  ASSERT_EQ(view->vtbl->attached(view, host->parent(), kPlatform), abi::kResultOk);
-  ASSERT_NE(editorWindow(), 0u);
+  EXPECT_EQ(view_->vtbl->isPlatformTypeSupported(view_, kPlatform), abi::kResultOk);
+  EXPECT_EQ(view_->vtbl->isPlatformTypeSupported(view_, "NSView"), abi::kResultFalse);
+  ASSERT_EQ(view_->vtbl->setFrame(view_, frame_.Frame()), abi::kResultOk);
+  ASSERT_EQ(view_->vtbl->attached(view_, host_->Parent(), kPlatform), abi::kResultOk);
+  ASSERT_NE(EditorWindow(), 0u);
   // The 33 ms tick and the connection's descriptor, on the host's loop.
-  EXPECT_EQ(loop.timerIntervals(), std::vector<uint64_t>{33});
-  EXPECT_EQ(loop.handlerCount(), 1u);
+  EXPECT_EQ(loop_.TimerIntervals(), std::vector<uint64_t>{33});
+  EXPECT_EQ(loop_.HandlerCount(), 1u);
   EXPECT_TRUE(Shows(PictureFor("")));
-  EXPECT_EQ(view->vtbl->removed(view), abi::kResultOk);
+  EXPECT_EQ(view_->vtbl->removed(view_), abi::kResultOk);
 }
 
 // A host that embeds through XEmbed, strictly by the protocol: the editor's
@@ -159,17 +159,17 @@ TEST_F(X11PluginView, AttachesToTheX11ParentAndShowsTheSnapshotPicture) {
 // shows the snapshot picture once mapped, and takes the keys the embedder
 // forwards while it has the embedder's focus.
 TEST_F(X11PluginView, AStrictXEmbedEmbedderShowsItAndForwardsKeys) {
-  StrictEmbedder embedder(*host);
-  vsthost::Processing processing(*instance);
+  StrictEmbedder embedder(*host_);
+  vsthost::Processing processing(*instance_);
   ASSERT_FALSE(processing.Start(44100, 64));
-  ASSERT_EQ(view->vtbl->setFrame(view, frame.frame()), abi::kResultOk);
-  ASSERT_EQ(view->vtbl->attached(view, host->parent(), kPlatform), abi::kResultOk);
-  ASSERT_TRUE(loop.RunUntil([&] {
+  ASSERT_EQ(view_->vtbl->setFrame(view_, frame_.Frame()), abi::kResultOk);
+  ASSERT_EQ(view_->vtbl->attached(view_, host_->Parent(), kPlatform), abi::kResultOk);
+  ASSERT_TRUE(loop_.RunUntil([&] {
     embedder.Poll();
-    return embedder.client() != 0 || !embedder.failure().empty();
+    return embedder.Client() != 0 || !embedder.Failure().empty();
   }));
-  ASSERT_EQ(embedder.failure(), "");
-  EXPECT_EQ(embedder.client(), editorWindow());
+  ASSERT_EQ(embedder.Failure(), "");
+  EXPECT_EQ(embedder.Client(), EditorWindow());
   EXPECT_TRUE(Shows(PictureFor("")));
 
   embedder.Activate(true);
@@ -177,77 +177,77 @@ TEST_F(X11PluginView, AStrictXEmbedEmbedderShowsItAndForwardsKeys) {
   embedder.Key(XK_a, ControlMask);
   embedder.Type(kHalf);
   embedder.Key(XK_F9);
-  EXPECT_TRUE(loop.RunUntil([&] { return std::fabs(Output(processing, 1.0f) - 0.5f) < 1e-6f; }, 3000));
-  EXPECT_EQ(view->vtbl->removed(view), abi::kResultOk);
-  XSync(host->display(), False);
-  EXPECT_TRUE(host->children().empty());
+  EXPECT_TRUE(loop_.RunUntil([&] { return std::fabs(Output(processing, 1.0f) - 0.5f) < 1e-6f; }, 3000));
+  EXPECT_EQ(view_->vtbl->removed(view_), abi::kResultOk);
+  XSync(host_->XDisplay(), False);
+  EXPECT_TRUE(host_->Children().empty());
 }
 
 TEST_F(X11PluginView, WithoutARunLoopTheAttachmentFailsCleanly) {
   TestFrame bare(nullptr);
-  ASSERT_EQ(view->vtbl->setFrame(view, bare.frame()), abi::kResultOk);
-  EXPECT_EQ(view->vtbl->attached(view, host->parent(), kPlatform), abi::kResultFalse);
-  XSync(host->display(), False);
-  EXPECT_TRUE(host->children().empty());
+  ASSERT_EQ(view_->vtbl->setFrame(view_, bare.Frame()), abi::kResultOk);
+  EXPECT_EQ(view_->vtbl->attached(view_, host_->Parent(), kPlatform), abi::kResultFalse);
+  XSync(host_->XDisplay(), False);
+  EXPECT_TRUE(host_->Children().empty());
   // A frame with a run loop afterwards works.
-  ASSERT_EQ(view->vtbl->setFrame(view, frame.frame()), abi::kResultOk);
-  EXPECT_EQ(bare.refs().count(), 1);
-  ASSERT_EQ(view->vtbl->attached(view, host->parent(), kPlatform), abi::kResultOk);
+  ASSERT_EQ(view_->vtbl->setFrame(view_, frame_.Frame()), abi::kResultOk);
+  EXPECT_EQ(bare.Refs().Count(), 1);
+  ASSERT_EQ(view_->vtbl->attached(view_, host_->Parent(), kPlatform), abi::kResultOk);
   EXPECT_TRUE(Shows(PictureFor("")));
-  EXPECT_EQ(view->vtbl->removed(view), abi::kResultOk);
+  EXPECT_EQ(view_->vtbl->removed(view_), abi::kResultOk);
 }
 
 TEST_F(X11PluginView, TypingAndF9CompileIntoTheRunningProcessor) {
-  vsthost::Processing processing(*instance);
+  vsthost::Processing processing(*instance_);
   ASSERT_FALSE(processing.Start(44100, 64));
-  ASSERT_EQ(view->vtbl->setFrame(view, frame.frame()), abi::kResultOk);
-  ASSERT_EQ(view->vtbl->attached(view, host->parent(), kPlatform), abi::kResultOk);
+  ASSERT_EQ(view_->vtbl->setFrame(view_, frame_.Frame()), abi::kResultOk);
+  ASSERT_EQ(view_->vtbl->attached(view_, host_->Parent(), kPlatform), abi::kResultOk);
   ASSERT_TRUE(Shows(PictureFor("")));
   const float before = Output(processing, 1.0f);
 
-  ASSERT_TRUE(ClickToType(editorWindow()));
-  host->Key(XK_a, ControlMask);
-  host->Type(kHalf);
-  host->Key(XK_F9);
+  ASSERT_TRUE(ClickToType(EditorWindow()));
+  host_->Key(XK_a, ControlMask);
+  host_->Type(kHalf);
+  host_->Key(XK_F9);
   // The compiled script runs from the next block on.
-  ASSERT_TRUE(loop.RunUntil([&] { return std::fabs(Output(processing, 1.0f) - 0.5f) < 1e-6f; }, 3000))
+  ASSERT_TRUE(loop_.RunUntil([&] { return std::fabs(Output(processing, 1.0f) - 0.5f) < 1e-6f; }, 3000))
       << "before: " << before;
-  EXPECT_EQ(view->vtbl->removed(view), abi::kResultOk);
+  EXPECT_EQ(view_->vtbl->removed(view_), abi::kResultOk);
 }
 
 TEST_F(X11PluginView, KeysTheHostForwardsReachTheEditor) {
-  vsthost::Processing processing(*instance);
+  vsthost::Processing processing(*instance_);
   ASSERT_FALSE(processing.Start(44100, 64));
-  ASSERT_EQ(view->vtbl->setFrame(view, frame.frame()), abi::kResultOk);
-  ASSERT_EQ(view->vtbl->attached(view, host->parent(), kPlatform), abi::kResultOk);
+  ASSERT_EQ(view_->vtbl->setFrame(view_, frame_.Frame()), abi::kResultOk);
+  ASSERT_EQ(view_->vtbl->attached(view_, host_->Parent(), kPlatform), abi::kResultOk);
   ASSERT_TRUE(Shows(PictureFor("")));
   // Without the text pane's focus typing is not taken.
-  EXPECT_EQ(view->vtbl->onKeyDown(view, u'x', 0, 0), abi::kResultFalse);
-  ASSERT_TRUE(ClickToType(editorWindow()));
-  ASSERT_EQ(view->vtbl->onKeyDown(view, u'a', 0, 4 /* command */), abi::kResultOk);
+  EXPECT_EQ(view_->vtbl->onKeyDown(view_, u'x', 0, 0), abi::kResultFalse);
+  ASSERT_TRUE(ClickToType(EditorWindow()));
+  ASSERT_EQ(view_->vtbl->onKeyDown(view_, u'a', 0, 4 /* command */), abi::kResultOk);
   for (char16_t ch : std::u16string(u"procedure VSTProcessSample(Channel : Integer; var Data : Double); "
                                     u"begin Data := 0.5 * Data end;")) {
-    ASSERT_EQ(view->vtbl->onKeyDown(view, ch, 0, 0), abi::kResultOk);
+    ASSERT_EQ(view_->vtbl->onKeyDown(view_, ch, 0, 0), abi::kResultOk);
   }
-  EXPECT_EQ(view->vtbl->onKeyUp(view, u'x', 0, 0), abi::kResultFalse);
-  EXPECT_EQ(view->vtbl->onKeyDown(view, 0, 48 /* F9 */, 0), abi::kResultOk);
+  EXPECT_EQ(view_->vtbl->onKeyUp(view_, u'x', 0, 0), abi::kResultFalse);
+  EXPECT_EQ(view_->vtbl->onKeyDown(view_, 0, 48 /* F9 */, 0), abi::kResultOk);
   EXPECT_LT(std::fabs(Output(processing, 1.0f) - 0.5f), 1e-6f);
-  EXPECT_EQ(view->vtbl->removed(view), abi::kResultOk);
+  EXPECT_EQ(view_->vtbl->removed(view_), abi::kResultOk);
 }
 
 TEST_F(X11PluginView, CopyInOneInstancePastesInAnother) {
   // The first instance's editor, with a script typed and copied.
-  ASSERT_EQ(view->vtbl->setFrame(view, frame.frame()), abi::kResultOk);
-  ASSERT_EQ(view->vtbl->attached(view, host->parent(), kPlatform), abi::kResultOk);
+  ASSERT_EQ(view_->vtbl->setFrame(view_, frame_.Frame()), abi::kResultOk);
+  ASSERT_EQ(view_->vtbl->attached(view_, host_->Parent(), kPlatform), abi::kResultOk);
   ASSERT_TRUE(Shows(PictureFor("")));
-  ASSERT_TRUE(ClickToType(editorWindow()));
-  host->Key(XK_a, ControlMask);
-  host->Type(kHalf);
-  host->Key(XK_a, ControlMask);
-  host->Key(XK_c, ControlMask);
-  const Atom clipboard = XInternAtom(host->display(), "CLIPBOARD", False);
+  ASSERT_TRUE(ClickToType(EditorWindow()));
+  host_->Key(XK_a, ControlMask);
+  host_->Type(kHalf);
+  host_->Key(XK_a, ControlMask);
+  host_->Key(XK_c, ControlMask);
+  const Atom clipboard = XInternAtom(host_->XDisplay(), "CLIPBOARD", False);
   ASSERT_TRUE(
-      loop.RunUntil([&] { return XGetSelectionOwner(host->display(), clipboard) == editorWindow(); }));
+      loop_.RunUntil([&] { return XGetSelectionOwner(host_->XDisplay(), clipboard) == EditorWindow(); }));
 
   // A second instance in another window pastes it over its draft and
   // compiles it.
@@ -255,62 +255,62 @@ TEST_F(X11PluginView, CopyInOneInstancePastesInAnother) {
   ASSERT_TRUE(made.Ok());
   std::unique_ptr<vsthost::Instance> second = std::move(made.value());
   ASSERT_FALSE(second->Initialize());
-  abi::IPlugView* other = second->controller()->vtbl->createView(second->controller(), "editor");
+  abi::IPlugView* other = second->Controller()->vtbl->createView(second->Controller(), "editor");
   ASSERT_NE(other, nullptr);
-  HostWindow otherWindow(0, 400);
-  ASSERT_TRUE(otherWindow.ok());
-  ASSERT_EQ(other->vtbl->setFrame(other, frame.frame()), abi::kResultOk);
-  ASSERT_EQ(other->vtbl->attached(other, otherWindow.parent(), kPlatform), abi::kResultOk);
-  const Window pasteInto = otherWindow.children().at(0);
-  ASSERT_TRUE(loop.RunUntil([&] { return otherWindow.Viewable(pasteInto); }));
+  HostWindow other_window(0, 400);
+  ASSERT_TRUE(other_window.Ok());
+  ASSERT_EQ(other->vtbl->setFrame(other, frame_.Frame()), abi::kResultOk);
+  ASSERT_EQ(other->vtbl->attached(other, other_window.Parent(), kPlatform), abi::kResultOk);
+  const Window paste_into = other_window.Children().at(0);
+  ASSERT_TRUE(loop_.RunUntil([&] { return other_window.Viewable(paste_into); }));
   vsthost::Processing processing(*second);
   ASSERT_FALSE(processing.Start(44100, 64));
-  ASSERT_TRUE(ClickToType(pasteInto));
-  host->Key(XK_a, ControlMask);
-  host->Key(XK_v, ControlMask);
-  host->Key(XK_F9);
-  EXPECT_TRUE(loop.RunUntil([&] { return std::fabs(Output(processing, 1.0f) - 0.5f) < 1e-6f; }, 3000));
+  ASSERT_TRUE(ClickToType(paste_into));
+  host_->Key(XK_a, ControlMask);
+  host_->Key(XK_v, ControlMask);
+  host_->Key(XK_F9);
+  EXPECT_TRUE(loop_.RunUntil([&] { return std::fabs(Output(processing, 1.0f) - 0.5f) < 1e-6f; }, 3000));
   EXPECT_EQ(other->vtbl->removed(other), abi::kResultOk);
   EXPECT_EQ(other->vtbl->release(other), 0u);
   ASSERT_FALSE(processing.Stop());
-  EXPECT_EQ(view->vtbl->removed(view), abi::kResultOk);
+  EXPECT_EQ(view_->vtbl->removed(view_), abi::kResultOk);
 }
 
 TEST_F(X11PluginView, AStateLoadReplacesTheDraftOnTheNextTick) {
-  ASSERT_EQ(view->vtbl->setFrame(view, frame.frame()), abi::kResultOk);
-  ASSERT_EQ(view->vtbl->attached(view, host->parent(), kPlatform), abi::kResultOk);
+  ASSERT_EQ(view_->vtbl->setFrame(view_, frame_.Frame()), abi::kResultOk);
+  ASSERT_EQ(view_->vtbl->attached(view_, host_->Parent(), kPlatform), abi::kResultOk);
   ASSERT_TRUE(Shows(PictureFor("")));
   vsthost::MemoryStream state(vsthost::ScriptState(kHalf));
-  ASSERT_EQ(instance->component()->vtbl->setState(instance->component(), state.stream()), abi::kResultOk);
+  ASSERT_EQ(instance_->Component()->vtbl->setState(instance_->Component(), state.Stream()), abi::kResultOk);
   EXPECT_TRUE(Shows(PictureAfterLoading(kHalf)));
-  EXPECT_EQ(view->vtbl->removed(view), abi::kResultOk);
+  EXPECT_EQ(view_->vtbl->removed(view_), abi::kResultOk);
 }
 
 TEST_F(X11PluginView, RemovedAndAttachedAgain) {
-  ASSERT_EQ(view->vtbl->setFrame(view, frame.frame()), abi::kResultOk);
+  ASSERT_EQ(view_->vtbl->setFrame(view_, frame_.Frame()), abi::kResultOk);
   for (int round = 0; round < 2; ++round) {
-    ASSERT_EQ(view->vtbl->attached(view, host->parent(), kPlatform), abi::kResultOk) << round;
+    ASSERT_EQ(view_->vtbl->attached(view_, host_->Parent(), kPlatform), abi::kResultOk) << round;
     EXPECT_TRUE(Shows(PictureFor(""))) << round;
-    EXPECT_EQ(view->vtbl->attached(view, host->parent(), kPlatform), abi::kResultFalse) << round;
-    ASSERT_EQ(view->vtbl->removed(view), abi::kResultOk) << round;
-    EXPECT_EQ(loop.timerCount(), 0u) << round;
-    EXPECT_EQ(loop.handlerCount(), 0u) << round;
-    EXPECT_EQ(loop.refs().count(), 1) << round;
-    XSync(host->display(), False);
-    EXPECT_TRUE(host->children().empty()) << round;
+    EXPECT_EQ(view_->vtbl->attached(view_, host_->Parent(), kPlatform), abi::kResultFalse) << round;
+    ASSERT_EQ(view_->vtbl->removed(view_), abi::kResultOk) << round;
+    EXPECT_EQ(loop_.TimerCount(), 0u) << round;
+    EXPECT_EQ(loop_.HandlerCount(), 0u) << round;
+    EXPECT_EQ(loop_.Refs().Count(), 1) << round;
+    XSync(host_->XDisplay(), False);
+    EXPECT_TRUE(host_->Children().empty()) << round;
   }
 }
 
 TEST_F(X11PluginView, ReleasingTheAttachedViewClosesTheWindow) {
-  ASSERT_EQ(view->vtbl->setFrame(view, frame.frame()), abi::kResultOk);
-  ASSERT_EQ(view->vtbl->attached(view, host->parent(), kPlatform), abi::kResultOk);
+  ASSERT_EQ(view_->vtbl->setFrame(view_, frame_.Frame()), abi::kResultOk);
+  ASSERT_EQ(view_->vtbl->attached(view_, host_->Parent(), kPlatform), abi::kResultOk);
   ASSERT_TRUE(Shows(PictureFor("")));
-  EXPECT_EQ(view->vtbl->release(view), 0u);
-  view = nullptr;
-  EXPECT_EQ(loop.timerCount(), 0u);
-  EXPECT_EQ(loop.handlerCount(), 0u);
-  XSync(host->display(), False);
-  EXPECT_TRUE(host->children().empty());
+  EXPECT_EQ(view_->vtbl->release(view_), 0u);
+  view_ = nullptr;
+  EXPECT_EQ(loop_.TimerCount(), 0u);
+  EXPECT_EQ(loop_.HandlerCount(), 0u);
+  XSync(host_->XDisplay(), False);
+  EXPECT_TRUE(host_->Children().empty());
 }
 
 // Writes the host window with the editor in it, after some editing, as a
@@ -320,11 +320,11 @@ TEST_F(X11PluginView, Screenshot) {
   if (path == nullptr) {
     GTEST_SKIP() << "set QUIRNEL_X11_SCREENSHOT to a PNG file name to write the screenshot";
   }
-  ASSERT_EQ(view->vtbl->setFrame(view, frame.frame()), abi::kResultOk);
-  ASSERT_EQ(view->vtbl->attached(view, host->parent(), kPlatform), abi::kResultOk);
+  ASSERT_EQ(view_->vtbl->setFrame(view_, frame_.Frame()), abi::kResultOk);
+  ASSERT_EQ(view_->vtbl->attached(view_, host_->Parent(), kPlatform), abi::kResultOk);
   ASSERT_TRUE(Shows(PictureFor("")));
-  ASSERT_TRUE(ClickToType(editorWindow()));
-  host->Key(XK_a, ControlMask);
+  ASSERT_TRUE(ClickToType(EditorWindow()));
+  host_->Key(XK_a, ControlMask);
   const char* const script[] = {"var",
                                 "  Temp : Array [0..1] of Double;",
                                 "",
@@ -336,24 +336,24 @@ TEST_F(X11PluginView, Screenshot) {
                                 "end;"};
   for (size_t i = 0; i < std::size(script); ++i) {
     if (i > 0) {
-      host->Key(XK_Return);
+      host_->Key(XK_Return);
       // Return indents like the line above; each line brings its own.
       if (script[i - 1][0] == ' ') {
-        host->Key(XK_Home, ShiftMask);
-        host->Key(XK_BackSpace);
+        host_->Key(XK_Home, ShiftMask);
+        host_->Key(XK_BackSpace);
       }
     }
-    host->Type(script[i]);
+    host_->Type(script[i]);
   }
-  host->Key(XK_F9);
-  host->Key(XK_Up);
-  host->Key(XK_End);
-  host->Key(XK_Home, ShiftMask);
-  loop.RunFor(200);
-  const std::vector<uint8_t> pixels = host->Pixels(editorWindow(), kWidth, kHeight);
+  host_->Key(XK_F9);
+  host_->Key(XK_Up);
+  host_->Key(XK_End);
+  host_->Key(XK_Home, ShiftMask);
+  loop_.RunFor(200);
+  const std::vector<uint8_t> pixels = host_->Pixels(EditorWindow(), kWidth, kHeight);
   ASSERT_EQ(pixels.size(), size_t{kWidth} * kHeight * 4);
-  ASSERT_FALSE(quirnel::cli::writePngFile(path, pixels.data(), kWidth, kHeight));
-  EXPECT_EQ(view->vtbl->removed(view), abi::kResultOk);
+  ASSERT_FALSE(quirnel::cli::WritePngFile(path, pixels.data(), kWidth, kHeight));
+  EXPECT_EQ(view_->vtbl->removed(view_), abi::kResultOk);
 }
 
 }  // namespace
