@@ -84,6 +84,12 @@ std::optional<Win32Key> KeyFromVirtualKey(unsigned virtual_key, Win32Modifiers h
     return key;
   }
   if (held.control && !held.alt) {
+    // Control+Y redoes, as in every Windows editor (and on Linux).
+    if (virtual_key == 'Y') {
+      Win32Key key{kKeyRedo, bits, {}};
+      base::AppendUtf8(key.characters, kKeyRedo);
+      return key;
+    }
     if (uint32_t character = ControlCharacter(virtual_key, held.shift)) return CharacterKey(character, bits);
   }
   return std::nullopt;

@@ -35,6 +35,8 @@ TEST(Win32Keys, KeyDownGivesEditingFunctionAndControlKeys) {
       {"Control+A", 'A', kControl, 'a', kModifierCommand, "a"},
       {"Control+Shift+Z", 'Z', kControlShift, 'Z', kModifierCommand | kModifierShift, "Z"},
       {"Control+V", 'V', kControl, 'v', kModifierCommand, "v"},
+      {"Control+Y", 'Y', kControl, kKeyRedo, kModifierCommand, "\xEF\x9D\x82"},
+      {"Control+Shift+Y", 'Y', kControlShift, kKeyRedo, kModifierCommand | kModifierShift, "\xEF\x9D\x82"},
   };
   for (const KeyCase& c : cases) {
     SCOPED_TRACE(c.name);
