@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <vector>
 
 #include "vst3/abi/abi.h"
 
@@ -27,6 +28,15 @@ size_t HeapBytesInUse() {
     HeapUnlock(heaps[i]);
   }
   return used;
+}
+
+// Thread-local storage indexes the process can still take: all of them,
+// taken one by one and given back.
+int TlsIndexesLeft() {
+  std::vector<DWORD> taken;
+  for (DWORD index = TlsAlloc(); index != TLS_OUT_OF_INDEXES; index = TlsAlloc()) taken.push_back(index);
+  for (DWORD index : taken) TlsFree(index);
+  return static_cast<int>(taken.size());
 }
 
 template <class Fn>
@@ -60,19 +70,23 @@ void Cycle() {
   EXPECT_TRUE(FreeLibrary(module));
 }
 
-// The runtime's emergency pool for exceptions alone was 73 KiB a load. What
-// stays is the thread library's bookkeeping for the loading thread and its
-// locks, below 2 KiB a load under Wine.
+// The runtime's emergency pool for exceptions alone was 73 KiB a load, and
+// the thread library took a thread-local storage index a load, until after
+// some 1,080 loads none was left and it ended the process. What stays is the
+// thread library's bookkeeping for the loading thread and its locks, below
+// 2 KiB a load under Wine.
 TEST(WindowsBundleCycles, UnloadingGivesBackWhatLoadingTook) {
   for (int i = 0; i < 5; ++i) {
     ASSERT_NO_FATAL_FAILURE(Cycle());  // the loader's own caches settle
   }
   constexpr int kCycles = 100;
+  const int indexes_before = TlsIndexesLeft();
   const size_t before = HeapBytesInUse();
   for (int i = 0; i < kCycles; ++i) {
     ASSERT_NO_FATAL_FAILURE(Cycle());
   }
   const size_t after = HeapBytesInUse();
+  EXPECT_EQ(TlsIndexesLeft(), indexes_before);
   const double per_cycle = (static_cast<double>(after) - static_cast<double>(before)) / kCycles;
   EXPECT_LT(per_cycle, 8 * 1024.0) << "the heap grew by " << per_cycle << " bytes a cycle";
 }
