@@ -1,6 +1,7 @@
 #include "quirnel/processor.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "base/format.h"
@@ -95,15 +96,19 @@ Script* ScriptProcessor::TakeScript(PinnedInstallation& pinned) noexcept {
 
 HostState HostStateOf(const tavrok::process::Context& context) {
   const tavrok::process::TransportInfo& t = context.transport;
+  // A rate or tempo that is not a finite positive number counts as none: the
+  // script sees the default, as from a host that tells nothing.
+  auto usable = [](double v) { return std::isfinite(v) && v > 0.0; };
   HostState h;
-  if (context.sample_rate > 0.0) h.sample_rate = context.sample_rate;
-  if (t.has_tempo && t.tempo > 0.0) h.tempo = t.tempo;
+  if (usable(context.sample_rate)) h.sample_rate = context.sample_rate;
+  if (t.has_tempo && usable(t.tempo)) h.tempo = t.tempo;
   h.playing = t.is_playing;
   h.sample_position = static_cast<double>(t.project_time_samples);
   // Without the host's musical time the beat follows from the sample
   // position at the tempo.
-  h.beat_position =
-      t.has_musical_time ? t.project_time_music : h.sample_position * h.tempo / (60.0 * h.sample_rate);
+  h.beat_position = t.has_musical_time && std::isfinite(t.project_time_music)
+                        ? t.project_time_music
+                        : h.sample_position * h.tempo / (60.0 * h.sample_rate);
   if (t.has_time_signature && t.time_sig_numerator > 0 && t.time_sig_denominator > 0) {
     h.time_sig_numerator = t.time_sig_numerator;
     h.time_sig_denominator = t.time_sig_denominator;
