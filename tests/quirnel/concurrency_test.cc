@@ -150,7 +150,8 @@ std::vector<uint8_t> StateOf(int k) {
 }
 
 TEST_P(ScriptSwitchTest, NoBlockRunsAScriptWithAnotherScriptsValue) {
-  const auto [through_state, paced] = GetParam();
+  const bool through_state = std::get<0>(GetParam());
+  const bool paced = std::get<1>(GetParam());
   ScriptProcessor p;
   std::vector<std::vector<uint8_t>> states;
   for (int k = 0; k < kScripts; ++k) states.push_back(StateOf(k));

@@ -93,8 +93,8 @@ TEST(TransportTest, BeatPositionNeedsMusicalTimeAndBar) {
 // A host that marks a field valid and sends no usable number: the field
 // counts as not given, so nothing downstream divides by it or counts at it.
 TEST(TransportTest, FieldsThatAreNoNumbersCountAsNotGiven) {
-  static constexpr double inf = std::numeric_limits<double>::infinity();
-  static constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+  static constexpr double kInf = std::numeric_limits<double>::infinity();
+  static constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
   struct Case {
     const char* name;
     void (*damage)(HostTransport&);
@@ -102,15 +102,15 @@ TEST(TransportTest, FieldsThatAreNoNumbersCountAsNotGiven) {
   };
   const Case cases[] = {
       {"AllGood", [](HostTransport&) {}, true, true, true, true},
-      {"TempoInfinite", [](HostTransport& h) { h.tempo = inf; }, false, true, true, true},
-      {"TempoNaN", [](HostTransport& h) { h.tempo = nan; }, false, true, true, true},
+      {"TempoInfinite", [](HostTransport& h) { h.tempo = kInf; }, false, true, true, true},
+      {"TempoNaN", [](HostTransport& h) { h.tempo = kNaN; }, false, true, true, true},
       {"TempoZero", [](HostTransport& h) { h.tempo = 0; }, false, true, true, true},
       {"TempoNegative", [](HostTransport& h) { h.tempo = -120; }, false, true, true, true},
-      {"TempoNegativeInfinite", [](HostTransport& h) { h.tempo = -inf; }, false, true, true, true},
-      {"MusicalTimeInfinite", [](HostTransport& h) { h.project_time_music = inf; }, true, false, true, true},
-      {"MusicalTimeNaN", [](HostTransport& h) { h.project_time_music = nan; }, true, false, true, true},
-      {"BarNaN", [](HostTransport& h) { h.bar_position_music = nan; }, true, true, false, true},
-      {"CycleEndInfinite", [](HostTransport& h) { h.cycle_end_music = inf; }, true, true, true, false},
+      {"TempoNegativeInfinite", [](HostTransport& h) { h.tempo = -kInf; }, false, true, true, true},
+      {"MusicalTimeInfinite", [](HostTransport& h) { h.project_time_music = kInf; }, true, false, true, true},
+      {"MusicalTimeNaN", [](HostTransport& h) { h.project_time_music = kNaN; }, true, false, true, true},
+      {"BarNaN", [](HostTransport& h) { h.bar_position_music = kNaN; }, true, true, false, true},
+      {"CycleEndInfinite", [](HostTransport& h) { h.cycle_end_music = kInf; }, true, true, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
