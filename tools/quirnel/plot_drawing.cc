@@ -357,17 +357,14 @@ base::Error DrawResponsePlot(const ScriptResponse& response, const std::string& 
                 "right", kRightColour, true);
 
   cairo_surface_flush(surface.get());
-  // Into a temporary file beside the target, renamed into place only when
-  // all of it was written; failures in the system's words.
-  base::Error written = ReplaceFile(path, [&](const std::string& temporary) -> base::Error {
-    PngSink sink{::open(temporary.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC)};
-    if (sink.fd < 0) return base::Errorf("write %s: %s", path, std::strerror(errno));
+  // Into a new file beside the target, put in place only when all of it
+  // was written; failures in the system's words.
+  base::Error written = ReplaceFile(path, [&](int descriptor) -> base::Error {
+    PngSink sink{descriptor};
     const cairo_status_t status = cairo_surface_write_to_png_stream(surface.get(), WritePngChunk, &sink);
-    const int close_error = ::close(sink.fd) != 0 ? errno : 0;
     if (sink.error != 0) return base::Errorf("write %s: %s", path, std::strerror(sink.error));
     if (status != CAIRO_STATUS_SUCCESS)
       return base::Errorf("write %s: %s", path, cairo_status_to_string(status));
-    if (close_error != 0) return base::Errorf("write %s: %s", path, std::strerror(close_error));
     return {};
   });
   context.reset();

@@ -163,12 +163,12 @@ base::Error WriteStereoFile(const std::string& path, const StereoSound& sound) {
     interleaved[2 * i] = sound.left[i];
     interleaved[2 * i + 1] = sound.right[i];
   }
-  return ReplaceFile(path, [&](const std::string& temporary) -> base::Error {
+  return ReplaceFile(path, [&](int descriptor) -> base::Error {
     SF_INFO info{};
     info.samplerate = sound.sample_rate;
     info.channels = 2;
     info.format = sound.format;
-    SNDFILE* file = sf_open(temporary.c_str(), SFM_WRITE, &info);
+    SNDFILE* file = sf_open_fd(descriptor, SFM_WRITE, &info, SF_FALSE);
     if (file == nullptr) return base::Errorf("create %s: %s", path, sf_strerror(nullptr));
     // Integer formats would wrap values beyond full scale; clip them instead.
     sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
