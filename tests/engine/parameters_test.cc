@@ -193,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"RepeatedOption", WithParameters("Shape : (Sine, sine);"), "2:16: duplicate name \"sine\""},
         ErrorCase{"VariableRepeatsParameter",
                   "parameters Gain : 0 .. 1;\nvar Gain : Double;\n" + kH + "begin end",
-                  "3:1: duplicate variable \"gain\""},
+                  "2:5: duplicate variable \"gain\""},
         ErrorCase{"TooManyParameters", WithParameters(ManyParameters(33)),
                   "34:1: script declares more than 32 parameters"},
         ErrorCase{"TooManyOptions", WithParameters(ManyOptions(65)),

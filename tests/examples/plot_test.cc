@@ -301,7 +301,7 @@ TEST_F(PlotCommandTest, FailuresAndUsage) {
       << "procedure VSTProcessSample(Channel : Integer; var Data : Double);\nbegin\n  Dta := 1;\nend;";
   const std::string png = (dir_ / "out.png").string();
   EXPECT_EQ(Plot({"--plugin", QUIRNEL_BUNDLE_PATH, bad, png}), 1);
-  EXPECT_EQ(err_.str(), "quirnel plot: 3:7: unknown variable \"dta\"\n");
+  EXPECT_EQ(err_.str(), "quirnel plot: 3:3: unknown variable \"dta\"\n");
   EXPECT_FALSE(fs::exists(png));
 
   EXPECT_EQ(Plot({"--plugin", (dir_ / "missing.vst3").string(), ExamplePath("gain.qnl"), png}), 1);
