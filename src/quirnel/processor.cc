@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "framework/process/context.h"
+#include "project_version.h"
 #include "quirnel/script_file.h"
 #include "quirnel/source_chunk.h"
 #include "quirnel/stereo_block.h"
@@ -194,7 +195,8 @@ std::unique_ptr<tavrok::plugin::Processor> Effect::CreateProcessor() {
 }
 
 tavrok::plugin::Info Effect::GetInfo() const {
-  return tavrok::plugin::Info{"com.orvane.quirnel.effect", "Quirnel Effect Plugin", "1.0.0", "Orvane",
+  return tavrok::plugin::Info{"com.orvane.quirnel.effect", "Quirnel Effect Plugin", std::string(kProjectVersion),
+                              "Orvane",
                               "Fx|Tools"};
 }
 

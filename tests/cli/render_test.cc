@@ -128,7 +128,9 @@ TEST_F(RenderCommandTest, RunsTheScriptOverEveryBlockAndKeepsTheFormat) {
   std::string script = WriteScript("Data := Data * 0.5;");
 
   ASSERT_EQ(Render({script, input, Path("out.wav")}), 0) << err_.str();
-  EXPECT_EQ(out_.str(), "rendered 1300 frames at 44100 Hz: peak 0.5000 -> 0.2500, RMS 0.3953 -> 0.1976\n");
+  EXPECT_EQ(out_.str(),
+            "rendered 1300 frames at 44100 Hz: peak 0.5000 -> 0.2500, RMS 0.3953 -> 0.1976\n"
+            "settings: no parameters; tempo 120 BPM, stopped\n");
 
   base::Result<StereoSound> got = ReadStereoFile(Path("out.wav"));
   ASSERT_TRUE(got.Ok()) << got.error().Message();
@@ -189,7 +191,7 @@ TEST_F(RenderCommandTest, RefusesFilesThatAreNotStereoAndWritesNothing) {
 
 TEST_F(RenderCommandTest, ReportsScriptErrorsAndWritesNothing) {
   EXPECT_EQ(Render({WriteScript("Data := ;"), "--demo", Path("out.wav")}), 1);
-  EXPECT_EQ(err_.str().rfind("quirnel render: 3:9: ", 0), 0u) << err_.str();
+  EXPECT_EQ(err_.str().rfind("quirnel render: " + Path("script.qnl") + ":3:9: ", 0), 0u) << err_.str();
   EXPECT_FALSE(fs::exists(Path("out.wav")));
 
   EXPECT_EQ(Render({Path("missing.qnl"), "--demo", Path("out.wav")}), 1);
@@ -241,9 +243,18 @@ TEST_F(RenderCommandTest, AFailedRenderLeavesEveryFileAsItWas) {
 // Each bad input is refused (or, for a short file, rendered with a warning)
 // with a message that says what is wrong.
 TEST_F(RenderCommandTest, SaysWhatIsWrongWithTheInput) {
+  // Messages in the tool's words, not the sound library's.
+  EXPECT_EQ(Render({WriteScript(""), Path("absent.wav"), Path("out.wav")}), 1);
+  EXPECT_EQ(err_.str(), "quirnel render: open " + Path("absent.wav") + ": No such file or directory\n");
+  std::ofstream(Path("text.wav")) << "not a sound";
+  EXPECT_EQ(Render({WriteScript(""), Path("text.wav"), Path("out.wav")}), 1);
+  EXPECT_EQ(err_.str(),
+            "quirnel render: open " + Path("text.wav") + ": not a sound file in a format quirnel reads\n");
+
   std::ofstream(Path("empty.qnl")) << "";
   EXPECT_EQ(Render({Path("empty.qnl"), "--demo", Path("out.wav")}), 1);
-  EXPECT_EQ(err_.str(), "quirnel render: 1:1: expected \"procedure\", found \"<end>\"\n");
+  EXPECT_EQ(err_.str(),
+            "quirnel render: " + Path("empty.qnl") + ":1:1: expected \"procedure\", found \"<end>\"\n");
   EXPECT_FALSE(fs::exists(Path("out.wav")));
 
   const std::string zero = RawWav("zero.wav", 0, 100, 100);

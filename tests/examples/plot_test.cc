@@ -292,7 +292,8 @@ TEST_F(PlotCommandTest, SetMovesAParameterForEveryMeasurement) {
       << err_.str();
   EXPECT_NE(out_.str().find("left: 6.00 dB at 100 Hz, 6.00 dB at 1 kHz, 6.00 dB at 10 kHz\n"),
             std::string::npos)
-      << out_.str();
+      << out_.str();  // The settings used, as the picture's title gives them too.
+  EXPECT_NE(out_.str().find("settings: Gain = 6.0 dB\n"), std::string::npos) << out_.str();
 }
 
 TEST_F(PlotCommandTest, FailuresAndUsage) {
@@ -301,7 +302,7 @@ TEST_F(PlotCommandTest, FailuresAndUsage) {
       << "procedure VSTProcessSample(Channel : Integer; var Data : Double);\nbegin\n  Dta := 1;\nend;";
   const std::string png = (dir_ / "out.png").string();
   EXPECT_EQ(Plot({"--plugin", QUIRNEL_BUNDLE_PATH, bad, png}), 1);
-  EXPECT_EQ(err_.str(), "quirnel plot: 3:3: unknown variable \"dta\"\n");
+  EXPECT_EQ(err_.str(), "quirnel plot: " + bad + ":3:3: unknown variable \"dta\"\n");
   EXPECT_FALSE(fs::exists(png));
 
   EXPECT_EQ(Plot({"--plugin", (dir_ / "missing.vst3").string(), ExamplePath("gain.qnl"), png}), 1);

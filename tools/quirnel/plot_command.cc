@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 
 #include "base/format.h"
 #include "commands.h"
@@ -10,16 +11,10 @@
 #include "parameter_settings.h"
 #include "plot_drawing.h"
 #include "plot_response.h"
-#include "quirnel/script_file.h"
 #include "renderer.h"
+#include "script_source.h"
 
 namespace quirnel::cli {
-namespace {
-
-constexpr const char* kPlotUsage =
-    "usage: quirnel plot [--plugin BUNDLE] [--sweep] [--duration MS] [--set NAME=VALUE]... SCRIPT OUT.png\n";
-
-}  // namespace
 
 // quirnel plot [--plugin BUNDLE] [--sweep] [--duration MS] [--set NAME=VALUE]... SCRIPT OUT.png
 int PlotCommand(const Arguments& given, std::ostream& out, std::ostream& err) {
@@ -47,24 +42,18 @@ int PlotCommand(const Arguments& given, std::ostream& out, std::ostream& err) {
     }
   }
   if (args.size() != 2) {
-    err << kPlotUsage;
+    err << UsageOf("plot");
     return 2;
   }
   if (bundle_path.empty()) bundle_path = DefaultBundlePath();
   const std::string& script_path = args[0];
   const std::string& output_path = args[1];
 
-  base::Result<std::string> text = ReadScriptFile(script_path);
-  if (!text) {
-    err << "quirnel plot: " << text.error().Message() << '\n';
-    return 1;
-  }
-  base::Result<Script> compiled = Compile(*text);
-  if (!compiled) {
-    err << "quirnel plot: " << compiled.error().Message() << '\n';
-    return 1;
-  }
-  base::Result<std::vector<ParameterSetting>> values = ResolveSettings(*compiled, settings);
+  std::optional<ScriptSource> script = LoadScript("plot", script_path, err);
+  if (!script) return 1;
+  const std::string& text = script->text;
+  const Script& compiled = script->compiled;
+  base::Result<std::vector<ParameterSetting>> values = ResolveSettings(compiled, settings);
   if (!values) {
     err << "quirnel plot: " << values.error().Message() << '\n';
     return 2;
@@ -72,7 +61,7 @@ int PlotCommand(const Arguments& given, std::ostream& out, std::ostream& err) {
   // Every fresh renderer gets the same settings before its first block.
   const RendererMaker make = [&]() -> base::Result<std::unique_ptr<BlockRenderer>> {
     base::Result<std::unique_ptr<BlockRenderer>> renderer =
-        MakePluginRenderer(bundle_path, *text, kPlotRate, kPlotBlock);
+        MakePluginRenderer(bundle_path, text, kPlotRate, kPlotBlock);
     if (!renderer) return renderer;
     for (const ParameterSetting& v : *values) {
       if (base::Error e = (*renderer)->SetParameter(v.slot, v.normalized)) return e;
@@ -84,7 +73,10 @@ int PlotCommand(const Arguments& given, std::ostream& out, std::ostream& err) {
     err << "quirnel plot: " << response.error().Message() << '\n';
     return 1;
   }
-  const std::string title = std::filesystem::path(script_path).filename().string();
+  // The title says which settings the picture shows.
+  const std::string settings_text = DescribeSettings(compiled, *values);
+  std::string title = std::filesystem::path(script_path).filename().string();
+  if (!compiled.parameters.empty()) title += " (" + settings_text + ")";
   if (base::Error e = DrawResponsePlot(*response, title, output_path)) {
     err << "quirnel plot: " << e.Message() << '\n';
     return 1;
@@ -99,6 +91,7 @@ int PlotCommand(const Arguments& given, std::ostream& out, std::ostream& err) {
     out << base::Sprintf("%s: %.2f dB at 100 Hz, %.2f dB at 1 kHz, %.2f dB at 10 kHz\n", c.label,
                          DecibelsAt(c.curve, 100), DecibelsAt(c.curve, 1000), DecibelsAt(c.curve, 10000));
   }
+  out << "settings: " << settings_text << '\n';
   out << "wrote " << output_path << '\n';
   return 0;
 }

@@ -2,13 +2,14 @@
 #include <charconv>
 #include <cmath>
 #include <iostream>
+#include <optional>
 
 #include "base/format.h"
 #include "commands.h"
 #include "engine/script.h"
 #include "parameter_settings.h"
-#include "quirnel/script_file.h"
 #include "renderer.h"
+#include "script_source.h"
 #include "sound_file.h"
 
 namespace quirnel::cli {
@@ -61,12 +62,12 @@ int RenderCommand(const Arguments& given, std::ostream& out, std::ostream& err) 
     if (given[i] == "--plugin" && i + 1 < given.size() && bundle_path.empty()) {
       bundle_path = given[++i];
     } else if (given[i] == "--tempo" && i + 1 < given.size()) {
-      const std::string& text = given[++i];
-      auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), tempo);
-      if (ec != std::errc() || end != text.data() + text.size() || !(tempo >= 1.0 && tempo <= 999.0)) {
-        err << "quirnel render: --tempo takes beats per minute from 1 to 999, not \"" << text << "\"\n";
+      const std::optional<double> parsed = ParseTempo(given[++i]);
+      if (!parsed) {
+        err << "quirnel render: --tempo takes beats per minute from 1 to 999, not \"" << given[i] << "\"\n";
         return 2;
       }
+      tempo = *parsed;
     } else if (given[i] == "--playing") {
       playing = true;
     } else if (given[i] == "--set" && i + 1 < given.size()) {
@@ -76,8 +77,7 @@ int RenderCommand(const Arguments& given, std::ostream& out, std::ostream& err) 
     }
   }
   if (args.size() != 3) {
-    err << "usage: quirnel render [--plugin BUNDLE] [--tempo BPM] [--playing] [--set NAME=VALUE]... SCRIPT "
-           "(IN.wav | --demo) OUT.wav\n";
+    err << UsageOf("render");
     return 2;
   }
   if (bundle_path.empty()) bundle_path = DefaultBundlePath();
@@ -85,21 +85,15 @@ int RenderCommand(const Arguments& given, std::ostream& out, std::ostream& err) 
   const std::string& input_path = args[1];
   const std::string& output_path = args[2];
 
-  base::Result<std::string> text = ReadScriptFile(script_path);
-  if (!text) {
-    err << "quirnel render: " << text.error().Message() << '\n';
-    return 1;
-  }
   // What does not compile is refused here, as check and eval refuse it: the
   // plug-in would pass the sound through unchanged.
-  base::Result<Script> compiled = Compile(*text);
-  if (!compiled) {
-    err << "quirnel render: " << compiled.error().Message() << '\n';
-    return 1;
-  }
+  std::optional<ScriptSource> script = LoadScript("render", script_path, err);
+  if (!script) return 1;
+  const std::string& text = script->text;
+  const Script& compiled = script->compiled;
   std::vector<ParameterSetting> values;
   if (!settings.empty()) {
-    base::Result<std::vector<ParameterSetting>> resolved = ResolveSettings(*compiled, settings);
+    base::Result<std::vector<ParameterSetting>> resolved = ResolveSettings(compiled, settings);
     if (!resolved) {
       err << "quirnel render: " << resolved.error().Message() << '\n';
       return 2;
@@ -128,7 +122,7 @@ int RenderCommand(const Arguments& given, std::ostream& out, std::ostream& err) 
                          input_path, input.claimed_frames, input.left.size(), input.left.size());
   }
   base::Result<std::unique_ptr<BlockRenderer>> renderer =
-      MakePluginRenderer(bundle_path, *text, input.sample_rate, static_cast<int>(kBlockFrames));
+      MakePluginRenderer(bundle_path, text, input.sample_rate, static_cast<int>(kBlockFrames));
   if (!renderer) {
     err << "quirnel render: " << renderer.error().Message() << '\n';
     return 1;
@@ -153,6 +147,8 @@ int RenderCommand(const Arguments& given, std::ostream& out, std::ostream& err) 
   Levels after = Measure(output);
   out << base::Sprintf("rendered %d frames at %d Hz: peak %.4f -> %.4f, RMS %.4f -> %.4f\n",
                        input.left.size(), input.sample_rate, before.peak, after.peak, before.rms, after.rms);
+  out << "settings: " << DescribeSettings(compiled, values) << "; tempo " << base::FormatDouble(tempo)
+      << " BPM, " << (playing ? "playing" : "stopped") << '\n';
   return 0;
 }
 

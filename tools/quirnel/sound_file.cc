@@ -1,7 +1,10 @@
 #include "sound_file.h"
 
+#include <fcntl.h>
 #include <sndfile.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -117,7 +120,12 @@ base::Result<StereoSound> ReadStereoFile(const std::string& path) {
     if (header.found && header.sample_rate == 0) {
       return base::Errorf("open %s: %s", path, "the file gives a sample rate of 0 Hz");
     }
-    return base::Errorf("open %s: %s", path, sf_strerror(nullptr));
+    // In the system's words when the file cannot be opened at all; else
+    // libsndfile found no sound in it, which its own text says obscurely.
+    const int probe = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (probe < 0) return base::Errorf("open %s: %s", path, std::strerror(errno));
+    ::close(probe);
+    return base::Errorf("open %s: %s", path, "not a sound file in a format quirnel reads");
   }
   if (info.channels != 2) {
     return base::Errorf("%s has %d %s; quirnel renders stereo files only", path, info.channels,

@@ -139,7 +139,7 @@ TEST_F(SnapshotCommandTest, FailuresAndUsage) {
       {{script, Path("a.png"), "--scroll", "1,"}, 2, "--scroll needs ROW or ROW,COLUMN"},
       {{script, Path("a.png"), "--bogus"}, 2, "unknown option --bogus"},
       {{Path("missing.qnl"), Path("a.png")}, 1, "quirnel snapshot: "},
-      {{WriteScript("begin", "bad.qnl"), Path("a.png")}, 1, "bad.qnl: 1:1: expected"},
+      {{WriteScript("begin", "bad.qnl"), Path("a.png")}, 1, "bad.qnl:1:1: expected"},
       {{script, Path("no-such-dir/a.png")}, 1, "write "},
   };
   for (const auto& c : cases) {
