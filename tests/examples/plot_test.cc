@@ -286,6 +286,21 @@ TEST_F(PlotCommandTest, WritesThePictureAndReportsTheMethod) {
   EXPECT_EQ(out_.str().rfind("sine sweep: not linear: ", 0), 0u) << out_.str();
 }
 
+// A noise gate passes a loud signal unchanged and silences a quiet one: the
+// linearity test meets it at -60 dBFS and measures it with the sweep.
+TEST_F(PlotCommandTest, AGateIsNotCalledLinear) {
+  const std::string gate = (dir_ / "gate.qnl").string();
+  std::ofstream(gate) << "var\n  Env : Array [0..1] of Double;\n  Started : Integer;\n"
+                         "procedure VSTProcessSample(Channel : Integer; var Data : Double);\nbegin\n"
+                         "  if Started = 0 then\n  begin\n    Env[0] := 1;\n    Env[1] := 1;\n"
+                         "    Started := 1;\n  end;\n"
+                         "  Env[Channel] := Env[Channel] * 0.99 + Abs(Data) * 0.01;\n"
+                         "  if Env[Channel] < 0.01 then Data := 0;\nend;";
+  ASSERT_EQ(Plot({"--plugin", QUIRNEL_BUNDLE_PATH, gate, (dir_ / "gate.png").string()}), 0) << err_.str();
+  EXPECT_EQ(out_.str().rfind("sine sweep: not linear: the output of a signal at -60 dBFS is ", 0), 0u)
+      << out_.str();
+}
+
 TEST_F(PlotCommandTest, SetMovesAParameterForEveryMeasurement) {
   const std::string png = (dir_ / "gain.png").string();
   ASSERT_EQ(Plot({"--plugin", QUIRNEL_BUNDLE_PATH, "--set", "gain=+6", ExamplePath("gain.qnl"), png}), 0)
@@ -310,8 +325,11 @@ TEST_F(PlotCommandTest, FailuresAndUsage) {
   EXPECT_FALSE(fs::exists(png));
 
   // A directory in the picture's place: the system's text, as snapshot says.
-  EXPECT_EQ(Plot({"--plugin", QUIRNEL_BUNDLE_PATH, ExamplePath("gain.qnl"), dir_.string()}), 1);
-  EXPECT_EQ(err_.str(), "quirnel plot: write " + dir_.string() + ": Is a directory\n");
+  const std::string folder = (dir_ / "folder.png").string();
+  fs::create_directory(folder);
+  EXPECT_EQ(Plot({"--plugin", QUIRNEL_BUNDLE_PATH, ExamplePath("gain.qnl"), folder}), 1);
+  EXPECT_EQ(err_.str(), "quirnel plot: write " + folder + ": Is a directory\n");
+  fs::remove(folder);
   // A write that fails part way (a file size limit stands for a full disk)
   // leaves no truncated picture and no temporary file.
   int code = 0;
@@ -328,6 +346,17 @@ TEST_F(PlotCommandTest, FailuresAndUsage) {
   EXPECT_EQ(err_.str(),
             "usage: quirnel plot [--plugin BUNDLE] [--sweep] [--duration MS] [--set NAME=VALUE]... SCRIPT "
             "OUT.png\n");
+  // PNG data goes only under a PNG name.
+  for (const char* name : {"out.jpg", "out", "out.png.tmp"}) {
+    const std::string wrong = (dir_ / name).string();
+    EXPECT_EQ(Plot({"--plugin", QUIRNEL_BUNDLE_PATH, ExamplePath("gain.qnl"), wrong}), 1);
+    EXPECT_EQ(err_.str(),
+              "quirnel plot: create " + wrong + ": plot writes PNG pictures; name the output .png\n");
+    EXPECT_FALSE(fs::exists(wrong));
+  }
+  EXPECT_EQ(Plot({"--plugin", QUIRNEL_BUNDLE_PATH, ExamplePath("gain.qnl"), (dir_ / "UPPER.PNG").string()}),
+            0)
+      << err_.str();
   EXPECT_EQ(Plot({"--plugin", QUIRNEL_BUNDLE_PATH, "--set", "Gain=40", ExamplePath("gain.qnl"), png}), 2);
   EXPECT_EQ(err_.str(), "quirnel plot: --set Gain: 40 lies outside -24..12\n");
   EXPECT_FALSE(fs::exists(png));

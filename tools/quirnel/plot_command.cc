@@ -1,4 +1,6 @@
 // quirnel plot: a script's magnitude response and test waveforms as a PNG.
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -48,6 +50,13 @@ int PlotCommand(const Arguments& given, std::ostream& out, std::ostream& err) {
   if (bundle_path.empty()) bundle_path = DefaultBundlePath();
   const std::string& script_path = args[0];
   const std::string& output_path = args[1];
+  // The picture is PNG data, so the name must say so (a viewer trusts it).
+  if (std::string extension = std::filesystem::path(output_path).extension().string();
+      !std::equal(extension.begin(), extension.end(), ".png", ".png" + 4,
+                  [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; })) {
+    err << "quirnel plot: create " << output_path << ": plot writes PNG pictures; name the output .png\n";
+    return 1;
+  }
 
   std::optional<ScriptSource> script = LoadScript("plot", script_path, err);
   if (!script) return 1;

@@ -167,14 +167,32 @@ base::Result<LinearityVerdict> CheckLinearity(const RendererMaker& make) {
   if (!yb) return yb.error();
   auto y_sum = RenderSignal(make, Sum(a, b));
   if (!y_sum) return y_sum.error();
-  auto y_scaled = RenderSignal(make, Scaled(a, 2.5f));
-  if (!y_scaled) return y_scaled.error();
+  // Louder, and quieter down to -60 dBFS (0.3 / 300): a level-dependent
+  // effect (a gate, an expander, a soft clipper) differs from the scaled
+  // output at one of them even where it passes the loud signal unchanged.
+  struct Level {
+    float factor;
+    const char* said;
+  };
+  constexpr Level kLevels[] = {{2.5f, "a 2.5 times louder signal"},
+                               {0.1f, "a signal at -30 dBFS"},
+                               {1.0f / 300.0f, "a signal at -60 dBFS"}};
+  double scaling = 0;
+  const char* scaling_said = kLevels[0].said;
+  for (const Level& level : kLevels) {
+    auto y_level = RenderSignal(make, Scaled(a, level.factor));
+    if (!y_level) return y_level.error();
+    const double off = RelativeError(*y_level, Scaled(*ya, level.factor));
+    if (off > scaling) {
+      scaling = off;
+      scaling_said = level.said;
+    }
+  }
   auto y_delayed = RenderSignal(make, Delayed(a, kShift));
   if (!y_delayed) return y_delayed.error();
 
   LinearityVerdict verdict;
   const double superposition = RelativeError(*y_sum, Sum(*ya, *yb));
-  const double scaling = RelativeError(*y_scaled, Scaled(*ya, 2.5f));
   const double shift = RelativeError(*y_delayed, *ya, kShift, 0);
   verdict.linear = superposition <= kTolerance && scaling <= kTolerance;
   verdict.time_invariant = shift <= kTolerance;
@@ -184,9 +202,8 @@ base::Result<LinearityVerdict> CheckLinearity(const RendererMaker& make) {
         base::Sprintf("not linear: the output of a sum of two signals is %.1f%% off the sum of their outputs",
                       100 * superposition);
   } else if (scaling > kTolerance) {
-    verdict.reason = base::Sprintf(
-        "not linear: the output of a 2.5 times louder signal is %.1f%% off 2.5 times the output",
-        100 * scaling);
+    verdict.reason = base::Sprintf("not linear: the output of %s is %.1f%% off the output scaled alike",
+                                   scaling_said, 100 * scaling);
   } else if (!verdict.time_invariant) {
     verdict.reason = base::Sprintf(
         "not time-invariant: the output of a delayed signal is %.1f%% off the delayed output", 100 * shift);
