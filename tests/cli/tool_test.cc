@@ -208,6 +208,50 @@ TEST(ParameterSettings, ReadValuesAsAHostDoesAndSayWhatTheyBecame) {
             "--set: the script declares no parameters (\"Gain\")");
 }
 
+// A golden test passes while the script does what it did, fails naming the
+// script, the first differing sample's time and the difference in dB, and
+// --update takes what the script does now as the expectation.
+TEST_F(ToolTest, GoldenTestsPassFailAndUpdate) {
+  Write("gain.qnl",
+        "parameters\n  Gain : -24 .. 12 = 0 'dB';\n"
+        "procedure VSTProcessSample(Channel : Integer; var Data : Double);\nbegin\n"
+        "  Data := Data * Power(10, Gain / 20);\nend;");
+  const std::string test = Write("gain.test",
+                                 "# the gain at -6 dB\nscript gain.qnl\ninput demo\nrate 48000\n"
+                                 "set Gain=-6dB\ntolerance -100 dB\nexpected gain.wav\n");
+  EXPECT_EQ(Run({"test", test}), 1);
+  EXPECT_EQ(
+      err_.str().rfind("quirnel test: FAIL " + test + " (" + (dir_ / "gain.qnl").string() + "): open ", 0),
+      0u)
+      << err_.str();
+  EXPECT_NE(err_.str().find("; --update writes it\n"), std::string::npos);
+
+  EXPECT_EQ(Run({"test", "--update", test}), 0) << err_.str();
+  EXPECT_EQ(out_.str(),
+            "updated " + (dir_ / "gain.wav").string() + " (" + (dir_ / "gain.qnl").string() + ")\n");
+  EXPECT_EQ(Run({"test", test}), 0) << err_.str();
+  EXPECT_EQ(out_.str(), "ok " + test + "\n1 of 1 passed\n");
+
+  // The script changes: 0.5 dB more gain, heard from the first sample.
+  Write("gain.qnl",
+        "parameters\n  Gain : -24 .. 12 = 0 'dB';\n"
+        "procedure VSTProcessSample(Channel : Integer; var Data : Double);\nbegin\n"
+        "  Data := Data * Power(10, (Gain + 0.5) / 20);\nend;");
+  EXPECT_EQ(Run({"test", test, test}), 1);
+  EXPECT_EQ(out_.str(), "0 of 2 passed\n");
+  const std::string failure = "quirnel test: FAIL " + test + " (" + (dir_ / "gain.qnl").string() +
+                              "): right channel first differs at 0.000000 s (frame 0): 0.26544222235679626, "
+                              "expected 0.2505936026573181, a difference of -36.6 dB (allowed -100.0 dB)\n";
+  EXPECT_EQ(err_.str(), failure + failure);
+
+  // Mistakes in a test file name its line.
+  const std::string bad = Write("bad.test", "script gain.qnl\ntolerance loose\n");
+  EXPECT_EQ(Run({"test", bad}), 1);
+  EXPECT_EQ(err_.str(),
+            "quirnel test: " + bad + ":2: tolerance takes decibels of full scale, such as -100 dB\n");
+  EXPECT_EQ(Run({"test"}), 2);
+}
+
 // A copied or installed tool finds the bundle beside itself, in its build
 // tree, or where hosts look: the user's VST3 folder, then the system's.
 TEST(BundleSearch, LooksBesideTheToolThenInTheBuildTreeThenWhereHostsLook) {

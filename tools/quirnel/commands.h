@@ -20,6 +20,7 @@ int InfoCommand(const Arguments& args, std::ostream& out, std::ostream& err);
 int RenderCommand(const Arguments& args, std::ostream& out, std::ostream& err);
 int SnapshotCommand(const Arguments& args, std::ostream& out, std::ostream& err);
 int PlotCommand(const Arguments& args, std::ostream& out, std::ostream& err);
+int TestCommand(const Arguments& args, std::ostream& out, std::ostream& err);
 
 // One command of the tool: everything the overview, the help and the
 // dispatch know of it, so that a new command is one entry.

@@ -24,6 +24,9 @@ int RunRender(const Arguments& a, std::istream&, std::ostream& out, std::ostream
 int RunSnapshot(const Arguments& a, std::istream&, std::ostream& out, std::ostream& err) {
   return SnapshotCommand(a, out, err);
 }
+int RunTest(const Arguments& a, std::istream&, std::ostream& out, std::ostream& err) {
+  return TestCommand(a, out, err);
+}
 int RunPlot(const Arguments& a, std::istream&, std::ostream& out, std::ostream& err) {
   return PlotCommand(a, out, err);
 }
@@ -73,6 +76,21 @@ constexpr std::array kCommands = {
             "  --sweep           measure with a stepped sine sweep even if the script is linear\n"
             "  --duration MS     the waveforms' length in milliseconds (1 to 10000)\n",
             RunPlot},
+    Command{"test", "[--update] [--plugin BUNDLE] TEST...",
+            "render scripts over stored inputs and compare with stored expected outputs",
+            "Each TEST file has lines \"KEY VALUE\" (paths relative to the file; # starts a comment):\n"
+            "  script FILE       the script to render\n"
+            "  input FILE        the stored input (a stereo sound file), or \"demo\"\n"
+            "  expected FILE     the expected output, a 32-bit float WAV file\n"
+            "  set NAME=VALUE    a parameter's value, as --set (repeatable)\n"
+            "  rate HZ           the sample rate the input must have\n"
+            "  tempo BPM         the host's tempo (default 120); \"playing\" starts the transport\n"
+            "  tolerance DB dB   the largest difference allowed (default -120 dB of full scale)\n"
+            "A failure names the test and its script, the first differing sample's time and the\n"
+            "difference in dB; exit status 1 if any failed.\n"
+            "  --update          write the expected outputs from what the scripts do now\n"
+            "  --plugin BUNDLE   the plug-in bundle (default: as for render)\n",
+            RunTest},
 };
 
 bool TakesSettings(std::string_view name) { return name == "eval" || name == "render" || name == "plot"; }
