@@ -13,6 +13,8 @@ struct ErrorCase {
   const char* name;
   std::string source;
   std::string message;
+  // The case's name in test names (not its bytes, which hold pointers).
+  friend void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class CompileErrors : public ::testing::TestWithParam<ErrorCase> {};

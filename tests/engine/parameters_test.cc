@@ -27,6 +27,8 @@ struct DeclarationCase {
   const char* name;
   std::string section;
   ParameterDeclaration expected;
+  // The case's name in test names (not its bytes, which hold pointers).
+  friend void PrintTo(const DeclarationCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class Declarations : public ::testing::TestWithParam<DeclarationCase> {};
@@ -146,6 +148,8 @@ struct ErrorCase {
   const char* name;
   std::string source;
   std::string message;
+  // The case's name in test names (not its bytes, which hold pointers).
+  friend void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ParameterErrors : public ::testing::TestWithParam<ErrorCase> {};

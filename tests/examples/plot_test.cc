@@ -134,6 +134,8 @@ struct VerdictCase {
   const char* example;
   bool linear;
   bool time_invariant;
+  // The case's name in test names (not its bytes, which hold pointers).
+  friend void PrintTo(const VerdictCase& c, std::ostream* os) { *os << c.example; }
 };
 
 class LinearityOfExample : public ::testing::TestWithParam<VerdictCase> {};
