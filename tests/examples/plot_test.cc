@@ -288,6 +288,31 @@ TEST_F(PlotCommandTest, WritesThePictureAndReportsTheMethod) {
   EXPECT_EQ(out_.str().rfind("sine sweep: not linear: ", 0), 0u) << out_.str();
 }
 
+// The waveforms' window follows what the script does: a gain needs the
+// shortest, an echo its tail, a tremolo several periods of its LFO; a
+// length given wins.
+TEST_F(PlotCommandTest, TheWindowFitsTheScript) {
+  const std::string png = (dir_ / "window.png").string();
+  const struct {
+    Arguments options;
+    const char* example;
+    const char* window;
+  } cases[] = {
+      {{}, "gain.qnl", "waveforms: 40 ms\n"},
+      {{"--duration", "auto"}, "tremolo_sine.qnl", "waveforms: 600 ms\n"},
+      {{}, "delay.qnl", "waveforms: 1500 ms\n"},  // its echoes fall 60 dB in 0.75 s
+      {{"--duration", "120"}, "delay.qnl", "waveforms: 120 ms\n"},
+  };
+  for (const auto& c : cases) {
+    Arguments args{"--plugin", QUIRNEL_BUNDLE_PATH};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(ExamplePath(c.example));
+    args.push_back(png);
+    ASSERT_EQ(Plot(args), 0) << err_.str();
+    EXPECT_NE(out_.str().find(c.window), std::string::npos) << c.example << ": " << out_.str();
+  }
+}
+
 // A noise gate passes a loud signal unchanged and silences a quiet one: the
 // linearity test meets it at -60 dBFS and measures it with the sweep.
 TEST_F(PlotCommandTest, AGateIsNotCalledLinear) {
@@ -345,9 +370,10 @@ TEST_F(PlotCommandTest, FailuresAndUsage) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1) << "only bad.qnl";
 
   EXPECT_EQ(Plot({ExamplePath("gain.qnl")}), 2);
-  EXPECT_EQ(err_.str(),
-            "usage: quirnel plot [--plugin BUNDLE] [--sweep] [--duration MS] [--set NAME=VALUE]... SCRIPT "
-            "OUT.png\n");
+  EXPECT_EQ(
+      err_.str(),
+      "usage: quirnel plot [--plugin BUNDLE] [--sweep] [--duration MS|auto] [--set NAME=VALUE]... SCRIPT "
+      "OUT.png\n");
   // PNG data goes only under a PNG name.
   for (const char* name : {"out.jpg", "out", "out.png.tmp"}) {
     const std::string wrong = (dir_ / name).string();

@@ -24,6 +24,7 @@ int PlotCommand(const Arguments& given, std::ostream& out, std::ostream& err) {
   std::vector<std::string> settings;
   std::string bundle_path;
   ResponseOptions options;
+  options.waveform_seconds = 0;  // from what the script does, unless given
   for (size_t i = 0; i < given.size(); ++i) {
     if (given[i] == "--plugin" && i + 1 < given.size()) {
       bundle_path = given[++i];
@@ -32,10 +33,15 @@ int PlotCommand(const Arguments& given, std::ostream& out, std::ostream& err) {
     } else if (given[i] == "--sweep") {
       options.force_sweep = true;
     } else if (given[i] == "--duration" && i + 1 < given.size()) {
+      if (given[++i] == "auto") {
+        options.waveform_seconds = 0;
+        continue;
+      }
       char* end = nullptr;
-      const double ms = std::strtod(given[++i].c_str(), &end);
+      const double ms = std::strtod(given[i].c_str(), &end);
       if (end == given[i].c_str() || *end != '\0' || !(ms >= 1 && ms <= 10000)) {
-        err << "quirnel plot: --duration takes milliseconds from 1 to 10000, not \"" << given[i] << "\"\n";
+        err << "quirnel plot: --duration takes milliseconds from 1 to 10000 or auto, not \"" << given[i]
+            << "\"\n";
         return 2;
       }
       options.waveform_seconds = ms / 1000;
@@ -101,6 +107,7 @@ int PlotCommand(const Arguments& given, std::ostream& out, std::ostream& err) {
                          DecibelsAt(c.curve, 100), DecibelsAt(c.curve, 1000), DecibelsAt(c.curve, 10000));
   }
   out << "settings: " << settings_text << '\n';
+  out << base::Sprintf("waveforms: %.0f ms\n", response->waveform_seconds * 1000);
   out << "wrote " << output_path << '\n';
   return 0;
 }

@@ -272,6 +272,27 @@ StereoSignal WaveformTestSignal(double seconds) {
   return s;
 }
 
+base::Result<double> AutomaticWaveformSeconds(const RendererMaker& make, const LinearityVerdict& verdict) {
+  if (!verdict.time_invariant) return 0.6;
+  constexpr double kLongest = 2.0;
+  const auto frames = static_cast<size_t>(kLongest / 2 * kPlotRate);
+  StereoSignal impulse{std::vector<float>(frames), std::vector<float>(frames)};
+  impulse.left[0] = impulse.right[0] = 0.5f;
+  auto response = RenderSignal(make, impulse);
+  if (!response) return response.error();
+  float peak = 0;
+  for (const std::vector<float>* channel : {&response->left, &response->right}) {
+    for (float v : *channel) peak = std::max(peak, std::fabs(v));
+  }
+  size_t last = 0;
+  for (const std::vector<float>* channel : {&response->left, &response->right}) {
+    for (size_t i = 0; i < channel->size(); ++i) {
+      if (std::fabs((*channel)[i]) > peak * 1e-3f) last = std::max(last, i);
+    }
+  }
+  return std::clamp(2.0 * static_cast<double>(last + 1) / kPlotRate, 0.04, kLongest);
+}
+
 base::Result<ScriptResponse> MeasureResponse(const RendererMaker& make, const ResponseOptions& options) {
   ScriptResponse response;
   auto verdict = CheckLinearity(make);
@@ -282,7 +303,13 @@ base::Result<ScriptResponse> MeasureResponse(const RendererMaker& make, const Re
   auto curves = response.method == ResponseMethod::kImpulse ? ImpulseCurves(make) : SweepCurves(make);
   if (!curves) return curves.error();
   response.curves = std::move(curves).value();
-  response.test_input = WaveformTestSignal(options.waveform_seconds);
+  response.waveform_seconds = options.waveform_seconds;
+  if (response.waveform_seconds <= 0) {
+    auto automatic = AutomaticWaveformSeconds(make, *verdict);
+    if (!automatic) return automatic.error();
+    response.waveform_seconds = *automatic;
+  }
+  response.test_input = WaveformTestSignal(response.waveform_seconds);
   auto output = RenderSignal(make, response.test_input);
   if (!output) return output.error();
   response.test_output = std::move(output).value();

@@ -70,11 +70,12 @@ constexpr std::array kCommands = {
             "[--splitter Y] [--status TEXT]",
             "paint the script editor as it opens on the script",
             "The caret and the selection show only with --focus, as in the editor.\n", RunSnapshot},
-    Command{"plot", "[--plugin BUNDLE] [--sweep] [--duration MS] [--set NAME=VALUE]... SCRIPT OUT.png",
+    Command{"plot", "[--plugin BUNDLE] [--sweep] [--duration MS|auto] [--set NAME=VALUE]... SCRIPT OUT.png",
             "draw the script's magnitude response and test waveforms at 48 kHz",
             "  --plugin BUNDLE   the plug-in bundle (default: as for render)\n"
             "  --sweep           measure with a stepped sine sweep even if the script is linear\n"
-            "  --duration MS     the waveforms' length in milliseconds (1 to 10000)\n",
+            "  --duration MS     the waveforms' length in milliseconds (1 to 10000), or auto (the\n"
+            "                    default): long enough for what the script does\n",
             RunPlot},
     Command{"test", "[--update] [--plugin BUNDLE] TEST...",
             "render scripts over stored inputs and compare with stored expected outputs",
