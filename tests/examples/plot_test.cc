@@ -313,6 +313,29 @@ TEST_F(PlotCommandTest, TheWindowFitsTheScript) {
   }
 }
 
+// A delay's comb has teeth denser than the pixels above a few hundred hertz:
+// the line follows their tops and a light band their depth, instead of a
+// solid block of the line's colour.
+TEST_F(PlotCommandTest, ACombStaysReadable) {
+  const std::string png = (dir_ / "comb.png").string();
+  ASSERT_EQ(Plot({"--plugin", QUIRNEL_BUNDLE_PATH, ExamplePath("delay.qnl"), png}), 0) << err_.str();
+  base::Result<PngPicture> picture = ReadPngFile(png);
+  ASSERT_TRUE(picture.Ok());
+  // The response panel runs from x 80 to 970 over 20 Hz..20 kHz and from y 70
+  // (+12 dB) to 460 (-24 dB) for this delay's +3.5 .. -15.5 dB.
+  for (const double hz : {2000.0, 5000.0, 12000.0}) {
+    const auto x = static_cast<int64_t>(80 + 890 * std::log(hz / 20) / std::log(1000.0));
+    const auto at = [&](int64_t y) {
+      const uint8_t* px = picture->pixels.data() + (y * picture->width + x) * 4;
+      return static_cast<int>(std::min({px[0], px[1], px[2]}));
+    };
+    EXPECT_GT(at(265), 120) << hz << " Hz at -6 dB: the band, light";
+    int darkest = 255;
+    for (int64_t y = 156; y <= 168; ++y) darkest = std::min(darkest, at(y));
+    EXPECT_LT(darkest, 60) << hz << " Hz at +3.5 dB: the tops' line";
+  }
+}
+
 // A noise gate passes a loud signal unchanged and silences a quiet one: the
 // linearity test meets it at -60 dBFS and measures it with the sweep.
 TEST_F(PlotCommandTest, AGateIsNotCalledLinear) {
