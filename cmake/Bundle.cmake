@@ -11,7 +11,7 @@
 #          src/module/exports.def lists, with the compiler's runtime linked in.
 # Sets QUIRNEL_BUNDLE_DIR (the bundle directory) and QUIRNEL_BUNDLE_LIBRARY
 # (the code library) in the caller's scope, and adds the install rule: the
-# bundle goes into the install prefix (see below).
+# bundle goes to the user's or the system's VST3 folder (see below).
 
 function(quirnel_vst3_linux_arch out)
   string(TOLOWER "${CMAKE_SYSTEM_PROCESSOR}" processor)
@@ -37,15 +37,17 @@ else()
   set(QUIRNEL_BUNDLE_ARCH_DIR "${arch}-linux")
 endif()
 
-# Where `cmake --install` puts the bundle: straight into the install prefix,
-# which defaults to the user's plug-in folder (~/.vst3 on Linux,
-# ~/Library/Audio/Plug-Ins/VST3 on macOS) instead of CMake's /usr/local.
-# -DCMAKE_INSTALL_PREFIX=... at configure time or `cmake --install --prefix`
-# names another folder. Nothing else of the project is installed.
+# Where `cmake --install` puts things. The tool goes to PREFIX/bin; the
+# bundle goes where hosts look for plug-ins: the user's VST3 folder (~/.vst3
+# on Linux, ~/Library/Audio/Plug-Ins/VST3 on macOS) for a prefix in the
+# user's home, the system's (PREFIX/lib/vst3 on Linux, so /usr/lib/vst3 or
+# /usr/local/lib/vst3; /Library/Audio/Plug-Ins/VST3 on macOS) for any other.
+# The default prefix is the user's ~/.local, so that a plain
+# `cmake --install build/release` needs no root and hosts find the bundle.
+# Which folder is decided when installing, so `--prefix` is followed too.
+# On Windows the prefix is the VST3 folder itself, as before.
 if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
-  if(APPLE)
-    set(CMAKE_INSTALL_PREFIX "$ENV{HOME}/Library/Audio/Plug-Ins/VST3" CACHE PATH "Install folder" FORCE)
-  elseif(WIN32)
+  if(WIN32)
     # %CommonProgramFiles%\VST3, where Windows hosts look, when built on
     # Windows; a cross build has no such folder and keeps CMake's default
     # (name one with --prefix).
@@ -54,7 +56,7 @@ if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
       set(CMAKE_INSTALL_PREFIX "${windows_vst3}" CACHE PATH "Install folder" FORCE)
     endif()
   else()
-    set(CMAKE_INSTALL_PREFIX "$ENV{HOME}/.vst3" CACHE PATH "Install folder" FORCE)
+    set(CMAKE_INSTALL_PREFIX "$ENV{HOME}/.local" CACHE PATH "Install prefix" FORCE)
   endif()
 endif()
 
@@ -95,11 +97,28 @@ function(quirnel_vst3_bundle target)
   # installed as a target so that its run path is fixed up on the way.
   file(RELATIVE_PATH contents_rel "${bundle_dir}" "${library_dir}")
   set(install_bundle "${ARG_NAME}.vst3")
-  install(TARGETS ${target} LIBRARY DESTINATION "${install_bundle}/${contents_rel}"
-                            RUNTIME DESTINATION "${install_bundle}/${contents_rel}")
-  if(APPLE)
-    install(FILES "${bundle_dir}/Contents/Info.plist" "${bundle_dir}/Contents/PkgInfo"
-            DESTINATION "${install_bundle}/Contents")
+  if(WIN32)
+    install(TARGETS ${target} RUNTIME DESTINATION "${install_bundle}/${contents_rel}")
+  else()
+    # The folder is chosen when installing (see the prefix above), from the
+    # prefix and the home of whoever installs.
+    if(APPLE)
+      set(user_folder "Library/Audio/Plug-Ins/VST3")
+      set(system_folder "/Library/Audio/Plug-Ins/VST3")
+    else()
+      set(user_folder ".vst3")
+      set(system_folder "\${CMAKE_INSTALL_PREFIX}/lib/vst3")
+    endif()
+    install(CODE "
+      set(home \"\$ENV{HOME}\")
+      string(REGEX REPLACE \"/+$\" \"\" home \"\${home}\")
+      if(NOT home STREQUAL \"\" AND (CMAKE_INSTALL_PREFIX STREQUAL home OR CMAKE_INSTALL_PREFIX MATCHES \"^\${home}/\"))
+        set(vst3_folder \"\${home}/${user_folder}\")
+      else()
+        set(vst3_folder \"${system_folder}\")
+      endif()
+      file(INSTALL DESTINATION \"\${vst3_folder}\" TYPE DIRECTORY FILES \"${bundle_dir}\" USE_SOURCE_PERMISSIONS)
+    ")
   endif()
 
   set(QUIRNEL_BUNDLE_DIR "${bundle_dir}" PARENT_SCOPE)

@@ -183,11 +183,6 @@ class Compiler {
     Report(CompileErrorKind::kGeneral, {}, base::Sprintf(format, args...));
   }
 
-  // A fault about `name`, which the message quotes.
-  void FailOn(CompileErrorKind kind, const std::string& name, std::string_view format) {
-    Report(kind, name, base::Sprintf(format, name));
-  }
-
   void Report(CompileErrorKind kind, const std::string& name, std::string message) {
     ReportAt(token_, kind, name, std::move(message));
   }
@@ -406,15 +401,21 @@ class Compiler {
   void Declarations(Table& names) {
     if (!Take("var")) return;
     while (!err_ && token_.text != "procedure" && token_.text != "begin") {
+      std::vector<Token> at{token_};
       std::vector<std::string> list{Identifier()};
-      while (Take(",")) list.push_back(Identifier());
+      while (Take(",")) {
+        at.push_back(token_);
+        list.push_back(Identifier());
+      }
       Expect(":");
       Variable v = Type();
       Expect(";");
-      for (const std::string& name : list) {
+      for (size_t k = 0; k < list.size(); ++k) {
+        const std::string& name = list[k];
         if (names.contains(name) ||
             (&names == &globals_ && (params_.contains(name) || constants_.contains(name)))) {
-          FailOn(CompileErrorKind::kDuplicateVariable, name, "duplicate variable %q");
+          ReportAt(at[k], CompileErrorKind::kDuplicateVariable, name,
+                   base::Sprintf("duplicate variable %q", name));
         } else if (v.count > kMaxCells - cell_count_) {
           Fail("script uses more than %d variable cells", kMaxCells);
           return;
@@ -480,9 +481,13 @@ class Compiler {
     for (std::string_view t : {"procedure", "vstprocesssample", "("}) Expect(t);
     std::string channel = Identifier();
     for (std::string_view t : {":", "integer", ";", "var"}) Expect(t);
+    const Token data_at = token_;
     std::string data = Identifier();
     for (std::string_view t : {":", "double", ")", ";"}) Expect(t);
-    if (channel == data) Fail("procedure parameters must have distinct names");
+    // Mistakes are placed at the name that makes them, as the editor marks it.
+    if (channel == data) {
+      ReportAt(data_at, CompileErrorKind::kGeneral, {}, "procedure parameters must have distinct names");
+    }
     locals_.emplace(channel, Variable{0, 0, 1, kScalarInteger, false, true});
     locals_.emplace(data, Variable{1, 0, 1, kScalarDouble, false, false});
   }
@@ -551,8 +556,9 @@ class Compiler {
         return;
       }
     }
+    const Token at = token_;
     Variable target = Reference();
-    if (target.read_only) Fail("the channel parameter is read-only");
+    if (target.read_only) ReportAt(at, CompileErrorKind::kGeneral, {}, "the channel parameter is read-only");
     Expect(":=");
     Expression(1);
     Emit(Access(target.array ? kOpStoreIndexed : kOpStore, target));
@@ -655,6 +661,7 @@ class Compiler {
 
   // Reads a variable name and, for an array, its index expression.
   Variable Reference() {
+    const Token at = token_;
     std::string name = Identifier();
     Variable v;
     if (auto local = locals_.find(name); local != locals_.end()) {
@@ -662,7 +669,7 @@ class Compiler {
     } else if (auto global = globals_.find(name); global != globals_.end()) {
       v = global->second;
     } else {
-      FailOn(CompileErrorKind::kUnknownVariable, name, "unknown variable %q");
+      ReportAt(at, CompileErrorKind::kUnknownVariable, name, base::Sprintf("unknown variable %q", name));
       return v;
     }
     if (v.array) {

@@ -4,6 +4,7 @@
 // Thread safety: one call per target file at a time. [thread-safe]
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -19,5 +20,29 @@ namespace quirnel::platform {
 // step); empty on success.
 std::string ReplaceFileContents(const std::string& path, std::string_view bytes,
                                 std::string_view temporary_pattern);
+
+#if !defined(_WIN32)
+// Who may read a file that the replacement creates (an existing file's
+// rights always carry over).
+enum class NewFileAccess {
+  kUserOnly,  // 0600: a script is the user's own work
+  kUsual,     // 0666 less the umask, as any program's output
+};
+
+// Fills the new file through its descriptor (open for reading and writing,
+// at offset 0; the writer must not close it) and answers what failed, or
+// an empty text.
+using FileWriter = std::function<std::string(int descriptor)>;
+
+// ReplaceFileContents for contents made piece by piece (a long render):
+// `write` fills the new file, which is then synced and put in place of
+// `path` as above. Where the system allows it (Linux's O_TMPFILE) the new
+// file has no name at all until it is complete, so a process killed while
+// writing leaves nothing behind; elsewhere it is named by
+// `temporary_pattern` and removed on every failure. The answer is
+// `write`'s own text when `write` failed, else the failed step as above.
+std::string ReplaceFileWith(const std::string& path, std::string_view temporary_pattern, NewFileAccess access,
+                            const FileWriter& write);
+#endif
 
 }  // namespace quirnel::platform

@@ -6,6 +6,7 @@
 
 #include "base/format.h"
 #include "framework/process/context.h"
+#include "project_version.h"
 #include "quirnel/script_file.h"
 #include "quirnel/source_chunk.h"
 #include "quirnel/stereo_block.h"
@@ -266,7 +267,8 @@ std::unique_ptr<tavrok::plugin::Processor> Effect::CreateProcessor() {
 }
 
 tavrok::plugin::Info Effect::GetInfo() const {
-  return tavrok::plugin::Info{"com.orvane.quirnel.effect", "Quirnel Effect Plugin", "1.0.0", "Orvane",
+  return tavrok::plugin::Info{"com.orvane.quirnel.effect", "Quirnel Effect Plugin", std::string(kProjectVersion),
+                              "Orvane",
                               "Fx|Tools"};
 }
 

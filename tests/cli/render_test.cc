@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +14,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "renderer.h"
 #include "sound_file.h"
 #include "support/file_size_limit.h"
 
@@ -128,7 +134,9 @@ TEST_F(RenderCommandTest, RunsTheScriptOverEveryBlockAndKeepsTheFormat) {
   std::string script = WriteScript("Data := Data * 0.5;");
 
   ASSERT_EQ(Render({script, input, Path("out.wav")}), 0) << err_.str();
-  EXPECT_EQ(out_.str(), "rendered 1300 frames at 44100 Hz: peak 0.5000 -> 0.2500, RMS 0.3953 -> 0.1976\n");
+  EXPECT_EQ(out_.str(),
+            "rendered 1300 frames at 44100 Hz: peak 0.5000 -> 0.2500, RMS 0.3953 -> 0.1976\n"
+            "settings: no parameters; tempo 120 BPM, stopped\n");
 
   base::Result<StereoSound> got = ReadStereoFile(Path("out.wav"));
   ASSERT_TRUE(got.Ok()) << got.error().Message();
@@ -189,7 +197,7 @@ TEST_F(RenderCommandTest, RefusesFilesThatAreNotStereoAndWritesNothing) {
 
 TEST_F(RenderCommandTest, ReportsScriptErrorsAndWritesNothing) {
   EXPECT_EQ(Render({WriteScript("Data := ;"), "--demo", Path("out.wav")}), 1);
-  EXPECT_EQ(err_.str().rfind("quirnel render: 3:9: ", 0), 0u) << err_.str();
+  EXPECT_EQ(err_.str().rfind("quirnel render: " + Path("script.qnl") + ":3:9: ", 0), 0u) << err_.str();
   EXPECT_FALSE(fs::exists(Path("out.wav")));
 
   EXPECT_EQ(Render({Path("missing.qnl"), "--demo", Path("out.wav")}), 1);
@@ -205,8 +213,8 @@ TEST_F(RenderCommandTest, AFailedRenderLeavesEveryFileAsItWas) {
   const std::string flac_bytes = Contents(flac);
   // The input is its own output: refused before anything is touched.
   EXPECT_EQ(Render({WriteScript(""), flac, flac}), 1);
-  EXPECT_EQ(err_.str(),
-            "quirnel render: create " + flac + ": Error : flac does not support this sample rate.\n");
+  EXPECT_EQ(err_.str(), "quirnel render: create " + flac +
+                            ": the file's format cannot hold this sound's encoding at 700000 Hz\n");
   EXPECT_EQ(Contents(flac), flac_bytes);
   // Another output that exists already keeps its bytes.
   std::ofstream(Path("kept.flac")) << "keep me";
@@ -241,9 +249,18 @@ TEST_F(RenderCommandTest, AFailedRenderLeavesEveryFileAsItWas) {
 // Each bad input is refused (or, for a short file, rendered with a warning)
 // with a message that says what is wrong.
 TEST_F(RenderCommandTest, SaysWhatIsWrongWithTheInput) {
+  // Messages in the tool's words, not the sound library's.
+  EXPECT_EQ(Render({WriteScript(""), Path("absent.wav"), Path("out.wav")}), 1);
+  EXPECT_EQ(err_.str(), "quirnel render: open " + Path("absent.wav") + ": No such file or directory\n");
+  std::ofstream(Path("text.wav")) << "not a sound";
+  EXPECT_EQ(Render({WriteScript(""), Path("text.wav"), Path("out.wav")}), 1);
+  EXPECT_EQ(err_.str(),
+            "quirnel render: open " + Path("text.wav") + ": not a sound file in a format quirnel reads\n");
+
   std::ofstream(Path("empty.qnl")) << "";
   EXPECT_EQ(Render({Path("empty.qnl"), "--demo", Path("out.wav")}), 1);
-  EXPECT_EQ(err_.str(), "quirnel render: 1:1: expected \"procedure\", found \"<end>\"\n");
+  EXPECT_EQ(err_.str(),
+            "quirnel render: " + Path("empty.qnl") + ":1:1: expected \"procedure\", found \"<end>\"\n");
   EXPECT_FALSE(fs::exists(Path("out.wav")));
 
   const std::string zero = RawWav("zero.wav", 0, 100, 100);
@@ -265,6 +282,136 @@ TEST_F(RenderCommandTest, RendersTheBuiltInDemoSignal) {
   EXPECT_EQ(got->sample_rate, 48000);
   EXPECT_EQ(got->left.size(), 96000u);
 }
+
+// The output's format follows its name; the input's encoding is kept where
+// the container holds it, and an unknown extension is refused before
+// anything is written.
+TEST_F(RenderCommandTest, TheOutputsNameGivesItsFormat) {
+  std::vector<float> in(2 * 300, 0.25f);
+  const std::string wav = WriteSound("in.wav", 2, 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16, in);
+  const std::string script = WriteScript("");
+  const struct {
+    const char* name;
+    int format;
+  } cases[] = {
+      {"out.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16}, {"OUT.AIFF", SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
+      {"out.caf", SF_FORMAT_CAF | SF_FORMAT_PCM_16},   {"out.w64", SF_FORMAT_W64 | SF_FORMAT_PCM_16},
+      {"out.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},   {"out.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(Render({script, wav, Path(c.name)}), 0) << c.name << ": " << err_.str();
+    SF_INFO info{};
+    SNDFILE* f = sf_open(Path(c.name).c_str(), SFM_READ, &info);
+    ASSERT_NE(f, nullptr) << c.name;
+    EXPECT_EQ(info.format, c.format) << c.name;
+    sf_close(f);
+  }
+  // A float input into a container that cannot hold floats gets 24 bits.
+  EXPECT_EQ(*OutputFormatFor("x.flac", SF_FORMAT_WAV | SF_FORMAT_FLOAT), SF_FORMAT_FLAC | SF_FORMAT_PCM_24);
+  EXPECT_EQ(*OutputFormatFor("x.opus", SF_FORMAT_OGG | SF_FORMAT_VORBIS), SF_FORMAT_OGG | SF_FORMAT_OPUS);
+
+  for (const char* name : {"out.jpg", "out", "out.wav.part"}) {
+    EXPECT_EQ(Render({script, wav, Path(name)}), 1) << name;
+    EXPECT_EQ(err_.str().rfind("quirnel render: create " + Path(name) + ": ", 0), 0u) << err_.str();
+    EXPECT_NE(err_.str().find("(known: .wav "), std::string::npos) << err_.str();
+    EXPECT_FALSE(fs::exists(Path(name)));
+  }
+}
+
+// An empty script passes every encoding that a 32-bit float holds through
+// unchanged, bit for bit, in the same container.
+TEST_F(RenderCommandTest, AnEmptyScriptPassesTheSoundThroughBitForBit) {
+  const std::string script = WriteScript("");
+  const struct {
+    const char* name;
+    int format;
+  } cases[] = {
+      {"a.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8},   {"b.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+      {"c.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24},   {"d.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+      {"e.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24}, {"f.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_S8},
+      {"g.wav", SF_FORMAT_WAV | SF_FORMAT_ULAW},     {"h.caf", SF_FORMAT_CAF | SF_FORMAT_ALAW},
+  };
+  std::vector<float> in;
+  for (int i = 0; i < 2000; ++i)
+    in.push_back(static_cast<float>(std::sin(i * 0.01) * 0.9 * (i % 2 ? 1 : -1)));
+  for (const auto& c : cases) {
+    const std::string input = WriteSound(std::string("in-") + c.name, 2, 48000, c.format, in);
+    ASSERT_EQ(Render({script, input, Path(c.name)}), 0) << c.name << ": " << err_.str();
+    SF_INFO a{}, b{};
+    SNDFILE* fa = sf_open(input.c_str(), SFM_READ, &a);
+    SNDFILE* fb = sf_open(Path(c.name).c_str(), SFM_READ, &b);
+    ASSERT_TRUE(fa != nullptr && fb != nullptr) << c.name;
+    EXPECT_EQ(b.format, a.format) << c.name;
+    std::vector<int> sa(2000), sb(2000);
+    EXPECT_EQ(sf_readf_int(fa, sa.data(), 1000), 1000);
+    EXPECT_EQ(sf_readf_int(fb, sb.data(), 1000), 1000);
+    EXPECT_EQ(sa, sb) << c.name;
+    sf_close(fa);
+    sf_close(fb);
+  }
+}
+
+// Samples beyond full scale are clipped in a fixed-point file, and said
+// so; a floating-point file keeps them.
+TEST_F(RenderCommandTest, ClippingIsReported) {
+  const std::string script = WriteScript("Data := Data * 4;");
+  std::vector<float> in;
+  for (int i = 0; i < 1000; ++i) in.push_back(i % 4 == 0 ? 0.5f : 0.1f);
+  const std::string wav = WriteSound("in.wav", 2, 48000, SF_FORMAT_WAV | SF_FORMAT_PCM_16, in);
+  ASSERT_EQ(Render({script, wav, Path("out.wav")}), 0) << err_.str();
+  EXPECT_EQ(
+      err_.str(),
+      "quirnel render: warning: 250 samples (25.00%) lay beyond full scale and were clipped (peak 2.0000)\n");
+  const std::string floats = WriteSound("f.wav", 2, 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT, in);
+  ASSERT_EQ(Render({script, floats, Path("out2.wav")}), 0);
+  EXPECT_EQ(err_.str(), "");
+}
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// A render streams: a long file renders within a small, fixed address
+// space (the sanitizers reserve far more, so they skip this). The file is
+// 10 minutes of 16-bit stereo at 48 kHz, 115 MB, which the render once
+// held about four times over.
+TEST_F(RenderCommandTest, ALongFileRendersInBoundedMemory) {
+  const std::string input = Path("long.wav");
+  {
+    SF_INFO info{};
+    info.channels = 2;
+    info.samplerate = 48000;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* f = sf_open(input.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr);
+    std::vector<short> block(2 * 48000);
+    for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<short>((i * 37) % 20000 - 10000);
+    for (int second = 0; second < 600; ++second) sf_writef_short(f, block.data(), 48000);
+    sf_close(f);
+  }
+  const std::string script = WriteScript("Data := Data * 0.5;");
+  const std::string bundle = DefaultBundlePath();
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // What the process has mapped now, and 64 MiB more for the render.
+    long pages = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+      std::fclose(statm);
+    }
+    const rlim_t limit =
+        static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (64u << 20);
+    const rlimit space{limit, limit};
+    if (pages == 0 || ::setrlimit(RLIMIT_AS, &space) != 0) ::_exit(3);
+    std::ostringstream out, err;
+    const int code = RenderCommand({"--plugin", bundle, script, input, Path("out.wav")}, out, err);
+    ::_exit(code == 0 ? 0 : 4);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(fs::file_size(Path("out.wav")), fs::file_size(input));
+}
+#endif
 
 }  // namespace
 }  // namespace quirnel::cli

@@ -20,6 +20,8 @@ struct Encoding {
   const char* text;  // the instruction as the assembler writes it
   std::function<void(Assembler&)> emit;
   Words expected;
+  // The case's name in test names (not its bytes, which hold pointers).
+  friend void PrintTo(const Encoding& c, std::ostream* os) { *os << c.text; }
 };
 
 constexpr Dreg D(int n) { return Dreg{static_cast<uint8_t>(n)}; }

@@ -13,6 +13,8 @@ struct ErrorCase {
   const char* name;
   std::string source;
   std::string message;
+  // The case's name in test names (not its bytes, which hold pointers).
+  friend void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class CompileErrors : public ::testing::TestWithParam<ErrorCase> {};
@@ -46,13 +48,13 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"WrongProcedureName", "procedure Process(Channel : Integer; var Data : Double);",
                   "1:11: expected \"vstprocesssample\", found \"process\""},
         ErrorCase{"SameParameterNames", "procedure VSTProcessSample(X : Integer; var x : Double);\nbegin end",
-                  "2:1: procedure parameters must have distinct names"},
+                  "1:45: procedure parameters must have distinct names"},
         ErrorCase{"ParameterNameNotAWord", "procedure VSTProcessSample(1 : Integer; var Data : Double);",
                   "1:28: expected an identifier"},
         // Declarations.
-        ErrorCase{"DuplicateVariable", "var a, a : Integer;\n" + kH, "2:1: duplicate variable \"a\""},
+        ErrorCase{"DuplicateVariable", "var a, a : Integer;\n" + kH, "1:8: duplicate variable \"a\""},
         ErrorCase{"LocalRepeatsParameter", kH + "var data : Double;\nbegin end",
-                  "3:1: duplicate variable \"data\""},
+                  "2:5: duplicate variable \"data\""},
         ErrorCase{"SecondVarKeyword", "var x : Integer; var y : Integer;\n" + kH,
                   "1:22: expected \":\", found \"y\""},
         ErrorCase{"UnknownType", "var x : Real;", "1:9: expected Double, Single or Integer, found \"real\""},
@@ -75,10 +77,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "4:3: expected \";\", found \"data\""},
         ErrorCase{"EmptyThenBranch", kH + "begin\n  if Data > 0 then ;\nend", "3:20: expected an identifier"},
         ErrorCase{"SemicolonBeforeElse", kH + "begin\n  if Data > 0 then Data := 1; else Data := 2\nend",
-                  "3:36: unknown variable \"else\""},
+                  "3:31: unknown variable \"else\""},
         ErrorCase{"ChannelIsReadOnly", kH + "begin\n  Channel := 1\nend",
-                  "3:11: the channel parameter is read-only"},
-        ErrorCase{"UnknownVariable", kH + "begin\n  Foo := 1\nend", "3:7: unknown variable \"foo\""},
+                  "3:3: the channel parameter is read-only"},
+        ErrorCase{"UnknownVariable", kH + "begin\n  Foo := 1\nend", "3:3: unknown variable \"foo\""},
         // Predeclared names.
         ErrorCase{"TooManyArguments", kH + "begin Data := Sin(1, 2) end",
                   "2:15: function \"sin\" takes 1 argument, found 2"},
@@ -95,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"FunctionAssigned", kH + "begin Sin := 1 end", "2:7: the function \"sin\" is read-only"},
         ErrorCase{"PiAssigned", kH + "begin PI := 3 end", "2:7: the constant \"pi\" is read-only"},
         ErrorCase{"UnknownVariableInExpression", kH + "begin\n  Data := Bar\nend",
-                  "4:1: unknown variable \"bar\""},
+                  "3:11: unknown variable \"bar\""},
         ErrorCase{"ArrayWithoutIndex", "var T : Array [0..1] of Double;\n" + kH + "begin\n  T := 1\nend",
                   "4:5: expected \"[\", found \":=\""},
         ErrorCase{"ScalarWithIndex", kH + "begin\n  Data[0] := 1\nend", "3:7: expected \":=\", found \"[\""},

@@ -170,6 +170,8 @@ const std::string kGlobals =
 struct HandCase {
   const char* name;
   std::string source;
+  // The case's name in test names (not its bytes, which hold pointers).
+  friend void PrintTo(const HandCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class DifferentialHandWritten : public ::testing::TestWithParam<HandCase> {};

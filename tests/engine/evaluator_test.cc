@@ -31,6 +31,8 @@ struct SampleCase {
   std::string globals;
   std::string body;
   double expected;  // compared bit for bit; kFaults for a faulting run
+  // The case's name in test names (not its bytes, which hold pointers).
+  friend void PrintTo(const SampleCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class EvaluatorSamples : public ::testing::TestWithParam<SampleCase> {};

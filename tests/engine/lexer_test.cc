@@ -33,6 +33,8 @@ struct LexCase {
   const char* name;
   std::string text;
   std::vector<std::string> tokens;
+  // The case's name in test names (not its bytes, which hold pointers).
+  friend void PrintTo(const LexCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class LexerTokens : public ::testing::TestWithParam<LexCase> {};

@@ -27,6 +27,8 @@ struct DeclarationCase {
   const char* name;
   std::string section;
   ParameterDeclaration expected;
+  // The case's name in test names (not its bytes, which hold pointers).
+  friend void PrintTo(const DeclarationCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class Declarations : public ::testing::TestWithParam<DeclarationCase> {};
@@ -146,6 +148,8 @@ struct ErrorCase {
   const char* name;
   std::string source;
   std::string message;
+  // The case's name in test names (not its bytes, which hold pointers).
+  friend void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ParameterErrors : public ::testing::TestWithParam<ErrorCase> {};
@@ -193,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"RepeatedOption", WithParameters("Shape : (Sine, sine);"), "2:16: duplicate name \"sine\""},
         ErrorCase{"VariableRepeatsParameter",
                   "parameters Gain : 0 .. 1;\nvar Gain : Double;\n" + kH + "begin end",
-                  "3:1: duplicate variable \"gain\""},
+                  "2:5: duplicate variable \"gain\""},
         ErrorCase{"TooManyParameters", WithParameters(ManyParameters(33)),
                   "34:1: script declares more than 32 parameters"},
         ErrorCase{"TooManyOptions", WithParameters(ManyOptions(65)),

@@ -18,6 +18,8 @@ struct Encoding {
   const char* name;
   std::function<void(Assembler&)> emit;
   Bytes expected;
+  // The case's name in test names (not its bytes, which hold pointers).
+  friend void PrintTo(const Encoding& c, std::ostream* os) { *os << c.name; }
 };
 
 Bytes Assemble(const std::function<void(Assembler&)>& emit) {

@@ -247,6 +247,8 @@ struct FilterCase {
   double frequency;
   double expected_db;
   double tolerance;
+  // The case's name in test names (not its bytes, which hold pointers).
+  friend void PrintTo(const FilterCase& c, std::ostream* os) { *os << c.example; }
 };
 
 class FilterExample : public ::testing::TestWithParam<FilterCase> {};
@@ -342,6 +344,8 @@ struct TremoloCase {
   const char* example;
   double (*gain)(double phase);
   std::vector<Setting> settings;
+  // The case's name in test names (not its bytes, which hold pointers).
+  friend void PrintTo(const TremoloCase& c, std::ostream* os) { *os << c.example; }
 };
 
 class TremoloExample : public ::testing::TestWithParam<TremoloCase> {};

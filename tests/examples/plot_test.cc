@@ -134,6 +134,8 @@ struct VerdictCase {
   const char* example;
   bool linear;
   bool time_invariant;
+  // The case's name in test names (not its bytes, which hold pointers).
+  friend void PrintTo(const VerdictCase& c, std::ostream* os) { *os << c.example; }
 };
 
 class LinearityOfExample : public ::testing::TestWithParam<VerdictCase> {};
@@ -286,13 +288,77 @@ TEST_F(PlotCommandTest, WritesThePictureAndReportsTheMethod) {
   EXPECT_EQ(out_.str().rfind("sine sweep: not linear: ", 0), 0u) << out_.str();
 }
 
+// The waveforms' window follows what the script does: a gain needs the
+// shortest, an echo its tail, a tremolo several periods of its LFO; a
+// length given wins.
+TEST_F(PlotCommandTest, TheWindowFitsTheScript) {
+  const std::string png = (dir_ / "window.png").string();
+  const struct {
+    Arguments options;
+    const char* example;
+    const char* window;
+  } cases[] = {
+      {{}, "gain.qnl", "waveforms: 40 ms\n"},
+      {{"--duration", "auto"}, "tremolo_sine.qnl", "waveforms: 600 ms\n"},
+      {{}, "delay.qnl", "waveforms: 1500 ms\n"},  // its echoes fall 60 dB in 0.75 s
+      {{"--duration", "120"}, "delay.qnl", "waveforms: 120 ms\n"},
+  };
+  for (const auto& c : cases) {
+    Arguments args{"--plugin", QUIRNEL_BUNDLE_PATH};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(ExamplePath(c.example));
+    args.push_back(png);
+    ASSERT_EQ(Plot(args), 0) << err_.str();
+    EXPECT_NE(out_.str().find(c.window), std::string::npos) << c.example << ": " << out_.str();
+  }
+}
+
+// A delay's comb has teeth denser than the pixels above a few hundred hertz:
+// the line follows their tops and a light band their depth, instead of a
+// solid block of the line's colour.
+TEST_F(PlotCommandTest, ACombStaysReadable) {
+  const std::string png = (dir_ / "comb.png").string();
+  ASSERT_EQ(Plot({"--plugin", QUIRNEL_BUNDLE_PATH, ExamplePath("delay.qnl"), png}), 0) << err_.str();
+  base::Result<PngPicture> picture = ReadPngFile(png);
+  ASSERT_TRUE(picture.Ok());
+  // The response panel runs from x 80 to 970 over 20 Hz..20 kHz and from y 70
+  // (+12 dB) to 460 (-24 dB) for this delay's +3.5 .. -15.5 dB.
+  for (const double hz : {2000.0, 5000.0, 12000.0}) {
+    const auto x = static_cast<int64_t>(80 + 890 * std::log(hz / 20) / std::log(1000.0));
+    const auto at = [&](int64_t y) {
+      const uint8_t* px = picture->pixels.data() + (y * picture->width + x) * 4;
+      return static_cast<int>(std::min({px[0], px[1], px[2]}));
+    };
+    EXPECT_GT(at(265), 120) << hz << " Hz at -6 dB: the band, light";
+    int darkest = 255;
+    for (int64_t y = 156; y <= 168; ++y) darkest = std::min(darkest, at(y));
+    EXPECT_LT(darkest, 60) << hz << " Hz at +3.5 dB: the tops' line";
+  }
+}
+
+// A noise gate passes a loud signal unchanged and silences a quiet one: the
+// linearity test meets it at -60 dBFS and measures it with the sweep.
+TEST_F(PlotCommandTest, AGateIsNotCalledLinear) {
+  const std::string gate = (dir_ / "gate.qnl").string();
+  std::ofstream(gate) << "var\n  Env : Array [0..1] of Double;\n  Started : Integer;\n"
+                         "procedure VSTProcessSample(Channel : Integer; var Data : Double);\nbegin\n"
+                         "  if Started = 0 then\n  begin\n    Env[0] := 1;\n    Env[1] := 1;\n"
+                         "    Started := 1;\n  end;\n"
+                         "  Env[Channel] := Env[Channel] * 0.99 + Abs(Data) * 0.01;\n"
+                         "  if Env[Channel] < 0.01 then Data := 0;\nend;";
+  ASSERT_EQ(Plot({"--plugin", QUIRNEL_BUNDLE_PATH, gate, (dir_ / "gate.png").string()}), 0) << err_.str();
+  EXPECT_EQ(out_.str().rfind("sine sweep: not linear: the output of a signal at -60 dBFS is ", 0), 0u)
+      << out_.str();
+}
+
 TEST_F(PlotCommandTest, SetMovesAParameterForEveryMeasurement) {
   const std::string png = (dir_ / "gain.png").string();
   ASSERT_EQ(Plot({"--plugin", QUIRNEL_BUNDLE_PATH, "--set", "gain=+6", ExamplePath("gain.qnl"), png}), 0)
       << err_.str();
   EXPECT_NE(out_.str().find("left: 6.00 dB at 100 Hz, 6.00 dB at 1 kHz, 6.00 dB at 10 kHz\n"),
             std::string::npos)
-      << out_.str();
+      << out_.str();  // The settings used, as the picture's title gives them too.
+  EXPECT_NE(out_.str().find("settings: Gain = 6.0 dB\n"), std::string::npos) << out_.str();
 }
 
 TEST_F(PlotCommandTest, FailuresAndUsage) {
@@ -301,7 +367,7 @@ TEST_F(PlotCommandTest, FailuresAndUsage) {
       << "procedure VSTProcessSample(Channel : Integer; var Data : Double);\nbegin\n  Dta := 1;\nend;";
   const std::string png = (dir_ / "out.png").string();
   EXPECT_EQ(Plot({"--plugin", QUIRNEL_BUNDLE_PATH, bad, png}), 1);
-  EXPECT_EQ(err_.str(), "quirnel plot: 3:7: unknown variable \"dta\"\n");
+  EXPECT_EQ(err_.str(), "quirnel plot: " + bad + ":3:3: unknown variable \"dta\"\n");
   EXPECT_FALSE(fs::exists(png));
 
   EXPECT_EQ(Plot({"--plugin", (dir_ / "missing.vst3").string(), ExamplePath("gain.qnl"), png}), 1);
@@ -309,8 +375,11 @@ TEST_F(PlotCommandTest, FailuresAndUsage) {
   EXPECT_FALSE(fs::exists(png));
 
   // A directory in the picture's place: the system's text, as snapshot says.
-  EXPECT_EQ(Plot({"--plugin", QUIRNEL_BUNDLE_PATH, ExamplePath("gain.qnl"), dir_.string()}), 1);
-  EXPECT_EQ(err_.str(), "quirnel plot: write " + dir_.string() + ": Is a directory\n");
+  const std::string folder = (dir_ / "folder.png").string();
+  fs::create_directory(folder);
+  EXPECT_EQ(Plot({"--plugin", QUIRNEL_BUNDLE_PATH, ExamplePath("gain.qnl"), folder}), 1);
+  EXPECT_EQ(err_.str(), "quirnel plot: write " + folder + ": Is a directory\n");
+  fs::remove(folder);
   // A write that fails part way (a file size limit stands for a full disk)
   // leaves no truncated picture and no temporary file.
   int code = 0;
@@ -324,9 +393,21 @@ TEST_F(PlotCommandTest, FailuresAndUsage) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1) << "only bad.qnl";
 
   EXPECT_EQ(Plot({ExamplePath("gain.qnl")}), 2);
-  EXPECT_EQ(err_.str(),
-            "usage: quirnel plot [--plugin BUNDLE] [--sweep] [--duration MS] [--set NAME=VALUE]... SCRIPT "
-            "OUT.png\n");
+  EXPECT_EQ(
+      err_.str(),
+      "usage: quirnel plot [--plugin BUNDLE] [--sweep] [--duration MS|auto] [--set NAME=VALUE]... SCRIPT "
+      "OUT.png\n");
+  // PNG data goes only under a PNG name.
+  for (const char* name : {"out.jpg", "out", "out.png.tmp"}) {
+    const std::string wrong = (dir_ / name).string();
+    EXPECT_EQ(Plot({"--plugin", QUIRNEL_BUNDLE_PATH, ExamplePath("gain.qnl"), wrong}), 1);
+    EXPECT_EQ(err_.str(),
+              "quirnel plot: create " + wrong + ": plot writes PNG pictures; name the output .png\n");
+    EXPECT_FALSE(fs::exists(wrong));
+  }
+  EXPECT_EQ(Plot({"--plugin", QUIRNEL_BUNDLE_PATH, ExamplePath("gain.qnl"), (dir_ / "UPPER.PNG").string()}),
+            0)
+      << err_.str();
   EXPECT_EQ(Plot({"--plugin", QUIRNEL_BUNDLE_PATH, "--set", "Gain=40", ExamplePath("gain.qnl"), png}), 2);
   EXPECT_EQ(err_.str(), "quirnel plot: --set Gain: 40 lies outside -24..12\n");
   EXPECT_FALSE(fs::exists(png));

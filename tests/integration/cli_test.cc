@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "commands.h"
+#include "renderer.h"
 
 namespace quirnel::cli {
 namespace {
@@ -53,6 +54,11 @@ TEST(InfoCommandTest, ShowsTheEffectAsAHostSeesIt) {
             "id 5B21EBB2AD904879846904EEBE7146CE (Windows {B2EB215B-90AD-7948-8469-04EEBE7146CE})");
 }
 
+// A program in the build tree's bin/ finds the bundle built beside it.
+TEST(BundleSearch, FindsTheBuildTreesBundle) {
+  EXPECT_EQ(std::filesystem::canonical(DefaultBundlePath()), std::filesystem::canonical(QUIRNEL_BUNDLE_PATH));
+}
+
 TEST(InfoCommandTest, ReadsAnyBundle) {
   std::ostringstream out, err;
   ASSERT_EQ(InfoCommand({VSTHOST_FAKE_BUNDLE}, out, err), 0) << err.str();
@@ -97,7 +103,9 @@ TEST_F(RenderPluginTest, ChosenBundleRendersTheScript) {
                           out, err),
             0)
       << err.str();
-  EXPECT_EQ(out.str(), "rendered 96000 frames at 48000 Hz: peak 0.5000 -> 0.2500, RMS 0.2739 -> 0.1369\n");
+  EXPECT_EQ(out.str(),
+            "rendered 96000 frames at 48000 Hz: peak 0.5000 -> 0.2500, RMS 0.2739 -> 0.1369\n"
+            "settings: no parameters; tempo 120 BPM, stopped\n");
 }
 
 TEST_F(RenderPluginTest, MissingBundleIsReportedAndNothingIsWritten) {
@@ -112,7 +120,7 @@ TEST_F(RenderPluginTest, MissingBundleIsReportedAndNothingIsWritten) {
   EXPECT_EQ(RenderCommand({"--plugin"}, out, err), 2);
   EXPECT_EQ(err.str(),
             "usage: quirnel render [--plugin BUNDLE] [--tempo BPM] [--playing] [--set NAME=VALUE]... SCRIPT "
-            "(IN.wav | --demo) OUT.wav\n");
+            "(IN | --demo) OUT\n");
 }
 
 constexpr const char* kKnobScript =
@@ -130,16 +138,44 @@ TEST_F(RenderPluginTest, SetGivesParametersTheirPlainValues) {
     const char* said;  // the output, or the error
   };
   for (const SetCase& c : {
-           SetCase{{}, 0, "rendered 96000 frames at 48000 Hz: peak 0.5000 -> 0.5000, RMS 0.2739 -> 0.2739\n"},
+           SetCase{{},
+                   0,
+                   "rendered 96000 frames at 48000 Hz: peak 0.5000 -> 0.5000, RMS 0.2739 -> 0.2739\n"
+                   "settings: Gain = -6.0 dB, Shape = Sine; tempo 120 BPM, stopped\n"},
            SetCase{{"shape=SQUARE"},
                    0,
-                   "rendered 96000 frames at 48000 Hz: peak 0.5000 -> 3.0000, RMS 0.2739 -> 1.6432\n"},
+                   "rendered 96000 frames at 48000 Hz: peak 0.5000 -> 3.0000, RMS 0.2739 -> 1.6432\n"
+                   "settings: Gain = -6.0 dB, Shape = Square; tempo 120 BPM, stopped\n"},
            SetCase{{"Shape=1", "Gain=12", "gain=-2"},
                    0,
-                   "rendered 96000 frames at 48000 Hz: peak 0.5000 -> 1.0000, RMS 0.2739 -> 0.5477\n"},
+                   "rendered 96000 frames at 48000 Hz: peak 0.5000 -> 1.0000, RMS 0.2739 -> 0.5477\n"
+                   "settings: Gain = -2.0 dB, Shape = Square; tempo 120 BPM, stopped\n"},
+           // The value as a host shows it, with its unit, spaced or not.
+           SetCase{{"Shape=Square", "Gain=-2dB"},
+                   0,
+                   "rendered 96000 frames at 48000 Hz: peak 0.5000 -> 1.0000, RMS 0.2739 -> 0.5477\n"
+                   "settings: Gain = -2.0 dB, Shape = Square; tempo 120 BPM, stopped\n"},
+           SetCase{{"Shape=Square", "Gain=-2 DB"},
+                   0,
+                   "rendered 96000 frames at 48000 Hz: peak 0.5000 -> 1.0000, RMS 0.2739 -> 0.5477\n"
+                   "settings: Gain = -2.0 dB, Shape = Square; tempo 120 BPM, stopped\n"},
            SetCase{{"Gain=13"}, 2, "quirnel render: --set Gain: 13 lies outside -24..12\n"},
-           SetCase{{"Gain=loud"}, 2, "quirnel render: --set Gain: \"loud\" is not a number\n"},
-           SetCase{{"Mix=1"}, 2, "quirnel render: --set: the script declares no parameter \"Mix\"\n"},
+           SetCase{{"Gain=loud"},
+                   2,
+                   "quirnel render: --set Gain: \"loud\" is not a number (with or without \"dB\")\n"},
+           SetCase{{"Gain=-2 Hz"},
+                   2,
+                   "quirnel render: --set Gain: \"-2 Hz\" is not a number (with or without \"dB\")\n"},
+           SetCase{{"Shape=Saw"},
+                   2,
+                   "quirnel render: --set Shape: \"Saw\" is not one of its options: Sine, Square\n"},
+           SetCase{{"Shape=0.5"},
+                   2,
+                   "quirnel render: --set Shape: \"0.5\" is not one of its options: Sine, Square\n"},
+           SetCase{{"Mix=1"},
+                   2,
+                   "quirnel render: --set: the script declares no parameter \"Mix\"; its parameters: Gain, "
+                   "Shape\n"},
            SetCase{{"Gain"}, 2, "quirnel render: --set takes NAME=VALUE, not \"Gain\"\n"},
        }) {
     std::vector<std::string> args{"--plugin", QUIRNEL_BUNDLE_PATH};
@@ -188,7 +224,7 @@ TEST_F(RenderPluginTest, ScriptErrorsKeepTheirPosition) {
   EXPECT_EQ(
       RenderCommand({"--plugin", QUIRNEL_BUNDLE_PATH, Path("bad.qnl"), "--demo", Path("out.wav")}, out, err),
       1);
-  EXPECT_EQ(err.str().rfind("quirnel render: 3:10: ", 0), 0u) << err.str();
+  EXPECT_EQ(err.str().rfind("quirnel render: " + Path("bad.qnl") + ":3:10: ", 0), 0u) << err.str();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The platform layer's pieces that the rest of the code does not already
 // show working: call stacks, page protection, the C-locale parse and the
-// replacement's refusal of a bad name pattern.
+// replacement's refusal of a bad name pattern and the file it writes, which
+// has no name until it is complete where the system allows it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,14 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include "platform/c_locale.h"
 #include "platform/call_stack.h"
@@ -82,6 +91,138 @@ TEST(ReplaceFileContents, NeedsAStarInTheNamePattern) {
   EXPECT_NE(failure.find("no '*' in the name pattern"), std::string::npos) << failure;
   EXPECT_FALSE(std::filesystem::exists(target));
 }
+
+#if !defined(_WIN32)
+namespace fs = std::filesystem;
+
+class ReplaceFileWithTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("quirnel-replace-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    target_ = (dir_ / "out.txt").string();
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::vector<std::string> Names() const {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(dir_)) found.push_back(entry.path().filename().string());
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+  std::string Contents() const {
+    std::string text;
+    FILE* f = std::fopen(target_.c_str(), "rb");
+    if (f == nullptr) return "<none>";
+    char buffer[256];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, got);
+    std::fclose(f);
+    return text;
+  }
+  // Whether this directory's file system makes unnamed files (Linux's
+  // O_TMPFILE on most local file systems).
+  bool MakesUnnamedFiles() const {
+#if defined(O_TMPFILE)
+    const int fd = ::open(dir_.c_str(), O_TMPFILE | O_RDWR, 0600);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+#else
+    return false;
+#endif
+  }
+  void Write(const std::string& text) const {
+    FILE* f = std::fopen(target_.c_str(), "wb");
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+  }
+
+  fs::path dir_;
+  std::string target_;
+};
+
+TEST_F(ReplaceFileWithTest, TheNewFileHasNoNameUntilItIsComplete) {
+  Write("old");
+  std::vector<std::string> seen;
+  const std::string failure = ReplaceFileWith(target_, ".out.txt.*", NewFileAccess::kUsual, [&](int fd) {
+    seen = Names();
+    return ::write(fd, "new", 3) == 3 ? std::string() : std::string("short write");
+  });
+  EXPECT_EQ(failure, "");
+  EXPECT_EQ(Contents(), "new");
+  EXPECT_EQ(Names(), std::vector<std::string>{"out.txt"});
+  if (MakesUnnamedFiles()) {
+    EXPECT_EQ(seen, std::vector<std::string>{"out.txt"});
+  } else {
+    EXPECT_EQ(seen.size(), 2u);  // the named stand-in, removed on every failure
+  }
+}
+
+TEST_F(ReplaceFileWithTest, AFailedWriterLeavesTheTargetAndNothingBeside) {
+  Write("old");
+  const std::string failure =
+      ReplaceFileWith(target_, ".out.txt.*", NewFileAccess::kUsual, [](int fd) -> std::string {
+        if (::write(fd, "partial", 7) != 7) return "short write";
+        return "write out.txt: No space left on device";
+      });
+  EXPECT_EQ(failure, "write out.txt: No space left on device");
+  EXPECT_EQ(Contents(), "old");
+  EXPECT_EQ(Names(), std::vector<std::string>{"out.txt"});
+}
+
+TEST_F(ReplaceFileWithTest, RightsOfTheTargetOrOfTheAccessAsked) {
+  const struct {
+    bool exists;
+    mode_t existing;
+    NewFileAccess access;
+    mode_t expected;
+  } cases[] = {
+      {true, 0640, NewFileAccess::kUserOnly, 0640},
+      {true, 0604, NewFileAccess::kUsual, 0604},
+      {false, 0, NewFileAccess::kUserOnly, 0600},
+      {false, 0, NewFileAccess::kUsual, 0644},  // under the umask 022 set below
+  };
+  const mode_t mask = ::umask(022);
+  for (const auto& c : cases) {
+    fs::remove(target_);
+    if (c.exists) {
+      Write("old");
+      ::chmod(target_.c_str(), c.existing);
+    }
+    EXPECT_EQ(ReplaceFileWith(target_, ".out.txt.*", c.access, [](int) { return std::string(); }), "");
+    struct stat st {};
+    ASSERT_EQ(::stat(target_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.expected) << c.exists << " " << c.existing;
+  }
+  ::umask(mask);
+}
+
+// A process killed part way through a long write (a render stopped with
+// SIGKILL) leaves the old file and, where files can be unnamed, nothing else.
+TEST_F(ReplaceFileWithTest, AKilledWriterLeavesNothingBehind) {
+  Write("old");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ReplaceFileWith(target_, ".out.txt.*", NewFileAccess::kUsual, [](int fd) {
+      [[maybe_unused]] const ssize_t wrote = ::write(fd, "partial", 7);
+      ::raise(SIGKILL);
+      return std::string();
+    });
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(Contents(), "old");
+  if (MakesUnnamedFiles()) {
+    EXPECT_EQ(Names(), std::vector<std::string>{"out.txt"});
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace quirnel::platform

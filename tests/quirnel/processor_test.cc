@@ -152,7 +152,7 @@ TEST(ProcessorTest, AFailingScriptLeavesTheOldOneRunning) {
       "procedure VSTProcessSample(Channel : Integer; var Data : Double);\nbegin\n"
       "  x := 1\nend;");
   ASSERT_TRUE(err);
-  EXPECT_EQ(err.Message(), "3:5: unknown variable \"x\"");
+  EXPECT_EQ(err.Message(), "3:3: unknown variable \"x\"");
   EXPECT_EQ(p.Active(), running);
 }
 

@@ -91,7 +91,7 @@ TEST(SourceChunkTest, RefusedChunksLeaveTheProcessorAsItWas) {
       {"source shorter than its length", Chunk("QNL1", 10, "abc"), "unexpected EOF"},
       {"source missing", Chunk("QNL1", 10, ""), "EOF"},
       {"source that does not compile", Chunk("QNL1", static_cast<uint32_t>(bad.size()), bad),
-       "3:3: unknown variable \"y\""},
+       "3:1: unknown variable \"y\""},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -238,7 +238,7 @@ TEST_F(ScriptFiles, StartupScriptFailuresGoToTheDiagnostic) {
   };
   const Row rows[] = {
       {"too large", std::string(131073, ' '), "script exceeds 131072 bytes"},
-      {"does not compile", ScriptWithBody("y := 1"), "3:3: unknown variable \"y\""},
+      {"does not compile", ScriptWithBody("y := 1"), "3:1: unknown variable \"y\""},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);

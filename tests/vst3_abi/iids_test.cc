@@ -21,6 +21,8 @@ struct ByteOrderCase {
   TUID id;
   std::array<unsigned, 16> word_order;  // each word most significant byte first
   std::array<unsigned, 16> com_order;   // a COM GUID, as Windows hosts store it
+  // The case's name in test names (not its bytes, which hold pointers).
+  friend void PrintTo(const ByteOrderCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class IdentifierByteOrder : public testing::TestWithParam<ByteOrderCase> {};

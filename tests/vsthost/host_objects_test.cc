@@ -179,6 +179,8 @@ struct CutCase {
   const char* name;
   std::u16string input;
   size_t kept_units;
+  // The case's name in test names (not its bytes, which hold pointers).
+  friend void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class String128Test : public ::testing::TestWithParam<CutCase> {};

@@ -44,6 +44,8 @@ struct ReadCase {
   abi::tresult result;
   int32_t got;
   int64_t position_after;
+  // The case's name in test names (not its bytes, which hold pointers).
+  friend void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class MemoryStreamReadTest : public ::testing::TestWithParam<ReadCase> {};
@@ -123,6 +125,8 @@ struct SeekCase {
   int32_t mode;
   abi::tresult result;
   int64_t position;  // after the call; the stream starts at 4 of 10 bytes
+  // The case's name in test names (not its bytes, which hold pointers).
+  friend void PrintTo(const SeekCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class MemoryStreamSeekTest : public ::testing::TestWithParam<SeekCase> {};

@@ -1,29 +1,26 @@
 #include <iostream>
 
 #include "commands.h"
-#include "engine/script.h"
-#include "quirnel/script_file.h"
+#include "script_source.h"
 
 namespace quirnel::cli {
 
-// quirnel check FILE: compiles the script and reports the result.
+// quirnel check FILE...: compiles each script and reports each result; the
+// mistakes on standard error, where an editor reading the output finds them.
 int CheckCommand(const Arguments& args, std::ostream& out, std::ostream& err) {
-  if (args.size() != 1) {
-    err << "usage: quirnel check FILE\n";
+  if (args.empty()) {
+    err << UsageOf("check");
     return 2;
   }
-  base::Result<std::string> text = ReadScriptFile(args[0]);
-  if (!text) {
-    out << text.error().Message() << '\n';
-    return 1;
+  int status = 0;
+  for (const std::string& path : args) {
+    if (LoadScript("check", path, err)) {
+      out << path << ": Succesfully compiled\n";
+    } else {
+      status = 1;
+    }
   }
-  base::Result<Script> compiled = Compile(*text);
-  if (!compiled) {
-    out << compiled.error().Message() << '\n';
-    return 1;
-  }
-  out << "Succesfully compiled\n";
-  return 0;
+  return status;
 }
 
 }  // namespace quirnel::cli

@@ -1,11 +1,14 @@
 #include <charconv>
 #include <iostream>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "base/format.h"
 #include "commands.h"
 #include "engine/script.h"
-#include "quirnel/script_file.h"
+#include "parameter_settings.h"
+#include "script_source.h"
 
 namespace quirnel::cli {
 namespace {
@@ -39,21 +42,47 @@ std::string ParseLine(std::string_view line, int64_t& channel, double& input) {
 
 }  // namespace
 
-// quirnel eval FILE: runs the script on "CHANNEL INPUT" lines from standard input.
-int EvalCommand(const Arguments& args, std::istream& in, std::ostream& out, std::ostream& err) {
+// quirnel eval [--set NAME=VALUE]... [--tempo BPM] [--playing] FILE: runs the
+// script on "CHANNEL INPUT" lines from standard input.
+int EvalCommand(const Arguments& given, std::istream& in, std::ostream& out, std::ostream& err) {
+  Arguments args;
+  std::vector<std::string> settings;
+  HostState host;
+  for (size_t i = 0; i < given.size(); ++i) {
+    const std::string& a = given[i];
+    if (a == "--set" && i + 1 < given.size()) {
+      settings.push_back(given[++i]);
+    } else if (a == "--tempo" && i + 1 < given.size()) {
+      const std::optional<double> tempo = ParseTempo(given[++i]);
+      if (!tempo) {
+        err << "quirnel eval: --tempo takes beats per minute from 1 to 999, not \"" << given[i] << "\"\n";
+        return 2;
+      }
+      host.tempo = *tempo;
+    } else if (a == "--playing") {
+      host.playing = true;
+    } else if (a.size() > 1 && a[0] == '-') {
+      err << "quirnel eval: unknown option " << a << '\n' << UsageOf("eval");
+      return 2;
+    } else {
+      args.push_back(a);
+    }
+  }
   if (args.size() != 1) {
-    err << "usage: quirnel eval FILE < samples\n";
+    err << UsageOf("eval");
     return 2;
   }
-  base::Result<std::string> text = ReadScriptFile(args[0]);
-  if (!text) {
-    out << text.error().Message() << '\n';
-    return 1;
+  std::optional<ScriptSource> script = LoadScript("eval", args[0], err);
+  if (!script) return 1;
+  Script& compiled = script->compiled;
+  base::Result<std::vector<ParameterSetting>> values = ResolveSettings(compiled, settings);
+  if (!values) {
+    err << "quirnel eval: " << values.error().Message() << '\n';
+    return 2;
   }
-  base::Result<Script> compiled = Compile(*text);
-  if (!compiled) {
-    out << compiled.error().Message() << '\n';
-    return 1;
+  compiled.SetHost(host);
+  for (const ParameterSetting& v : *values) {
+    compiled.SetParameter(v.slot, compiled.parameters[v.slot].Plain(v.normalized));
   }
   std::string line;
   for (int64_t number = 1; std::getline(in, line); ++number) {
@@ -61,10 +90,11 @@ int EvalCommand(const Arguments& args, std::istream& in, std::ostream& out, std:
     int64_t channel = 0;
     double input = 0.0;
     if (std::string wrong = ParseLine(line, channel, input); !wrong.empty()) {
-      err << base::Sprintf("line %d: expected CHANNEL INPUT, found %q: %s\n", number, line, wrong);
+      err << base::Sprintf("quirnel eval: line %d: expected CHANNEL INPUT, found %q: %s\n", number, line,
+                           wrong);
       return 2;
     }
-    out << base::FormatDouble(compiled->Sample(channel, input)) << '\n';
+    out << base::FormatDouble(compiled.Sample(channel, input)) << '\n';
   }
   return 0;
 }

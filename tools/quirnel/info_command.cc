@@ -3,12 +3,13 @@
 // through the binary interface.
 #include <cstring>
 #include <iostream>
+#include <optional>
 
 #include "base/format.h"
 #include "commands.h"
 #include "engine/script.h"
-#include "quirnel/script_file.h"
 #include "renderer.h"
+#include "script_source.h"
 #include "vst3/abi/abi.h"
 #include "vsthost/instance.h"
 #include "vsthost/memory_stream.h"
@@ -131,18 +132,14 @@ int InfoCommand(const Arguments& given, std::ostream& out, std::ostream& err) {
     }
   }
   if (args.size() > 1) {
-    err << "usage: quirnel info [--script FILE] [BUNDLE]\n";
+    err << UsageOf("info");
     return 2;
   }
   std::string script_text;
   if (!script_path.empty()) {
-    base::Result<std::string> text = ReadScriptFile(script_path);
-    base::Result<Script> compiled = text ? Compile(*text) : base::Result<Script>(text.error());
-    if (!compiled) {
-      err << "quirnel info: " << compiled.error().Message() << '\n';
-      return 1;
-    }
-    script_text = std::move(*text);
+    std::optional<ScriptSource> script = LoadScript("info", script_path, err);
+    if (!script) return 1;
+    script_text = std::move(script->text);
   }
   const std::string bundle_path = args.empty() ? DefaultBundlePath() : args[0];
   // Kept mapped: the plug-in keeps registries in globals that it never frees,

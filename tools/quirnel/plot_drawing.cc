@@ -195,13 +195,26 @@ void ResponsePanel(cairo_t* cr, const Box& b, const ScriptResponse& response) {
     }
     // An impulse response has tens of thousands of points, most of them
     // crowded into the top octaves: within one pixel column only its lowest
-    // and highest points are drawn, in their order.
+    // and highest points are drawn, in their order. Where a column holds
+    // several ups and downs (a delay's comb, whose teeth grow denser with
+    // frequency) a line through them all would be a solid block: the line
+    // follows the teeth's tops there, and a light band shows how deep the
+    // notches between them reach.
     std::vector<std::pair<double, double>> path;
+    struct Band {
+      double x, top, bottom;
+    };
+    std::vector<Band> bands;
     long column = -1;
     std::pair<double, double> low, high;  // y grows downwards: low has the larger y
-    size_t low_at = 0, high_at = 0, index = 0;
+    size_t low_at = 0, high_at = 0, index = 0, in_column = 0;
     auto flush = [&] {
       if (column < 0) return;
+      if (in_column > 3 && low.second - high.second > 3) {
+        bands.push_back({static_cast<double>(column), high.second, low.second});
+        path.push_back(high);
+        return;
+      }
       path.push_back(low_at <= high_at ? low : high);
       if (low_at != high_at) path.push_back(low_at <= high_at ? high : low);
     };
@@ -210,11 +223,13 @@ void ResponsePanel(cairo_t* cr, const Box& b, const ScriptResponse& response) {
       const std::pair<double, double> at{x_of(p.frequency), y_of(p.decibels)};
       const long here = std::lround(std::floor(at.first));
       ++index;
+      ++in_column;
       if (here != column) {
         flush();
         column = here;
         low = high = at;
         low_at = high_at = index;
+        in_column = 1;
       } else if (at.second > low.second) {
         low = at;
         low_at = index;
@@ -224,6 +239,13 @@ void ResponsePanel(cairo_t* cr, const Box& b, const ScriptResponse& response) {
       }
     }
     flush();
+    if (!bands.empty()) {
+      cairo_save(cr);
+      cairo_set_source_rgba(cr, col.r, col.g, col.b, 0.25);
+      for (const Band& band : bands) cairo_rectangle(cr, band.x, band.top, 1, band.bottom - band.top);
+      cairo_fill(cr);
+      cairo_restore(cr);
+    }
     for (size_t i = 0; i < path.size(); ++i) {
       if (i == 0) {
         cairo_move_to(cr, path[i].first, path[i].second);
@@ -357,17 +379,14 @@ base::Error DrawResponsePlot(const ScriptResponse& response, const std::string& 
                 "right", kRightColour, true);
 
   cairo_surface_flush(surface.get());
-  // Into a temporary file beside the target, renamed into place only when
-  // all of it was written; failures in the system's words.
-  base::Error written = ReplaceFile(path, [&](const std::string& temporary) -> base::Error {
-    PngSink sink{::open(temporary.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC)};
-    if (sink.fd < 0) return base::Errorf("write %s: %s", path, std::strerror(errno));
+  // Into a new file beside the target, put in place only when all of it
+  // was written; failures in the system's words.
+  base::Error written = ReplaceFile(path, [&](int descriptor) -> base::Error {
+    PngSink sink{descriptor};
     const cairo_status_t status = cairo_surface_write_to_png_stream(surface.get(), WritePngChunk, &sink);
-    const int close_error = ::close(sink.fd) != 0 ? errno : 0;
     if (sink.error != 0) return base::Errorf("write %s: %s", path, std::strerror(sink.error));
     if (status != CAIRO_STATUS_SUCCESS)
       return base::Errorf("write %s: %s", path, cairo_status_to_string(status));
-    if (close_error != 0) return base::Errorf("write %s: %s", path, std::strerror(close_error));
     return {};
   });
   context.reset();

@@ -167,14 +167,32 @@ base::Result<LinearityVerdict> CheckLinearity(const RendererMaker& make) {
   if (!yb) return yb.error();
   auto y_sum = RenderSignal(make, Sum(a, b));
   if (!y_sum) return y_sum.error();
-  auto y_scaled = RenderSignal(make, Scaled(a, 2.5f));
-  if (!y_scaled) return y_scaled.error();
+  // Louder, and quieter down to -60 dBFS (0.3 / 300): a level-dependent
+  // effect (a gate, an expander, a soft clipper) differs from the scaled
+  // output at one of them even where it passes the loud signal unchanged.
+  struct Level {
+    float factor;
+    const char* said;
+  };
+  constexpr Level kLevels[] = {{2.5f, "a 2.5 times louder signal"},
+                               {0.1f, "a signal at -30 dBFS"},
+                               {1.0f / 300.0f, "a signal at -60 dBFS"}};
+  double scaling = 0;
+  const char* scaling_said = kLevels[0].said;
+  for (const Level& level : kLevels) {
+    auto y_level = RenderSignal(make, Scaled(a, level.factor));
+    if (!y_level) return y_level.error();
+    const double off = RelativeError(*y_level, Scaled(*ya, level.factor));
+    if (off > scaling) {
+      scaling = off;
+      scaling_said = level.said;
+    }
+  }
   auto y_delayed = RenderSignal(make, Delayed(a, kShift));
   if (!y_delayed) return y_delayed.error();
 
   LinearityVerdict verdict;
   const double superposition = RelativeError(*y_sum, Sum(*ya, *yb));
-  const double scaling = RelativeError(*y_scaled, Scaled(*ya, 2.5f));
   const double shift = RelativeError(*y_delayed, *ya, kShift, 0);
   verdict.linear = superposition <= kTolerance && scaling <= kTolerance;
   verdict.time_invariant = shift <= kTolerance;
@@ -184,9 +202,8 @@ base::Result<LinearityVerdict> CheckLinearity(const RendererMaker& make) {
         base::Sprintf("not linear: the output of a sum of two signals is %.1f%% off the sum of their outputs",
                       100 * superposition);
   } else if (scaling > kTolerance) {
-    verdict.reason = base::Sprintf(
-        "not linear: the output of a 2.5 times louder signal is %.1f%% off 2.5 times the output",
-        100 * scaling);
+    verdict.reason = base::Sprintf("not linear: the output of %s is %.1f%% off the output scaled alike",
+                                   scaling_said, 100 * scaling);
   } else if (!verdict.time_invariant) {
     verdict.reason = base::Sprintf(
         "not time-invariant: the output of a delayed signal is %.1f%% off the delayed output", 100 * shift);
@@ -255,6 +272,27 @@ StereoSignal WaveformTestSignal(double seconds) {
   return s;
 }
 
+base::Result<double> AutomaticWaveformSeconds(const RendererMaker& make, const LinearityVerdict& verdict) {
+  if (!verdict.time_invariant) return 0.6;
+  constexpr double kLongest = 2.0;
+  const auto frames = static_cast<size_t>(kLongest / 2 * kPlotRate);
+  StereoSignal impulse{std::vector<float>(frames), std::vector<float>(frames)};
+  impulse.left[0] = impulse.right[0] = 0.5f;
+  auto response = RenderSignal(make, impulse);
+  if (!response) return response.error();
+  float peak = 0;
+  for (const std::vector<float>* channel : {&response->left, &response->right}) {
+    for (float v : *channel) peak = std::max(peak, std::fabs(v));
+  }
+  size_t last = 0;
+  for (const std::vector<float>* channel : {&response->left, &response->right}) {
+    for (size_t i = 0; i < channel->size(); ++i) {
+      if (std::fabs((*channel)[i]) > peak * 1e-3f) last = std::max(last, i);
+    }
+  }
+  return std::clamp(2.0 * static_cast<double>(last + 1) / kPlotRate, 0.04, kLongest);
+}
+
 base::Result<ScriptResponse> MeasureResponse(const RendererMaker& make, const ResponseOptions& options) {
   ScriptResponse response;
   auto verdict = CheckLinearity(make);
@@ -265,7 +303,13 @@ base::Result<ScriptResponse> MeasureResponse(const RendererMaker& make, const Re
   auto curves = response.method == ResponseMethod::kImpulse ? ImpulseCurves(make) : SweepCurves(make);
   if (!curves) return curves.error();
   response.curves = std::move(curves).value();
-  response.test_input = WaveformTestSignal(options.waveform_seconds);
+  response.waveform_seconds = options.waveform_seconds;
+  if (response.waveform_seconds <= 0) {
+    auto automatic = AutomaticWaveformSeconds(make, *verdict);
+    if (!automatic) return automatic.error();
+    response.waveform_seconds = *automatic;
+  }
+  response.test_input = WaveformTestSignal(response.waveform_seconds);
   auto output = RenderSignal(make, response.test_input);
   if (!output) return output.error();
   response.test_output = std::move(output).value();

@@ -102,11 +102,20 @@ enum class ResponseMethod { kImpulse, kSweep };
 
 struct ResponseOptions {
   bool force_sweep = false;
+  // The waveforms' length; 0 picks it from what the script does (see
+  // AutomaticWaveformSeconds).
   double waveform_seconds = 0.04;
 };
 
+// A window that shows what the script does: 0.6 s for a script that changes
+// over time (a 4 Hz tremolo shows more than two periods); else twice the
+// time its impulse response takes to fall 60 dB below its peak (the test
+// signal sounds for the first half), from 40 ms up to 2 s.
+base::Result<double> AutomaticWaveformSeconds(const RendererMaker& make, const LinearityVerdict& verdict);
+
 struct ScriptResponse {
   ResponseMethod method = ResponseMethod::kImpulse;
+  double waveform_seconds = 0;  // the waveforms' length used
   LinearityVerdict verdict;
   std::vector<ChannelCurve> curves;
   StereoSignal test_input, test_output;

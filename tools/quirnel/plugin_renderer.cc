@@ -2,6 +2,7 @@
 // host exactly as a host application would: the script travels in a
 // component state, the blocks through IAudioProcessor::process.
 #include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -77,11 +78,28 @@ class PluginRenderer final : public BlockRenderer {
 
 }  // namespace
 
+std::vector<std::string> BundleCandidates(const std::string& program_directory, const char* home) {
+  const std::filesystem::path beside(program_directory);
+  std::vector<std::string> candidates = {(beside / "Quirnel.vst3").lexically_normal().string(),
+                                         (beside / ".." / "Quirnel.vst3").lexically_normal().string()};
+  if (home != nullptr && home[0] == '/') {
+    candidates.push_back(
+        (std::filesystem::path(home) / ".vst3" / "Quirnel.vst3").lexically_normal().string());
+  }
+  candidates.push_back("/usr/local/lib/vst3/Quirnel.vst3");
+  candidates.push_back("/usr/lib/vst3/Quirnel.vst3");
+  return candidates;
+}
+
 std::string DefaultBundlePath() {
   std::error_code ec;
   const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return "Quirnel.vst3";
-  return (exe.parent_path() / ".." / "Quirnel.vst3").lexically_normal().string();
+  const std::vector<std::string> candidates =
+      BundleCandidates(ec ? std::string(".") : exe.parent_path().string(), std::getenv("HOME"));
+  for (const std::string& c : candidates) {
+    if (std::filesystem::is_directory(c, ec)) return c;
+  }
+  return candidates[1];
 }
 
 base::Result<std::unique_ptr<BlockRenderer>> MakePluginRenderer(const std::string& bundle_path,

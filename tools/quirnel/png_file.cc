@@ -3,8 +3,10 @@
 #include <png.h>
 
 #include <cstring>
+#include <vector>
 
 #include "base/format.h"
+#include "replace_file.h"
 
 namespace quirnel::cli {
 
@@ -18,10 +20,22 @@ base::Error WritePngFile(const std::string& path, const uint8_t* pixels, int64_t
   image.width = static_cast<png_uint_32>(width);
   image.height = static_cast<png_uint_32>(height);
   image.format = PNG_FORMAT_RGBA;
-  int ok =
-      png_image_write_to_file(&image, path.c_str(), 0, pixels, static_cast<png_int_32>(width * 4), nullptr);
+  // Encoded in memory first, then written whole or not at all: a full disk
+  // must not cost the picture that was there.
+  png_alloc_size_t size = 0;
+  const auto stride = static_cast<png_int_32>(width * 4);
   base::Error err;
-  if (!ok) err = base::Errorf("write %s: %s", path, std::string(image.message));
+  if (!png_image_write_to_memory(&image, nullptr, &size, 0, pixels, stride, nullptr)) {
+    err = base::Errorf("write %s: %s", path, std::string(image.message));
+    png_image_free(&image);
+    return err;
+  }
+  std::vector<uint8_t> bytes(size);
+  if (!png_image_write_to_memory(&image, bytes.data(), &size, 0, pixels, stride, nullptr)) {
+    err = base::Errorf("write %s: %s", path, std::string(image.message));
+  } else {
+    err = ReplaceFile(path, [&](int descriptor) { return WriteAll(descriptor, path, bytes.data(), size); });
+  }
   png_image_free(&image);
   return err;
 }

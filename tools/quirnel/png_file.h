@@ -17,7 +17,8 @@ struct PngPicture {
 };
 
 // Writes `pixels` (width * height * 4 bytes) as an RGBA PNG file, replacing
-// any file at `path`. Fails with "write %s: %s" (path, libpng's message).
+// any file at `path` whole or not at all. Fails with "write %s: %s" (path,
+// libpng's or the system's message), leaving `path` as it was.
 base::Error WritePngFile(const std::string& path, const uint8_t* pixels, int64_t width, int64_t height);
 
 // Reads a PNG file as RGBA. Fails with "read %s: %s".

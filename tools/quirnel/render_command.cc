@@ -1,14 +1,18 @@
+#include <sndfile.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <iostream>
+#include <optional>
 
 #include "base/format.h"
 #include "commands.h"
 #include "engine/script.h"
 #include "parameter_settings.h"
-#include "quirnel/script_file.h"
 #include "renderer.h"
+#include "replace_file.h"
+#include "script_source.h"
 #include "sound_file.h"
 
 namespace quirnel::cli {
@@ -16,41 +20,109 @@ namespace {
 
 constexpr size_t kBlockFrames = 512;
 
+// Peak and RMS of everything that went by, and how much lay beyond full
+// scale: measured block by block, so that nothing of the sound is kept.
 struct Levels {
   double peak = 0;
-  double rms = 0;
+  double sum_of_squares = 0;
+  int64_t samples = 0;
+  int64_t over_full_scale = 0;
+
+  void Add(const float* channel, size_t frames) {
+    for (size_t i = 0; i < frames; ++i) {
+      const double v = std::fabs(static_cast<double>(channel[i]));
+      peak = std::max(peak, v);
+      sum_of_squares += v * v;
+      if (v > 1.0) ++over_full_scale;
+    }
+    samples += static_cast<int64_t>(frames);
+  }
+  double Rms() const { return samples ? std::sqrt(sum_of_squares / static_cast<double>(samples)) : 0.0; }
 };
 
-Levels Measure(const StereoSound& s) {
-  Levels l;
-  double sum = 0;
-  for (const std::vector<float>* channel : {&s.left, &s.right}) {
-    for (float v : *channel) {
-      l.peak = std::max(l.peak, static_cast<double>(std::fabs(v)));
-      sum += static_cast<double>(v) * static_cast<double>(v);
-    }
+// "\rquirnel render: 42%" on a terminal, for renders long enough to wait
+// for; nothing otherwise (a pipe or a log gets the result line only).
+class Progress {
+ public:
+  Progress(std::ostream& err, bool terminal, int64_t frames, int sample_rate)
+      : err_(err), shown_(terminal && frames > 5 * static_cast<int64_t>(sample_rate)), frames_(frames) {}
+  void At(int64_t done) {
+    if (!shown_) return;
+    const int percent = static_cast<int>(std::min<int64_t>(99, done * 100 / frames_));
+    if (percent == last_) return;
+    last_ = percent;
+    err_ << "\rquirnel render: " << percent << "%" << std::flush;
   }
-  size_t count = s.left.size() * 2;
-  l.rms = count ? std::sqrt(sum / static_cast<double>(count)) : 0.0;
-  return l;
-}
+  void Done() {
+    if (shown_ && last_ >= 0) err_ << "\r\033[K" << std::flush;
+  }
 
-base::Error RenderAll(BlockRenderer& renderer, const StereoSound& in, StereoSound& out) {
-  out = in;
-  for (size_t at = 0; at < in.left.size(); at += kBlockFrames) {
-    size_t frames = std::min(kBlockFrames, in.left.size() - at);
-    if (base::Error err = renderer.Process(in.left.data() + at, in.right.data() + at, out.left.data() + at,
-                                           out.right.data() + at, frames)) {
-      return err;
+ private:
+  std::ostream& err_;
+  bool shown_;
+  int64_t frames_;
+  int last_ = -1;
+};
+
+struct Rendered {
+  Levels before, after;
+  int64_t frames = 0;
+};
+
+// Reads, renders and writes one block at a time into the new file.
+base::Error RenderStream(StereoReader& input, BlockRenderer& renderer, int descriptor,
+                         const std::string& path, int format, Progress& progress, Rendered& result) {
+  SF_INFO info{};
+  info.samplerate = input.SampleRate();
+  info.channels = 2;
+  info.format = format;
+  SNDFILE* file = sf_open_fd(descriptor, SFM_WRITE, &info, SF_FALSE);
+  if (file == nullptr) return base::Errorf("create %s: %s", path, "the sound file cannot be started");
+  // Integer formats would wrap values beyond full scale; clip them instead.
+  sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+  std::vector<float> in_left(kBlockFrames), in_right(kBlockFrames), out_left(kBlockFrames),
+      out_right(kBlockFrames), interleaved(2 * kBlockFrames);
+  base::Error error;
+  for (;;) {
+    base::Result<size_t> got = input.Read(in_left.data(), in_right.data(), kBlockFrames);
+    if (!got) {
+      error = got.error();
+      break;
     }
+    if (*got == 0) break;
+    const size_t frames = *got;
+    if (base::Error e =
+            renderer.Process(in_left.data(), in_right.data(), out_left.data(), out_right.data(), frames)) {
+      error = e;
+      break;
+    }
+    result.before.Add(in_left.data(), frames);
+    result.before.Add(in_right.data(), frames);
+    result.after.Add(out_left.data(), frames);
+    result.after.Add(out_right.data(), frames);
+    for (size_t i = 0; i < frames; ++i) {
+      interleaved[2 * i] = out_left[i];
+      interleaved[2 * i + 1] = out_right[i];
+    }
+    if (sf_writef_float(file, interleaved.data(), static_cast<sf_count_t>(frames)) !=
+        static_cast<sf_count_t>(frames)) {
+      error = base::Errorf("write %s: %s", path, sf_strerror(file));
+      break;
+    }
+    result.frames += static_cast<int64_t>(frames);
+    progress.At(result.frames);
   }
-  return {};
+  // Closing writes the header's final sizes; a full disk shows here too.
+  if (const int closed = sf_close(file); closed != 0 && !error) {
+    error = base::Errorf("write %s: %s", path, sf_error_number(closed));
+  }
+  return error;
 }
 
 }  // namespace
 
 // quirnel render [--plugin BUNDLE] [--tempo BPM] [--playing] [--set NAME=VALUE]... SCRIPT
-//                (IN.wav | --demo) OUT.wav
+//                (IN | --demo) OUT
 int RenderCommand(const Arguments& given, std::ostream& out, std::ostream& err) {
   Arguments args;
   std::vector<std::string> settings;
@@ -61,12 +133,12 @@ int RenderCommand(const Arguments& given, std::ostream& out, std::ostream& err) 
     if (given[i] == "--plugin" && i + 1 < given.size() && bundle_path.empty()) {
       bundle_path = given[++i];
     } else if (given[i] == "--tempo" && i + 1 < given.size()) {
-      const std::string& text = given[++i];
-      auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), tempo);
-      if (ec != std::errc() || end != text.data() + text.size() || !(tempo >= 1.0 && tempo <= 999.0)) {
-        err << "quirnel render: --tempo takes beats per minute from 1 to 999, not \"" << text << "\"\n";
+      const std::optional<double> parsed = ParseTempo(given[++i]);
+      if (!parsed) {
+        err << "quirnel render: --tempo takes beats per minute from 1 to 999, not \"" << given[i] << "\"\n";
         return 2;
       }
+      tempo = *parsed;
     } else if (given[i] == "--playing") {
       playing = true;
     } else if (given[i] == "--set" && i + 1 < given.size()) {
@@ -76,8 +148,7 @@ int RenderCommand(const Arguments& given, std::ostream& out, std::ostream& err) 
     }
   }
   if (args.size() != 3) {
-    err << "usage: quirnel render [--plugin BUNDLE] [--tempo BPM] [--playing] [--set NAME=VALUE]... SCRIPT "
-           "(IN.wav | --demo) OUT.wav\n";
+    err << UsageOf("render");
     return 2;
   }
   if (bundle_path.empty()) bundle_path = DefaultBundlePath();
@@ -85,50 +156,43 @@ int RenderCommand(const Arguments& given, std::ostream& out, std::ostream& err) 
   const std::string& input_path = args[1];
   const std::string& output_path = args[2];
 
-  base::Result<std::string> text = ReadScriptFile(script_path);
-  if (!text) {
-    err << "quirnel render: " << text.error().Message() << '\n';
-    return 1;
-  }
   // What does not compile is refused here, as check and eval refuse it: the
   // plug-in would pass the sound through unchanged.
-  base::Result<Script> compiled = Compile(*text);
-  if (!compiled) {
-    err << "quirnel render: " << compiled.error().Message() << '\n';
-    return 1;
-  }
+  std::optional<ScriptSource> script = LoadScript("render", script_path, err);
+  if (!script) return 1;
   std::vector<ParameterSetting> values;
   if (!settings.empty()) {
-    base::Result<std::vector<ParameterSetting>> resolved = ResolveSettings(*compiled, settings);
+    base::Result<std::vector<ParameterSetting>> resolved = ResolveSettings(script->compiled, settings);
     if (!resolved) {
       err << "quirnel render: " << resolved.error().Message() << '\n';
       return 2;
     }
     values = std::move(*resolved);
   }
-  StereoSound input;
+  std::unique_ptr<StereoReader> input;
   if (input_path == "--demo") {
-    input = MakeDemoSignal();
+    input = StereoReader::Demo();
   } else {
-    base::Result<StereoSound> read = ReadStereoFile(input_path);
-    if (!read) {
-      err << "quirnel render: " << read.error().Message() << '\n';
+    base::Result<std::unique_ptr<StereoReader>> opened = StereoReader::Open(input_path);
+    if (!opened) {
+      err << "quirnel render: " << opened.error().Message() << '\n';
       return 1;
     }
-    input = std::move(*read);
+    input = std::move(*opened);
   }
-  // Before anything is rendered or written: the output keeps the input's
-  // format, which must be one that can be written at this rate.
-  if (base::Error e = CheckStereoFormat(output_path, input.sample_rate, input.format)) {
+  // Before anything is rendered or written: the output's format comes from
+  // its name, and must be one that can be written at this rate.
+  base::Result<int> format = OutputFormatFor(output_path, input->Format());
+  if (!format) {
+    err << "quirnel render: " << format.error().Message() << '\n';
+    return 1;
+  }
+  if (base::Error e = CheckStereoFormat(output_path, input->SampleRate(), *format)) {
     err << "quirnel render: " << e.Message() << '\n';
     return 1;
   }
-  if (input.claimed_frames > 0) {
-    err << base::Sprintf("quirnel render: warning: %s claims %d frames but holds %d; rendering those %d\n",
-                         input_path, input.claimed_frames, input.left.size(), input.left.size());
-  }
   base::Result<std::unique_ptr<BlockRenderer>> renderer =
-      MakePluginRenderer(bundle_path, *text, input.sample_rate, static_cast<int>(kBlockFrames));
+      MakePluginRenderer(bundle_path, script->text, input->SampleRate(), static_cast<int>(kBlockFrames));
   if (!renderer) {
     err << "quirnel render: " << renderer.error().Message() << '\n';
     return 1;
@@ -140,19 +204,33 @@ int RenderCommand(const Arguments& given, std::ostream& out, std::ostream& err) 
       return 1;
     }
   }
-  StereoSound output;
-  if (base::Error e = RenderAll(**renderer, input, output)) {
-    err << "quirnel render: " << e.Message() << '\n';
+  Progress progress(err, &err == &std::cerr && ::isatty(STDERR_FILENO) == 1, input->Frames(),
+                    input->SampleRate());
+  Rendered result;
+  base::Error failed = ReplaceFile(output_path, [&](int descriptor) {
+    return RenderStream(*input, **renderer, descriptor, output_path, *format, progress, result);
+  });
+  progress.Done();
+  if (failed) {
+    err << "quirnel render: " << failed.Message() << '\n';
     return 1;
   }
-  if (base::Error e = WriteStereoFile(output_path, output)) {
-    err << "quirnel render: " << e.Message() << '\n';
-    return 1;
+  if (input->ClaimedFrames() > 0) {
+    err << base::Sprintf("quirnel render: warning: %s claims %d frames but holds %d; rendering those %d\n",
+                         input_path, input->ClaimedFrames(), result.frames, result.frames);
   }
-  Levels before = Measure(input);
-  Levels after = Measure(output);
-  out << base::Sprintf("rendered %d frames at %d Hz: peak %.4f -> %.4f, RMS %.4f -> %.4f\n",
-                       input.left.size(), input.sample_rate, before.peak, after.peak, before.rms, after.rms);
+  if (result.after.over_full_scale > 0 && IsFixedPoint(*format)) {
+    err << base::Sprintf(
+        "quirnel render: warning: %d samples (%.2f%%) lay beyond full scale and were clipped (peak %.4f)\n",
+        result.after.over_full_scale,
+        100.0 * static_cast<double>(result.after.over_full_scale) / static_cast<double>(result.after.samples),
+        result.after.peak);
+  }
+  out << base::Sprintf("rendered %d frames at %d Hz: peak %.4f -> %.4f, RMS %.4f -> %.4f\n", result.frames,
+                       input->SampleRate(), result.before.peak, result.after.peak, result.before.Rms(),
+                       result.after.Rms());
+  out << "settings: " << DescribeSettings(script->compiled, values) << "; tempo " << base::FormatDouble(tempo)
+      << " BPM, " << (playing ? "playing" : "stopped") << '\n';
   return 0;
 }
 

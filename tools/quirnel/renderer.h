@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/result.h"
 
@@ -30,7 +31,14 @@ base::Result<std::unique_ptr<BlockRenderer>> MakePluginRenderer(const std::strin
                                                                 const std::string& script_text,
                                                                 double sample_rate, int max_block);
 
-// The bundle built beside this program: <exe dir>/../Quirnel.vst3.
+// Where the tool looks for the plug-in bundle, in order: next to the
+// program (an installed or copied tool), the build tree it was built in
+// (<exe dir>/../Quirnel.vst3), the user's VST3 folder ($HOME/.vst3) and the
+// system's (/usr/local/lib/vst3, /usr/lib/vst3).
+std::vector<std::string> BundleCandidates(const std::string& program_directory, const char* home);
+
+// The first candidate that exists for this program; else the build tree's,
+// so that the failure to open it names a path.
 std::string DefaultBundlePath();
 
 // The script processor itself, driven directly.

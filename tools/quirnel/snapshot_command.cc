@@ -16,15 +16,10 @@
 #include "quirnel/editor/paint/paint_script.h"
 #include "quirnel/editor/paint/paint_snapshot.h"
 #include "quirnel/processor.h"
-#include "quirnel/script_file.h"
+#include "script_source.h"
 
 namespace quirnel::cli {
 namespace {
-
-constexpr const char* kSnapshotUsage =
-    "usage: quirnel snapshot SCRIPT OUT.png [--focus] [--caret OFFSET] [--select ANCHOR]\n"
-    "                        [--scroll ROW[,COLUMN]] [--splitter Y] [--status TEXT]\n"
-    "The caret and the selection show only with --focus, as in the editor.\n";
 
 struct SnapshotOptions {
   std::string script;
@@ -127,18 +122,15 @@ void ApplyOptions(editor::EditorSession& session, const SnapshotOptions& opt) {
 int SnapshotCommand(const Arguments& args, std::ostream& out, std::ostream& err) {
   SnapshotOptions opt;
   if (!ParseOptions(args, opt, err)) {
-    err << kSnapshotUsage;
+    err << UsageOf("snapshot") << "The caret and the selection show only with --focus, as in the editor.\n";
     return 2;
   }
-  base::Result<std::string> text = ReadScriptFile(opt.script);
-  if (!text) {
-    err << "quirnel snapshot: " << text.error().Message() << '\n';
-    return 1;
-  }
+  std::optional<ScriptSource> script = LoadScript("snapshot", opt.script, err);
+  if (!script) return 1;
   // The editor opens on a processor that already runs the script, so its
   // source shows as the merged first line above the default script's tail.
   quirnel::ScriptProcessor owner;
-  if (base::Error compile_err = owner.SetScript(*text)) {
+  if (base::Error compile_err = owner.SetScript(script->text)) {
     err << "quirnel snapshot: " << opt.script << ": " << compile_err.Message() << '\n';
     return 1;
   }

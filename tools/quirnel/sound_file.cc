@@ -1,14 +1,17 @@
 #include "sound_file.h"
 
+#include <fcntl.h>
 #include <sndfile.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <memory>
 
 #include "base/format.h"
-#include "replace_file.h"
 
 namespace quirnel::cli {
 namespace {
@@ -99,14 +102,156 @@ base::Error CheckStereoFormat(const std::string& path, int sample_rate, int form
   info.samplerate = sample_rate;
   info.channels = 2;
   info.format = format;
-  if (sf_format_check(&info) == 0) {
-    return base::Errorf("create %s: %s", path, "the sound's format and sample rate cannot be written");
-  }
   SF_VIRTUAL_IO io = DiscardingIo();
-  DiscardedFile sink;
-  SndFile probe(sf_open_virtual(&io, SFM_WRITE, &info, &sink));
-  if (!probe) return base::Errorf("create %s: %s", path, sf_strerror(nullptr));
+  DiscardedFile sink;  // outlives the probe, whose closing writes to it
+  SndFile probe;
+  if (sf_format_check(&info) != 0) {
+    probe.reset(sf_open_virtual(&io, SFM_WRITE, &info, &sink));
+  }
+  if (!probe) {
+    return base::Errorf(
+        "create %s: %s", path,
+        base::Sprintf("the file's format cannot hold this sound's encoding at %d Hz", sample_rate));
+  }
   return {};
+}
+
+namespace {
+
+struct Container {
+  const char* extension;
+  int major;
+  int usual;  // the subtype for an input whose own the container cannot hold
+};
+
+constexpr Container kContainers[] = {
+    {".wav", SF_FORMAT_WAV, SF_FORMAT_PCM_24},          {".wave", SF_FORMAT_WAV, SF_FORMAT_PCM_24},
+    {".flac", SF_FORMAT_FLAC, SF_FORMAT_PCM_24},        {".aif", SF_FORMAT_AIFF, SF_FORMAT_PCM_24},
+    {".aiff", SF_FORMAT_AIFF, SF_FORMAT_PCM_24},        {".aifc", SF_FORMAT_AIFF, SF_FORMAT_PCM_24},
+    {".caf", SF_FORMAT_CAF, SF_FORMAT_PCM_24},          {".au", SF_FORMAT_AU, SF_FORMAT_PCM_24},
+    {".snd", SF_FORMAT_AU, SF_FORMAT_PCM_24},           {".w64", SF_FORMAT_W64, SF_FORMAT_PCM_24},
+    {".rf64", SF_FORMAT_RF64, SF_FORMAT_PCM_24},        {".ogg", SF_FORMAT_OGG, SF_FORMAT_VORBIS},
+    {".oga", SF_FORMAT_OGG, SF_FORMAT_VORBIS},          {".opus", SF_FORMAT_OGG, SF_FORMAT_OPUS},
+    {".mp3", SF_FORMAT_MPEG, SF_FORMAT_MPEG_LAYER_III},
+};
+
+std::string LowerExtension(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+  std::string extension = path.substr(dot);
+  for (char& c : extension) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return extension;
+}
+
+bool Holds(int format) {
+  SF_INFO info{};
+  info.samplerate = 48000;
+  info.channels = 2;
+  info.format = format;
+  return sf_format_check(&info) != 0;
+}
+
+}  // namespace
+
+base::Result<int> OutputFormatFor(const std::string& path, int input_format) {
+  const std::string extension = LowerExtension(path);
+  for (const Container& c : kContainers) {
+    if (extension != c.extension) continue;
+    const int kept = c.major | (input_format & SF_FORMAT_SUBMASK);
+    // An .opus name asks for Opus whatever the input's Ogg encoding.
+    const bool keep = Holds(kept) && extension != ".opus";
+    return keep ? kept : c.major | c.usual;
+  }
+  std::string known;
+  for (const Container& c : kContainers) {
+    if (!known.empty()) known += ' ';
+    known += c.extension;
+  }
+  return base::Errorf("create %s: %s", path,
+                      (extension.empty() ? std::string("the name has no extension")
+                                         : "quirnel writes no sound format named \"" + extension + "\"") +
+                          " to choose the format by (known: " + known + ")");
+}
+
+bool IsFixedPoint(int format) {
+  switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_FLOAT:
+    case SF_FORMAT_DOUBLE:
+    case SF_FORMAT_VORBIS:
+    case SF_FORMAT_OPUS:
+    case SF_FORMAT_MPEG_LAYER_III: return false;
+    default: return true;
+  }
+}
+
+base::Result<std::unique_ptr<StereoReader>> StereoReader::Open(const std::string& path) {
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  if (file == nullptr) {
+    const WavHeader header = ReadWavHeader(path);
+    if (header.found && header.sample_rate == 0) {
+      return base::Errorf("open %s: %s", path, "the file gives a sample rate of 0 Hz");
+    }
+    const int probe = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (probe < 0) return base::Errorf("open %s: %s", path, std::strerror(errno));
+    ::close(probe);
+    return base::Errorf("open %s: %s", path, "not a sound file in a format quirnel reads");
+  }
+  std::unique_ptr<StereoReader> reader(new StereoReader());
+  reader->file_ = file;
+  reader->path_ = path;
+  if (info.channels != 2) {
+    return base::Errorf("%s has %d %s; quirnel renders stereo files only", path, info.channels,
+                        info.channels == 1 ? "channel" : "channels");
+  }
+  reader->sample_rate_ = info.samplerate;
+  reader->format_ = info.format;
+  reader->frames_ = info.frames;
+  if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV) {
+    const WavHeader header = ReadWavHeader(path);
+    if (header.found && header.block_align != 0)
+      reader->header_frames_ = header.data_bytes / header.block_align;
+  }
+  return reader;
+}
+
+std::unique_ptr<StereoReader> StereoReader::Demo() {
+  std::unique_ptr<StereoReader> reader(new StereoReader());
+  reader->demo_ = MakeDemoSignal();
+  reader->sample_rate_ = reader->demo_.sample_rate;
+  reader->format_ = reader->demo_.format;
+  reader->frames_ = static_cast<int64_t>(reader->demo_.left.size());
+  return reader;
+}
+
+StereoReader::~StereoReader() {
+  if (file_ != nullptr) sf_close(static_cast<SNDFILE*>(file_));
+}
+
+base::Result<size_t> StereoReader::Read(float* left, float* right, size_t frames) {
+  if (file_ == nullptr) {
+    const size_t n = std::min(frames, demo_.left.size() - demo_at_);
+    std::copy_n(demo_.left.data() + demo_at_, n, left);
+    std::copy_n(demo_.right.data() + demo_at_, n, right);
+    demo_at_ += n;
+    return n;
+  }
+  SNDFILE* file = static_cast<SNDFILE*>(file_);
+  interleaved_.resize(2 * frames);
+  const sf_count_t got = sf_readf_float(file, interleaved_.data(), static_cast<sf_count_t>(frames));
+  if (got < 0 || sf_error(file) != SF_ERR_NO_ERROR)
+    return base::Errorf("read %s: %s", path_, sf_strerror(file));
+  for (sf_count_t i = 0; i < got; ++i) {
+    left[i] = interleaved_[static_cast<size_t>(2 * i)];
+    right[i] = interleaved_[static_cast<size_t>(2 * i + 1)];
+  }
+  read_frames_ += got;
+  // At the end: a WAV header that claimed more than the file held.
+  if (got == 0 && header_frames_ > read_frames_) claimed_frames_ = header_frames_;
+  return static_cast<size_t>(got);
 }
 
 base::Result<StereoSound> ReadStereoFile(const std::string& path) {
@@ -117,7 +262,12 @@ base::Result<StereoSound> ReadStereoFile(const std::string& path) {
     if (header.found && header.sample_rate == 0) {
       return base::Errorf("open %s: %s", path, "the file gives a sample rate of 0 Hz");
     }
-    return base::Errorf("open %s: %s", path, sf_strerror(nullptr));
+    // In the system's words when the file cannot be opened at all; else
+    // libsndfile found no sound in it, which its own text says obscurely.
+    const int probe = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (probe < 0) return base::Errorf("open %s: %s", path, std::strerror(errno));
+    ::close(probe);
+    return base::Errorf("open %s: %s", path, "not a sound file in a format quirnel reads");
   }
   if (info.channels != 2) {
     return base::Errorf("%s has %d %s; quirnel renders stereo files only", path, info.channels,
@@ -154,35 +304,6 @@ base::Result<StereoSound> ReadStereoFile(const std::string& path) {
     sound.right[i] = interleaved[2 * i + 1];
   }
   return sound;
-}
-
-base::Error WriteStereoFile(const std::string& path, const StereoSound& sound) {
-  if (base::Error error = CheckStereoFormat(path, sound.sample_rate, sound.format)) return error;
-  std::vector<float> interleaved(sound.left.size() * 2);
-  for (size_t i = 0; i < sound.left.size(); ++i) {
-    interleaved[2 * i] = sound.left[i];
-    interleaved[2 * i + 1] = sound.right[i];
-  }
-  return ReplaceFile(path, [&](const std::string& temporary) -> base::Error {
-    SF_INFO info{};
-    info.samplerate = sound.sample_rate;
-    info.channels = 2;
-    info.format = sound.format;
-    SNDFILE* file = sf_open(temporary.c_str(), SFM_WRITE, &info);
-    if (file == nullptr) return base::Errorf("create %s: %s", path, sf_strerror(nullptr));
-    // Integer formats would wrap values beyond full scale; clip them instead.
-    sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-    const auto frames = static_cast<sf_count_t>(sound.left.size());
-    base::Error error;
-    if (sf_writef_float(file, interleaved.data(), frames) != frames) {
-      error = base::Errorf("write %s: %s", path, sf_strerror(file));
-    }
-    // Closing writes the header's final sizes; a full disk shows here too.
-    if (const int closed = sf_close(file); closed != 0 && !error) {
-      error = base::Errorf("write %s: %s", path, sf_error_number(closed));
-    }
-    return error;
-  });
 }
 
 StereoSound MakeDemoSignal() {

@@ -2,9 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -17,82 +20,155 @@ std::string SystemError(std::string_view operation, const std::string& path, int
   return std::string(operation) + " " + path + ": " + std::strerror(code);
 }
 
-// Removes the temporary file by name when the save ends, whichever way; after
-// a successful rename there is nothing left to remove.
-class TemporaryName {
+// Closes the descriptor and removes the temporary name (if the file has one)
+// when the replacement ends, whichever way; after a successful rename there
+// is nothing left under the name.
+class TemporaryFile {
  public:
-  explicit TemporaryName(std::string path) : path_(std::move(path)) {}
-  TemporaryName(const TemporaryName&) = delete;
-  TemporaryName& operator=(const TemporaryName&) = delete;
-  ~TemporaryName() { ::unlink(path_.c_str()); }
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
+  TemporaryFile() = default;
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  ~TemporaryFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!name_.empty()) ::unlink(name_.c_str());
+  }
+  int fd_ = -1;
+  std::string name_;  // empty while the file has no name
 };
 
-std::string WriteAll(int fd, const std::string& path, std::string_view text) {
-  const char* next = text.data();
-  size_t left = text.size();
-  while (left > 0) {
-    ssize_t wrote = ::write(fd, next, left);
-    if (wrote < 0) {
-      if (errno == EINTR) continue;
-      return SystemError("write", path, errno);
-    }
-    if (wrote == 0) return SystemError("write", path, EIO);
-    next += wrote;
-    left -= static_cast<size_t>(wrote);
-  }
-  // The rename publishes the new file; its bytes must be on disk first, or a
-  // crash right after could leave an empty file under the name.
-  if (::fsync(fd) != 0) return SystemError("sync", path, errno);
-  return {};
+// A name for the temporary file that no other replacement picks at the same
+// moment: the process, a counter and the clock. A clash is found by the
+// exclusive link and answered with another name.
+std::string TemporaryName(const std::string& pattern, size_t star) {
+  static std::atomic<unsigned> counter{0};
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  char random[48];
+  std::snprintf(random, sizeof random, "%lx%x%lx", static_cast<long>(::getpid()), counter.fetch_add(1),
+                static_cast<long>(now.tv_nsec));
+  std::string name = pattern;
+  name.replace(star, 1, random);
+  return name;
+}
+
+#if defined(O_TMPFILE)
+// An unnamed file in `directory`, or -1 with errno set; EOPNOTSUPP, EISDIR
+// or EINVAL mean the file system (or an old kernel) cannot make one.
+int OpenUnnamed(const std::string& directory, mode_t mode) {
+  const std::string where = directory.empty() ? std::string(".") : directory;
+  return ::open(where.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+}
+
+bool CannotBeUnnamed(int code) { return code == EOPNOTSUPP || code == EISDIR || code == EINVAL; }
+
+// Gives the unnamed file `name`: through /proc, which needs no privilege,
+// or by the descriptor itself where /proc is not mounted.
+int LinkUnnamed(int fd, const std::string& name) {
+  char proc[64];
+  std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+  if (::linkat(AT_FDCWD, proc, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  if (errno != ENOENT) return -1;
+  return ::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH);
+}
+#endif
+
+mode_t UsualMode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
 }
 
 }  // namespace
 
-std::string ReplaceFileContents(const std::string& path, std::string_view bytes,
-                                std::string_view temporary_pattern) {
+std::string ReplaceFileWith(const std::string& path, std::string_view temporary_pattern, NewFileAccess access,
+                            const FileWriter& write) {
   // The temporary file must live in the target's directory: rename is atomic
   // only within one file system.
-  size_t slash = path.rfind('/');
-  std::string directory = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  const size_t slash = path.rfind('/');
+  const std::string directory = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   std::string pattern = directory;
   pattern.append(temporary_pattern);
   const size_t star = pattern.rfind('*');
   if (star == std::string::npos) return "create " + pattern + ": no '*' in the name pattern";
-  std::string name = pattern;
-  name.replace(star, 1, "XXXXXX");
-  const int suffix_length = static_cast<int>(pattern.size() - star - 1);
 
-  std::vector<char> buffer(name.begin(), name.end());
-  buffer.push_back('\0');
-  // mkstemps creates the file exclusively with permissions 0600.
-  int fd = ::mkstemps(buffer.data(), suffix_length);
-  if (fd < 0) return SystemError("create", pattern, errno);
-  TemporaryName temporary(std::string(buffer.data()));
+  // The target's rights, taken now so that the new file gets them
+  // whatever the writer takes long for.
+  struct stat target {};
+  const bool exists = ::stat(path.c_str(), &target) == 0;
+  const mode_t mode = exists                               ? (target.st_mode & 07777)
+                      : access == NewFileAccess::kUserOnly ? 0600
+                                                           : UsualMode();
 
-  const std::string write_error = WriteAll(fd, temporary.Path(), bytes);
-  std::string close_error;
-  if (::close(fd) != 0) close_error = SystemError("close", temporary.Path(), errno);
-  if (!write_error.empty() || !close_error.empty()) {
-    return write_error.empty() || close_error.empty() ? write_error + close_error
-                                                      : write_error + "\n" + close_error;
+  TemporaryFile temporary;
+  // While the file has no name, messages name the pattern it will take.
+  std::string shown = pattern;
+#if defined(O_TMPFILE)
+  temporary.fd_ = OpenUnnamed(directory, 0600);
+  if (temporary.fd_ < 0 && !CannotBeUnnamed(errno)) return SystemError("create", pattern, errno);
+#endif
+  if (temporary.fd_ < 0) {
+    std::string name = pattern;
+    name.replace(star, 1, "XXXXXX");
+    std::vector<char> buffer(name.begin(), name.end());
+    buffer.push_back('\0');
+    // mkstemps creates the file exclusively with permissions 0600.
+    temporary.fd_ = ::mkstemps(buffer.data(), static_cast<int>(pattern.size() - star - 1));
+    if (temporary.fd_ < 0) return SystemError("create", pattern, errno);
+    ::fcntl(temporary.fd_, F_SETFD, FD_CLOEXEC);
+    temporary.name_ = buffer.data();
+    shown = temporary.name_;
   }
 
-  // An existing file keeps its permissions; a new one stays 0600.
-  struct stat target {};
-  if (::stat(path.c_str(), &target) == 0) {
-    if (::chmod(temporary.Path().c_str(), target.st_mode & 0777) != 0) {
-      return SystemError("chmod", temporary.Path(), errno);
+  if (std::string failure = write(temporary.fd_); !failure.empty()) return failure;
+  // The rename publishes the new file; its bytes must be on disk first, or a
+  // crash right after could leave an empty file under the name.
+  if (::fsync(temporary.fd_) != 0) return SystemError("sync", shown, errno);
+  if (::fchmod(temporary.fd_, mode) != 0) return SystemError("chmod", shown, errno);
+
+#if defined(O_TMPFILE)
+  if (temporary.name_.empty()) {
+    // A link cannot replace a file, so the complete file gets a temporary
+    // name first and is renamed over the target at once.
+    for (int attempt = 0; temporary.name_.empty(); ++attempt) {
+      std::string name = TemporaryName(pattern, star);
+      if (LinkUnnamed(temporary.fd_, name) == 0) {
+        temporary.name_ = name;
+      } else if (errno != EEXIST || attempt == 15) {
+        return SystemError("link", name, errno);
+      }
     }
   }
-
-  if (::rename(temporary.Path().c_str(), path.c_str()) != 0) {
-    return SystemError("rename", temporary.Path() + " " + path, errno);
+#endif
+  const int closed = ::close(temporary.fd_);
+  temporary.fd_ = -1;
+  if (closed != 0) return SystemError("close", temporary.name_, errno);
+  if (::rename(temporary.name_.c_str(), path.c_str()) != 0) {
+    return SystemError("rename", temporary.name_ + " " + path, errno);
   }
+  temporary.name_.clear();
   return {};
+}
+
+std::string ReplaceFileContents(const std::string& path, std::string_view bytes,
+                                std::string_view temporary_pattern) {
+  const size_t slash = path.rfind('/');
+  std::string shown = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  shown.append(temporary_pattern);
+  return ReplaceFileWith(path, temporary_pattern, NewFileAccess::kUserOnly, [&](int fd) -> std::string {
+    const char* next = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+      const ssize_t wrote = ::write(fd, next, left);
+      if (wrote < 0) {
+        if (errno == EINTR) continue;
+        return SystemError("write", shown, errno);
+      }
+      if (wrote == 0) return SystemError("write", shown, EIO);
+      next += wrote;
+      left -= static_cast<size_t>(wrote);
+    }
+    return {};
+  });
 }
 
 }  // namespace quirnel::platform

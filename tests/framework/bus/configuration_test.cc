@@ -31,6 +31,8 @@ struct LookupCase {
   Direction direction;
   int32_t index;
   const char* want;  // nullptr: absent
+  // The case's name in test names (not its bytes, which hold pointers).
+  friend void PrintTo(const LookupCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class GetBusInfoTest : public testing::TestWithParam<LookupCase> {};

@@ -43,6 +43,8 @@ struct FaultCase {
   std::function<void(Builder&)> define;
   const char* message;
   const base::Error* sentinel;
+  // The case's name in test names (not its bytes, which hold pointers).
+  friend void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class BuilderFaultTest : public testing::TestWithParam<FaultCase> {};

@@ -24,6 +24,8 @@ struct MappingCase {
   int32_t steps;
   double in;
   double want;
+  // The case's name in test names (not its bytes, which hold pointers).
+  friend void PrintTo(const MappingCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class NormalizeTest : public testing::TestWithParam<MappingCase> {};
@@ -96,6 +98,8 @@ struct SetCase {
   bool plain;  // SetPlain, else SetNormalized
   double in;
   double want;  // normalised afterwards, starting from 0.25
+  // The case's name in test names (not its bytes, which hold pointers).
+  friend void PrintTo(const SetCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class SetValueTest : public testing::TestWithParam<SetCase> {};

@@ -19,6 +19,8 @@ struct FormatCase {
   int32_t steps;
   double normalized;
   const char* want;
+  // The case's name in test names (not its bytes, which hold pointers).
+  friend void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class FormatValueTest : public testing::TestWithParam<FormatCase> {};

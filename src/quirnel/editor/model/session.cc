@@ -39,11 +39,13 @@ std::string EditorDiagnostic(const CompileError& error, std::string_view text) {
   std::string shown = error.message;
   if (error.kind == CompileErrorKind::kUnknownVariable && !error.name.empty()) {
     // The compiler speaks lower case; find the name as the user wrote it,
-    // last before the error's column, on plain lines of the text.
+    // at the error's column (where the compiler places it) or last before,
+    // on plain lines of the text.
     EditorDocument plain;
     plain.draft = std::string(text);
     LineRange bounds = plain.LineBounds(error.line - 1);
-    int64_t cut = std::min(plain.Offset(error.line - 1, error.column - 1), bounds.end);
+    int64_t cut = std::min(
+        plain.Offset(error.line - 1, error.column - 1) + static_cast<int64_t>(error.name.size()), bounds.end);
     std::string_view segment =
         std::string_view(plain.draft)
             .substr(static_cast<size_t>(bounds.start), static_cast<size_t>(cut - bounds.start));

@@ -15,6 +15,8 @@ struct ColouringCase {
   const char* name;
   std::string text;
   std::vector<InkSpan> spans;
+  // The case's name in test names (not its bytes, which hold pointers).
+  friend void PrintTo(const ColouringCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class Colouring : public ::testing::TestWithParam<ColouringCase> {};

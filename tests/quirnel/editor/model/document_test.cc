@@ -81,6 +81,8 @@ struct MergedEdit {
   int64_t caret, anchor;
   std::string text;
   int64_t first_line_end;
+  // The case's name in test names (not its bytes, which hold pointers).
+  friend void PrintTo(const MergedEdit& c, std::ostream* os) { *os << c.name; }
 };
 
 class MergedFirstLine : public ::testing::TestWithParam<MergedEdit> {};

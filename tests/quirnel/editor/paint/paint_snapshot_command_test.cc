@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "commands.h"
 #include "png_file.h"
+#include "support/file_size_limit.h"
 
 namespace quirnel::cli {
 namespace {
@@ -136,7 +139,7 @@ TEST_F(SnapshotCommandTest, FailuresAndUsage) {
       {{script, Path("a.png"), "--scroll", "1,"}, 2, "--scroll needs ROW or ROW,COLUMN"},
       {{script, Path("a.png"), "--bogus"}, 2, "unknown option --bogus"},
       {{Path("missing.qnl"), Path("a.png")}, 1, "quirnel snapshot: "},
-      {{WriteScript("begin", "bad.qnl"), Path("a.png")}, 1, "bad.qnl: 1:1: expected"},
+      {{WriteScript("begin", "bad.qnl"), Path("a.png")}, 1, "bad.qnl:1:1: expected"},
       {{script, Path("no-such-dir/a.png")}, 1, "write "},
   };
   for (const auto& c : cases) {
@@ -144,6 +147,29 @@ TEST_F(SnapshotCommandTest, FailuresAndUsage) {
     EXPECT_NE(err_.str().find(c.message), std::string::npos) << err_.str();
   }
   EXPECT_FALSE(fs::exists(Path("a.png")));
+}
+
+// A disk that fills up while the picture is written keeps the picture that
+// was there and leaves nothing beside it: the file is replaced whole.
+TEST_F(SnapshotCommandTest, AFullDiskKeepsTheOldPicture) {
+  const std::string script = WriteScript(kScript);
+  std::ofstream(Path("out.png")) << "old";
+  int code = 0;
+  {
+    testsupport::FileSizeLimit full(1000);
+    ASSERT_TRUE(full.Ok());
+    code = Snapshot({script, Path("out.png")});
+  }
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(err_.str().rfind("quirnel snapshot: write " + Path("out.png") + ": ", 0), 0u) << err_.str();
+  std::ifstream in(Path("out.png"));
+  std::ostringstream kept;
+  kept << in.rdbuf();
+  EXPECT_EQ(kept.str(), "old");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"out.png", "script.qnl"}));
 }
 
 }  // namespace
