@@ -34,6 +34,10 @@ void ScriptEditor::PointerEvent(EditorSurface& from, ScriptPointerKind kind, dou
     if (kind != kPointerPress && kind != kPointerDrag && kind != kPointerRelease) return;
     if (!std::isfinite(x) || !std::isfinite(y)) return;
     if (ToolbarPointer(kind, x, y) || picker_->Picking()) return;
+    // A drag or release with no gesture going on (its press went to the
+    // toolbar, a scroll arrow or another window, or came while a panel was
+    // open) changes nothing and is not drawn again.
+    if (kind != kPointerPress && gesture == kGestureNone) return;
     if (kind == kPointerPress && y >= kTextPaneTop && y < status_top - kTextPaneBottomGap &&
         x < kTextPaneRight) {
       // The surface may be replaced while it takes the focus.
