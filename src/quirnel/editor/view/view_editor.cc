@@ -189,9 +189,10 @@ void ScriptEditor::Toolbar(int index) {
 
 void ScriptEditor::ShowPanel(bool saving) {
   // The panel may run the window system's event loop, and answer (or the
-  // host remove the editor) before it returns; an answer counts only for
-  // the attachment that asked.
+  // host remove or even destroy the editor) before it returns; an answer
+  // counts only for the attachment that asked.
   const uint64_t generation = generation_;
+  const std::weak_ptr<char> alive = lifetime_;
   auto done = [this, generation, saving](const std::string& path) {
     if (generation_ != generation) return;
     if (saving) {
@@ -202,7 +203,7 @@ void ScriptEditor::ShowPanel(bool saving) {
   };
   const base::Error error = saving ? picker_->Save(*surface_, SavePanelOptions(), std::move(done))
                                    : picker_->Open(*surface_, LoadPanelOptions(), std::move(done));
-  if (generation_ != generation) return;
+  if (alive.expired() || generation_ != generation) return;
   // The status line tells the user why no panel came up.
   if (error) {
     FinishFileAction(error);

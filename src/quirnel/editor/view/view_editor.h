@@ -196,6 +196,10 @@ class ScriptEditor : public EditorSession {
   // Counts attachments and removals, so that callbacks made for one
   // attachment (buttons, panels) find out when it has ended.
   uint64_t generation_ = 0;
+  // Expires with the editor: a call into the window system that runs its
+  // event loop (a modal panel) finds out whether the host destroyed the
+  // editor meanwhile.
+  std::shared_ptr<char> lifetime_ = std::make_shared<char>();
 };
 
 }  // namespace quirnel::editor

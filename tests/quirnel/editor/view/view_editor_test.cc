@@ -166,6 +166,22 @@ TEST_F(AttachedEditor, ToolbarIsIgnoredWhileAPanelIsOpen) {
   EXPECT_NE(owner_.Active(), nullptr);
 }
 
+TEST(ScriptEditorPanels, AHostDestroyingTheEditorWhileAPanelRunsIsSurvived) {
+  for (const bool failing : {false, true}) {
+    quirnel::ScriptProcessor owner;
+    auto frontend = std::make_shared<FakeFrontend>();
+    auto editor = std::make_unique<ScriptEditor>(&owner, frontend, [] { return base::Error(); });
+    int parent = 0;
+    ASSERT_FALSE(editor->Attach("NSView", &parent));
+    if (failing) frontend->picker->show_error = base::Error::New("no panel");
+    // The picker goes with the editor; the panel's loop returns afterwards.
+    frontend->picker->while_showing = [&] { editor.reset(); };
+    frontend->Click(kToolbarSave);
+    EXPECT_EQ(editor, nullptr);
+    EXPECT_EQ(frontend->Surface().closed, true) << "removed on the way out";
+  }
+}
+
 TEST_F(AttachedEditor, PanelCompletionAfterReattachingIsDropped) {
   frontend_->Click(kToolbarLoad);
   auto stale = Picker().done;

@@ -91,6 +91,7 @@ struct FakePicker final : FilePicker {
   int shows = 0;
   int closes = 0;
   base::Error show_error;
+  std::function<void()> while_showing;  // runs inside Open and Save, as a modal panel's loop would
   std::vector<std::string>* closings = nullptr;
 
   base::Error Open(EditorSurface&, const FileDialogOptions& o,
@@ -118,6 +119,13 @@ struct FakePicker final : FilePicker {
  private:
   base::Error Show(Kind k, const FileDialogOptions& o, std::function<void(const std::string&)> d) {
     ++shows;
+    if (while_showing) {
+      // The hook may destroy this picker along with its editor.
+      const std::function<void()> hook = while_showing;
+      const base::Error error = show_error;
+      hook();
+      return error;
+    }
     if (show_error) return show_error;
     shown = k;
     options = o;
