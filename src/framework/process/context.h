@@ -83,7 +83,6 @@ class Context {
 
   midi::EventBuffer& Events() { return event_buffer_; }
   const midi::EventBuffer& Events() const { return event_buffer_; }
-  bool HasInputEvents() const { return !event_buffer_.Input().Empty(); }
 
   size_t NumInputChannels() const { return input.size(); }
   size_t NumOutputChannels() const { return output.size(); }

@@ -4,6 +4,7 @@
 #include <limits>
 #include <utility>
 
+#include "base/fault_guard.h"
 #include "base/format.h"
 #include "host/component_wrapper.h"
 #include "host/view/ui_timer.h"
@@ -43,8 +44,8 @@ EditorViewBridge::~EditorViewBridge() {
   // The view object removes an attached editor before it drops the bridge;
   // this covers a view destroyed while its editor was still attaching (the
   // attach finished after the destruction began). Nothing may escape a
-  // destructor.
-  try {
+  // destructor, and a fault here is logged like any other.
+  base::GuardEntry("tavrok", "editor view bridge destructor", [&] {
     if (attachment == EditorAttachment::kAttached && view) {
       attachment = EditorAttachment::kRemoving;
       StopTimers();
@@ -52,8 +53,7 @@ EditorViewBridge::~EditorViewBridge() {
     }
     attachment = EditorAttachment::kDetached;
     StopTimers();
-  } catch (...) {
-  }
+  });
 }
 
 plugin::EditorContext EditorViewBridge::MakeContext(plugin::EditorParameters parameters,

@@ -86,11 +86,9 @@ base::Error LoadBlocks() {
   return block_err;
 }
 
-void LogPickerFault(std::exception_ptr fault) { base::LogFault("cocoa", "file picker", FaultText(fault)); }
-
 // [main-thread] AppKit's call when the panel ends.
 void Complete(void* self, int64_t response) {
-  try {
+  base::GuardEntry("cocoa", "file picker", [&] {
     Completion& c = *static_cast<CompletionBlock*>(self)->captured;
     FilePicker::state& picker = *c.picker;
     // A panel the program closed is no longer the picker's.
@@ -102,9 +100,7 @@ void Complete(void* self, int64_t response) {
     }
     Msg(c.panel, "release");
     if (!path.empty()) c.done(path);
-  } catch (...) {
-    LogPickerFault(std::current_exception());
-  }
+  });
 }
 
 void CopyCaptured(void* dst, const void* src) {

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "base/fault_guard.h"
 #include "base/format.h"
 #include "base/immortal.h"
 
@@ -120,7 +121,7 @@ void LoadKit() {
   try {
     load_err = BindAll();
   } catch (...) {
-    load_err = base::Errorf("cocoa: loading AppKit: %v", FaultText(std::current_exception()));
+    load_err = base::Errorf("cocoa: loading AppKit: %v", base::CurrentFaultText());
   }
 }
 
@@ -195,16 +196,6 @@ void UseAqua(Id view) {
 
 std::string KitClassName(std::string_view prefix, const void* owner) {
   return base::Sprintf("%s_%p", prefix, owner);
-}
-
-std::string FaultText(std::exception_ptr fault) {
-  try {
-    std::rethrow_exception(fault);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown fault";
-  }
 }
 
 }  // namespace tavrok::ui::cocoa

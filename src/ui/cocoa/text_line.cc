@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "base/fault_guard.h"
 #include "base/format.h"
 #include "base/immortal.h"
 
@@ -95,8 +96,7 @@ base::Error LoadTextEntryPaint() {
     try {
       text_paint_err = BindPaint();
     } catch (...) {
-      text_paint_err =
-          base::Errorf("cocoa: loading text field drawing: %v", FaultText(std::current_exception()));
+      text_paint_err = base::Errorf("cocoa: loading text field drawing: %v", base::CurrentFaultText());
     }
   });
   return text_paint_err;
@@ -107,7 +107,7 @@ base::Error LoadTextLine() {
     try {
       text_line_err = BindLine();
     } catch (...) {
-      text_line_err = base::Errorf("cocoa: loading line drawing: %v", FaultText(std::current_exception()));
+      text_line_err = base::Errorf("cocoa: loading line drawing: %v", base::CurrentFaultText());
     }
     if (text_line_err) {
       const std::string line = text_line_err.Message() + "\n";

@@ -62,14 +62,10 @@ base::Immortal<base::Error> cf_err_storage;
 base::Error& cf_err = *cf_err_storage;
 CfBindings cf;
 
-void LogTickFault(std::string_view fault) { base::LogFault("uitimer", "tick", fault); }
-
 // [main-thread] The run loop's callout. Nothing unwinds into Core Foundation.
 void Fire(CfTimerRef /*timer*/, void* info) {
-  std::string fault;
-  bool faulted = false;
   void* pool = cf.pool_push();
-  try {
+  base::GuardEntry("uitimer", "tick", [&] {
     std::function<void()> callback;
     {
       std::lock_guard<std::mutex> lock(mu);
@@ -77,15 +73,8 @@ void Fire(CfTimerRef /*timer*/, void* info) {
       if (found != ticks.end()) callback = found->second;
     }
     if (callback) callback();
-  } catch (const std::exception& e) {
-    faulted = true;
-    fault = e.what();
-  } catch (...) {
-    faulted = true;
-    fault = "unknown fault";
-  }
+  });
   cf.pool_pop(pool);
-  if (faulted) LogTickFault(fault);
 }
 
 template <class F>
@@ -126,10 +115,8 @@ base::Error LoadOnce() {
 void Load() {
   try {
     cf_err = LoadOnce();
-  } catch (const std::exception& e) {
-    cf_err = base::Errorf("uitimer: loading CoreFoundation: %v", std::string_view(e.what()));
   } catch (...) {
-    cf_err = base::Errorf("uitimer: loading CoreFoundation: %v", std::string_view("unknown fault"));
+    cf_err = base::Errorf("uitimer: loading CoreFoundation: %v", base::CurrentFaultText());
   }
 }
 

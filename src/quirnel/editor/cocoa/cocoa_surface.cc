@@ -8,6 +8,7 @@
 #include <mutex>
 #include <utility>
 
+#include "base/fault_guard.h"
 #include "base/format.h"
 #include "base/immortal.h"
 #include "quirnel/editor/model/frame.h"
@@ -108,7 +109,7 @@ ObjcBool SurfaceYes(CocoaId, Selector) { return kit::kYes; }
 ObjcBool SurfaceFirstMouse(CocoaId, Selector, CocoaId) { return kit::kYes; }
 
 ObjcBool SurfaceResign(CocoaId self, Selector) {
-  return GuardSurfaceCallback(kit::kNo, [&] {
+  return base::GuardEntry("quirnel", kSurfaceEntry, kit::kNo, [&] {
     Retained keep(self);
     const ObjcBool answer = kit::MsgSuperBool(self, "resignFirstResponder");
     if (answer != kit::kNo) {
@@ -119,7 +120,7 @@ ObjcBool SurfaceResign(CocoaId self, Selector) {
 }
 
 void SurfaceDraw(CocoaId self, Selector, CgRect) {
-  GuardSurfaceCallback([&] {
+  base::GuardEntry("quirnel", kSurfaceEntry, [&] {
     std::shared_ptr<ScriptCocoaSurface> s = Registered(self);
     if (!s) return;
     const CgRect bounds = kit::MsgRect(self, "bounds");
@@ -158,7 +159,7 @@ CgRect PointsOf(const EditorRect& r) {
 }
 
 void SurfaceCursors(CocoaId self, Selector) {
-  GuardSurfaceCallback([&] {
+  base::GuardEntry("quirnel", kSurfaceEntry, [&] {
     kit::MsgSuperVoid(self, api.base, "resetCursorRects");
     std::shared_ptr<ScriptCocoaSurface> s = Registered(self);
     if (!s) return;
@@ -171,7 +172,7 @@ void SurfaceCursors(CocoaId self, Selector) {
 }
 
 void SurfacePointer(CocoaId self, Selector, CocoaId event) {
-  GuardSurfaceCallback([&] {
+  base::GuardEntry("quirnel", kSurfaceEntry, [&] {
     std::shared_ptr<ScriptCocoaSurface> s = Registered(self);
     if (!s) return;
     Retained keep(self);
@@ -194,7 +195,7 @@ void SurfacePointer(CocoaId self, Selector, CocoaId event) {
 }
 
 void SurfaceKey(CocoaId self, Selector, CocoaId event) {
-  GuardSurfaceCallback([&] {
+  base::GuardEntry("quirnel", kSurfaceEntry, [&] {
     std::shared_ptr<ScriptCocoaSurface> s = Registered(self);
     if (!s) return;
     Retained keep(self);
@@ -209,7 +210,7 @@ void SurfaceKey(CocoaId self, Selector, CocoaId event) {
 }
 
 void SurfaceWillMove(CocoaId self, Selector, CocoaId window) {
-  GuardSurfaceCallback([&] {
+  base::GuardEntry("quirnel", kSurfaceEntry, [&] {
     Retained keep(self);
     const CocoaId center = Msg<CocoaId>(kit::ClassNamed("NSNotificationCenter"), "defaultCenter");
     Msg(center, "removeObserver:name:object:", self, api.resign_notice, CocoaId{0});
@@ -226,7 +227,7 @@ void SurfaceWillMove(CocoaId self, Selector, CocoaId window) {
 }
 
 void SurfaceWindowResigned(CocoaId self, Selector, CocoaId) {
-  GuardSurfaceCallback([&] {
+  base::GuardEntry("quirnel", kSurfaceEntry, [&] {
     std::shared_ptr<ScriptCocoaSurface> s = Registered(self);
     if (!s) return;
     Retained keep(self);
@@ -348,7 +349,7 @@ base::Error LoadScriptCocoa() {
     try {
       api_err = BindApi();
     } catch (...) {
-      api_err = base::Errorf("Quirnel Cocoa bindings: %v", kit::FaultText(std::current_exception()));
+      api_err = base::Errorf("Quirnel Cocoa bindings: %v", base::CurrentFaultText());
     }
   });
   return api_err;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "base/fault_guard.h"
 #include "base/utf8.h"
 #include "quirnel/editor/model/document.h"
 #include "quirnel/editor/model/word_chars.h"
@@ -53,7 +54,7 @@ EditStepKind TypingStep(std::string_view text) {
 
 bool ScriptEditor::KeyDown(EditorSurface& from, uint16_t key_unit, uint64_t modifiers,
                            std::string_view characters) {
-  return GuardSurfaceCallback(true, [&] {
+  return base::GuardEntry("quirnel", kSurfaceEntry, true, [&] {
     // A stale surface's key is swallowed: it belongs to an editor attachment
     // that has ended.
     if (!Current(from)) return true;

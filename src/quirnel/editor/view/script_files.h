@@ -2,7 +2,7 @@
 // renames it over the target, so a failed save never leaves a truncated or
 // half-written script behind, and nothing stray stays in the directory.
 //
-// Reading goes through readScriptFile (quirnel/script_file.h), which keeps
+// Reading goes through ReadScriptFile (quirnel/script_file.h), which keeps
 // the 131072-byte limit.
 #pragma once
 
