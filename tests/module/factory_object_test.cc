@@ -1,5 +1,5 @@
 // The shared factory object over the class registry.
-#include "host/interface/factory_object.h"
+#include "component/interface/factory_object.h"
 
 #include <gtest/gtest.h>
 
@@ -7,12 +7,12 @@
 #include <ostream>
 #include <string>
 
-#include "host/class_registry.h"
-#include "host/fakes.h"
-#include "host/host_component.h"
-#include "host/interface/component_object.h"
+#include "component/class_registry.h"
+#include "component/fakes.h"
+#include "component/host_component.h"
+#include "component/interface/component_object.h"
 
-namespace tavrok::host {
+namespace tavrok::component {
 namespace {
 
 std::int32_t CountOf(abi::IPluginFactory* factory) {
@@ -22,7 +22,7 @@ std::int32_t CountOf(abi::IPluginFactory* factory) {
 class FactoryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    cid_ = hosttest::RegisterTestClass([] { return std::make_unique<hosttest::RecordingProcessor>(); });
+    cid_ = componenttest::RegisterTestClass([] { return std::make_unique<componenttest::RecordingProcessor>(); });
     factory_ = TavrokGetPluginFactory();
     ASSERT_NE(factory_, nullptr);
   }
@@ -150,4 +150,4 @@ TEST_F(FactoryTest, CreateInstanceRefusesNullArguments) {
 }
 
 }  // namespace
-}  // namespace tavrok::host
+}  // namespace tavrok::component

@@ -5,15 +5,15 @@
 #include <thread>
 #include <vector>
 
-#include "host/component_wrapper.h"
-#include "host/fakes.h"
-#include "host/interface/component_object.h"
+#include "component/component_wrapper.h"
+#include "component/fakes.h"
+#include "component/interface/component_object.h"
 
-namespace tavrok::host {
+namespace tavrok::component {
 namespace {
 
 TEST(ComponentReferenceCount, ConcurrentReferencesEndTheObjectOnce) {
-  auto wrapper = NewComponentWrapper(std::make_unique<hosttest::RecordingProcessor>());
+  auto wrapper = NewComponentWrapper(std::make_unique<componenttest::RecordingProcessor>());
   ASSERT_TRUE(wrapper.Ok());
   const std::weak_ptr<ComponentWrapper> component = wrapper.value();
   ComponentObject* object = NewComponentObject(std::move(wrapper.value()));
@@ -44,4 +44,4 @@ TEST(ComponentReferenceCount, ConcurrentReferencesEndTheObjectOnce) {
 }
 
 }  // namespace
-}  // namespace tavrok::host
+}  // namespace tavrok::component
