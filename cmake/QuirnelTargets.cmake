@@ -13,8 +13,8 @@ endfunction()
 # above it call each other. A linker reads an archive once, in order, so
 # whoever links them names them twice over: the objects, the core, the
 # objects the core needs, and the core they in turn need.
-set(TAVROK_COMPONENT_LINK_ORDER tavrok_component_interface tavrok_component_view tavrok_component tavrok_component_interface
-                           tavrok_component_view tavrok_component)
+set(TAVROK_COMPONENT_LINK_ORDER tavrok_component_interface tavrok_component_view tavrok_component
+                                tavrok_component_interface tavrok_component_view tavrok_component)
 
 # quirnel_library(name SOURCES ... [DEPS ...])
 # One static library per subsystem directory; includes are rooted at src/.

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "component/component_impl.h"
+#include "component/core.h"
 #include "vst3/errors.h"
 
 namespace tavrok::component {
@@ -33,7 +33,7 @@ int32_t CountBuses(const std::vector<bus::Info>& buses, int32_t direction) {
 }
 
 // Whether the bus keeps its on/off state in a shared flag: such a bus ignores
-// its own IsActive field, a plain one answers it.
+// its own is_active field, a plain one answers it.
 bool HasSharedFlag(const bus::Info& info) {
   bus::Info probe = info;
   probe.is_active = !info.Active();
@@ -42,11 +42,15 @@ bool HasSharedFlag(const bus::Info& info) {
 
 }  // namespace
 
-bus::Configuration* ComponentImpl::Buses() const {
+bool ReportedActive(const bus::Info& info) {
+  return HasSharedFlag(info) ? info.DefaultActive() : info.is_active;
+}
+
+bus::Configuration* Core::Buses() const {
   return bus_config_ != nullptr ? bus_config_ : processor_->GetBuses();
 }
 
-int32_t ComponentImpl::GetBusCount(int32_t media_type, int32_t direction) {
+int32_t Core::GetBusCount(int32_t media_type, int32_t direction) {
   Report("IComponent.getBusCount", media_type, direction);
   const bus::Configuration* config = Buses();
   if (config == nullptr) return 0;
@@ -57,34 +61,24 @@ int32_t ComponentImpl::GetBusCount(int32_t media_type, int32_t direction) {
   }
 }
 
-base::Result<BusInfo> ComponentImpl::GetBusInfo(int32_t media_type, int32_t direction, int32_t index) {
+base::Result<bus::Info> Core::GetBusInfo(int32_t media_type, int32_t direction, int32_t index) {
   Report("IComponent.getBusInfo", media_type, direction, index);
   const bus::Configuration* config = Buses();
   if (config == nullptr) return vst3::err_not_implemented;
   const std::optional<bus::Info> found = config->GetBusInfo(static_cast<bus::MediaType>(media_type),
                                                             static_cast<bus::Direction>(direction), index);
   if (!found) return vst3::err_not_implemented;
-  BusInfo info;
-  info.media_type = static_cast<int32_t>(found->media_type);
-  info.direction = static_cast<int32_t>(found->direction);
-  info.channel_count = found->channel_count;
-  info.name = found->name;
-  info.bus_type = static_cast<int32_t>(found->bus_type);
-  // A bus with a shared live flag reports the state it starts in, not the
-  // one the host has switched it to since.
-  const bool default_on = HasSharedFlag(*found) ? found->DefaultActive() : found->is_active;
-  info.flags = default_on ? 1u : 0u;
-  return info;
+  return *found;
 }
 
-base::Error ComponentImpl::ActivateBus(int32_t media_type, int32_t direction, int32_t index, bool state) {
+base::Error Core::ActivateBus(int32_t media_type, int32_t direction, int32_t index, bool state) {
   Report("IComponent.activateBus", media_type, direction, index, state ? 1.0 : 0.0);
   if (bus_config_ == nullptr) return bus::err_bus_not_found;
   return bus_config_->SetBusActive(static_cast<bus::MediaType>(media_type),
                                    static_cast<bus::Direction>(direction), index, state);
 }
 
-base::Result<uint64_t> ComponentImpl::BusArrangement(int32_t direction, int32_t index) const {
+base::Result<uint64_t> Core::BusArrangement(int32_t direction, int32_t index) const {
   const bus::Configuration* config = Buses();
   if (config == nullptr || index < 0) return bus::err_bus_not_found;
   int32_t seen = 0;
@@ -95,13 +89,12 @@ base::Result<uint64_t> ComponentImpl::BusArrangement(int32_t direction, int32_t 
   return bus::err_bus_not_found;
 }
 
-base::Result<uint64_t> ComponentImpl::GetBusArrangement(int32_t direction, int32_t index) {
+base::Result<uint64_t> Core::GetBusArrangement(int32_t direction, int32_t index) {
   Report("IAudioProcessor.getBusArrangement", direction, index);
   return BusArrangement(direction, index);
 }
 
-base::Error ComponentImpl::SetBusArrangements(std::span<const uint64_t> inputs,
-                                              std::span<const uint64_t> outputs) {
+base::Error Core::SetBusArrangements(std::span<const uint64_t> inputs, std::span<const uint64_t> outputs) {
   Report("IAudioProcessor.setBusArrangements", static_cast<int64_t>(inputs.size()),
          static_cast<int64_t>(outputs.size()));
   const bus::Configuration* config = Buses();

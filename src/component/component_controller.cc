@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "component/core.h"
 #include "framework/param/registry.h"
 #include "framework/plugin/processor.h"
-#include "component/component_impl.h"
 #include "vst3/errors.h"
 
 namespace tavrok::component {
 
-int32_t ComponentImpl::GetParameterCount() {
+int32_t Core::GetParameterCount() {
   Report("IEditController.getParameterCount");
   const param::Registry* registry = processor_->GetParameters();
   return registry != nullptr ? registry->Count() : 0;
@@ -31,22 +31,10 @@ std::shared_ptr<const param::Parameter> Describe(plugin::Processor& processor,
 
 }  // namespace
 
-base::Result<ParameterInfo> ComponentImpl::GetParameterInfo(int32_t index) {
+std::shared_ptr<const param::Parameter> Core::GetParameterInfo(int32_t index) {
   Report("IEditController.getParameterInfo", index);
   const param::Registry* registry = processor_->GetParameters();
-  const std::shared_ptr<const param::Parameter> p =
-      Describe(*processor_, registry != nullptr ? registry->GetByIndex(index) : nullptr);
-  if (p == nullptr) return vst3::err_invalid_argument;
-  ParameterInfo info;
-  info.id = p->id;
-  info.title = p->name;
-  info.short_title = p->short_name;
-  info.units = p->unit;
-  info.step_count = p->step_count;
-  info.default_value = p->default_value;
-  info.unit_id = p->unit_id;
-  info.flags = static_cast<int32_t>(p->flags);
-  return info;
+  return Describe(*processor_, registry != nullptr ? registry->GetByIndex(index) : nullptr);
 }
 
 namespace {
@@ -58,33 +46,33 @@ std::shared_ptr<const param::Parameter> FindParameter(plugin::Processor& process
 
 }  // namespace
 
-base::Result<std::string> ComponentImpl::GetParamStringByValue(uint32_t id, double value) {
+base::Result<std::string> Core::GetParamStringByValue(uint32_t id, double value) {
   Report("IEditController.getParamStringByValue", id, 0, 0, value);
   const std::shared_ptr<const param::Parameter> p = FindParameter(*processor_, id);
   if (p == nullptr) return vst3::err_invalid_argument;
   return p->FormatValue(value);
 }
 
-base::Result<double> ComponentImpl::GetParamValueByString(uint32_t id, std::string_view text) {
+base::Result<double> Core::GetParamValueByString(uint32_t id, std::string_view text) {
   Report("IEditController.getParamValueByString", id);
   const std::shared_ptr<const param::Parameter> p = FindParameter(*processor_, id);
   if (p == nullptr) return vst3::err_invalid_argument;
   return p->ParseValue(text);
 }
 
-double ComponentImpl::NormalizedParamToPlain(uint32_t id, double value) {
+double Core::NormalizedParamToPlain(uint32_t id, double value) {
   Report("IEditController.normalizedParamToPlain", id, 0, 0, value);
   const std::shared_ptr<const param::Parameter> p = FindParameter(*processor_, id);
   return p != nullptr ? p->Denormalize(value) : value;
 }
 
-double ComponentImpl::PlainParamToNormalized(uint32_t id, double value) {
+double Core::PlainParamToNormalized(uint32_t id, double value) {
   Report("IEditController.plainParamToNormalized", id, 0, 0, value);
   const std::shared_ptr<const param::Parameter> p = FindParameter(*processor_, id);
   return p != nullptr ? p->Normalize(value) : value;
 }
 
-double ComponentImpl::GetParamNormalized(uint32_t id) {
+double Core::GetParamNormalized(uint32_t id) {
   const param::Registry* registry = processor_->GetParameters();
   const double value = registry != nullptr ? registry->GetNormalized(id).value_or(0.0) : 0.0;
   // Reported after the read, so the record carries the answer.
@@ -92,7 +80,7 @@ double ComponentImpl::GetParamNormalized(uint32_t id) {
   return value;
 }
 
-base::Error ComponentImpl::SetParamNormalized(uint32_t id, double value) {
+base::Error Core::SetParamNormalized(uint32_t id, double value) {
   Report("IEditController.setParamNormalized", id, 0, 0, value);
   if (programs_ != nullptr && id == programs_->ParameterId()) return programs_->SelectFromController(value);
   const param::Registry* registry = processor_->GetParameters();

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "base/format.h"
-#include "component/component_impl.h"
+#include "component/core.h"
 #include "vst3/abi/constants.h"
 #include "vst3/errors.h"
 
@@ -21,7 +21,7 @@ constexpr int32_t kMinOutputEvents = 128;
 
 }  // namespace
 
-ComponentImpl::ComponentImpl(std::unique_ptr<plugin::Processor> proc) : processor_(std::move(proc)) {
+Core::Core(std::unique_ptr<plugin::Processor> proc) : processor_(std::move(proc)) {
   host_call_observer_ = dynamic_cast<plugin::HostCallObserver*>(processor_.get());
   auto initial = std::make_unique<ProcessState>(process::Capacities::AtCreation());
   initial->context.SetParameters(processor_->GetParameters());
@@ -29,16 +29,18 @@ ComponentImpl::ComponentImpl(std::unique_ptr<plugin::Processor> proc) : processo
   Publish(std::move(initial));
 }
 
-ComponentImpl::~ComponentImpl() = default;
+// The final release drops the handler first; this covers a core whose
+// interface object was never made.
+Core::~Core() { ReleaseComponentHandler(); }
 
-void ComponentImpl::AttachPrograms(std::unique_ptr<FactoryPrograms> list) {
+void Core::AttachPrograms(std::unique_ptr<FactoryPrograms> list) {
   programs_ = std::move(list);
   // The program parameter joined the registry after the initial context
   // took its parameter table.
   owned_state_->context.SetParameters(processor_->GetParameters());
 }
 
-void ComponentImpl::Publish(std::unique_ptr<ProcessState> next) {
+void Core::Publish(std::unique_ptr<ProcessState> next) {
   // An exchange, not a plain store: the new pointer must be visible before
   // processCalls is read below. Sequential consistency promises that for a
   // store too, but qemu-user on an x86-64 machine lets an arm64 release store
@@ -51,14 +53,14 @@ void ComponentImpl::Publish(std::unique_ptr<ProcessState> next) {
   owned_state_ = std::move(next);
 }
 
-base::Error ComponentImpl::Initialize(vst3::abi::FUnknown* /*hostContext*/) {
+base::Error Core::Initialize(vst3::abi::FUnknown* /*hostContext*/) {
   Report("IComponent.initialize");
   if (base::Error err = processor_->Initialize(kInitialSampleRate, max_block_size_)) return err;
   bus_config_ = processor_->GetBuses();
   return base::Error();
 }
 
-base::Error ComponentImpl::Terminate() {
+base::Error Core::Terminate() {
   Report("IComponent.terminate");
   auto* terminating = dynamic_cast<plugin::TerminatingProcessor*>(processor_.get());
   if (terminating == nullptr) return base::Error();
@@ -69,17 +71,12 @@ base::Error ComponentImpl::Terminate() {
   return base::Error();
 }
 
-ClassId ComponentImpl::GetControllerClassId() {
-  Report("IComponent.getControllerClassId");
-  return ClassId{};
-}
-
-base::Error ComponentImpl::SetIoMode(int32_t mode) {
+base::Error Core::SetIoMode(int32_t mode) {
   Report("IComponent.setIoMode", mode);
   return base::Error();
 }
 
-base::Error ComponentImpl::SetActive(bool state) {
+base::Error Core::SetActive(bool state) {
   Report("IComponent.setActive", state ? 1 : 0);
   std::lock_guard lock(mu_);
   active_ = state;
@@ -90,22 +87,22 @@ base::Error ComponentImpl::SetActive(bool state) {
   return processor_->SetActive(state);
 }
 
-base::Error ComponentImpl::CanProcessSampleSize(int32_t symbolic_sample_size) {
+base::Error Core::CanProcessSampleSize(int32_t symbolic_sample_size) {
   Report("IAudioProcessor.canProcessSampleSize", symbolic_sample_size);
   return symbolic_sample_size == vst3::abi::kSample32 ? base::Error() : vst3::err_not_implemented;
 }
 
-uint32_t ComponentImpl::GetLatencySamples() {
+uint32_t Core::GetLatencySamples() {
   Report("IAudioProcessor.getLatencySamples");
   return static_cast<uint32_t>(processor_->GetLatencySamples());
 }
 
-uint32_t ComponentImpl::GetTailSamples() {
+uint32_t Core::GetTailSamples() {
   Report("IAudioProcessor.getTailSamples");
   return static_cast<uint32_t>(processor_->GetTailSamples());
 }
 
-std::unique_ptr<ProcessState> ComponentImpl::BuildProcessState(bus::Configuration* config) {
+std::unique_ptr<ProcessState> Core::BuildProcessState(bus::Configuration* config) {
   auto ps =
       std::make_unique<ProcessState>(process::Capacities::ForMaxBlockSize(std::max(max_block_size_, 0)));
   process::Context& ctx = ps->context;
@@ -139,14 +136,14 @@ std::unique_ptr<ProcessState> ComponentImpl::BuildProcessState(bus::Configuratio
   return ps;
 }
 
-base::Error ComponentImpl::SetupProcessing(const ProcessSetup* setup) {
+base::Error Core::SetupProcessing(const vst3::abi::ProcessSetup* setup) {
   if (setup == nullptr) return base::Error::New("setup processing: nil process setup");
-  Report("IAudioProcessor.setupProcessing", setup->max_samples_per_block, setup->process_mode,
-         setup->symbolic_sample_size, setup->sample_rate);
+  Report("IAudioProcessor.setupProcessing", setup->maxSamplesPerBlock, setup->processMode,
+         setup->symbolicSampleSize, setup->sampleRate);
   std::lock_guard lock(mu_);
-  sample_rate_bits_.store(std::bit_cast<uint64_t>(setup->sample_rate));
-  if (setup->max_samples_per_block > 0) max_block_size_ = setup->max_samples_per_block;
-  if (base::Error err = processor_->Initialize(setup->sample_rate, max_block_size_)) {
+  sample_rate_bits_.store(std::bit_cast<uint64_t>(setup->sampleRate));
+  if (setup->maxSamplesPerBlock > 0) max_block_size_ = setup->maxSamplesPerBlock;
+  if (base::Error err = processor_->Initialize(setup->sampleRate, max_block_size_)) {
     return base::Errorf("setup processing: initialize processor: %w", err);
   }
   if (bus_config_ == nullptr) bus_config_ = processor_->GetBuses();
@@ -154,7 +151,7 @@ base::Error ComponentImpl::SetupProcessing(const ProcessSetup* setup) {
   return base::Error();
 }
 
-base::Error ComponentImpl::SetProcessing(bool state) {
+base::Error Core::SetProcessing(bool state) {
   Report("IAudioProcessor.setProcessing", state ? 1 : 0);
   if (auto* switching = dynamic_cast<plugin::ProcessingStateProcessor*>(processor_.get())) {
     if (base::Error err = switching->SetProcessing(state)) return err;
@@ -165,11 +162,11 @@ base::Error ComponentImpl::SetProcessing(bool state) {
   return base::Error();
 }
 
-void ComponentImpl::ReportHostCall(const plugin::HostCall& call) {
+void Core::ReportHostCall(const plugin::HostCall& call) {
   if (host_call_observer_ != nullptr) host_call_observer_->ObserveHostCall(call);
 }
 
-bool ComponentImpl::ReportsLatencyChanges() {
+bool Core::ReportsLatencyChanges() {
   return dynamic_cast<plugin::LatencyChangeProcessor*>(processor_.get()) != nullptr;
 }
 

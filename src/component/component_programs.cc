@@ -1,8 +1,8 @@
 // Factory program queries and the MIDI controller mapping.
 #include <algorithm>
 
+#include "component/core.h"
 #include "framework/param/registry.h"
-#include "component/component_impl.h"
 
 namespace tavrok::component {
 namespace {
@@ -15,25 +15,23 @@ constexpr uint32_t kNoParameter = 0xFFFFFFFF;
 
 }  // namespace
 
-std::optional<ProgramListInfo> ComponentImpl::FactoryProgramListInfo() {
-  if (programs_ == nullptr) return std::nullopt;
-  const plugin::FactoryProgramList& list = programs_->List();
-  return ProgramListInfo{list.id, list.name, static_cast<int32_t>(list.names.size())};
+const plugin::FactoryProgramList* Core::FactoryProgramListInfo() const {
+  return programs_ != nullptr ? &programs_->List() : nullptr;
 }
 
-std::optional<std::string> ComponentImpl::FactoryProgramName(int32_t list_id, int32_t index) {
+std::optional<std::string> Core::FactoryProgramName(int32_t list_id, int32_t index) {
   if (programs_ == nullptr) return std::nullopt;
   const plugin::FactoryProgramList& list = programs_->List();
   if (list_id != list.id || index < 0 || static_cast<size_t>(index) >= list.names.size()) return std::nullopt;
   return list.names[static_cast<size_t>(index)];
 }
 
-bool ComponentImpl::HasMidiControllerMapping() {
+bool Core::HasMidiControllerMapping() {
   return dynamic_cast<plugin::MidiControllerMapper*>(processor_.get()) != nullptr;
 }
 
-std::optional<uint32_t> ComponentImpl::GetMidiControllerAssignment(int32_t bus_index, int16_t channel,
-                                                                   int16_t controller) {
+std::optional<uint32_t> Core::GetMidiControllerAssignment(int32_t bus_index, int16_t channel,
+                                                          int16_t controller) {
   auto* mapper = dynamic_cast<plugin::MidiControllerMapper*>(processor_.get());
   if (mapper == nullptr) return std::nullopt;
   const bus::Configuration* config = processor_->GetBuses();

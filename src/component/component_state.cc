@@ -4,14 +4,14 @@
 // writes parameter values through their atomic cells and the processor
 // guards its own custom data, so a transfer may overlap processing.
 #include "base/format.h"
+#include "component/core.h"
 #include "framework/param/registry.h"
 #include "framework/state/manager.h"
-#include "component/component_impl.h"
 #include "vst3/errors.h"
 
 namespace tavrok::component {
 
-base::Result<param::Registry*> ComponentImpl::ParameterRegistry() const {
+base::Result<param::Registry*> Core::ParameterRegistry() const {
   if (processor_ == nullptr) return base::Error::New("component has no processor");
   param::Registry* registry = processor_->GetParameters();
   if (registry == nullptr) return base::Error::New("processor has no parameter registry");
@@ -33,7 +33,7 @@ state::Manager ManagerFor(plugin::Processor& processor, param::Registry* registr
 
 }  // namespace
 
-base::Error ComponentImpl::SetState(std::span<const uint8_t> image) {
+base::Error Core::SetState(std::span<const uint8_t> image) {
   Report("IComponent.setState", static_cast<int64_t>(image.size()));
   base::Result<param::Registry*> registry = ParameterRegistry();
   if (!registry.Ok()) return base::Errorf("set component state: %w", registry.error());
@@ -50,7 +50,7 @@ base::Error ComponentImpl::SetState(std::span<const uint8_t> image) {
   return base::Error();
 }
 
-base::Result<std::vector<uint8_t>> ComponentImpl::GetState() {
+base::Result<std::vector<uint8_t>> Core::GetState() {
   Report("IComponent.getState");
   base::Result<param::Registry*> registry = ParameterRegistry();
   if (!registry.Ok()) return base::Errorf("get component state: %w", registry.error());
@@ -60,18 +60,18 @@ base::Result<std::vector<uint8_t>> ComponentImpl::GetState() {
   return writer.Take();
 }
 
-bool ComponentImpl::HasEditorState() {
+bool Core::HasEditorState() {
   return dynamic_cast<plugin::EditorStateProvider*>(processor_.get()) != nullptr;
 }
 
-base::Error ComponentImpl::LoadEditorState(std::span<const uint8_t> bytes) {
+base::Error Core::LoadEditorState(std::span<const uint8_t> bytes) {
   auto* provider = dynamic_cast<plugin::EditorStateProvider*>(processor_.get());
   if (provider == nullptr) return vst3::err_not_implemented;
   base::MemoryReader reader(bytes);
   return provider->LoadEditorState(reader);
 }
 
-base::Result<std::vector<uint8_t>> ComponentImpl::SaveEditorState() {
+base::Result<std::vector<uint8_t>> Core::SaveEditorState() {
   auto* provider = dynamic_cast<plugin::EditorStateProvider*>(processor_.get());
   if (provider == nullptr) return vst3::err_not_implemented;
   base::MemoryWriter writer;

@@ -10,9 +10,9 @@
 #include <cmath>
 #include <utility>
 
-#include "framework/process/transport.h"
-#include "component/component_impl.h"
+#include "component/core.h"
 #include "component/host_objects.h"
+#include "framework/process/transport.h"
 #include "vst3/abi/constants.h"
 
 namespace tavrok::component {
@@ -142,7 +142,7 @@ void SliceBusBuffers(std::vector<process::BusBuffers>& piece_views,
 
 }  // namespace
 
-base::Error ComponentImpl::Process(const abi::ProcessData* data) {
+base::Error Core::Process(const abi::ProcessData* data) {
   if (data == nullptr) return err_null_process_data;
   if (!processing_.load()) return base::Error();
   const ProcessCallScope scope(process_calls_);
@@ -187,7 +187,7 @@ base::Error ComponentImpl::Process(const abi::ProcessData* data) {
   return base::Error();
 }
 
-void ComponentImpl::MapAudioBuffers(ProcessState& ps, const abi::ProcessData& data, int64_t n) {
+void Core::MapAudioBuffers(ProcessState& ps, const abi::ProcessData& data, int64_t n) {
   process::Context& ctx = ps.context;
   if (!ctx.buses) return;
   if (data.numInputs > 0 && data.inputs != nullptr) {
@@ -198,7 +198,7 @@ void ComponentImpl::MapAudioBuffers(ProcessState& ps, const abi::ProcessData& da
   }
 }
 
-void ComponentImpl::CollectInputEvents(ProcessState& ps, abi::IEventList* list) {
+void Core::CollectInputEvents(ProcessState& ps, abi::IEventList* list) {
   ps.block_events.clear();
   if (list == nullptr) return;
   const int32_t count = GetEventCount(list);
@@ -214,7 +214,7 @@ void ComponentImpl::CollectInputEvents(ProcessState& ps, abi::IEventList* list) 
   }
 }
 
-void ComponentImpl::CollectParameterChanges(ProcessState& ps, abi::IParameterChanges* changes) {
+void Core::CollectParameterChanges(ProcessState& ps, abi::IParameterChanges* changes) {
   if (changes == nullptr) return;
   const int32_t queues = GetParameterChangeCount(changes);
   for (int32_t q = 0; q < queues; ++q) {
@@ -231,7 +231,7 @@ void ComponentImpl::CollectParameterChanges(ProcessState& ps, abi::IParameterCha
   }
 }
 
-void ComponentImpl::ProcessSampleAccurate(ProcessState& ps, const abi::ProcessData& data, int64_t n) {
+void Core::ProcessSampleAccurate(ProcessState& ps, const abi::ProcessData& data, int64_t n) {
   process::Context& ctx = ps.context;
   const process::ChannelList block_input = ctx.input;
   const process::ChannelList block_output = ctx.output;
@@ -259,7 +259,7 @@ void ComponentImpl::ProcessSampleAccurate(ProcessState& ps, const abi::ProcessDa
   ctx.output = block_output;
 }
 
-void ComponentImpl::ApplyParameterChanges(ProcessState& ps, std::span<const process::ParameterChange> group) {
+void Core::ApplyParameterChanges(ProcessState& ps, std::span<const process::ParameterChange> group) {
   if (programs_ != nullptr) {
     for (const process::ParameterChange& change : group) {
       if (change.param_id != programs_->ParameterId()) continue;
@@ -279,9 +279,9 @@ void ComponentImpl::ApplyParameterChanges(ProcessState& ps, std::span<const proc
   }
 }
 
-void ComponentImpl::ProcessChunk(ProcessState& ps, const abi::ProcessData& data,
-                                 const process::ChannelList& block_input,
-                                 const process::ChannelList& block_output, int64_t a, int64_t c) {
+void Core::ProcessChunk(ProcessState& ps, const abi::ProcessData& data,
+                        const process::ChannelList& block_input, const process::ChannelList& block_output,
+                        int64_t a, int64_t c) {
   process::Context& ctx = ps.context;
   const int64_t block_samples = ctx.NumSamples();
   ctx.SetNumSamples(c - a);
@@ -325,7 +325,7 @@ void ComponentImpl::ProcessChunk(ProcessState& ps, const abi::ProcessData& data,
   ctx.SetNumSamples(block_samples);
 }
 
-void ComponentImpl::PublishInputEvents(ProcessState& ps, int64_t a, int64_t c) {
+void Core::PublishInputEvents(ProcessState& ps, int64_t a, int64_t c) {
   midi::EventQueue& queue = ps.context.Events().Input();
   queue.Clear();
   for (const midi::Event& event : ps.block_events) {
@@ -336,7 +336,7 @@ void ComponentImpl::PublishInputEvents(ProcessState& ps, int64_t a, int64_t c) {
   }
 }
 
-void ComponentImpl::SendOutputNotes(ProcessState& ps, abi::IEventList* list, int64_t a) {
+void Core::SendOutputNotes(ProcessState& ps, abi::IEventList* list, int64_t a) {
   if (list == nullptr || ps.note_output_bus == nullptr || !ps.note_output_bus->Active()) return;
   midi::EventQueue& queue = ps.context.Events().Output();
   ps.output_events.clear();

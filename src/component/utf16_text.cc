@@ -11,7 +11,7 @@ bool IsLeadingSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF
 
 }  // namespace
 
-void PutUtF16(char16_t* buffer, size_t units, std::string_view text) {
+void PutUtf16(char16_t* buffer, size_t units, std::string_view text) {
   if (buffer == nullptr || units == 0) return;
   const std::u16string encoded = base::Utf8ToUtf16(text);
   size_t keep = encoded.size();
@@ -24,7 +24,7 @@ void PutUtF16(char16_t* buffer, size_t units, std::string_view text) {
   buffer[keep] = 0;
 }
 
-std::string TakeUtF16(const char16_t* buffer, size_t units) {
+std::string TakeUtf16(const char16_t* buffer, size_t units) {
   if (buffer == nullptr) return {};
   const char16_t* end = std::find(buffer, buffer + units, char16_t{0});
   return base::Utf16ToUtf8(std::u16string_view(buffer, static_cast<size_t>(end - buffer)));

@@ -14,12 +14,12 @@ inline constexpr size_t kString128Units = 128;
 // units-1 units and a terminating zero, one unit fewer when cutting would
 // split a surrogate pair. Nothing is written when `buffer` is null or
 // `units` is 0. [thread-safe] Allocates.
-void PutUtF16(char16_t* buffer, size_t units, std::string_view text);
-inline void PutUtF16(char16_t* buffer, std::string_view text) { PutUtF16(buffer, kString128Units, text); }
+void PutUtf16(char16_t* buffer, size_t units, std::string_view text);
+inline void PutUtf16(char16_t* buffer, std::string_view text) { PutUtf16(buffer, kString128Units, text); }
 
 // Reads the units up to the first zero unit or the end of the buffer and
 // decodes them; unpaired surrogates become U+FFFD. A null buffer reads as
 // empty. [thread-safe] Allocates.
-std::string TakeUtF16(const char16_t* buffer, size_t units = kString128Units);
+std::string TakeUtf16(const char16_t* buffer, size_t units = kString128Units);
 
 }  // namespace tavrok::component

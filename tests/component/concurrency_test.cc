@@ -6,8 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "component/component_impl.h"
-#include "component/component_wrapper.h"
+#include "component/core.h"
 #include "component/fakes.h"
 #include "component/host_component.h"
 
@@ -33,8 +32,8 @@ class PassThrough : public plugin::Processor {
 
 TEST(ProcessConcurrencyTest, ARunningProcessCallKeepsItsContext) {
   auto owned = std::make_unique<PassThrough>();
-  tavrok::component::ComponentImpl core(std::move(owned));
-  tavrok::component::ProcessSetup setup{0, abi::kSample32, 64, 48000};
+  tavrok::component::Core core(std::move(owned));
+  abi::ProcessSetup setup{0, abi::kSample32, 64, 48000};
   ASSERT_FALSE(core.SetupProcessing(&setup));
   ASSERT_FALSE(core.SetProcessing(true));
 
@@ -50,7 +49,7 @@ TEST(ProcessConcurrencyTest, ARunningProcessCallKeepsItsContext) {
     }
   });
   for (int i = 0; i < 300; ++i) {
-    setup.max_samples_per_block = 64 + (i % 5) * 64;
+    setup.maxSamplesPerBlock = 64 + (i % 5) * 64;
     ASSERT_FALSE(core.SetupProcessing(&setup));
   }
   done.store(true);

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "component/component_wrapper.h"
+#include "component/core.h"
 #include "component/fakes.h"
 #include "component/host_component.h"
 #include "component/host_objects.h"
@@ -59,9 +59,9 @@ TEST_F(ControllerTest, ParameterInfo) {
   std::memset(&info, 0x7F, sizeof info);
   ASSERT_EQ(call::EditControllerGetParameterInfo(h_, 4, &info), abi::kResultOk);
   EXPECT_EQ(info.id, ControllerParameterProcessor::kStepped);
-  EXPECT_EQ(tavrok::component::TakeUtF16(info.title), "Stepped Parameter");
-  EXPECT_EQ(tavrok::component::TakeUtF16(info.shortTitle), "Step");
-  EXPECT_EQ(tavrok::component::TakeUtF16(info.units), "dB");
+  EXPECT_EQ(tavrok::component::TakeUtf16(info.title), "Stepped Parameter");
+  EXPECT_EQ(tavrok::component::TakeUtf16(info.shortTitle), "Step");
+  EXPECT_EQ(tavrok::component::TakeUtf16(info.units), "dB");
   EXPECT_EQ(info.stepCount, 4);
   EXPECT_EQ(info.defaultNormalizedValue, 0.0);
   EXPECT_EQ(info.flags, 1);
@@ -79,7 +79,7 @@ TEST_F(ControllerTest, ConversionsAndTexts) {
 
   char16_t text[128];
   ASSERT_EQ(call::EditControllerGetParamStringByValue(h_, id, text, 0.5), abi::kResultOk);
-  const std::string shown = tavrok::component::TakeUtF16(text);
+  const std::string shown = tavrok::component::TakeUtf16(text);
   EXPECT_FALSE(shown.empty());
   EXPECT_EQ(call::EditControllerGetParamStringByValue(h_, id, nullptr, 0.5), abi::kResultOk) << "null buffer";
   EXPECT_EQ(call::EditControllerGetParamStringByValue(h_, 999, text, 0.5), abi::kResultFalse);
@@ -90,7 +90,7 @@ TEST_F(ControllerTest, ConversionsAndTexts) {
   EXPECT_EQ(value, 0.5);
   EXPECT_EQ(call::EditControllerGetParamValueByString(h_, id, text, nullptr), abi::kResultFalse);
   EXPECT_EQ(call::EditControllerGetParamValueByString(h_, 999, text, &value), abi::kResultFalse);
-  tavrok::component::PutUtF16(text, "not a number");
+  tavrok::component::PutUtf16(text, "not a number");
   EXPECT_EQ(call::EditControllerGetParamValueByString(h_, id, text, &value), abi::kResultFalse);
 }
 
@@ -122,19 +122,19 @@ TEST_F(ControllerTest, HandlerReferences) {
 }
 
 TEST_F(ControllerTest, Notifications) {
-  auto wrapper = h_->component;
-  EXPECT_EQ(wrapper->MarkEditorDirty().Message(), "not implemented") << "no handler";
-  wrapper->NotifyLatencyChanged();  // no handler: nothing
+  auto core = h_->component;
+  EXPECT_EQ(core->MarkEditorDirty().Message(), "not implemented") << "no handler";
+  core->NotifyLatencyChanged();  // no handler: nothing
 
   FakeHandler handler;
   ASSERT_EQ(call::EditControllerSetComponentHandler(h_, handler.Get()), abi::kResultOk);
-  wrapper->NotifyLatencyChanged();
+  core->NotifyLatencyChanged();
   EXPECT_THAT(handler.restarts, ::testing::ElementsAre(8));
-  EXPECT_FALSE(wrapper->MarkEditorDirty());
+  EXPECT_FALSE(core->MarkEditorDirty());
   EXPECT_EQ(handler.dirty, 1);
   EXPECT_EQ(handler.refs, 2) << "every notification gives back what it took";
   handler.offers_handler2 = false;
-  EXPECT_EQ(wrapper->MarkEditorDirty().Message(), "not implemented");
+  EXPECT_EQ(core->MarkEditorDirty().Message(), "not implemented");
   component_->Release();  // before the handler goes
 }
 

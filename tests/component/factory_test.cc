@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "framework/support/allocation_counter.h"
 #include "component/fakes.h"
 #include "component/host_component.h"
+#include "framework/support/allocation_counter.h"
 
 namespace componenttest {
 namespace {
@@ -110,7 +110,7 @@ TEST(ClassInfoTest, AnswersTheRegisteredClass) {
 TEST(CreateInstanceTest, TheLastReleaseEndsTheComponent) {
   HostComponent first([] { return std::make_unique<RecordingProcessor>(); });
   ASSERT_NE(first.object, nullptr);
-  const std::weak_ptr<tavrok::component::ComponentWrapper> component = first.object->component;
+  const std::weak_ptr<tavrok::component::Core> component = first.object->component;
   HostComponent second([] { return std::make_unique<RecordingProcessor>(); });
   ASSERT_NE(second.object, nullptr);
   EXPECT_NE(second.object, first.object);

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "component/component_impl.h"
+#include "component/core.h"
 #include "component/fakes.h"
 #include "component/host_component.h"
 
@@ -24,10 +24,8 @@ class LifecycleTest : public ::testing::Test {
   }
 
   // The core behind the handle, for looking at what set-up built.
-  tavrok::component::ComponentImpl& Core() {
-    return static_cast<tavrok::component::ComponentImpl&>(h_->component->Core());
-  }
-  size_t ChangeCapacity() { return Core().PublishedState()->context.ParameterChanges().Capacity(); }
+  tavrok::component::Core& ComponentCore() { return *h_->component; }
+  size_t ChangeCapacity() { return ComponentCore().PublishedState()->context.ParameterChanges().Capacity(); }
 
   bool with_notes_ = false;
   RecordingProcessor* proc_ = nullptr;
@@ -59,13 +57,14 @@ TEST_F(LifecycleTest, InitializeAndSetupInitialiseTheProcessor) {
 TEST_F(LifecycleTest, FailedSetupKeepsThePreviousContext) {
   abi::ProcessSetup setup{abi::kRealtime, abi::kSample32, 512, 44100.0};
   ASSERT_EQ(call::AudioSetupProcessing(h_, &setup), abi::kResultOk);
-  const auto* before = Core().PublishedState();
+  const auto* before = ComponentCore().PublishedState();
   proc_->fail_initialize = true;
   setup.maxSamplesPerBlock = 64;
-  EXPECT_EQ(Core().SetupProcessing(nullptr).Message(), "setup processing: nil process setup");
-  tavrok::component::ProcessSetup mine{0, 0, 64, 44100.0};
-  EXPECT_EQ(Core().SetupProcessing(&mine).Message(), "setup processing: initialize processor: no initialise");
-  EXPECT_EQ(Core().PublishedState(), before);
+  EXPECT_EQ(ComponentCore().SetupProcessing(nullptr).Message(), "setup processing: nil process setup");
+  abi::ProcessSetup mine{0, 0, 64, 44100.0};
+  EXPECT_EQ(ComponentCore().SetupProcessing(&mine).Message(),
+            "setup processing: initialize processor: no initialise");
+  EXPECT_EQ(ComponentCore().PublishedState(), before);
   EXPECT_EQ(call::ComponentInitialize(h_, nullptr), abi::kResultFalse);
 }
 
@@ -82,7 +81,7 @@ TEST_F(LifecycleTest, BusCountsAndInfo) {
   EXPECT_EQ(info.mediaType, abi::kAudio);
   EXPECT_EQ(info.direction, abi::kOutput);
   EXPECT_EQ(info.channelCount, 2);
-  EXPECT_EQ(tavrok::component::TakeUtF16(info.name), "Stereo Out");
+  EXPECT_EQ(tavrok::component::TakeUtf16(info.name), "Stereo Out");
   EXPECT_EQ(info.busType, 0);
   EXPECT_EQ(info.flags, 1u);
   EXPECT_EQ(call::ComponentGetBusInfo(h_, abi::kAudio, abi::kOutput, 1, &info), abi::kResultFalse);
@@ -96,7 +95,7 @@ TEST_F(LifecycleTest, BusCountsAndInfo) {
 }
 
 TEST_F(LifecycleTest, ActivateBusBeforeInitializeFindsNoBus) {
-  EXPECT_EQ(Core().ActivateBus(abi::kAudio, abi::kInput, 0, true).Message(), "bus not found");
+  EXPECT_EQ(ComponentCore().ActivateBus(abi::kAudio, abi::kInput, 0, true).Message(), "bus not found");
   // The bus queries fall back to the processor's buses.
   EXPECT_EQ(call::ComponentGetBusCount(h_, abi::kAudio, abi::kInput), 1);
 }
@@ -136,7 +135,7 @@ TEST(ArrangementTest, ByChannelCount) {
     owned->config = bus::Configuration({bus::Info::New(bus::MediaType::kAudio, bus::Direction::kOutput,
                                                        channels, "Out", bus::Type::kMain, true)},
                                        {});
-    tavrok::component::ComponentImpl core(std::move(owned));
+    tavrok::component::Core core(std::move(owned));
     const auto arrangement = core.GetBusArrangement(abi::kOutput, 0);
     ASSERT_TRUE(arrangement.Ok());
     EXPECT_EQ(arrangement.value(), expected) << channels << " channels";
@@ -158,7 +157,7 @@ TEST_F(LifecycleTest, SampleSizesLatencyTailAndClassId) {
 }
 
 TEST_F(LifecycleTest, DeactivationDropsPendingChangesAndEvents) {
-  auto* ps = const_cast<tavrok::component::ProcessState*>(Core().PublishedState());
+  auto* ps = const_cast<tavrok::component::ProcessState*>(ComponentCore().PublishedState());
   ps->context.RecordParameterChange({kParamA, 0.5, 3});
   ps->context.Events().Input().Add(midi::Event{});
   ASSERT_EQ(call::ComponentSetActive(h_, 1), abi::kResultOk);
@@ -191,7 +190,7 @@ TEST(TerminateTest, RetriesUntilOneSucceedsThenNeverAgain) {
   auto owned = std::make_unique<CountingTerminator>();
   CountingTerminator* proc = owned.get();
   proc->failures = 1;
-  tavrok::component::ComponentImpl core(std::move(owned));
+  tavrok::component::Core core(std::move(owned));
   EXPECT_EQ(core.Terminate().Message(), "busy");
   EXPECT_FALSE(core.Terminate());
   EXPECT_FALSE(core.Terminate());
@@ -201,8 +200,8 @@ TEST(TerminateTest, RetriesUntilOneSucceedsThenNeverAgain) {
 TEST(SetProcessingTest, ARefusingProcessorKeepsTheFlag) {
   auto owned = std::make_unique<CountingTerminator>();
   CountingTerminator* proc = owned.get();
-  tavrok::component::ComponentImpl core(std::move(owned));
-  tavrok::component::ProcessSetup setup{0, 0, 64, 48000};
+  tavrok::component::Core core(std::move(owned));
+  abi::ProcessSetup setup{0, 0, 64, 48000};
   ASSERT_FALSE(core.SetupProcessing(&setup));
   proc->refuse_processing = true;
   EXPECT_EQ(core.SetProcessing(true).Message(), "refused");
@@ -218,7 +217,7 @@ TEST(SetProcessingTest, ARefusingProcessorKeepsTheFlag) {
 TEST(ProcessBeforeSetupTest, UsesTheInitialContextWithoutBuses) {
   auto owned = std::make_unique<RecordingProcessor>();
   RecordingProcessor* proc = owned.get();
-  tavrok::component::ComponentImpl core(std::move(owned));
+  tavrok::component::Core core(std::move(owned));
   ASSERT_FALSE(core.SetProcessing(true));
   StereoBlock block(16);
   ASSERT_FALSE(core.Process(&block.data));
@@ -244,15 +243,16 @@ TEST(BusFlagsTest, DefaultStateOfSharedAndPlainBuses) {
   owned->config = bus::Configuration({plain_on, bus::Info::New(bus::MediaType::kAudio, bus::Direction::kInput,
                                                                2, "Side", bus::Type::kAux, false)},
                                      {});
-  tavrok::component::ComponentImpl core(std::move(owned));
+  tavrok::component::Core core(std::move(owned));
   ASSERT_FALSE(core.Initialize(nullptr));
   ASSERT_FALSE(core.ActivateBus(abi::kAudio, abi::kInput, 1, true));
   const auto plain = core.GetBusInfo(abi::kAudio, abi::kInput, 0);
   const auto side = core.GetBusInfo(abi::kAudio, abi::kInput, 1);
   ASSERT_TRUE(plain.Ok() && side.Ok());
-  EXPECT_EQ(plain->flags, 1u) << "a plain bus reports its own state";
-  EXPECT_EQ(side->flags, 0u) << "a shared bus reports its default, though the host switched it on";
-  EXPECT_EQ(side->bus_type, 1);
+  EXPECT_TRUE(tavrok::component::ReportedActive(*plain)) << "a plain bus reports its own state";
+  EXPECT_FALSE(tavrok::component::ReportedActive(*side))
+      << "a shared bus reports its default, though the host switched it on";
+  EXPECT_EQ(side->bus_type, bus::Type::kAux);
   EXPECT_EQ(core.GetBusInfo(abi::kAudio, abi::kInput, 2).error().Message(), "not implemented");
 }
 

@@ -5,23 +5,22 @@
 
 #include <cmath>
 
-#include "framework/support/allocation_counter.h"
-#include "component/component_impl.h"
+#include "component/core.h"
 #include "component/fakes.h"
+#include "framework/support/allocation_counter.h"
 
 namespace componenttest {
 namespace {
 
-using tavrok::component::ComponentImpl;
-using tavrok::component::ProcessSetup;
+using tavrok::component::Core;
 
 class ProcessTest : public ::testing::Test {
  protected:
   void Make(bool note_output = false, int32_t max_block = 512) {
     auto owned = std::make_unique<RecordingProcessor>(note_output);
     proc_ = owned.get();
-    core_ = std::make_unique<ComponentImpl>(std::move(owned));
-    const ProcessSetup setup{0, abi::kSample32, max_block, 48000.0};
+    core_ = std::make_unique<Core>(std::move(owned));
+    const abi::ProcessSetup setup{0, abi::kSample32, max_block, 48000.0};
     ASSERT_FALSE(core_->SetupProcessing(&setup));
     ASSERT_FALSE(core_->SetProcessing(true));
     proc_->calls.clear();
@@ -31,7 +30,7 @@ class ProcessTest : public ::testing::Test {
   base::Error Process(abi::ProcessData& data) { return core_->Process(&data); }
 
   RecordingProcessor* proc_ = nullptr;
-  std::unique_ptr<ComponentImpl> core_;
+  std::unique_ptr<Core> core_;
 };
 
 TEST_F(ProcessTest, CutsTheBlockAtEachDistinctChangeOffset) {

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "component/component_impl.h"
+#include "component/core.h"
 #include "component/fakes.h"
 #include "component/host_component.h"
 #include "vsthost/memory_stream.h"
@@ -71,10 +71,7 @@ class ProgramsTest : public ::testing::Test {
   }
   double Program() { return call::EditControllerNormalizedParamToPlain(h_, kProgram, ProgramValue()); }
   double ProgramValue() { return call::EditControllerGetParamNormalized(h_, kProgram); }
-  uint32_t Selection() {
-    auto& core = static_cast<tavrok::component::ComponentImpl&>(h_->component->Core());
-    return core.ProgramList()->SelectionBits();
-  }
+  uint32_t Selection() { return h_->component->ProgramList()->SelectionBits(); }
 
   ProgramProcessor* proc_ = nullptr;
   std::unique_ptr<HostComponent> component_;
@@ -87,12 +84,12 @@ TEST_F(ProgramsTest, TheProgramParameter) {
   ASSERT_EQ(count, 5);
   ASSERT_EQ(call::EditControllerGetParameterInfo(h_, 4, &info), abi::kResultOk);
   EXPECT_EQ(info.id, kProgram);
-  EXPECT_EQ(tavrok::component::TakeUtF16(info.title), "Program");
+  EXPECT_EQ(tavrok::component::TakeUtf16(info.title), "Program");
   EXPECT_EQ(info.stepCount, 3);
   EXPECT_EQ(info.flags, 0x8009);
   char16_t text[128];
   ASSERT_EQ(call::EditControllerGetParamStringByValue(h_, kProgram, text, 1.0), abi::kResultOk);
-  EXPECT_EQ(tavrok::component::TakeUtF16(text), "Four");
+  EXPECT_EQ(tavrok::component::TakeUtf16(text), "Four");
 }
 
 TEST_F(ProgramsTest, AOneProgramListWorksDespiteItsEmptyRange) {
@@ -103,8 +100,8 @@ TEST_F(ProgramsTest, AOneProgramListWorksDespiteItsEmptyRange) {
   EXPECT_EQ(info.flags, 0x8009);
   char16_t text[128];
   ASSERT_EQ(call::EditControllerGetParamStringByValue(h_, kProgram, text, 0.7), abi::kResultOk);
-  EXPECT_EQ(tavrok::component::TakeUtF16(text), "Default");
-  tavrok::component::PutUtF16(text, "default");
+  EXPECT_EQ(tavrok::component::TakeUtf16(text), "Default");
+  tavrok::component::PutUtf16(text, "default");
   double value = -1;
   ASSERT_EQ(call::EditControllerGetParamValueByString(h_, kProgram, text, &value), abi::kResultOk);
   EXPECT_EQ(value, 0.0);
@@ -194,7 +191,7 @@ TEST_F(ProgramsTest, ProgramListQueries) {
   std::memset(&info, 0x7F, sizeof info);
   ASSERT_EQ(call::FactoryProgramListInfo(h_, &info), abi::kResultOk);
   EXPECT_EQ(info.id, 5);
-  EXPECT_EQ(tavrok::component::TakeUtF16(info.name), "Bank");
+  EXPECT_EQ(tavrok::component::TakeUtf16(info.name), "Bank");
   EXPECT_EQ(info.programCount, 4);
   EXPECT_EQ(call::FactoryProgramListInfo(h_, nullptr), abi::kInvalidArgument);
   char16_t name[128];
@@ -206,9 +203,9 @@ TEST_F(ProgramsTest, ProgramListQueries) {
   };
   const Case cases[] = {{5, 0, 0, "One"}, {5, 3, 0, "Four"}, {5, 4, 1, ""}, {5, -1, 1, ""}, {0, 0, 1, ""}};
   for (const Case& c : cases) {
-    tavrok::component::PutUtF16(name, "");
+    tavrok::component::PutUtf16(name, "");
     EXPECT_EQ(call::FactoryProgramName(h_, c.list, c.index, name), c.answer) << c.list << "/" << c.index;
-    EXPECT_EQ(tavrok::component::TakeUtF16(name), c.text);
+    EXPECT_EQ(tavrok::component::TakeUtf16(name), c.text);
   }
   EXPECT_EQ(call::FactoryProgramName(h_, 5, 0, nullptr), abi::kInvalidArgument);
 }

@@ -22,22 +22,22 @@ struct CutCase {
 
 void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
 
-class PutUtf16 : public ::testing::TestWithParam<CutCase> {};
+class PutUtf16Cut : public ::testing::TestWithParam<CutCase> {};
 
-TEST_P(PutUtf16, KeepsWholeCharactersAndTerminates) {
+TEST_P(PutUtf16Cut, KeepsWholeCharactersAndTerminates) {
   char16_t buffer[kString128Units + 1];
   std::fill(std::begin(buffer), std::end(buffer), u'#');
-  PutUtF16(buffer, GetParam().text);
+  PutUtf16(buffer, GetParam().text);
   const std::u16string kept(buffer, GetParam().units);
   EXPECT_EQ(kept.find(u'\0'), std::u16string::npos);
   EXPECT_EQ(buffer[GetParam().units], 0);
   EXPECT_EQ(buffer[kString128Units], u'#');  // nothing past the buffer
   // What was kept reads back as the start of the text.
-  EXPECT_EQ(GetParam().text.rfind(TakeUtF16(buffer), 0), 0u);
+  EXPECT_EQ(GetParam().text.rfind(TakeUtf16(buffer), 0), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Texts, PutUtf16,
+    Texts, PutUtf16Cut,
     ::testing::Values(CutCase{"Empty", "", 0}, CutCase{"Short", "Program", 7},
                       CutCase{"ExactlyFits", std::string(127, 'a'), 127},
                       CutCase{"OneTooLong", std::string(128, 'a'), 127},
@@ -58,15 +58,15 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TakeUtf16, ReadsToTheZeroOrTheEndOfTheBuffer) {
   char16_t buffer[kString128Units];
   std::fill(std::begin(buffer), std::end(buffer), u'x');
-  EXPECT_EQ(TakeUtF16(buffer), std::string(128, 'x'));
+  EXPECT_EQ(TakeUtf16(buffer), std::string(128, 'x'));
   buffer[3] = 0;
-  EXPECT_EQ(TakeUtF16(buffer), "xxx");
-  EXPECT_EQ(TakeUtF16(nullptr), "");
+  EXPECT_EQ(TakeUtf16(buffer), "xxx");
+  EXPECT_EQ(TakeUtf16(nullptr), "");
 }
 
 TEST(TakeUtf16, UnpairedSurrogateBecomesReplacementCharacter) {
   const char16_t buffer[] = {u'a', 0xD800, u'b', 0xDC00, 0};
-  EXPECT_EQ(TakeUtF16(buffer),
+  EXPECT_EQ(TakeUtf16(buffer),
             "a\xEF\xBF\xBD"
             "b\xEF\xBF\xBD");
 }

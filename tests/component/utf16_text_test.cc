@@ -7,8 +7,8 @@
 
 namespace {
 
-using tavrok::component::PutUtF16;
-using tavrok::component::TakeUtF16;
+using tavrok::component::PutUtf16;
+using tavrok::component::TakeUtf16;
 
 TEST(PutUtf16Test, CutsWithoutSplittingPairs) {
   const std::string pair = "\xF0\x9F\x8E\xB5";  // U+1F3B5, two units
@@ -27,25 +27,25 @@ TEST(PutUtf16Test, CutsWithoutSplittingPairs) {
   for (const Case& c : cases) {
     char16_t buffer[130];
     std::fill(std::begin(buffer), std::end(buffer), u'x');
-    PutUtF16(buffer, c.text);
+    PutUtf16(buffer, c.text);
     EXPECT_EQ(buffer[c.kept], 0) << c.text.size();
     for (size_t i = 0; i < c.kept; ++i) ASSERT_NE(buffer[i], 0);
     EXPECT_EQ(buffer[128], u'x') << "nothing beyond the 128 units";
   }
-  PutUtF16(nullptr, "ignored");
+  PutUtf16(nullptr, "ignored");
 }
 
 TEST(TakeUtf16Test, DecodesUpToTheZeroOrTheEnd) {
   char16_t text[128] = {u'h', 0xD83C, 0xDFB5, u'!', 0, u'z'};
-  EXPECT_EQ(TakeUtF16(text), "h\xF0\x9F\x8E\xB5!");
+  EXPECT_EQ(TakeUtf16(text), "h\xF0\x9F\x8E\xB5!");
   char16_t lone[128] = {u'a', 0xD800, u'b', 0};
-  EXPECT_EQ(TakeUtF16(lone),
+  EXPECT_EQ(TakeUtf16(lone),
             "a\xEF\xBF\xBD"
             "b");
   char16_t full[128];
   std::fill(std::begin(full), std::end(full), u'q');
-  EXPECT_EQ(TakeUtF16(full), std::string(128, 'q'));
-  EXPECT_EQ(TakeUtF16(nullptr), "");
+  EXPECT_EQ(TakeUtf16(full), std::string(128, 'q'));
+  EXPECT_EQ(TakeUtf16(nullptr), "");
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "component/component_wrapper.h"
+#include "component/core.h"
 #include "component/fakes.h"
 
 namespace tavrok::component {
@@ -53,9 +53,9 @@ std::unique_ptr<plugin::Processor> ProcessorOffering(bool programs, bool mapping
 }
 
 ComponentObject* ObjectOf(std::unique_ptr<plugin::Processor> processor) {
-  auto wrapper = NewComponentWrapper(std::move(processor));
-  if (!wrapper.Ok()) return nullptr;
-  return NewComponentObject(std::move(wrapper.value()));
+  auto core = Core::New(std::move(processor));
+  if (!core.Ok()) return nullptr;
+  return NewComponentObject(std::move(core.value()));
 }
 
 abi::FUnknown* Unknown(void* p) { return static_cast<abi::FUnknown*>(p); }
@@ -186,7 +186,7 @@ TEST_P(ComponentFinalRelease, EndsTheComponentOnce) {
   ComponentRelease(object_);
   object_ = ObjectOf(std::make_unique<Counted>(&terminations));
   ASSERT_NE(object_, nullptr);
-  const std::weak_ptr<ComponentWrapper> component = object_->component;
+  const std::weak_ptr<Core> component = object_->component;
   void* p = Pointer(GetParam());
   Unknown(p)->vtbl->addRef(p);
   EXPECT_EQ(Unknown(p)->vtbl->release(p), 1u);

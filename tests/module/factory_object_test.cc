@@ -22,7 +22,8 @@ std::int32_t CountOf(abi::IPluginFactory* factory) {
 class FactoryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    cid_ = componenttest::RegisterTestClass([] { return std::make_unique<componenttest::RecordingProcessor>(); });
+    cid_ = componenttest::RegisterTestClass(
+        [] { return std::make_unique<componenttest::RecordingProcessor>(); });
     factory_ = TavrokGetPluginFactory();
     ASSERT_NE(factory_, nullptr);
   }
@@ -113,7 +114,7 @@ TEST_F(FactoryTest, CreateInstanceLeavesTheHostWithTheOnlyReference) {
   auto* object = static_cast<InterfacePart<abi::IAudioProcessorVtbl>*>(obj)->owner;
   EXPECT_EQ(obj, &object->audio_processor);
   EXPECT_EQ(object->count.load(), 1);
-  const std::weak_ptr<ComponentWrapper> component = object->component;
+  const std::weak_ptr<Core> component = object->component;
   // Releasing what the factory handed out ends the whole object.
   auto* audio = static_cast<abi::IAudioProcessor*>(obj);
   EXPECT_EQ(audio->vtbl->release(audio), 0u);

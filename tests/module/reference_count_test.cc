@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "component/component_wrapper.h"
+#include "component/core.h"
 #include "component/fakes.h"
 #include "component/interface/component_object.h"
 
@@ -13,10 +13,10 @@ namespace tavrok::component {
 namespace {
 
 TEST(ComponentReferenceCount, ConcurrentReferencesEndTheObjectOnce) {
-  auto wrapper = NewComponentWrapper(std::make_unique<componenttest::RecordingProcessor>());
-  ASSERT_TRUE(wrapper.Ok());
-  const std::weak_ptr<ComponentWrapper> component = wrapper.value();
-  ComponentObject* object = NewComponentObject(std::move(wrapper.value()));
+  auto core = Core::New(std::make_unique<componenttest::RecordingProcessor>());
+  ASSERT_TRUE(core.Ok());
+  const std::weak_ptr<Core> component = core.value();
+  ComponentObject* object = NewComponentObject(std::move(core.value()));
   ASSERT_NE(object, nullptr);
   void* parts[] = {object, &object->audio_processor, &object->edit_controller, &object->midi_mapping,
                    &object->programs};

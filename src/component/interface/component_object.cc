@@ -28,17 +28,11 @@ ComponentObject* OwnerOf(void* self) {
   return static_cast<InterfacePart<Vtbl>*>(self)->owner;
 }
 
-ComponentWrapper& WrapperOf(ComponentObject* object) { return *object->component; }
-Component& CoreOf(void* self) { return SelfObject(self)->component->Core(); }
+Core& CoreOf(void* self) { return *SelfObject(self)->component; }
 
 template <class Vtbl>
-ComponentWrapper& PartWrapper(void* self) {
-  return WrapperOf(OwnerOf<Vtbl>(self));
-}
-
-template <class Vtbl>
-Component& PartCore(void* self) {
-  return PartWrapper<Vtbl>(self).Core();
+Core& PartCore(void* self) {
+  return *OwnerOf<Vtbl>(self)->component;
 }
 
 tresult CodeOf(const base::Error& err) { return err ? abi::kResultFalse : abi::kResultOk; }
@@ -58,20 +52,19 @@ base::Error WriteAll(abi::IBStream* stream, std::span<const uint8_t> bytes) {
 
 // IComponent.setState, also the road of the controller's state calls for
 // processors without an editor state.
-tresult SetComponentState(ComponentWrapper& w, abi::IBStream* stream) {
+tresult SetComponentState(Core& c, abi::IBStream* stream) {
   if (stream == nullptr) return abi::kResultFalse;
   base::Result<std::vector<uint8_t>> bytes = ReadAll(stream);
   if (!bytes.Ok()) return abi::kResultFalse;
-  Component& c = w.Core();
   const bool watch_latency = c.ReportsLatencyChanges();
   const uint32_t latency_before = watch_latency ? c.GetLatencySamples() : 0;
   if (c.SetState(bytes.value())) return abi::kResultFalse;
-  if (watch_latency && c.GetLatencySamples() != latency_before) w.NotifyLatencyChanged();
+  if (watch_latency && c.GetLatencySamples() != latency_before) c.NotifyLatencyChanged();
   return abi::kResultOk;
 }
 
-tresult GetComponentState(ComponentWrapper& w, abi::IBStream* stream) {
-  base::Result<std::vector<uint8_t>> bytes = w.Core().GetState();
+tresult GetComponentState(Core& c, abi::IBStream* stream) {
+  base::Result<std::vector<uint8_t>> bytes = c.GetState();
   if (!bytes.Ok() || stream == nullptr) return abi::kResultFalse;
   return CodeOf(WriteAll(stream, bytes.value()));
 }
@@ -111,15 +104,15 @@ abi::int32 ComponentGetBusCount(void* self, abi::MediaType type, abi::BusDirecti
 tresult ComponentGetBusInfo(void* self, abi::MediaType type, abi::BusDirection dir, abi::int32 index,
                             abi::BusInfo* bus) noexcept {
   return base::GuardEntry("tavrok", "IComponent.getBusInfo", abi::kResultFalse, [&]() -> tresult {
-    const base::Result<BusInfo> info = CoreOf(self).GetBusInfo(type, dir, index);
+    const base::Result<bus::Info> info = CoreOf(self).GetBusInfo(type, dir, index);
     if (!info.Ok() || bus == nullptr) return abi::kResultFalse;
     std::memset(bus, 0, sizeof(*bus));
-    bus->mediaType = info->media_type;
-    bus->direction = info->direction;
+    bus->mediaType = static_cast<abi::MediaType>(info->media_type);
+    bus->direction = static_cast<abi::BusDirection>(info->direction);
     bus->channelCount = info->channel_count;
-    PutUtF16(bus->name, info->name);
-    bus->busType = info->bus_type;
-    bus->flags = info->flags;
+    PutUtf16(bus->name, info->name);
+    bus->busType = static_cast<abi::int32>(info->bus_type);
+    bus->flags = ReportedActive(*info) ? abi::kDefaultActive : 0u;
     return abi::kResultOk;
   });
 }
@@ -141,12 +134,12 @@ tresult ComponentSetActive(void* self, abi::TBool state) noexcept {
 
 tresult ComponentSetState(void* self, abi::IBStream* stream) noexcept {
   return base::GuardEntry("tavrok", "IComponent.setState", abi::kResultFalse,
-                          [&] { return SetComponentState(WrapperOf(SelfObject(self)), stream); });
+                          [&] { return SetComponentState(CoreOf(self), stream); });
 }
 
 tresult ComponentGetState(void* self, abi::IBStream* stream) noexcept {
   return base::GuardEntry("tavrok", "IComponent.getState", abi::kResultFalse,
-                          [&] { return GetComponentState(WrapperOf(SelfObject(self)), stream); });
+                          [&] { return GetComponentState(CoreOf(self), stream); });
 }
 
 // ---- IAudioProcessor -------------------------------------------------------
@@ -203,11 +196,7 @@ abi::uint32 AudioProcessorGetLatencySamples(void* self) noexcept {
 // [main-thread]
 tresult AudioProcessorSetupProcessing(void* self, abi::ProcessSetup* setup) noexcept {
   return base::GuardEntry("tavrok", "IAudioProcessor.setupProcessing", abi::kResultFalse, [&]() -> tresult {
-    Component& core = PartCore<AudioPart>(self);
-    if (setup == nullptr) return CodeOf(core.SetupProcessing(nullptr));
-    const ProcessSetup copy{setup->processMode, setup->symbolicSampleSize, setup->maxSamplesPerBlock,
-                            setup->sampleRate};
-    return CodeOf(core.SetupProcessing(&copy));
+    return CodeOf(PartCore<AudioPart>(self).SetupProcessing(setup));
   });
 }
 
@@ -254,18 +243,17 @@ tresult EditControllerTerminate(void*) noexcept { return abi::kResultOk; }
 
 tresult EditControllerSetComponentState(void* self, abi::IBStream* stream) noexcept {
   return base::GuardEntry("tavrok", "IEditController.setComponentState", abi::kResultFalse, [&] {
-    ComponentWrapper& w = PartWrapper<ControllerPart>(self);
-    w.TraceHostCall("IEditController.setComponentState", 0);
-    return SetComponentState(w, stream);
+    Core& c = PartCore<ControllerPart>(self);
+    c.TraceHostCall("IEditController.setComponentState", 0);
+    return SetComponentState(c, stream);
   });
 }
 
 tresult EditControllerSetState(void* self, abi::IBStream* stream) noexcept {
   return base::GuardEntry("tavrok", "IEditController.setState", abi::kResultFalse, [&]() -> tresult {
-    ComponentWrapper& w = PartWrapper<ControllerPart>(self);
-    w.TraceHostCall("IEditController.setState", 0);
-    Component& c = w.Core();
-    if (!c.HasEditorState()) return SetComponentState(w, stream);
+    Core& c = PartCore<ControllerPart>(self);
+    c.TraceHostCall("IEditController.setState", 0);
+    if (!c.HasEditorState()) return SetComponentState(c, stream);
     base::Result<std::vector<uint8_t>> bytes = ReadAll(stream);
     if (!bytes.Ok()) return abi::kResultFalse;
     return CodeOf(c.LoadEditorState(bytes.value()));
@@ -274,10 +262,9 @@ tresult EditControllerSetState(void* self, abi::IBStream* stream) noexcept {
 
 tresult EditControllerGetState(void* self, abi::IBStream* stream) noexcept {
   return base::GuardEntry("tavrok", "IEditController.getState", abi::kResultFalse, [&]() -> tresult {
-    ComponentWrapper& w = PartWrapper<ControllerPart>(self);
-    w.TraceHostCall("IEditController.getState", 0);
-    Component& c = w.Core();
-    if (!c.HasEditorState()) return GetComponentState(w, stream);
+    Core& c = PartCore<ControllerPart>(self);
+    c.TraceHostCall("IEditController.getState", 0);
+    if (!c.HasEditorState()) return GetComponentState(c, stream);
     base::Result<std::vector<uint8_t>> bytes = c.SaveEditorState();
     if (!bytes.Ok()) return abi::kResultFalse;
     return CodeOf(WriteAll(stream, bytes.value()));
@@ -291,17 +278,17 @@ abi::int32 EditControllerGetParameterCount(void* self) noexcept {
 
 tresult EditControllerGetParameterInfo(void* self, abi::int32 index, abi::ParameterInfo* info) noexcept {
   return base::GuardEntry("tavrok", "IEditController.getParameterInfo", abi::kResultFalse, [&]() -> tresult {
-    const base::Result<ParameterInfo> p = PartCore<ControllerPart>(self).GetParameterInfo(index);
-    if (!p.Ok() || info == nullptr) return abi::kResultFalse;
+    const std::shared_ptr<const param::Parameter> p = PartCore<ControllerPart>(self).GetParameterInfo(index);
+    if (p == nullptr || info == nullptr) return abi::kResultFalse;
     std::memset(info, 0, sizeof(*info));
     info->id = p->id;
-    PutUtF16(info->title, p->title);
-    PutUtF16(info->shortTitle, p->short_title);
-    PutUtF16(info->units, p->units);
+    PutUtf16(info->title, p->name);
+    PutUtf16(info->shortTitle, p->short_name);
+    PutUtf16(info->units, p->unit);
     info->stepCount = p->step_count;
     info->defaultNormalizedValue = p->default_value;
     info->unitId = p->unit_id;
-    info->flags = p->flags;
+    info->flags = static_cast<abi::int32>(p->flags);
     return abi::kResultOk;
   });
 }
@@ -313,7 +300,7 @@ tresult EditControllerGetParamStringByValue(void* self, abi::ParamID id, abi::Pa
                             const base::Result<std::string> text =
                                 PartCore<ControllerPart>(self).GetParamStringByValue(id, value);
                             if (!text.Ok()) return abi::kResultFalse;
-                            if (string != nullptr) PutUtF16(string, text.value());
+                            if (string != nullptr) PutUtf16(string, text.value());
                             return abi::kResultOk;
                           });
 }
@@ -323,7 +310,7 @@ tresult EditControllerGetParamValueByString(void* self, abi::ParamID id, abi::TC
   return base::GuardEntry("tavrok", "IEditController.getParamValueByString", abi::kResultFalse,
                           [&]() -> tresult {
                             const base::Result<double> parsed =
-                                PartCore<ControllerPart>(self).GetParamValueByString(id, TakeUtF16(string));
+                                PartCore<ControllerPart>(self).GetParamValueByString(id, TakeUtf16(string));
                             // Nowhere to put the value is as much a failure as no value.
                             if (!parsed.Ok() || value == nullptr) return abi::kResultFalse;
                             *value = parsed.value();
@@ -356,9 +343,9 @@ tresult EditControllerSetParamNormalized(void* self, abi::ParamID id, abi::Param
 
 tresult EditControllerSetComponentHandler(void* self, abi::IComponentHandler* handler) noexcept {
   return base::GuardEntry("tavrok", "IEditController.setComponentHandler", abi::kResultFalse, [&] {
-    ComponentWrapper& w = PartWrapper<ControllerPart>(self);
-    w.TraceHostCall("IEditController.setComponentHandler", handler != nullptr ? 1 : 0);
-    w.SetComponentHandler(handler);
+    Core& c = PartCore<ControllerPart>(self);
+    c.TraceHostCall("IEditController.setComponentHandler", handler != nullptr ? 1 : 0);
+    c.SetComponentHandler(handler);
     return abi::kResultOk;
   });
 }
@@ -402,10 +389,10 @@ bool Same(const char* iid, const abi::TUID& id) { return abi::SameTUID(iid, id);
 void EndComponent(ComponentObject* object) noexcept {
   base::GuardEntry("tavrok", "IComponent.release", [&] {
     struct HandlerRelease {
-      ComponentWrapper& w;
-      ~HandlerRelease() { w.ReleaseComponentHandler(); }
+      Core& c;
+      ~HandlerRelease() { c.ReleaseComponentHandler(); }
     } release{*object->component};
-    if (base::Error err = object->component->Core().Terminate()) {
+    if (base::Error err = object->component->Terminate()) {
       WriteLine(base::Sprintf("tavrok: terminate component on final release: %v\n", err));
     }
   });
@@ -502,7 +489,7 @@ abi::uint32 ComponentRelease(void* self) noexcept {
   return static_cast<abi::uint32>(left);
 }
 
-ComponentObject* NewComponentObject(std::shared_ptr<ComponentWrapper> component) noexcept {
+ComponentObject* NewComponentObject(std::shared_ptr<Core> component) noexcept {
   auto* object = new (std::nothrow) ComponentObject{
       &kComponentVtbl,
       {&kAudioProcessorVtbl, nullptr},

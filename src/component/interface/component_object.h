@@ -9,15 +9,16 @@
 // to 0 terminates the component, drops the host's handler and frees the
 // object.
 //
-// Every method answers a constant or calls the component directly, behind
-// one fault guard; process takes no lock and allocates nothing.
+// Every method answers a constant, or looks the core up, calls it and turns
+// its answer into the host's record and result code, behind one fault guard;
+// process takes no lock and allocates nothing. Behaviour lives in the core.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 
-#include "component/component_wrapper.h"
+#include "component/core.h"
 #include "vst3/abi/abi.h"
 
 namespace tavrok::component {
@@ -41,7 +42,7 @@ struct ComponentObject {
   InterfacePart<abi::IUnitInfoVtbl> programs;
   std::atomic<std::int32_t> count;
   // Set at creation and kept until the last release.
-  std::shared_ptr<ComponentWrapper> component;
+  std::shared_ptr<Core> component;
 };
 
 static_assert(std::atomic<std::int32_t>::is_always_lock_free);
@@ -55,7 +56,7 @@ extern const abi::IUnitInfoVtbl kProgramsVtbl;
 
 // The interface object of `component` with a reference count of 1; null
 // when allocation fails. [main-thread]
-ComponentObject* NewComponentObject(std::shared_ptr<ComponentWrapper> component) noexcept;
+ComponentObject* NewComponentObject(std::shared_ptr<Core> component) noexcept;
 
 // The shared count, as every interface's slots 0-2 use it. [thread-safe]
 abi::tresult ComponentQueryInterface(void* self, const char* iid, void** obj) noexcept;

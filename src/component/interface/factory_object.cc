@@ -8,7 +8,7 @@
 #include "base/format.h"
 #include "base/immortal.h"
 #include "component/class_registry.h"
-#include "component/component_wrapper.h"
+#include "component/core.h"
 #include "component/interface/component_object.h"
 
 namespace tavrok::component {
@@ -124,13 +124,13 @@ ComponentObject* CreateComponent(abi::FIDString cid) {
   if (found == nullptr) return nullptr;
   std::unique_ptr<plugin::Processor> processor = found->plugin->CreateProcessor();
   if (processor == nullptr) return nullptr;
-  auto wrapper = NewComponentWrapper(std::move(processor));
-  if (!wrapper.Ok()) {
-    const std::string line = base::Sprintf("tavrok: %v\n", wrapper.error());
+  auto core = Core::New(std::move(processor));
+  if (!core.Ok()) {
+    const std::string line = base::Sprintf("tavrok: %v\n", core.error());
     std::fwrite(line.data(), 1, line.size(), stderr);
     return nullptr;
   }
-  return NewComponentObject(std::move(wrapper.value()));
+  return NewComponentObject(std::move(core.value()));
 }
 
 // [main-thread] The new object comes with one creation reference; the query

@@ -15,16 +15,16 @@ using abi::tresult;
 using ProgramsPart = InterfacePart<abi::IUnitInfoVtbl>;
 
 ProgramsPart* PartOf(void* self) { return static_cast<ProgramsPart*>(self); }
-Component& CoreOf(void* self) { return PartOf(self)->owner->component->Core(); }
+Core& CoreOf(void* self) { return *PartOf(self)->owner->component; }
 
 // The component's one program list, written into `info`.
 tresult WriteProgramListInfo(void* self, abi::ProgramListInfo* info) {
-  const std::optional<ProgramListInfo> list = CoreOf(self).FactoryProgramListInfo();
-  if (!list) return abi::kResultFalse;
+  const plugin::FactoryProgramList* list = CoreOf(self).FactoryProgramListInfo();
+  if (list == nullptr) return abi::kResultFalse;
   std::memset(info, 0, sizeof(*info));
   info->id = list->id;
-  PutUtF16(info->name, list->name);
-  info->programCount = list->program_count;
+  PutUtf16(info->name, list->name);
+  info->programCount = static_cast<abi::int32>(list->names.size());
   return abi::kResultOk;
 }
 
@@ -81,7 +81,7 @@ tresult ProgramsGetProgramName(void* self, abi::ProgramListID list_id, abi::int3
   return base::GuardEntry("tavrok", "IUnitInfo.getProgramName", abi::kResultFalse, [&]() -> tresult {
     const std::optional<std::string> text = CoreOf(self).FactoryProgramName(list_id, program_index);
     if (!text) return abi::kResultFalse;
-    PutUtF16(name, *text);
+    PutUtf16(name, *text);
     return abi::kResultOk;
   });
 }

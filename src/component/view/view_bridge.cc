@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "base/format.h"
-#include "component/component_wrapper.h"
+#include "component/core.h"
 #include "component/view/ui_timer.h"
 #include "component/view/view_object.h"
 #include "vst3/errors.h"
@@ -36,7 +36,7 @@ int64_t NanosecondsOf(uint64_t milliseconds) {
 
 }  // namespace
 
-EditorViewBridge::EditorViewBridge(std::shared_ptr<ComponentWrapper> owner, PlugViewCalls native_calls)
+EditorViewBridge::EditorViewBridge(std::shared_ptr<Core> owner, PlugViewCalls native_calls)
     : component(std::move(owner)), ui_timer(StartUiTimer), calls_(native_calls) {}
 
 EditorViewBridge::~EditorViewBridge() {
@@ -93,7 +93,7 @@ bool EditorViewBridge::Adopt(std::unique_ptr<plugin::EditorView> editor) {
 }
 
 void EditorViewBridge::Report(std::string_view method) {
-  if (component) component->Core().ReportHostCall(plugin::HostCall{method, {0, 0, 0}, 0});
+  if (component) component->ReportHostCall(plugin::HostCall{method, {0, 0, 0}, 0});
 }
 
 bool EditorViewBridge::Attach(std::string_view platform, void* parent) {

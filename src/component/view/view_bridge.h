@@ -30,7 +30,7 @@
 
 namespace tavrok::component {
 
-class ComponentWrapper;
+class Core;
 
 enum class EditorAttachment : uint8_t {
   kDetached = 0,   // no parent window; the view may be attached
@@ -69,8 +69,7 @@ class EditorViewBridge : public std::enable_shared_from_this<EditorViewBridge> {
  public:
   // `component` may be null; then no host calls are reported. Make bridges
   // with std::make_shared: the context hooks refer to the bridge weakly.
-  explicit EditorViewBridge(std::shared_ptr<ComponentWrapper> component,
-                            PlugViewCalls calls = NativePlugViewCalls());
+  explicit EditorViewBridge(std::shared_ptr<Core> component, PlugViewCalls calls = NativePlugViewCalls());
   // Removes an editor that is still attached and stops what timers remain.
   ~EditorViewBridge();
   EditorViewBridge(const EditorViewBridge&) = delete;
@@ -103,7 +102,7 @@ class EditorViewBridge : public std::enable_shared_from_this<EditorViewBridge> {
 
   // The component, kept alive while the view lives; declared before the
   // editor so that the editor goes first.
-  std::shared_ptr<ComponentWrapper> component;
+  std::shared_ptr<Core> component;
   std::unique_ptr<plugin::EditorView> view;
   // The C view object; null once it was destroyed.
   void* native = nullptr;

@@ -7,11 +7,10 @@
 
 #include "base/fault_guard.h"
 #include "base/format.h"
-#include "framework/plugin/editor.h"
-#include "component/component_impl.h"
-#include "component/component_wrapper.h"
+#include "component/core.h"
 #include "component/host_objects.h"
 #include "component/view/view_bridge.h"
+#include "framework/plugin/editor.h"
 #include "vst3/errors.h"
 
 namespace tavrok::component {
@@ -42,10 +41,10 @@ plugin::EditorInput* InputOf(EditorViewBridge& editor) {
 }
 
 // The editor's parameter edits go to the host's component handler.
-base::Error PerformEdit(const std::weak_ptr<ComponentWrapper>& component, uint32_t id, double value) {
-  const std::shared_ptr<ComponentWrapper> wrapper = component.lock();
-  if (!wrapper) return vst3::err_not_implemented;
-  abi::IComponentHandler* handler = wrapper->RetainComponentHandler();
+base::Error PerformEdit(const std::weak_ptr<Core>& component, uint32_t id, double value) {
+  const std::shared_ptr<Core> core = component.lock();
+  if (!core) return vst3::err_not_implemented;
+  abi::IComponentHandler* handler = core->RetainComponentHandler();
   if (handler == nullptr) return vst3::err_not_implemented;
   const abi::tresult result = ComponentHandlerPerformEdit(handler, id, value);
   FunknownRelease(handler);
@@ -376,25 +375,23 @@ PlugViewCalls NativePlugViewCalls() {
   return PlugViewCalls{RequestPlugViewResize, StartPlugViewTimer, StopPlugViewTimer};
 }
 
-abi::IPlugView* NewPlugView(void* controller, const std::shared_ptr<ComponentWrapper>& component) noexcept {
+abi::IPlugView* NewPlugView(void* controller, const std::shared_ptr<Core>& component) noexcept {
   return base::GuardEntry(
       "tavrok", "IEditController.createView", static_cast<abi::IPlugView*>(nullptr),
       [&]() -> abi::IPlugView* {
-        auto* core = dynamic_cast<ComponentImpl*>(&component->Core());
-        if (core == nullptr) return nullptr;
-        core->ReportHostCall(plugin::HostCall{"IEditController.createView", {0, 0, 0}, 0});
-        auto* provider = dynamic_cast<plugin::EditorProvider*>(&core->ProcessorRef());
+        component->ReportHostCall(plugin::HostCall{"IEditController.createView", {0, 0, 0}, 0});
+        auto* provider = dynamic_cast<plugin::EditorProvider*>(&component->ProcessorRef());
         if (provider == nullptr) return nullptr;
 
         auto view = std::make_unique<PlugViewObject>();
         auto editor = std::make_shared<EditorViewBridge>(component);
         plugin::EditorParameters parameters;
-        std::weak_ptr<ComponentWrapper> weak = component;
+        std::weak_ptr<Core> weak = component;
         parameters.perform_edit = [weak](uint32_t id, double value) { return PerformEdit(weak, id, value); };
         // An editor may keep a copy of its context past the view; the hooks
         // must not keep the component alive nor outlive it.
         plugin::EditorContext context = editor->MakeContext(std::move(parameters), [weak]() -> base::Error {
-          const std::shared_ptr<ComponentWrapper> live = weak.lock();
+          const std::shared_ptr<Core> live = weak.lock();
           if (!live) return vst3::err_not_implemented;
           return live->MarkEditorDirty();
         });

@@ -72,6 +72,6 @@ void StopPlugViewTimer(void* handler) noexcept;
 // when the component shows no editor, or the editor's initial size is
 // unusable. Sets the content-scale answer when the editor scales.
 // [main-thread]
-abi::IPlugView* NewPlugView(void* controller, const std::shared_ptr<ComponentWrapper>& component) noexcept;
+abi::IPlugView* NewPlugView(void* controller, const std::shared_ptr<Core>& component) noexcept;
 
 }  // namespace tavrok::component
