@@ -1,6 +1,6 @@
 // The platform layer's pieces that the rest of the code does not already
-// show working: call stacks, page protection, the C-locale parse and the
-// replacement's refusal of a bad name pattern.
+// show working: call stacks, page protection, the C-locale parse, the
+// loader's error texts and the replacement's refusal of a bad name pattern.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 
 #include "platform/c_locale.h"
 #include "platform/call_stack.h"
+#include "platform/dynamic_library.h"
 #include "platform/executable_pages.h"
 #include "platform/replace_file.h"
 
@@ -75,6 +76,20 @@ TEST(StrtodInCLocale, ReadsAPointWhateverTheProcessLocale) {
   EXPECT_EQ(end, comma + 1);
   std::setlocale(LC_NUMERIC, "C");
 }
+
+#if !defined(_WIN32)
+// The code that binds Apple's libraries by name reports the loader's text
+// for the step that failed: a lookup must not answer an earlier failure's.
+TEST(DynamicLibrary, ALookupReportsItsOwnOutcome) {
+  EXPECT_EQ(OpenLibrary("/nonexistent/libquirnel-none.so", false), nullptr);
+  EXPECT_NE(FindSharedSymbol("malloc"), nullptr) << "the C library shares its symbols";
+  EXPECT_EQ(LoaderError("nothing to report"), "nothing to report") << "the failed open's text is gone";
+  EXPECT_EQ(FindSharedSymbol("quirnel_no_such_symbol"), nullptr);
+  EXPECT_NE(LoaderError().find("quirnel_no_such_symbol"), std::string::npos);
+  EXPECT_EQ(OpenSystemLibrary("/nonexistent/libquirnel-none.so"), nullptr);
+  EXPECT_NE(LoaderError().find("libquirnel-none.so"), std::string::npos);
+}
+#endif
 
 TEST(ReplaceFileContents, NeedsAStarInTheNamePattern) {
   const std::string target = (std::filesystem::temp_directory_path() / "quirnel-platform-test.txt").string();
