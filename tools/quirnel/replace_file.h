@@ -1,7 +1,7 @@
-// Writing an output file whole or not at all: the bytes go to a new
-// temporary file beside the target (the same directory, so that the rename
-// is atomic), which is synced and renamed over the target only when every
-// step succeeded. On any failure the temporary file is removed and the
+// Writing an output file whole or not at all, through the platform's one
+// replacement (platform/replace_file.h): the bytes go to a new temporary file
+// beside the target, which is synced and renamed over the target only when
+// every step succeeded. On any failure the temporary file is removed and the
 // target, which may be the command's own input, is as it was.
 #pragma once
 
@@ -12,10 +12,11 @@
 
 namespace quirnel::cli {
 
-// Calls `write` with the temporary file's path; `write` creates or
-// truncates that file, fills it and reports its failures naming `target`.
-// A target that is a directory fails first with "write %s: Is a directory"
-// (the system's text). An existing target's permissions carry over; a new
+// Calls `write` with the temporary file's path; `write` opens that (empty)
+// file by name, fills it and reports its failures naming `target`. A target
+// that is a directory fails first with "write %s: Is a directory" (the
+// system's text), and every later step's failure reads "write <target>:
+// <the system's words>". An existing target's permissions carry over; a new
 // file gets the usual ones (0666 less the umask).
 base::Error ReplaceFile(const std::string& target,
                         const std::function<base::Error(const std::string& temporary)>& write);
