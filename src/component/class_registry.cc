@@ -78,13 +78,6 @@ void Product::RegisterOrAbort() const {
   }
 }
 
-base::Error RegisterPlugin(std::string product_name, FactoryInfo info,
-                           std::unique_ptr<plugin::Plugin> plugin) {
-  Product product{std::move(product_name), std::move(info), {}};
-  product.plugins.push_back(std::shared_ptr<plugin::Plugin>(std::move(plugin)));
-  return product.Register();
-}
-
 std::shared_ptr<const std::vector<FactoryClass>> PublishedClasses() {
   ClassRegistry& r = TheClasses();
   std::lock_guard lock(r.mu);

@@ -50,10 +50,6 @@ struct Product {
 // them as the factory's class list; a failed call leaves the previous list.
 base::Error RegisterClasses(const std::vector<std::shared_ptr<plugin::Plugin>>& plugins);
 
-// Registers one product of a single plug-in class.
-base::Error RegisterPlugin(std::string product_name, FactoryInfo info,
-                           std::unique_ptr<plugin::Plugin> plugin);
-
 // One registered class.
 struct FactoryClass {
   std::shared_ptr<plugin::Plugin> plugin;

@@ -42,18 +42,18 @@ void Core::AttachPrograms(std::unique_ptr<FactoryPrograms> list) {
 
 void Core::Publish(std::unique_ptr<ProcessState> next) {
   // An exchange, not a plain store: the new pointer must be visible before
-  // processCalls is read below. Sequential consistency promises that for a
+  // process_calls_ is read below. Sequential consistency promises that for a
   // store too, but qemu-user on an x86-64 machine lets an arm64 release store
   // pass a later acquire load, and a read-modify-write is ordered everywhere.
   process_ctx_.exchange(next.get());
   // A Process call that loaded the previous state has announced itself in
-  // processCalls before loading it; once none is under way, nobody can
+  // process_calls_ before loading it; once none is under way, nobody can
   // reach the previous state any more.
   while (process_calls_.load() != 0) std::this_thread::yield();
   owned_state_ = std::move(next);
 }
 
-base::Error Core::Initialize(vst3::abi::FUnknown* /*hostContext*/) {
+base::Error Core::Initialize(vst3::abi::FUnknown* /*host_context*/) {
   Report("IComponent.initialize");
   if (base::Error err = processor_->Initialize(kInitialSampleRate, max_block_size_)) return err;
   bus_config_ = processor_->GetBuses();

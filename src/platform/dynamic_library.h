@@ -10,7 +10,7 @@
 namespace quirnel::platform {
 
 // Loads the library at `path` (UTF-8) with its symbols resolved now and kept
-// to itself. With `keepLoaded` it stays mapped after the last close (code
+// to itself. With `keep_loaded` it stays mapped after the last close (code
 // from it may still run, e.g. from exit handlers). Null on failure; then
 // LoaderError() says why.
 void* OpenLibrary(const std::string& path, bool keep_loaded);

@@ -1,24 +1,9 @@
 #include "component/interface/module_state.h"
 
-#include <atomic>
-
 namespace tavrok::component {
-namespace {
 
-std::atomic<bool> module_flag{false};
+bool TavrokModuleEntry() noexcept { return true; }
 
-}  // namespace
-
-bool TavrokModuleEntry() noexcept {
-  module_flag.store(true);
-  return true;
-}
-
-bool TavrokModuleExit() noexcept {
-  module_flag.store(false);
-  return true;
-}
-
-bool ModuleInitialized() noexcept { return module_flag.load(); }
+bool TavrokModuleExit() noexcept { return true; }
 
 }  // namespace tavrok::component

@@ -54,7 +54,7 @@ struct PlugViewCalls {
   // keeps until it is stopped; the timer handler object, or null when the
   // host offers no run loop.
   void* (*start_timer)(void* native, std::shared_ptr<TimerCallback> callback, uint64_t milliseconds);
-  // Ends a timer started by startTimer.
+  // Ends a timer started by start_timer.
   void (*stop_timer)(void* handler);
 };
 
@@ -75,7 +75,7 @@ class EditorViewBridge : public std::enable_shared_from_this<EditorViewBridge> {
   EditorViewBridge(const EditorViewBridge&) = delete;
   EditorViewBridge& operator=(const EditorViewBridge&) = delete;
 
-  // The context for the editor: `parameters` and `markDirty` as given, the
+  // The context for the editor: `parameters` and `mark_dirty` as given, the
   // resize and timer hooks this bridge's. A hook called after the bridge is
   // gone answers "not implemented".
   plugin::EditorContext MakeContext(plugin::EditorParameters parameters,

@@ -22,7 +22,7 @@ namespace tavrok::component {
 namespace abi = vst3::abi;
 
 // One allocation. The IPlugView pointer is the object's address; the
-// IPlugViewContentScaleSupport pointer is the address of `scaleVtbl`, and
+// IPlugViewContentScaleSupport pointer is the address of `scale_vtbl`, and
 // the word after it leads back to the object.
 struct PlugViewObject {
   const abi::IPlugViewVtbl* vtbl = nullptr;
@@ -63,7 +63,7 @@ void* StartPlugViewTimer(void* view, std::shared_ptr<TimerCallback> callback, ui
 // The run loop of the view's frame with one reference for the caller; null
 // without a frame or when the frame offers none. [main-thread]
 abi::IRunLoop* QueryPlugViewRunLoop(void* view) noexcept;
-// Ends a timer from startPlugViewTimer: later ticks do nothing, the handler
+// Ends a timer from StartPlugViewTimer: later ticks do nothing, the handler
 // is unregistered and the run loop released. [main-thread]
 void StopPlugViewTimer(void* handler) noexcept;
 
