@@ -117,15 +117,15 @@ class Win32Session : public std::enable_shared_from_this<Win32Session> {
   bool window_gone = false;
 };
 
-LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
+LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM w_param, LPARAM l_param) noexcept {
   auto* session = reinterpret_cast<Win32Session*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (session != nullptr) {
     // Nothing unwinds into the window system.
     std::optional<LRESULT> answer;
-    GuardSurfaceCallback([&] { answer = session->Handle(message, wParam, lParam); });
+    GuardSurfaceCallback([&] { answer = session->Handle(message, w_param, l_param); });
     if (answer) return *answer;
   }
-  return DefWindowProcW(window, message, wParam, lParam);
+  return DefWindowProcW(window, message, w_param, l_param);
 }
 
 class Win32HostView final : public HostView {
@@ -220,10 +220,10 @@ class Win32Surface final : public EditorSurface, public std::enable_shared_from_
 
   // One message of the window. The surface stays alive while it handles it,
   // since the editor may be removed by what the message does.
-  std::optional<LRESULT> Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+  std::optional<LRESULT> Handle(UINT message, WPARAM w_param, LPARAM l_param) {
     std::shared_ptr<Win32Surface> keep = shared_from_this();
     std::optional<LRESULT> answer;
-    GuardSurfaceCallback([&] { answer = dispatch(message, wParam, lParam); });
+    GuardSurfaceCallback([&] { answer = Dispatch(message, w_param, l_param); });
     return answer;
   }
 
@@ -291,7 +291,7 @@ class Win32Surface final : public EditorSurface, public std::enable_shared_from_
     return {x * scale_x, y * scale_y};
   }
 
-  std::optional<LRESULT> dispatch(UINT message, WPARAM w_param, LPARAM l_param) {
+  std::optional<LRESULT> Dispatch(UINT message, WPARAM w_param, LPARAM l_param) {
     if (Closed()) return std::nullopt;
     switch (message) {
       case WM_PAINT: {
