@@ -73,7 +73,7 @@ class Parameter {
   // audio thread never races its replacement.
   std::unique_ptr<Smoother> smoother_;
   double logarithmic_factor_ = 0.0;  // 0 or less: linear
-  double logarithmic_scale_ = 1.0;   // ln(1 + logarithmicFactor)
+  double logarithmic_scale_ = 1.0;   // ln(1 + logarithmic_factor_)
   FormatFunc format_func_;
   ParseFunc parse_func_;
 };

@@ -84,8 +84,6 @@ class Context {
   midi::EventBuffer& Events() { return event_buffer_; }
   const midi::EventBuffer& Events() const { return event_buffer_; }
 
-  size_t NumInputChannels() const { return input.size(); }
-  size_t NumOutputChannels() const { return output.size(); }
   // Zeroes the first NumSamples() samples of every output channel.
   void Clear();
   // Copies each input channel to the output channel of the same index

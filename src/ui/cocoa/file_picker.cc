@@ -1,7 +1,5 @@
 #include "ui/cocoa/file_picker.h"
 
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -10,6 +8,7 @@
 #include "base/fault_guard.h"
 #include "base/format.h"
 #include "base/immortal.h"
+#include "platform/dynamic_library.h"
 #include "ui/cocoa/text_line.h"
 
 namespace tavrok::ui::cocoa {
@@ -70,8 +69,8 @@ BlockBindings blocks;
 
 void* BlockSymbol(const char* name) {
   // The block runtime lives beside the Objective-C runtime.
-  if (void* symbol = dlsym(Runtime().objc, name)) return symbol;
-  return dlsym(RTLD_DEFAULT, name);
+  if (void* symbol = quirnel::platform::FindSymbol(Runtime().objc, name)) return symbol;
+  return quirnel::platform::FindSharedSymbol(name);
 }
 
 base::Error LoadBlocks() {

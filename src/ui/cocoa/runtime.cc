@@ -1,7 +1,5 @@
 #include "ui/cocoa/runtime.h"
 
-#include <dlfcn.h>
-
 #include <mutex>
 #include <stdexcept>
 #include <unordered_map>
@@ -9,6 +7,7 @@
 #include "base/fault_guard.h"
 #include "base/format.h"
 #include "base/immortal.h"
+#include "platform/dynamic_library.h"
 
 namespace tavrok::ui::cocoa {
 namespace {
@@ -63,8 +62,7 @@ std::unordered_map<std::string_view, Selector>* selectors = nullptr;
 
 void* Lookup(void* library, const char* name, base::Error& err) {
   if (err) return nullptr;
-  dlerror();
-  void* symbol = dlsym(library, name);
+  void* symbol = quirnel::platform::FindSymbol(library, name);
   if (symbol == nullptr) err = base::Error::New(LoaderError(name));
   return symbol;
 }
@@ -77,10 +75,10 @@ void Bind(void* library, const char* name, F& out, base::Error& err) {
 
 base::Error BindAll() {
   const char* objc_path = PlatformLibraryPath(PlatformLibrary::kObjcRuntime);
-  void* objc = dlopen(objc_path, RTLD_NOW | RTLD_GLOBAL);
+  void* objc = quirnel::platform::OpenSystemLibrary(objc_path);
   if (objc == nullptr) return base::Error::New(LoaderError(objc_path));
   const char* app_kit_path = PlatformLibraryPath(PlatformLibrary::kAppKit);
-  void* app_kit = dlopen(app_kit_path, RTLD_NOW | RTLD_GLOBAL);
+  void* app_kit = quirnel::platform::OpenSystemLibrary(app_kit_path);
   if (app_kit == nullptr) return base::Error::New(LoaderError(app_kit_path));
 
   RuntimeBindings b;

@@ -1,7 +1,5 @@
 #include "ui/uitimer/uitimer.h"
 
-#include <dlfcn.h>
-
 #include <atomic>
 #include <cstdio>
 #include <exception>
@@ -14,6 +12,7 @@
 #include "base/fault_guard.h"
 #include "base/format.h"
 #include "base/immortal.h"
+#include "platform/dynamic_library.h"
 #include "ui/uitimer/platform_paths.h"
 
 namespace tavrok::ui::uitimer {
@@ -79,8 +78,7 @@ void Fire(CfTimerRef /*timer*/, void* info) {
 
 template <class F>
 base::Error Bind(void* library, const char* name, F& out) {
-  dlerror();
-  void* symbol = dlsym(library, name);
+  void* symbol = quirnel::platform::FindSymbol(library, name);
   if (symbol == nullptr) return base::Error::New(LoaderError(name));
   out = SymbolAs<F>(symbol);
   return {};
@@ -88,10 +86,10 @@ base::Error Bind(void* library, const char* name, F& out) {
 
 base::Error LoadOnce() {
   const char* cf_path = PlatformLibraryPath(PlatformLibrary::kCoreFoundation);
-  void* core = dlopen(cf_path, RTLD_NOW | RTLD_GLOBAL);
+  void* core = quirnel::platform::OpenSystemLibrary(cf_path);
   if (core == nullptr) return base::Error::New(LoaderError(cf_path));
   const char* objc_path = PlatformLibraryPath(PlatformLibrary::kObjcRuntime);
-  void* objc = dlopen(objc_path, RTLD_NOW | RTLD_GLOBAL);
+  void* objc = quirnel::platform::OpenSystemLibrary(objc_path);
   if (objc == nullptr) return base::Error::New(LoaderError(objc_path));
 
   CfBindings b;

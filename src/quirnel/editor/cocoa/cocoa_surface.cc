@@ -1,7 +1,5 @@
 #include "quirnel/editor/cocoa/cocoa_surface.h"
 
-#include <dlfcn.h>
-
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -11,6 +9,7 @@
 #include "base/fault_guard.h"
 #include "base/format.h"
 #include "base/immortal.h"
+#include "platform/dynamic_library.h"
 #include "quirnel/editor/model/frame.h"
 #include "quirnel/editor/paint/paint_script.h"
 #include "quirnel/editor/view/view_editor.h"
@@ -283,8 +282,7 @@ base::Error MakeSurfaceClass() {
 template <class F>
 void BindSymbol(void* library, const char* name, F& out, base::Error& err) {
   if (err) return;
-  dlerror();
-  void* symbol = dlsym(library, name);
+  void* symbol = quirnel::platform::FindSymbol(library, name);
   if (symbol == nullptr) {
     err = base::Error::New(tavrok::ui::LoaderError(name));
     return;
@@ -301,7 +299,7 @@ base::Error BindApi() {
                                         PlatformLibrary::kCoreGraphics, PlatformLibrary::kCoreFoundation};
   for (int i = 0; i < 4; ++i) {
     const char* path = tavrok::ui::PlatformLibraryPath(libraries[i]);
-    handles[i] = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    handles[i] = quirnel::platform::OpenLibrary(path, false);
     if (handles[i] == nullptr) return base::Error::New(tavrok::ui::LoaderError(path));
   }
   void* app_kit = handles[1];
