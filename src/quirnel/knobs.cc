@@ -93,8 +93,11 @@ std::string FormatKnob(const ParameterDeclaration& d, double plain) {
 base::Result<double> ParseKnob(const ParameterDeclaration& d, std::string_view text) {
   std::string_view t = TrimBlanks(text);
   if (!d.options.empty()) return param::ParseChoice(OptionsOf(d), t);
-  if (!d.unit.empty() && t.size() > d.unit.size() && EqualFold(t.substr(t.size() - d.unit.size()), d.unit)) {
-    t = TrimBlanks(t.substr(0, t.size() - d.unit.size()));
+  // The unit as written may carry blanks of its own ('ms '), which the blanks
+  // trimmed off the text took with them: it is matched without them.
+  const std::string_view unit = TrimBlanks(d.unit);
+  if (!unit.empty() && t.size() > unit.size() && EqualFold(t.substr(t.size() - unit.size()), unit)) {
+    t = TrimBlanks(t.substr(0, t.size() - unit.size()));
   }
   return param::ParseNumber(t);
 }

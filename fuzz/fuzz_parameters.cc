@@ -1,0 +1,124 @@
+// Compiles arbitrary bytes as a script's parameter section (or, when the
+// first byte is 0, a declaration made of raw number bits and a unit) and
+// holds every declared parameter to its curve's promises: the host's view
+// (the slot's description) agrees with the script's view bit for bit, both
+// ends are exact, the values never decrease, and every text the plug-in
+// shows reads back to a value that shows the same text (for steps and
+// choices: to the same value).
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/format.h"
+#include "engine/script.h"
+#include "quirnel/knobs.h"
+
+namespace {
+
+constexpr std::string_view kBody =
+    "\nprocedure VSTProcessSample(Channel : Integer; var Data : Double);\nbegin\nend;\n";
+
+uint64_t Bits(double v) { return std::bit_cast<uint64_t>(v); }
+
+double TakeDouble(std::string_view& bytes) {
+  uint64_t bits = 0;
+  const size_t n = std::min(bytes.size(), sizeof bits);
+  std::memcpy(&bits, bytes.data(), n);
+  bytes.remove_prefix(n);
+  return std::bit_cast<double>(bits);
+}
+
+// "P : lo .. hi = default 'unit' log integer;" from raw bits; the compiler
+// decides whether it is a declaration.
+std::string RawDeclaration(std::string_view bytes) {
+  const uint8_t flags = bytes.empty() ? 0 : static_cast<uint8_t>(bytes.front());
+  if (!bytes.empty()) bytes.remove_prefix(1);
+  const double lo = TakeDouble(bytes);
+  const double hi = TakeDouble(bytes);
+  const double def = TakeDouble(bytes);
+  std::string unit;
+  for (char c : bytes) {
+    if (c == '\n') continue;
+    unit.push_back(c);
+    if (c == '\'') unit.push_back(c);
+  }
+  std::string text = base::Sprintf("P : %.17g .. %.17g", lo, hi);
+  if ((flags & 1) != 0) text += base::Sprintf(" = %.17g", def);
+  if ((flags & 2) != 0) text += " '" + unit + "'";
+  if ((flags & 4) != 0) text += " log";
+  if ((flags & 8) != 0) text += " integer";
+  return text + ";";
+}
+
+void Check(const quirnel::ParameterDeclaration& d, std::string_view bytes) {
+  const std::shared_ptr<const tavrok::param::Parameter> host = quirnel::DescribeKnob(0, &d);
+  const double top = d.maximum;
+  if (d.Plain(0.0) != d.minimum || Bits(d.Plain(1.0)) != Bits(top) || d.Position(top) != 1.0 ||
+      d.Position(d.minimum) != 0.0 || Bits(d.Plain(d.Position(d.default_value))) != Bits(d.default_value)) {
+    __builtin_trap();
+  }
+  if (host->default_value != d.Position(d.default_value)) __builtin_trap();
+
+  // Positions at and beside the ends and the default, evenly spread ones,
+  // and some from the input's bytes.
+  std::vector<double> at = {0.0, 1.0, 0.5, 0x1p-1074, 0x1p-60, 1.0 - 0x1p-53, 1.0 - 0x1p-40, 1.0 / 3.0};
+  const double p = d.Position(d.default_value);
+  double below = p;
+  double above = p;
+  at.push_back(p);
+  for (int i = 0; i < 4; ++i) {
+    below = std::nextafter(below, -1.0);
+    above = std::nextafter(above, 2.0);
+    at.push_back(std::max(below, 0.0));
+    at.push_back(std::min(above, 1.0));
+  }
+  for (int i = 0; i <= 64; ++i) at.push_back(i / 64.0);
+  for (std::string_view rest = bytes; rest.size() >= 8;) {
+    const double x = static_cast<double>(std::bit_cast<uint64_t>(TakeDouble(rest)) >> 11) * 0x1p-53;
+    at.push_back(x);
+    at.push_back(std::nextafter(x, 2.0));
+  }
+  std::sort(at.begin(), at.end());
+
+  double last = -INFINITY;
+  for (double x : at) {
+    const double plain = d.Plain(x);
+    // One curve, seen the same from both sides.
+    if (Bits(host->Denormalize(x)) != Bits(plain)) __builtin_trap();
+    if (Bits(host->Normalize(plain)) != Bits(d.Position(plain))) __builtin_trap();
+    if (!(plain >= d.minimum && plain <= d.maximum) || plain < last) __builtin_trap();
+    last = plain;
+    if (d.Position(plain) < 0.0 || d.Position(plain) > 1.0) __builtin_trap();
+
+    // What the host shows reads back, to a value that shows the same.
+    const std::string shown = host->FormatValue(x);
+    base::Result<double> read = host->ParseValue(shown);
+    if (!read.Ok()) __builtin_trap();
+    base::Result<double> read_plain = quirnel::ParseKnob(d, shown);
+    if (!read_plain.Ok() || Bits(d.Position(*read_plain)) != Bits(*read)) __builtin_trap();
+    if (d.steps >= 1) {
+      if (Bits(host->Denormalize(*read)) != Bits(plain)) __builtin_trap();
+    } else if (host->FormatValue(*read) != shown) {
+      __builtin_trap();
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const bool raw = !bytes.empty() && bytes.front() == '\0';
+  const std::string section = raw ? RawDeclaration(bytes.substr(1)) : std::string(bytes);
+  base::Result<quirnel::Script> compiled = quirnel::Compile("parameters\n" + section + std::string(kBody));
+  if (!compiled.Ok()) return 0;
+  for (const quirnel::ParameterDeclaration& d : compiled->parameters) Check(d, bytes);
+  return 0;
+}
