@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -87,7 +88,7 @@ void Check(const quirnel::ParameterDeclaration& d, std::string_view bytes) {
   }
   std::sort(at.begin(), at.end());
 
-  double last = -INFINITY;
+  double last = -std::numeric_limits<double>::infinity();
   for (double x : at) {
     const double plain = d.Plain(x);
     // One curve, seen the same from both sides.

@@ -13,7 +13,8 @@ double Clamp01(double x) { return std::clamp(x, 0.0, 1.0); }
 
 }  // namespace
 
-ParameterCurve ParameterCurve::Continuous(double minimum, double maximum, double logarithmic_factor) noexcept {
+ParameterCurve ParameterCurve::Continuous(double minimum, double maximum,
+                                          double logarithmic_factor) noexcept {
   ParameterCurve curve;
   curve.minimum = minimum;
   curve.maximum = maximum;
@@ -32,7 +33,8 @@ ParameterCurve ParameterCurve::Stepped(double minimum, double maximum, int32_t s
 }
 
 ParameterCurve& ParameterCurve::PinDefault(double plain, double position) noexcept {
-  pins_default = plain >= minimum && plain <= maximum && (steps < 1 || plain - minimum == std::round(plain - minimum));
+  pins_default =
+      plain >= minimum && plain <= maximum && (steps < 1 || plain - minimum == std::round(plain - minimum));
   default_plain = plain;
   default_position = position;
   return *this;
