@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -27,6 +28,15 @@ constexpr std::string_view kBody =
     "\nprocedure VSTProcessSample(Channel : Integer; var Data : Double);\nbegin\nend;\n";
 
 uint64_t Bits(double v) { return std::bit_cast<uint64_t>(v); }
+
+// Stops the run with what was broken, so a finding says which promise.
+void Require(bool kept, const char* promise, const quirnel::ParameterDeclaration& d, double at) {
+  if (kept) return;
+  std::fprintf(stderr, "broken: %s for %s : %.17g .. %.17g = %.17g steps %d log %d unit '%s' at %.17g\n",
+               promise, d.name.c_str(), d.minimum, d.maximum, d.default_value, d.steps, d.logarithmic ? 1 : 0,
+               d.unit.c_str(), at);
+  __builtin_trap();
+}
 
 double TakeDouble(std::string_view& bytes) {
   uint64_t bits = 0;
@@ -61,16 +71,17 @@ std::string RawDeclaration(std::string_view bytes) {
 void Check(const quirnel::ParameterDeclaration& d, std::string_view bytes) {
   const std::shared_ptr<const tavrok::param::Parameter> host = quirnel::DescribeKnob(0, &d);
   const double top = d.maximum;
-  if (d.Plain(0.0) != d.minimum || Bits(d.Plain(1.0)) != Bits(top) || d.Position(top) != 1.0 ||
-      d.Position(d.minimum) != 0.0 || Bits(d.Plain(d.Position(d.default_value))) != Bits(d.default_value)) {
-    __builtin_trap();
-  }
-  if (host->default_value != d.Position(d.default_value)) __builtin_trap();
+  Require(d.Plain(0.0) == d.minimum && d.Position(d.minimum) == 0.0, "the bottom end", d, 0.0);
+  Require(Bits(d.Plain(1.0)) == Bits(top) && d.Position(top) == 1.0, "the top end", d, 1.0);
+  const double p = d.Position(d.default_value);
+  // Unless the range is too wide for it to have a position of its own.
+  const bool on_an_end = (p == 0.0 && d.default_value != d.minimum) || (p == 1.0 && d.default_value != top);
+  Require(on_an_end || Bits(d.Plain(p)) == Bits(d.default_value), "the default", d, p);
+  Require(host->default_value == p, "the default's position", d, p);
 
   // Positions at and beside the ends and the default, evenly spread ones,
   // and some from the input's bytes.
   std::vector<double> at = {0.0, 1.0, 0.5, 0x1p-1074, 0x1p-60, 1.0 - 0x1p-53, 1.0 - 0x1p-40, 1.0 / 3.0};
-  const double p = d.Position(d.default_value);
   double below = p;
   double above = p;
   at.push_back(p);
@@ -92,22 +103,23 @@ void Check(const quirnel::ParameterDeclaration& d, std::string_view bytes) {
   for (double x : at) {
     const double plain = d.Plain(x);
     // One curve, seen the same from both sides.
-    if (Bits(host->Denormalize(x)) != Bits(plain)) __builtin_trap();
-    if (Bits(host->Normalize(plain)) != Bits(d.Position(plain))) __builtin_trap();
-    if (!(plain >= d.minimum && plain <= d.maximum) || plain < last) __builtin_trap();
+    Require(Bits(host->Denormalize(x)) == Bits(plain), "the host's plain value", d, x);
+    Require(Bits(host->Normalize(plain)) == Bits(d.Position(plain)), "the host's position", d, x);
+    Require(plain >= d.minimum && plain <= d.maximum, "the range", d, x);
+    Require(plain >= last, "never decreasing", d, x);
     last = plain;
-    if (d.Position(plain) < 0.0 || d.Position(plain) > 1.0) __builtin_trap();
+    Require(d.Position(plain) >= 0.0 && d.Position(plain) <= 1.0, "positions within 0..1", d, x);
 
     // What the host shows reads back, to a value that shows the same.
     const std::string shown = host->FormatValue(x);
     base::Result<double> read = host->ParseValue(shown);
-    if (!read.Ok()) __builtin_trap();
+    Require(read.Ok(), "reading back the text shown", d, x);
     base::Result<double> read_plain = quirnel::ParseKnob(d, shown);
-    if (!read_plain.Ok() || Bits(d.Position(*read_plain)) != Bits(*read)) __builtin_trap();
+    Require(read_plain.Ok() && Bits(d.Position(*read_plain)) == Bits(*read), "the host's reading", d, x);
     if (d.steps >= 1) {
-      if (Bits(host->Denormalize(*read)) != Bits(plain)) __builtin_trap();
-    } else if (host->FormatValue(*read) != shown) {
-      __builtin_trap();
+      Require(Bits(host->Denormalize(*read)) == Bits(plain), "the step read back", d, x);
+    } else {
+      Require(host->FormatValue(*read) == shown, "the text read back shows the same", d, x);
     }
   }
 }

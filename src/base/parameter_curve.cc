@@ -33,8 +33,11 @@ ParameterCurve ParameterCurve::Stepped(double minimum, double maximum, int32_t s
 }
 
 ParameterCurve& ParameterCurve::PinDefault(double plain, double position) noexcept {
-  pins_default =
-      plain >= minimum && plain <= maximum && (steps < 1 || plain - minimum == std::round(plain - minimum));
+  // The ends come first: in a range too wide for its lower digits
+  // (-1e300 .. 1e100) a default may share the position of an end.
+  const bool on_an_end = (position == 0.0 && plain != minimum) || (position == 1.0 && plain != maximum);
+  pins_default = plain >= minimum && plain <= maximum && !on_an_end &&
+                 (steps < 1 || plain - minimum == std::round(plain - minimum));
   default_plain = plain;
   default_position = position;
   return *this;

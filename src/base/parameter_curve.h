@@ -36,7 +36,8 @@ struct ParameterCurve {
   static ParameterCurve Stepped(double minimum, double maximum, int32_t steps) noexcept;
 
   // Pins `plain` at `position` (normally Position(plain)) when it lies in
-  // the range (and on a step of a stepped curve); otherwise pins nothing.
+  // the range (and on a step of a stepped curve) and does not share the
+  // position of an end it differs from; otherwise pins nothing.
   ParameterCurve& PinDefault(double plain, double position) noexcept;
   ParameterCurve& PinDefault(double plain) noexcept { return PinDefault(plain, Position(plain)); }
 
