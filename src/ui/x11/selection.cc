@@ -120,10 +120,22 @@ std::optional<std::string> ClipboardSelection::Read(Time time, int timeout_ms, s
   }
   if (answer.xselection.property == None) return std::nullopt;
 
+  // Pieces of a transfer arrive as changes of the property, which the
+  // window must hear of from the moment the first property is taken (that
+  // deletion asks the owner for the first piece); its mask is given back
+  // after.
+  XWindowAttributes attributes{};
+  const long mask =
+      XGetWindowAttributes(display_, window_, &attributes) != 0 ? attributes.your_event_mask : 0;
+  if ((mask & PropertyChangeMask) == 0) XSelectInput(display_, window_, mask | PropertyChangeMask);
   const Piece first = Take();
-  if (!first.ok) return std::nullopt;
-  // Taking the INCR property (deleting it) asks the owner for the first piece.
-  if (first.type == incr_) return ReadInPieces(timeout_ms, max_bytes);
+  std::optional<std::string> text;
+  if (first.ok && first.type == incr_) text = ReadInPieces(timeout_ms, max_bytes);
+  if ((mask & PropertyChangeMask) == 0) {
+    XSelectInput(display_, window_, mask);
+    XFlush(display_);
+  }
+  if (!first.ok || first.type == incr_) return text;
   if (first.bytes.size() > max_bytes) {
     refusal_ = Refusal::kTooLong;
     return std::nullopt;
@@ -170,13 +182,6 @@ bool ClipboardSelection::AwaitNewValue(int timeout_ms) {
 }
 
 std::optional<std::string> ClipboardSelection::ReadInPieces(int timeout_ms, size_t max_bytes) {
-  // The pieces arrive as changes of the property, which the window must
-  // hear of; the mask it had is given back afterwards.
-  XWindowAttributes attributes{};
-  const long mask =
-      XGetWindowAttributes(display_, window_, &attributes) != 0 ? attributes.your_event_mask : 0;
-  if ((mask & PropertyChangeMask) == 0) XSelectInput(display_, window_, mask | PropertyChangeMask);
-  XFlush(display_);
   Piece whole;
   std::optional<std::string> text;
   for (;;) {
@@ -191,6 +196,7 @@ std::optional<std::string> ClipboardSelection::ReadInPieces(int timeout_ms, size
     }
     // An empty piece ends the transfer.
     if (piece.bytes.empty()) {
+      if (whole.type == None) whole.type = piece.type;
       whole.ok = true;
       whole.format = 8;
       text = TextOf(whole);
@@ -204,8 +210,6 @@ std::optional<std::string> ClipboardSelection::ReadInPieces(int timeout_ms, size
     whole.type = piece.type;
     whole.bytes += piece.bytes;
   }
-  if ((mask & PropertyChangeMask) == 0) XSelectInput(display_, window_, mask);
-  XFlush(display_);
   return text;
 }
 
