@@ -117,7 +117,8 @@ void Check(const quirnel::ParameterDeclaration& d, std::string_view bytes) {
     base::Result<double> read_plain = quirnel::ParseKnob(d, shown);
     Require(read_plain.Ok() && Bits(d.Position(*read_plain)) == Bits(*read), "the host's reading", d, x);
     if (d.steps >= 1) {
-      Require(Bits(host->Denormalize(*read)) == Bits(plain), "the step read back", d, x);
+      // A default of -0 may come back for the +0 shown ("0"): the same step.
+      Require(host->Denormalize(*read) == plain, "the step read back", d, x);
     } else {
       // Where the text holds every digit of a huge value (-1e300 .. 9e300),
       // the way back through the curve may round it by an ulp of the range.
