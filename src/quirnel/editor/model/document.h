@@ -98,6 +98,9 @@ struct EditorDocument {
   // empty no-op and any edit that would grow the draft beyond
   // kMaxDraftBytes; an edit that shortens an over-long draft is allowed.
   bool Replace(std::string_view text);
+  // Whether Replace(text) would refuse it for growing the draft beyond
+  // kMaxDraftBytes.
+  bool Outgrows(std::string_view text) const;
 
   // The bytes of a line without its line feed; [size, size] beyond the last.
   LineRange LineBounds(int64_t line) const;

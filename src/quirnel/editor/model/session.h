@@ -77,6 +77,9 @@ struct EditorSession : EditorDocument {
   uint64_t state_version = 0;
   std::string status;
   bool display_status = false;
+  // Puts `text` on the status line and shows it: a refusal nobody sees
+  // looks like a broken editor. [main-thread]
+  void ShowStatus(std::string_view text);
   // Top edge of the status pane in points; moved by the splitter within
   // kMinStatusTop..kMaxStatusTop.
   int64_t status_top = kInitialStatusTop;

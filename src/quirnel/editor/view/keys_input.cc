@@ -84,17 +84,20 @@ bool ScriptEditor::KeyDown(EditorSurface& from, uint16_t key_unit, uint64_t modi
         case 'v':
         case 'V':
           if (std::optional<std::string> pasted = frontend_->SystemClipboard().Text()) {
-            const int64_t grown = size() - (SelectionEnd() - SelectionStart()) +
-                                  static_cast<int64_t>(NormalizeSource(*pasted).size());
-            if (focused && grown > kMaxDraftBytes && grown > size()) {
+            if (focused && Outgrows(*pasted)) {
               // Refused like any edit past the limit, but said: a paste
               // that silently does nothing looks like a broken clipboard.
-              status = std::string(kPasteTooLongStatus);
+              ShowStatus(kPasteTooLongStatus);
               Refresh();
               return true;
             }
             action = kActionPaste;
             text = std::move(*pasted);
+          } else if (const ClipboardRefusal refused = frontend_->SystemClipboard().LastRefusal();
+                     focused && refused != ClipboardRefusal::kNone) {
+            ShowStatus(refused == ClipboardRefusal::kTooLong ? kPasteTooLongStatus : kPasteUnreadStatus);
+            Refresh();
+            return true;
           }
           break;
         case 'x':
@@ -132,6 +135,10 @@ bool ScriptEditor::Key(EditorAction action, std::string_view text, bool shift, b
   };
   auto edit = [&](EditStepKind kind, auto change) { RecordEdit(history, *this, kind, change); };
   auto put = [&](EditStepKind kind, std::string_view inserted) {
+    if (Outgrows(inserted)) {
+      ShowStatus(kEditTooLongStatus);
+      return;
+    }
     edit(kind, [&] { return Replace(inserted); });
   };
 

@@ -222,8 +222,7 @@ void ScriptEditor::SaveDraft(const std::string& path) { FinishFileAction(Replace
 
 void ScriptEditor::FinishFileAction(const base::Error& error) {
   if (error) {
-    status = error.Message();
-    display_status = true;
+    ShowStatus(error.Message());
   }
   Refresh();
 }

@@ -37,6 +37,13 @@ namespace quirnel::editor {
 // script may be (the paste is not made).
 inline constexpr std::string_view kPasteTooLongStatus =
     "Paste refused: the script would be longer than 131072 bytes";
+// The same for typing (a key, a line break, a tab).
+inline constexpr std::string_view kEditTooLongStatus =
+    "Edit refused: the script would be longer than 131072 bytes";
+// The status line when the clipboard holds a text the window system could
+// not hand over whole (too large a transfer, or one that stopped).
+inline constexpr std::string_view kPasteUnreadStatus =
+    "Paste refused: the clipboard's text could not be read";
 
 // What a pointer drag does.
 enum EditorGesture : uint8_t {

@@ -375,7 +375,18 @@ class X11Clipboard final : public Clipboard {
   std::optional<std::string> Text() override {
     auto session = session_.lock();
     if (!session || session->closed || !session->selection) return std::nullopt;
-    return session->selection->Read(session->last_time, kX11PasteTimeoutMs);
+    // Twice the longest script: line breaks of two bytes each still fit.
+    return session->selection->Read(session->last_time, kX11PasteTimeoutMs,
+                                    static_cast<size_t>(2 * kMaxDraftBytes));
+  }
+  ClipboardRefusal LastRefusal() const override {
+    auto session = session_.lock();
+    if (!session || !session->selection) return ClipboardRefusal::kNone;
+    switch (session->selection->LastRefusal()) {
+      case x11::ClipboardSelection::Refusal::kTooLong: return ClipboardRefusal::kTooLong;
+      case x11::ClipboardSelection::Refusal::kCutShort: return ClipboardRefusal::kUnreadable;
+      default: return ClipboardRefusal::kNone;
+    }
   }
   bool SetText(std::string_view text) override {
     auto session = session_.lock();

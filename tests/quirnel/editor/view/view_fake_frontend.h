@@ -138,8 +138,10 @@ struct FakeClipboard final : Clipboard {
   std::optional<std::string> contents;
   bool refuse = false;
   int writes = 0;
+  ClipboardRefusal refusal = ClipboardRefusal::kNone;  // why an empty clipboard gave nothing
 
   std::optional<std::string> Text() override { return contents; }
+  ClipboardRefusal LastRefusal() const override { return contents ? ClipboardRefusal::kNone : refusal; }
   bool SetText(std::string_view t) override {
     ++writes;
     if (refuse) return false;
