@@ -73,7 +73,8 @@ class NativeCode {
         code_end_(code_end) {}
 
   // The generated instructions (without the constants after them) and where
-  // the block entry starts in them.
+  // the block entry starts in them: the test of the callee-saved registers
+  // enters it through a wrapper that checks them.
   std::span<const uint8_t> Instructions() const { return {At(0), code_end_}; }
   size_t BlockEntryOffset() const { return block_entry_; }
 
