@@ -6,6 +6,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "engine/floating_point_mode.h"
 #include "engine/native_code.h"
 #include "engine/program.h"
 #include "engine/script.h"
@@ -145,6 +146,7 @@ double ParameterDeclaration::Plain(double normalized) const noexcept {
 }
 
 void Script::SampleBlock(const double* in, double* out, size_t count) noexcept {
+  const ScriptFloatingPointMode mode;
   if (host_moves_) {
     // The positions change from frame to frame: one frame at a time.
     for (size_t i = 0; i < count; ++i) {

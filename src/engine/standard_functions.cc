@@ -4,9 +4,11 @@
 // result is within one ulp of the exact value and the same bits everywhere.
 #include "engine/standard_functions.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 #include "engine/double_double.h"
 #include "engine/elementary_kernels.h"
@@ -129,7 +131,84 @@ double WithSignOf(double v, double x) {
                                (std::bit_cast<uint64_t>(x) & (1ULL << 63)));
 }
 
+// Whether m.lo is within 2^-12 of half the gap from m.hi to its neighbour
+// on m.lo's side (a quarter ulp below a power of two).
+bool NearMidpoint(Dd m) {
+  const uint64_t exponent = std::bit_cast<uint64_t>(m.hi) & 0x7ff0000000000000ULL;
+  const double ulp = std::bit_cast<double>(exponent) * 0x1p-52;
+  const double r = Magnitude(m.lo) / ulp;
+  return Magnitude(r - 0.5) < 0x1p-12 || Magnitude(r - 0.25) < 0x1p-12;
+}
+
+// m 2^e (m < 2^64) rounded once to a double, halves to even, subnormals and
+// overflow included.
+double RoundExactly(uint64_t m, int e) {
+  using namespace detail;
+  const int bits = 64 - std::countl_zero(m);
+  const int ulp = std::max(e + bits - 53, -1074);
+  if (ulp > e) {
+    const int shift = ulp - e;
+    if (shift > 63) return 0.0;
+    const uint64_t half = 1ULL << (shift - 1);
+    const uint64_t rest = m & ((half << 1) - 1);
+    m >>= shift;
+    if (rest > half || (rest == half && (m & 1))) ++m;
+    e = ulp;
+  }
+  const double v = static_cast<double>(m);  // exact: at most 2^53
+  if (e < -900) return v * PowerOfTwo(e + 200) * PowerOfTwo(-200);
+  return ScaleByPowerOfTwo(v, e);
+}
+
+// ax^y for positive finite ax when it has a finite binary expansion of at
+// most 64 significant bits. With ax = m 2^e (m odd) and y = n 2^-f (n odd):
+// for m > 1 that needs y > 0 and m a 2^f-th power; for m = 1, e y whole.
+std::optional<double> ExactPower(double ax, double y) {
+  const uint64_t xb = std::bit_cast<uint64_t>(ax);
+  const int xe = static_cast<int>(xb >> 52);
+  uint64_t m = (xb & 0x000fffffffffffffULL) | (xe != 0 ? 1ULL << 52 : 0);
+  int e = (xe != 0 ? xe : 1) - 1075;
+  const int tz = std::countr_zero(m);
+  m >>= tz;
+  e += tz;
+  const uint64_t yb = std::bit_cast<uint64_t>(Magnitude(y));
+  const int ye = static_cast<int>(yb >> 52);
+  if (ye == 0) return std::nullopt;  // |y| below 2^-1022: ax^y is 1 or irrational
+  uint64_t n = (yb & 0x000fffffffffffffULL) | (1ULL << 52);
+  int ny = ye - 1075;  // |y| = n 2^ny
+  const int ytz = std::countr_zero(n);
+  n >>= ytz;
+  ny += ytz;
+  if (m == 1) {
+    // 2^(e y): whole only for small exponents, beyond which it overflows anyway.
+    if (ny >= 12) return std::nullopt;
+    const Dd p = detail::TwoProduct(static_cast<double>(e), y);
+    if (p.lo != 0.0 || std::trunc(p.hi) != p.hi || Magnitude(p.hi) > 1200.0) return std::nullopt;
+    return RoundExactly(1, static_cast<int>(p.hi));
+  }
+  if (y < 0.0 || ny >= 7 || n > 64) return std::nullopt;  // m^n beyond 64 bits or irrational
+  for (int f = ny; f < 0; ++f) {                          // m = t^2 for a whole t, f times
+    const uint64_t t = static_cast<uint64_t>(std::sqrt(static_cast<double>(m)));
+    if (t * t != m) return std::nullopt;
+    if (e % 2 != 0) return std::nullopt;
+    m = t;
+    e /= 2;
+  }
+  // m^(n 2^max(ny, 0)) and e times the same.
+  const uint64_t power = n << std::max(ny, 0);
+  if (power > 64) return std::nullopt;
+  uint64_t r = 1;
+  for (uint64_t i = 0; i < power; ++i) {
+    if (__builtin_mul_overflow(r, m, &r)) return std::nullopt;
+  }
+  const int64_t scale = static_cast<int64_t>(e) * static_cast<int64_t>(power);
+  if (scale < -1200 || scale > 1200) return std::nullopt;
+  return RoundExactly(r, static_cast<int>(scale));
+}
+
 }  // namespace
+
+double detail::ProductThenDifference(double a, double b) { return a * a - b; }
 
 double Exp(double x) {
   if (IsNaN(x)) return x + x;
@@ -193,7 +272,14 @@ double Power(double x, double y) {
   if (t < -746.0) return sign * 0.0;
   const Dd p = detail::TwoProduct(y, l.hi);
   const Dd z = detail::FastTwoSum(p.hi, p.lo + y * l.lo);
-  return sign * ExpOf(z.hi, z.lo);
+  const Scaled s = ExpKernel(z.hi, z.lo);
+  // Exact powers can fall on a midpoint, where no approximation can tell
+  // which way to round: there (and below the normal range, where midpoints
+  // lie on a coarser grid) the exact result decides if there is one.
+  if (s.k < -1021 || NearMidpoint(s.m)) {
+    if (const std::optional<double> exact = ExactPower(ax, y)) return sign * *exact;
+  }
+  return sign * detail::ScaleByPowerOfTwo(s.m, s.k);
 }
 
 double Sinh(double x) {
@@ -207,9 +293,17 @@ double Sinh(double x) {
 }
 
 double Cosh(double x) {
+  using namespace detail;
   if (IsNaN(x)) return x + x;
   const double a = Magnitude(x);
-  if (a < 0x1p-26) return 1.0;
+  if (a < 0x1p-27) return 1.0;
+  if (a < 0x1p-4) {
+    // 1 + a^2/2 + ...: e^a + e^-a would leave the part beyond a^2/2 below the
+    // double-double's reach, and at a = 2^-26 that part decides a tie.
+    const Dd z = TwoProduct(a, a);
+    const int n = static_cast<int>(kCoshMinusOneSeries.size());
+    return OnePlus(Multiply(Polynomial(z, kCoshMinusOneSeries.data(), n, 2), z));
+  }
   if (a < 22.0) return CoshOf(a).hi;
   if (a > 711.0) return kInf;
   const Scaled s = ExpKernel(a, 0.0);

@@ -1,8 +1,9 @@
 // The trigonometric functions and their inverses. sin, cos and tan reduce
-// their argument to r = x - k pi/2 in double-double: with three parts of pi/2
-// below 2^20, and with the bits of 2/pi (Payne and Hanek's method) above, so
-// even the arguments closest to a multiple of pi/2 keep all their bits. The
-// inverses reduce to arctan of a small argument around a multiple of 1/8.
+// their argument to r = x - k pi/2 in double-double: with four parts of pi/2
+// below 2^20 (three leave an error of 2^-123 in pi/2, which k up to 2^19.4
+// makes 2^-103.5, too much where r itself is near 2^-60), and with the bits of 2/pi (Payne and Hanek's
+// method) above, so even the arguments closest to a multiple of pi/2 keep all their bits. The inverses reduce
+// to arctan of a small argument around a multiple of 1/8.
 #include <bit>
 #include <cstdint>
 #include <limits>
@@ -45,7 +46,7 @@ Reduced ReduceMedium(double a) {
   const Dd c = TwoSum(b, -kd * kHalfPiPart2);
   const Dd p = TwoProduct(kd, kHalfPiPart3);
   Dd r = TwoSum(c.hi, -p.hi);
-  r = FastTwoSum(r.hi, r.lo + (c.lo - p.lo));
+  r = FastTwoSum(r.hi, r.lo + ((c.lo - p.lo) - kd * kHalfPiPart4));
   return {r, static_cast<int>(kd) & 3};
 }
 

@@ -36,7 +36,7 @@ static void Dd(const char* name, mpfr_t v) {
   double h = mpfr_get_d(v, MPFR_RNDN);
   mpfr_sub_d(t, v, h, MPFR_RNDN);
   double l = mpfr_get_d(t, MPFR_RNDN);
-  std::printf("inline constexpr dd %s = {%a, %a};\n", name, h, l);
+  std::printf("inline constexpr Dd %s = {%a, %a};\n", name, h, l);
   mpfr_clear(t);
 }
 // "    {hi, lo}," for a table of pairs.
@@ -48,23 +48,23 @@ static void PairEntry(mpfr_t v) {
   std::printf("    {%a, %a},\n", h, mpfr_get_d(t, MPFR_RNDN));
   mpfr_clear(t);
 }
-static void Parts(const char* name, mpfr_t v, int b1, int b2) {
+// `count` parts whose first ones have bits[0], bits[1], ... bits and whose
+// last is the nearest double to what the others leave.
+static void Parts(const char* name, mpfr_t v, const int* bits, int count) {
   mpfr_t t, p;
   mpfr_init2(t, 400);
   mpfr_set(t, v, MPFR_RNDN);
-  mpfr_init2(p, b1);
-  mpfr_set(p, t, MPFR_RNDN);
-  double a = mpfr_get_d(p, MPFR_RNDN);
-  mpfr_sub_d(t, t, a, MPFR_RNDN);
-  mpfr_set_prec(p, b2);
-  mpfr_set(p, t, MPFR_RNDN);
-  double b = mpfr_get_d(p, MPFR_RNDN);
-  mpfr_sub_d(t, t, b, MPFR_RNDN);
-  double c = mpfr_get_d(t, MPFR_RNDN);
-  std::printf(
-      "inline constexpr double %s1 = %a;\ninline constexpr double %s2 = %a;\ninline constexpr double %s3 = "
-      "%a;\n",
-      name, a, name, b, name, c);
+  mpfr_init2(p, 53);
+  for (int i = 0; i < count; ++i) {
+    double a = mpfr_get_d(t, MPFR_RNDN);
+    if (i + 1 < count) {
+      mpfr_set_prec(p, bits[i]);
+      mpfr_set(p, t, MPFR_RNDN);
+      a = mpfr_get_d(p, MPFR_RNDN);
+    }
+    mpfr_sub_d(t, t, a, MPFR_RNDN);
+    std::printf("inline constexpr double %s%d = %a;\n", name, i + 1, a);
+  }
   mpfr_clear(t);
   mpfr_clear(p);
 }
@@ -75,24 +75,29 @@ int main() {
   mpfr_init2(w, 2000);
   mpfr_const_log2(v, MPFR_RNDN);
   Dd("kLn2", v);
-  Parts("kLn2Part", v, 32, 53);
+  const int ln2_bits[] = {32, 53};
+  Parts("kLn2Part", v, ln2_bits, 3);
   mpfr_ui_div(w, 1, v, MPFR_RNDN);
   Dd("kInvLn2", w);
   mpfr_set_ui(w, 10, MPFR_RNDN);
   mpfr_log(w, w, MPFR_RNDN);
   mpfr_ui_div(w, 1, w, MPFR_RNDN);
   Dd("kInvLn10", w);
-  std::puts("// pi, pi/2, and pi/2 in three parts whose first two have 33 bits each.");
+  std::puts(
+      "// pi, pi/2, and pi/2 in four parts whose first two have 33 bits each and\n"
+      "// whose third has 53: k times the first three is exact for |k| < 2^20, and\n"
+      "// what the four leave is below 2^-175.");
   mpfr_const_pi(v, MPFR_RNDN);
   Dd("kPi", v);
   mpfr_div_ui(w, v, 2, MPFR_RNDN);
   Dd("kHalfPi", w);
-  Parts("kHalfPiPart", w, 33, 33);
+  const int half_pi_bits[] = {33, 33, 53};
+  Parts("kHalfPiPart", w, half_pi_bits, 4);
   mpfr_ui_div(w, 2, v, MPFR_RNDN);
   Pd("kTwoOverPi", w);
   // 1/n! and 1/n as pairs
   std::printf(
-      "// 1/n! for n = 0..24, nearest double, then the rest.\ninline constexpr dd kInverseFactorial[25] = "
+      "// 1/n! for n = 0..24, nearest double, then the rest.\ninline constexpr Dd kInverseFactorial[25] = "
       "{\n");
   mpfr_set_ui(w, 1, MPFR_RNDN);
   for (int n = 0; n <= 24; ++n) {
@@ -100,20 +105,20 @@ int main() {
     PairEntry(w);
   }
   std::printf(
-      "};\n// 1/n for n = 0..31 (entry 0 unused).\ninline constexpr dd kInverse[32] = {\n    {0.0, 0.0},\n");
+      "};\n// 1/n for n = 0..31 (entry 0 unused).\ninline constexpr Dd kInverse[32] = {\n    {0.0, 0.0},\n");
   for (int n = 1; n < 32; ++n) {
     mpfr_set_ui(w, 1, MPFR_RNDN);
     mpfr_div_ui(w, w, n, MPFR_RNDN);
     PairEntry(w);
   }
-  std::printf("};\n// arctan(j/8) for j = 0..8.\ninline constexpr dd kArcTanOfEighths[9] = {\n");
+  std::printf("};\n// arctan(j/8) for j = 0..8.\ninline constexpr Dd kArcTanOfEighths[9] = {\n");
   for (int j = 0; j <= 8; ++j) {
     mpfr_set_ui(w, j, MPFR_RNDN);
     mpfr_div_ui(w, w, 8, MPFR_RNDN);
     mpfr_atan(w, w, MPFR_RNDN);
     PairEntry(w);
   }
-  std::printf("};\n// 2^(j/64) for j = 0..63.\ninline constexpr dd kExp2OfSixtyFourths[64] = {\n");
+  std::printf("};\n// 2^(j/64) for j = 0..63.\ninline constexpr Dd kExp2OfSixtyFourths[64] = {\n");
   for (int j = 0; j < 64; ++j) {
     mpfr_set_ui(w, j, MPFR_RNDN);
     mpfr_div_ui(w, w, 64, MPFR_RNDN);
@@ -128,7 +133,7 @@ int main() {
     mpfr_ui_div(w, 1, w, MPFR_RNDN);
     std::printf("    %a,\n", mpfr_get_d(w, MPFR_RNDN));
   }
-  std::printf("};\ninline constexpr dd kLogOfInverses[48] = {\n");
+  std::printf("};\ninline constexpr Dd kLogOfInverses[48] = {\n");
   for (int j = 0; j < 48; ++j) {
     mpfr_set_d(w, 0.6875 + j / 64.0, MPFR_RNDN);
     mpfr_ui_div(w, 1, w, MPFR_RNDN);
