@@ -29,8 +29,19 @@ struct Scaled {
   int k;
 };
 
+// The fast evaluations' bounds on their relative error, for Ziv's test
+// (detail::RoundsSurely): when it fails, the accurate evaluation, with every
+// term of its series in double-double (about 2^-100), gives the result.
+// exp's fast kernel: its series stops at r^6/720, which leaves r^7/5040 <
+// 2^-64.7, and its plain-double terms add under 2^-68; 2^-62 leaves a margin.
+constexpr double kExpFast = 0x1p-62;
+// sinh's and cosh's fast evaluations add the error of their division, or of
+// a series with three double-double terms (the next, z^3/7!, below 2^-12.3,
+// rounded in plain double), under 2^-64; tanh's quotient doubles it.
+constexpr double kHyperbolicFast = 0x1p-61;
+
 // x = (64 k + j) ln2/64 + r with |r| <= ln2/128, so exp x = 2^k 2^(j/64) exp r.
-Scaled ExpKernel(double hi, double lo) {
+Scaled ExpKernel(double hi, double lo, bool accurate = false) {
   using namespace detail;
   const double kd = NearestWhole(hi * (64.0 * kInvLn2.hi));
   const int k = static_cast<int>(kd);
@@ -40,15 +51,25 @@ Scaled ExpKernel(double hi, double lo) {
   const Dd p = TwoProduct(kd, kLn2Part2 / 64.0);
   Dd r = TwoSum(a, -p.hi);
   r = FastTwoSum(r.hi, r.lo + ((lo - p.lo) - kd * (kLn2Part3 / 64.0)));
-  // exp r - 1 = r + r^2 (1/2 + r/6 + ... + r^4/720), the rest below 2^-65.
-  const double h = r.hi;
-  double q = kInverseFactorial[6].hi;
-  for (int n = 5; n >= 2; --n) q = kInverseFactorial[n].hi + h * q;
-  const Dd em1 = FastTwoSum(h, h * h * q);
+  Dd em1;
+  double em1_lo;
+  if (accurate) {
+    // exp r - 1 = r (1 + r/2 + ... + r^10/11!), five terms in double-double:
+    // the sixth is below 2^-47 and the first left out below 2^-111.
+    em1 = Multiply(r, Polynomial(r, kInverseFactorial + 1, 11, 5));
+    em1_lo = em1.lo;
+  } else {
+    // exp r - 1 = r + r^2 (1/2 + r/6 + ... + r^4/720), the rest below 2^-64.7.
+    const double h = r.hi;
+    double q = kInverseFactorial[6].hi;
+    for (int n = 5; n >= 2; --n) q = kInverseFactorial[n].hi + h * q;
+    em1 = FastTwoSum(h, h * h * q);
+    em1_lo = em1.lo + r.lo;
+  }
   const Dd t = kExp2OfSixtyFourths[j];
   const Dd te = TwoProduct(t.hi, em1.hi);
   const Dd m = TwoSum(t.hi, te.hi);
-  const double rest = t.lo + te.lo + (t.hi * (em1.lo + r.lo) + t.lo * em1.hi);
+  const double rest = t.lo + te.lo + (t.hi * em1_lo + t.lo * em1.hi);
   return {FastTwoSum(m.hi, m.lo + rest), (k - j) / 64};
 }
 
@@ -58,7 +79,7 @@ struct Logarithm {
   Dd ln_m;
 };
 
-Logarithm LogKernel(double x) {
+Logarithm LogKernel(double x, bool accurate = false) {
   using namespace detail;
   int e = 0;
   if (x < 0x1p-1022) {
@@ -77,6 +98,12 @@ Logarithm LogKernel(double x) {
   const int j = static_cast<int>((m - 0.6875) * 64.0 + 0.5);
   const Dd p = TwoProduct(m, kLogInverses[j]);
   const Dd u = FastTwoSum(p.hi - 1.0, p.lo);  // p.hi - 1 is exact
+  if (accurate) {
+    // log1p u = u (1 - u/2 + ... + u^16/17), eight terms in double-double:
+    // the ninth is below 2^-54 and the first left out below 2^-106.
+    const int n = static_cast<int>(kLog1pSeries.size());
+    return {e, Add(kLogOfInverses[j], Multiply(u, Polynomial(u, kLog1pSeries.data(), n, 8)))};
+  }
   // log1p u = u - u^2/2 + u^3 (1/3 - u/4 + ... - u^9/12), the rest below 2^-78.
   const double h = u.hi;
   double q = -kInverse[12].hi;
@@ -94,30 +121,37 @@ Dd NaturalLog(const Logarithm& l) {
   return FastTwoSum(r.hi, r.lo + (l.ln_m.lo + (ed * kLn2Part2 + ed * kLn2Part3)));
 }
 
+// exp(hi + lo) rounded: the fast kernel where its result rounds surely in
+// the normal range (below it, results round on a coarser grid).
 double ExpOf(double hi, double lo) {
   const Scaled s = ExpKernel(hi, lo);
-  return detail::ScaleByPowerOfTwo(s.m, s.k);
+  if (s.k > -1020 && detail::RoundsSurely(s.m, kExpFast)) return detail::ScaleByPowerOfTwo(s.m.hi, s.k);
+  const Scaled accurate = ExpKernel(hi, lo, true);
+  return detail::ScaleByPowerOfTwo(accurate.m, accurate.k);
 }
 
 bool IsNaN(double x) { return x != x; }
 
-// sinh and cosh of 0 <= a < 22 as double-doubles.
-Dd SinhOf(double a) {
+// sinh and cosh of 0 <= a < 40 as double-doubles: fast below 22 (within
+// kHyperbolicFast), or accurate. The accurate sinh sums its series only below
+// 1/2, where its twelve terms leave 2^-108.
+Dd SinhOf(double a, bool accurate = false) {
   using namespace detail;
-  if (a < 1.0) {
+  const int n = static_cast<int>(kSinhSeries.size());
+  if (a < (accurate ? 0.5 : 1.0)) {
     const Dd z = TwoProduct(a, a);
-    return Multiply(Polynomial(z, kSinhSeries.data(), static_cast<int>(kSinhSeries.size()), 2), a);
+    return Multiply(Polynomial(z, kSinhSeries.data(), n, accurate ? n : 3), a);
   }
-  const Scaled s = ExpKernel(a, 0.0);
+  const Scaled s = ExpKernel(a, 0.0, accurate);
   const double f = PowerOfTwo(s.k);
   const Dd e = {s.m.hi * f, s.m.lo * f};
   const Dd d = Subtract(e, Divide({1.0, 0.0}, e));
   return {0.5 * d.hi, 0.5 * d.lo};
 }
 
-Dd CoshOf(double a) {
+Dd CoshOf(double a, bool accurate = false) {
   using namespace detail;
-  const Scaled s = ExpKernel(a, 0.0);
+  const Scaled s = ExpKernel(a, 0.0, accurate);
   const double f = PowerOfTwo(s.k);
   const Dd e = {s.m.hi * f, s.m.lo * f};
   const Dd d = Add(e, Divide({1.0, 0.0}, e));
@@ -125,6 +159,18 @@ Dd CoshOf(double a) {
 }
 
 double Magnitude(double x) { return std::bit_cast<double>(std::bit_cast<uint64_t>(x) & ~(1ULL << 63)); }
+
+// e^a / 2 for 22 <= a <= 711, as sinh a (or cosh a) rounded: e^-a / 2 is
+// below 2^-63.4 of it, within the fast bound; the accurate evaluation takes
+// it into account while it is above 2^-115 (a < 40).
+double HalfExp(double a, bool cosh) {
+  using namespace detail;
+  const Scaled s = ExpKernel(a, 0.0);
+  if (RoundsSurely(s.m, kExpFast + 0x1p-63)) return ScaleByPowerOfTwo(s.m.hi, s.k - 1);
+  if (a < 40.0) return cosh ? CoshOf(a, true).hi : SinhOf(a, true).hi;
+  const Scaled e = ExpKernel(a, 0.0, true);
+  return ScaleByPowerOfTwo(e.m.hi, e.k - 1);
+}
 
 double WithSignOf(double v, double x) {
   return std::bit_cast<double>((std::bit_cast<uint64_t>(v) & ~(1ULL << 63)) |
@@ -272,13 +318,23 @@ double Power(double x, double y) {
   if (t < -746.0) return sign * 0.0;
   const Dd p = detail::TwoProduct(y, l.hi);
   const Dd z = detail::FastTwoSum(p.hi, p.lo + y * l.lo);
-  const Scaled s = ExpKernel(z.hi, z.lo);
+  Scaled s = ExpKernel(z.hi, z.lo);
+  // The logarithm's error, below 2^-72.9 (what its plain-double terms lose)
+  // and 2^-100 of it, becomes y times that in the result.
+  const double bound = kExpFast + ay * 0x1p-72 + Magnitude(z.hi) * 0x1p-98;
+  if (s.k > -1020 && detail::RoundsSurely(s.m, bound)) {
+    return sign * detail::ScaleByPowerOfTwo(s.m.hi, s.k);
+  }
   // Exact powers can fall on a midpoint, where no approximation can tell
   // which way to round: there (and below the normal range, where midpoints
   // lie on a coarser grid) the exact result decides if there is one.
   if (s.k < -1021 || NearMidpoint(s.m)) {
     if (const std::optional<double> exact = ExactPower(ax, y)) return sign * *exact;
   }
+  const Dd la = NaturalLog(LogKernel(ax, true));
+  const Dd pa = detail::TwoProduct(y, la.hi);
+  const Dd za = detail::FastTwoSum(pa.hi, pa.lo + y * la.lo);
+  s = ExpKernel(za.hi, za.lo, true);
   return sign * detail::ScaleByPowerOfTwo(s.m, s.k);
 }
 
@@ -286,10 +342,12 @@ double Sinh(double x) {
   if (IsNaN(x)) return x + x;
   const double a = Magnitude(x);
   if (a < 0x1p-27) return x;
-  if (a < 22.0) return WithSignOf(SinhOf(a).hi, x);
+  if (a < 22.0) {
+    const Dd v = SinhOf(a);
+    return WithSignOf(detail::RoundsSurely(v, kHyperbolicFast) ? v.hi : SinhOf(a, true).hi, x);
+  }
   if (a > 711.0) return WithSignOf(kInf, x);
-  const Scaled s = ExpKernel(a, 0.0);
-  return WithSignOf(detail::ScaleByPowerOfTwo(s.m.hi, s.k - 1), x);
+  return WithSignOf(HalfExp(a, false), x);
 }
 
 double Cosh(double x) {
@@ -304,10 +362,12 @@ double Cosh(double x) {
     const int n = static_cast<int>(kCoshMinusOneSeries.size());
     return OnePlus(Multiply(Polynomial(z, kCoshMinusOneSeries.data(), n, 2), z));
   }
-  if (a < 22.0) return CoshOf(a).hi;
+  if (a < 22.0) {
+    const Dd v = CoshOf(a);
+    return RoundsSurely(v, kHyperbolicFast) ? v.hi : CoshOf(a, true).hi;
+  }
   if (a > 711.0) return kInf;
-  const Scaled s = ExpKernel(a, 0.0);
-  return detail::ScaleByPowerOfTwo(s.m.hi, s.k - 1);
+  return HalfExp(a, true);
 }
 
 double Tanh(double x) {
@@ -316,16 +376,20 @@ double Tanh(double x) {
   const double a = Magnitude(x);
   if (a < 0x1p-27) return x;
   if (a >= 22.0) return WithSignOf(1.0, x);
-  if (a < 1.0) {  // sinh / sqrt(1 + sinh^2), where exp would cancel
-    const Dd s = SinhOf(a);
-    return WithSignOf(Divide(s, SquareRoot(Add(Multiply(s, s), 1.0))).hi, x);
-  }
-  // (e^2a - 1) / (e^2a + 1)
-  const Scaled e = ExpKernel(a, 0.0);
-  const double f = PowerOfTwo(2 * e.k);
-  Dd e2 = Multiply(e.m, e.m);
-  e2 = {e2.hi * f, e2.lo * f};
-  return WithSignOf(Divide(Add(e2, -1.0), Add(e2, 1.0)).hi, x);
+  auto tanh_of = [a](bool accurate) {
+    if (a < 1.0) {  // sinh / sqrt(1 + sinh^2), where exp would cancel
+      const Dd s = SinhOf(a, accurate);
+      return Divide(s, SquareRoot(Add(Multiply(s, s), 1.0)));
+    }
+    // (e^2a - 1) / (e^2a + 1)
+    const Scaled e = ExpKernel(a, 0.0, accurate);
+    const double f = PowerOfTwo(2 * e.k);
+    Dd e2 = Multiply(e.m, e.m);
+    e2 = {e2.hi * f, e2.lo * f};
+    return Divide(Add(e2, -1.0), Add(e2, 1.0));
+  };
+  const Dd v = tanh_of(false);
+  return WithSignOf(RoundsSurely(v, 2 * kHyperbolicFast) ? v.hi : tanh_of(true).hi, x);
 }
 
 }  // namespace quirnel::math

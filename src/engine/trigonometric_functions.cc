@@ -123,16 +123,36 @@ Reduced Reduce(double a) {
   return a < 0x1p20 ? ReduceMedium(a) : ReduceLarge(a);
 }
 
-Dd SinOf(Dd r) {
+// sin r and cos r for |r| <= about pi/4, their leading `exact` terms in
+// double-double. With three, what the terms in plain double lose stays below
+// 2^-64 of the result (the largest, z^3/7! or z^3/6!, is under 2^-11 and its
+// rounding and the next terms' add a few of its ulps), the reduction's
+// error below 2^-90 and the double-double operations' below 2^-100: kFast
+// below is 2^-60 to leave a margin. With all of them in double-double, only
+// the operations' error is left, about 2^-100.
+constexpr int kFastTerms = 3;
+constexpr double kFast = 0x1p-60;
+
+Dd SinOf(Dd r, int exact) {
   using namespace detail;
   const Dd z = Multiply(r, r);
-  return Multiply(r, Polynomial(z, kSinSeries.data(), static_cast<int>(kSinSeries.size()), 2));
+  return Multiply(r, Polynomial(z, kSinSeries.data(), static_cast<int>(kSinSeries.size()), exact));
 }
 
-Dd CosOf(Dd r) {
+Dd CosOf(Dd r, int exact) {
   using namespace detail;
   const Dd z = Multiply(r, r);
-  return Polynomial(z, kCosSeries.data(), static_cast<int>(kCosSeries.size()), 2);
+  return Polynomial(z, kCosSeries.data(), static_cast<int>(kCosSeries.size()), exact);
+}
+
+// sin r (or cos r for an odd quadrant), rounded: the fast evaluation when it
+// rounds surely, else the accurate one.
+double SinOrCos(const Reduced& red, bool cosine) {
+  const bool odd = (red.quadrant & 1) != cosine;
+  const Dd v = odd ? CosOf(red.r, kFastTerms) : SinOf(red.r, kFastTerms);
+  if (detail::RoundsSurely(v, kFast)) return v.hi;
+  return odd ? CosOf(red.r, static_cast<int>(detail::kCosSeries.size())).hi
+             : SinOf(red.r, static_cast<int>(detail::kSinSeries.size())).hi;
 }
 
 // arctan(num / den) for non-negative num and den, not both zero, within
@@ -174,8 +194,8 @@ double Sin(double x) {
   if (a == kInf) return kNaN;
   if (a < 0x1p-27) return x;
   const Reduced red = Reduce(a);
-  const Dd v = (red.quadrant & 1) ? CosOf(red.r) : SinOf(red.r);
-  return WithSignOf(1.0, x) * (red.quadrant & 2 ? -v.hi : v.hi);
+  const double v = SinOrCos(red, false);
+  return WithSignOf(1.0, x) * (red.quadrant & 2 ? -v : v);
 }
 
 double Cos(double x) {
@@ -184,8 +204,8 @@ double Cos(double x) {
   if (a == kInf) return kNaN;
   if (a < 0x1p-27) return 1.0;
   const Reduced red = Reduce(a);
-  const Dd v = (red.quadrant & 1) ? SinOf(red.r) : CosOf(red.r);
-  return ((red.quadrant + 1) & 2) ? -v.hi : v.hi;
+  const double v = SinOrCos(red, true);
+  return ((red.quadrant + 1) & 2) ? -v : v;
 }
 
 double Tan(double x) {
@@ -194,10 +214,17 @@ double Tan(double x) {
   if (a == kInf) return kNaN;
   if (a < 0x1p-27) return x;
   const Reduced red = Reduce(a);
-  const Dd s = SinOf(red.r);
-  const Dd c = CosOf(red.r);
-  const double t = (red.quadrant & 1) ? -detail::Divide(c, s).hi : detail::Divide(s, c).hi;
-  return WithSignOf(1.0, x) * t;
+  // The quotient adds the errors of sine and cosine, and its own 2^-104.
+  auto quotient = [&](int sin_terms, int cos_terms) {
+    const Dd s = SinOf(red.r, sin_terms);
+    const Dd c = CosOf(red.r, cos_terms);
+    return (red.quadrant & 1) ? detail::Negate(detail::Divide(c, s)) : detail::Divide(s, c);
+  };
+  Dd t = quotient(kFastTerms, kFastTerms);
+  if (!detail::RoundsSurely(t, 2 * kFast)) {
+    t = quotient(static_cast<int>(detail::kSinSeries.size()), static_cast<int>(detail::kCosSeries.size()));
+  }
+  return WithSignOf(1.0, x) * t.hi;
 }
 
 double ArcTan(double x) {
