@@ -180,6 +180,93 @@ Dd ArcTanOfRatio(Dd num, Dd den) {
   return inverse ? Subtract(kHalfPi, t) : t;
 }
 
+// arctan a for 2^-27 <= a <= 2^60, fast: as ArcTanOfRatio, with c = j/8 the
+// eighth nearest a (or 1/a, from pi/2), and u = (a - c)/(1 + c a) (or
+// (1 - c a)/(a + c)) to about 2^-104 from one division, its remainder and
+// one correction. arctan u - u = u^3 (-1/3 + u^2/5 - ... + u^16/19) in plain
+// double, for |u| <= 1/16, is off by a few of its ulps: 2^-53 u^2 <= 2^-61 of
+// arctan a for c = 0, below 2^-62 for the others (arctan c >= 1/8), and the
+// terms left out are below 2^-80 of u. kArcTanFast leaves a margin.
+constexpr double kArcTanFast = 0x1p-59;
+
+Dd FastArcTan(double a) {
+  using namespace detail;
+  const bool inverse = a > 1.0;
+  const double t = inverse ? 1.0 / a : a;  // only to choose c
+  const int j = static_cast<int>(t * 8.0 + 0.5);
+  const double c = j * 0.125;
+  Dd num;
+  Dd den;
+  const Dd ca = TwoProduct(c, a);  // exact: c has at most four bits
+  if (inverse) {
+    const Dd d = TwoSum(1.0, -ca.hi);
+    num = FastTwoSum(d.hi, d.lo - ca.lo);
+    den = TwoSum(a, c);
+  } else {
+    num = {a - c, 0.0};  // exact: c is within 1/16 of a, and both are multiples of a's ulp
+    const Dd d = TwoSum(1.0, ca.hi);
+    den = FastTwoSum(d.hi, d.lo + ca.lo);
+  }
+  const double q = num.hi / den.hi;
+  const Dd p = TwoProduct(q, den.hi);
+  const Dd u = FastTwoSum(q, ((((num.hi - p.hi) - p.lo) + num.lo) - q * den.lo) / den.hi);
+  const double u2 = u.hi * u.hi;
+  double s = kAtanSeries[9].hi;
+  for (int n = 8; n >= 1; --n) s = kAtanSeries[n].hi + u2 * s;
+  const double tail = u.hi * (u2 * s) + u.lo;  // arctan u - u.hi
+  const Dd base = kArcTanOfEighths[j];
+  const Dd sum = TwoSum(base.hi, u.hi);
+  Dd r = FastTwoSum(sum.hi, sum.lo + (base.lo + tail));
+  if (inverse) {
+    const Dd d = TwoSum(kHalfPi.hi, -r.hi);
+    r = FastTwoSum(d.hi, d.lo + (kHalfPi.lo - r.lo));
+  }
+  return r;
+}
+
+// arctan(num / den) as FastArcTan, for the arguments of ArcTanOfRatio: the
+// same bound, from u = (num - c den) / (den + c num) in double-double.
+Dd FastArcTanOfRatio(Dd num, Dd den) {
+  using namespace detail;
+  const bool inverse = num.hi > den.hi;
+  if (inverse) std::swap(num, den);
+  const int j = static_cast<int>(num.hi / den.hi * 8.0 + 0.5);
+  const double c = j * 0.125;
+  Dd cd = TwoProduct(c, den.hi);  // c has at most four bits: c den.lo loses 2^-106
+  cd.lo += c * den.lo;
+  Dd cn = TwoProduct(c, num.hi);
+  cn.lo += c * num.lo;
+  const Dd d0 = TwoSum(num.hi, -cd.hi);
+  const Dd n = FastTwoSum(d0.hi, d0.lo + (num.lo - cd.lo));
+  const Dd d1 = TwoSum(den.hi, cn.hi);
+  const Dd d = FastTwoSum(d1.hi, d1.lo + (den.lo + cn.lo));
+  const double q = n.hi / d.hi;
+  const Dd p = TwoProduct(q, d.hi);
+  const Dd u = FastTwoSum(q, ((((n.hi - p.hi) - p.lo) + n.lo) - q * d.lo) / d.hi);
+  const double u2 = u.hi * u.hi;
+  double s = kAtanSeries[9].hi;
+  for (int i = 8; i >= 1; --i) s = kAtanSeries[i].hi + u2 * s;
+  const double tail = u.hi * (u2 * s) + u.lo;
+  const Dd base = kArcTanOfEighths[j];
+  const Dd sum = TwoSum(base.hi, u.hi);
+  Dd r = FastTwoSum(sum.hi, sum.lo + (base.lo + tail));
+  if (inverse) {
+    const Dd e = TwoSum(kHalfPi.hi, -r.hi);
+    r = FastTwoSum(e.hi, e.lo + (kHalfPi.lo - r.lo));
+  }
+  return r;
+}
+
+// arctan(num / den), the fast evaluation when it rounds surely (the bound
+// covers pi - arctan too, which is larger), else the accurate one.
+Dd SureArcTanOfRatio(Dd num, Dd den, bool from_pi) {
+  Dd fast = FastArcTanOfRatio(num, den);
+  if (from_pi) fast = detail::Subtract(detail::kPi, fast);
+  if (detail::RoundsSurely(fast, kArcTanFast)) return fast;
+  const Dd t = ArcTanOfRatio(num, den);
+  return from_pi ? detail::Subtract(detail::kPi, t) : t;
+}
+
 // sqrt(1 - x^2) for |x| <= 1, from the exact (1 - |x|)(1 + |x|).
 Dd CosOfArcSin(double a) {
   using namespace detail;
@@ -232,6 +319,8 @@ double ArcTan(double x) {
   const double a = Magnitude(x);
   if (a < 0x1p-27) return x;
   if (a > 0x1p60) return WithSignOf(detail::kHalfPi.hi, x);
+  const Dd fast = FastArcTan(a);
+  if (detail::RoundsSurely(fast, kArcTanFast)) return WithSignOf(fast.hi, x);
   return WithSignOf(ArcTanOfRatio({a, 0.0}, {1.0, 0.0}).hi, x);
 }
 
@@ -240,15 +329,14 @@ double ArcSin(double x) {
   const double a = Magnitude(x);
   if (a > 1.0) return kNaN;
   if (a < 0x1p-27) return x;
-  return WithSignOf(ArcTanOfRatio({a, 0.0}, CosOfArcSin(a)).hi, x);
+  return WithSignOf(SureArcTanOfRatio({a, 0.0}, CosOfArcSin(a), false).hi, x);
 }
 
 double ArcCos(double x) {
   if (IsNaN(x)) return x + x;
   const double a = Magnitude(x);
   if (a > 1.0) return kNaN;
-  const Dd t = ArcTanOfRatio(CosOfArcSin(a), {a, 0.0});
-  return x < 0.0 ? detail::Subtract(detail::kPi, t).hi : t.hi;
+  return SureArcTanOfRatio(CosOfArcSin(a), {a, 0.0}, x < 0.0).hi;
 }
 
 // The special cases are those of IEEE 754 and C's atan2.
@@ -283,7 +371,7 @@ double ArcTan2(double y, double x) {
     if (!left) return WithSignOf(ay / ax, y);
     t = {sy / sx, 0.0};
   } else {
-    t = ArcTanOfRatio({sy, 0.0}, {sx, 0.0});
+    return WithSignOf(SureArcTanOfRatio({sy, 0.0}, {sx, 0.0}, left).hi, y);
   }
   if (left) t = detail::Subtract(detail::kPi, t);
   return WithSignOf(t.hi, y);
