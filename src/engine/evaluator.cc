@@ -6,6 +6,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "engine/floating_point_mode.h"
 #include "engine/native_code.h"
 #include "engine/program.h"
 #include "engine/script.h"
@@ -116,6 +117,7 @@ double ParameterDeclaration::Position(double value) const noexcept { return Curv
 double ParameterDeclaration::Plain(double normalized) const noexcept { return Curve().Plain(normalized); }
 
 void Script::SampleBlock(const double* in, double* out, size_t count) noexcept {
+  const ScriptFloatingPointMode mode;
   if (host_moves_) {
     // The positions change from frame to frame: one frame at a time.
     for (size_t i = 0; i < count; ++i) {
