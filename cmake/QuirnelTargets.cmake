@@ -32,15 +32,9 @@ function(quirnel_library name)
   endif()
 endfunction()
 
-# The thread-sanitizer run builds only what it runs: the tests labelled
-# "concurrency".
-if(NOT TARGET concurrency_tests)
-  add_custom_target(concurrency_tests)
-endif()
-
 # quirnel_test(name SOURCES ... [DEPS ...] [LABELS ...])
-# Tests are labelled "unit" unless given a label; the thread-sanitizer preset
-# runs only those labelled "concurrency".
+# Tests are labelled "unit" unless given a label ("concurrency" for those
+# that race threads on purpose: `ctest -L concurrency` runs them alone).
 function(quirnel_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -52,9 +46,6 @@ function(quirnel_test name)
   set(label unit)
   if(ARG_LABELS)
     set(label ${ARG_LABELS})
-  endif()
-  if(label STREQUAL "concurrency")
-    add_dependencies(concurrency_tests ${name})
   endif()
   if(CMAKE_CROSSCOMPILING_EMULATOR)
     # Under an emulator (wine64 for Windows builds) every process start costs

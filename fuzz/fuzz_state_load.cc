@@ -30,7 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const double value_before = built.param->GetNormalized();
 
   tavrok::state::Manager manager(processor.GetParameters(), {},
-                                 [&](base::Reader& reader) { return processor.LoadCustomState(reader); });
+                                 [&](base::Reader& reader, std::span<tavrok::state::StateValue> values) {
+                                   return processor.LoadCustomStateWithValues(reader, values);
+                                 });
   base::MemoryReader reader(std::span<const uint8_t>(data, size));
   base::Error err = manager.Load(reader);
 

@@ -50,6 +50,15 @@ Error DiscardAll(Reader& reader) {
   }
 }
 
+Result<bool> AtEnd(Reader& reader) {
+  uint8_t probe[1];
+  IoResult r = reader.Read(probe);
+  if (r.count > 0) return false;
+  // An empty read without an error ends the data, as for ReadFull.
+  if (r.error && !r.error.Is(err_end_of_data)) return r.error;
+  return true;
+}
+
 IoResult MemoryReader::Read(std::span<uint8_t> buffer) {
   if (buffer.empty()) return {};
   if (position_ >= data_.size()) return {0, err_end_of_data};

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/result.h"
 
 namespace base {
 
@@ -50,6 +51,10 @@ Error ReadFull(Reader& reader, std::span<uint8_t> buffer);
 Error Discard(Reader& reader, uint64_t count);
 // Reads and drops everything up to the end of the data.
 Error DiscardAll(Reader& reader);
+// Whether the data has ended, or the reader's error. Reads at most one
+// byte, which is lost: it is for a reader that should have nothing more to
+// give (after the last field of a record).
+Result<bool> AtEnd(Reader& reader);
 
 class MemoryReader final : public Reader {
  public:

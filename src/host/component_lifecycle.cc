@@ -2,6 +2,7 @@
 // processing switch.
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <thread>
 
 #include "base/format.h"
@@ -143,6 +144,12 @@ base::Error ComponentImpl::SetupProcessing(const ProcessSetup* setup) {
   if (setup == nullptr) return base::Error::New("setup processing: nil process setup");
   Report("IAudioProcessor.setupProcessing", setup->max_samples_per_block, setup->process_mode,
          setup->symbolic_sample_size, setup->sample_rate);
+  // Every rate and time a processor computes rests on this one; a host that
+  // offers no finite positive rate keeps the set-up it had.
+  if (!(std::isfinite(setup->sample_rate) && setup->sample_rate > 0.0)) {
+    return base::Errorf("setup processing: sample rate %v is not a finite positive number",
+                        setup->sample_rate);
+  }
   std::lock_guard lock(mu_);
   sample_rate_bits_.store(std::bit_cast<uint64_t>(setup->sample_rate));
   if (setup->max_samples_per_block > 0) max_block_size_ = setup->max_samples_per_block;

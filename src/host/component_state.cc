@@ -26,7 +26,9 @@ state::Manager ManagerFor(plugin::Processor& processor, param::Registry* registr
   state::Manager manager(registry);
   if (auto* stateful = dynamic_cast<plugin::StatefulProcessor*>(&processor)) {
     manager.SetCustomSave([stateful](base::Writer& w) { return stateful->SaveCustomState(w); });
-    manager.SetCustomLoad([stateful](base::Reader& r) { return stateful->LoadCustomState(r); });
+    manager.SetCustomLoad([stateful](base::Reader& r, std::span<state::StateValue> values) {
+      return stateful->LoadCustomStateWithValues(r, values);
+    });
   }
   return manager;
 }

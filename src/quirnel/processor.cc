@@ -1,7 +1,10 @@
 #include "quirnel/processor.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
+#include "base/format.h"
 #include "framework/process/context.h"
 #include "quirnel/script_file.h"
 #include "quirnel/source_chunk.h"
@@ -42,34 +45,70 @@ void ScriptProcessor::ProcessAudio(tavrok::process::Context& context) {
   for (const tavrok::process::ChannelList* side : {&context.input, &context.output}) {
     for (std::span<float> channel : *side) frames = std::min(frames, channel.size());
   }
-  PinnedScript pinned(slot_);
-  if (Script* active = pinned.Get(); active != nullptr) {
-    if (!active->host_cells.empty()) active->SetHost(HostStateOf(context));
-    FeedParameters(*active);
-  }
-  RunStereoBlock(pinned.Get(), StereoBlock{context.input[0].data(), context.input[1].data(),
-                                           context.output[0].data(), context.output[1].data(), frames});
+  PinnedInstallation pinned(slot_);
+  Script* active = TakeScript(pinned);
+  if (active != nullptr && !active->host_cells.empty()) active->SetHost(HostStateOf(context));
+  RunStereoBlock(active, StereoBlock{context.input[0].data(), context.input[1].data(),
+                                     context.output[0].data(), context.output[1].data(), frames});
 }
 
-void ScriptProcessor::FeedParameters(Script& active) noexcept {
-  // The core cuts a block at every change, so a piece sees one value per slot.
-  for (const ParameterCell& p : active.parameter_cells) {
+namespace {
+
+// The core cuts a block at every change, so a piece sees one value per slot.
+template <class Normalized>
+void FeedKnobs(Script& script, Normalized normalized) noexcept {
+  for (const ParameterCell& p : script.parameter_cells) {
     if (p.index >= kKnobSlots) continue;
-    active.SetParameter(p.index, active.parameters[p.index].Plain(slots_[p.index]->GetNormalized()));
+    script.SetParameter(p.index, script.parameters[p.index].Plain(normalized(p.index)));
+  }
+}
+
+}  // namespace
+
+Script* ScriptProcessor::TakeScript(PinnedInstallation& pinned) noexcept {
+  // Installs that follow each other faster than this loop runs are not a
+  // case to serve; after a few the script keeps the values it has.
+  constexpr int kTries = 4;
+  for (int attempt = 1;; ++attempt) {
+    Script* script = pinned.GetScript();
+    if (script == nullptr) return nullptr;
+    const Installation& installation = *pinned.Get();
+    if (!installation.settled.load(std::memory_order_acquire)) {
+      // The slots are on their way to these values: the script starts with
+      // them rather than with what its predecessor left in the slots.
+      FeedKnobs(*script, [&](size_t k) { return installation.values[k]; });
+      return script;
+    }
+    std::array<double, kKnobSlots> values{};
+    for (const ParameterCell& p : script->parameter_cells) {
+      if (p.index < kKnobSlots) values[p.index] = slots_[p.index]->GetNormalized();
+    }
+    // A value that a later install wrote is seen only after that install's
+    // publication: while the pinned one is still active, all of them are its.
+    if (pinned.StillActive()) {
+      FeedKnobs(*script, [&](size_t k) { return values[k]; });
+      return script;
+    }
+    if (attempt == kTries) return script;
+    pinned.Repin();
   }
 }
 
 HostState HostStateOf(const tavrok::process::Context& context) {
   const tavrok::process::TransportInfo& t = context.transport;
+  // A rate or tempo that is not a finite positive number counts as none: the
+  // script sees the default, as from a host that tells nothing.
+  auto usable = [](double v) { return std::isfinite(v) && v > 0.0; };
   HostState h;
-  if (context.sample_rate > 0.0) h.sample_rate = context.sample_rate;
-  if (t.has_tempo && t.tempo > 0.0) h.tempo = t.tempo;
+  if (usable(context.sample_rate)) h.sample_rate = context.sample_rate;
+  if (t.has_tempo && usable(t.tempo)) h.tempo = t.tempo;
   h.playing = t.is_playing;
   h.sample_position = static_cast<double>(t.project_time_samples);
   // Without the host's musical time the beat follows from the sample
   // position at the tempo.
-  h.beat_position =
-      t.has_musical_time ? t.project_time_music : h.sample_position * h.tempo / (60.0 * h.sample_rate);
+  h.beat_position = t.has_musical_time && std::isfinite(t.project_time_music)
+                        ? t.project_time_music
+                        : h.sample_position * h.tempo / (60.0 * h.sample_rate);
   if (t.has_time_signature && t.time_sig_numerator > 0 && t.time_sig_denominator > 0) {
     h.time_sig_numerator = t.time_sig_numerator;
     h.time_sig_denominator = t.time_sig_denominator;
@@ -85,24 +124,35 @@ base::Error ScriptProcessor::SetScript(std::string_view text, CompileError* firs
   return {};
 }
 
-void ScriptProcessor::Install(std::shared_ptr<Script> next, bool defer_notice) {
+void ScriptProcessor::Install(std::shared_ptr<Script> next, bool defer_notice, const StateKnobs* knobs) {
   std::function<void()> notify;
   {
     std::lock_guard lock(knobs_mu_);
     std::vector<ParameterDeclaration> after = next ? next->parameters : std::vector<ParameterDeclaration>();
     const bool changed = after != declared_;
-    std::array<double, kKnobSlots> values{};
-    if (changed) {
-      for (size_t k = 0; k < kKnobSlots; ++k) {
+    auto installation = std::make_shared<Installation>();
+    std::array<bool, kKnobSlots> moves{};
+    for (size_t k = 0; k < kKnobSlots; ++k) {
+      const double held = slots_[k]->GetNormalized();
+      double value = held;
+      if (changed) {
         const ParameterDeclaration* was = k < declared_.size() ? &declared_[k] : nullptr;
         const ParameterDeclaration* now = k < after.size() ? &after[k] : nullptr;
-        values[k] = CarriedKnobValue(was, now, slots_[k]->GetNormalized());
+        value = CarriedKnobValue(was, now, held);
         described_[k] = DescribeKnob(k, now);
       }
+      if (knobs != nullptr && knobs->given[k]) value = knobs->values[k];
+      // As the slot will hold it: SetNormalized clamps.
+      installation->values[k] = std::clamp(value, 0.0, 1.0);
+      moves[k] = changed || (knobs != nullptr && knobs->given[k]);
     }
-    slot_.Publish(std::move(next));
+    installation->script = std::move(next);
+    slot_.Publish(installation);
+    for (size_t k = 0; k < kKnobSlots; ++k) {
+      if (moves[k]) slots_[k]->SetNormalized(installation->values[k]);
+    }
+    installation->settled.store(true, std::memory_order_release);
     if (changed) {
-      for (size_t k = 0; k < kKnobSlots; ++k) slots_[k]->SetNormalized(values[k]);
       declared_ = std::move(after);
       if (defer_notice) {
         notice_pending_ = true;
@@ -148,9 +198,31 @@ void ScriptProcessor::SetDiagnostic(std::shared_ptr<const std::string> text) {
   diagnostic_.swap(text);
 }
 
-base::Error ScriptProcessor::LoadCustomState(base::Reader& reader) {
+base::Error ScriptProcessor::LoadCustomState(base::Reader& reader) { return LoadSource(reader, nullptr); }
+
+base::Error ScriptProcessor::LoadCustomStateWithValues(base::Reader& reader,
+                                                       std::span<tavrok::state::StateValue> values) {
+  StateKnobs knobs;
+  for (const tavrok::state::StateValue& v : values) {
+    if (v.id < kFirstKnobId || v.id - kFirstKnobId >= kKnobSlots) continue;
+    knobs.values[v.id - kFirstKnobId] = v.normalized;
+    knobs.given[v.id - kFirstKnobId] = true;
+  }
+  if (base::Error err = LoadSource(reader, &knobs)) return err;
+  for (tavrok::state::StateValue& v : values) {
+    if (v.id >= kFirstKnobId && v.id - kFirstKnobId < kKnobSlots) v.taken = true;
+  }
+  return {};
+}
+
+base::Error ScriptProcessor::LoadSource(base::Reader& reader, const StateKnobs* knobs) {
   base::Result<std::string> source = ReadSourceChunk(reader);
   if (!source) return source.error();
+  // The chunk is the whole custom part: anything after it means the part
+  // was not read as it was written.
+  base::Result<bool> end = base::AtEnd(reader);
+  if (!end) return end.error();
+  if (!*end) return base::Errorf("%w: data after the script", err_invalid_source_state);
   std::shared_ptr<Script> next;
   if (!source->empty()) {
     base::Result<Script> compiled = Compile(*source);
@@ -160,7 +232,7 @@ base::Error ScriptProcessor::LoadCustomState(base::Reader& reader) {
   // The version moves first: a viewer comparing both notices the change
   // whichever of the two it reads first.
   state_version_.fetch_add(1);
-  Install(std::move(next), true);
+  Install(std::move(next), true, knobs);
   return {};
 }
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,7 @@
 #include "framework/plugin/editor.h"
 #include "framework/plugin/info.h"
 #include "framework/plugin/processor.h"
+#include "framework/state/manager.h"
 #include "quirnel/knobs.h"
 #include "quirnel/script_slot.h"
 
@@ -55,8 +57,13 @@ class ScriptProcessor final : public tavrok::plugin::Processor,
   void ProcessAudio(tavrok::process::Context& context) override;
   base::Error SetActive(bool active) override;
 
-  // StatefulProcessor: the "QNL1" source chunk.
+  // StatefulProcessor: the "QNL1" source chunk, which must be the whole
+  // custom part. A state's values for the knob slots are installed with the
+  // script it carries, at one block boundary; without them (a bare chunk) the
+  // slots carry their values over as for SetScript.
   base::Error LoadCustomState(base::Reader& reader) override;
+  base::Error LoadCustomStateWithValues(base::Reader& reader,
+                                        std::span<tavrok::state::StateValue> values) override;
   base::Error SaveCustomState(base::Writer& writer) override;
 
   // FactoryProgramProvider: one program, "Default", with no settings.
@@ -74,7 +81,10 @@ class ScriptProcessor final : public tavrok::plugin::Processor,
   void ParameterStateApplied() override;
 
   // Compiles and installs `text`. The same text as the active script keeps
-  // that script running (its globals are not reset). A compile error also
+  // that script running (its globals are not reset). The slots keep the
+  // values of parameters the new script keeps (same name, same range; the
+  // same name with a new range keeps the plain value, clamped) and start the
+  // others at their defaults, together with the new script. A compile error also
   // goes to `firstError` as a record when given. [thread-safe, not audio]
   base::Error SetScript(std::string_view text, CompileError* first_error = nullptr);
 
@@ -88,13 +98,22 @@ class ScriptProcessor final : public tavrok::plugin::Processor,
   uint64_t StateVersion() const { return state_version_.load(); }
 
  private:
+  // The knob values a state carries: `given[k]` when it has one for slot k.
+  struct StateKnobs {
+    std::array<double, kKnobSlots> values{};
+    std::array<bool, kKnobSlots> given{};
+  };
+
   void RunStartupHook();
-  // Publishes `next` and moves the slots to its parameters; the host hears
-  // of a changed parameter set at once, or with `deferNotice` once a state
-  // load has applied its values.
-  void Install(std::shared_ptr<Script> next, bool defer_notice = false);
-  // [audio-thread] The slots' values as the script's parameters.
-  void FeedParameters(Script& active) noexcept;
+  base::Error LoadSource(base::Reader& reader, const StateKnobs* knobs);
+  // Publishes `next` with the values its slots take (a state's own where
+  // `knobs` gives them, else carried over) and then moves the slots to them;
+  // the host hears of a changed parameter set at once, or with `deferNotice`
+  // once a state load has applied its values.
+  void Install(std::shared_ptr<Script> next, bool defer_notice = false, const StateKnobs* knobs = nullptr);
+  // [audio-thread] The script of the pinned installation, fed the slot values
+  // that belong with it; may move the pin to a newer installation.
+  Script* TakeScript(PinnedInstallation& pinned) noexcept;
   void SetDiagnostic(std::shared_ptr<const std::string> text);
 
   EditorFactory make_editor_;

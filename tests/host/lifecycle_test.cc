@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 #include "host/component_impl.h"
 #include "host/fakes.h"
@@ -54,6 +55,40 @@ TEST_F(LifecycleTest, InitializeAndSetupInitialiseTheProcessor) {
               ::testing::ElementsAre(Init{48000.0, 8192}, Init{44100.0, 512}, Init{44100.0, 64},
                                      Init{44100.0, 100000}, Init{44100.0, 100000}));
   EXPECT_EQ(call::AudioSetupProcessing(h_, nullptr), abi::kResultFalse);
+}
+
+// Every rate and time rests on the sample rate: one that is no finite
+// positive number is refused and the set-up before it stays.
+TEST_F(LifecycleTest, SetupRefusesSampleRatesThatAreNoFinitePositiveNumber) {
+  abi::ProcessSetup setup{abi::kRealtime, abi::kSample32, 512, 44100.0};
+  ASSERT_EQ(call::AudioSetupProcessing(h_, &setup), abi::kResultOk);
+  const auto* before = Core().PublishedState();
+  const size_t initializations = proc_->initializations.size();
+  struct Case {
+    const char* name;
+    double rate;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"Zero", 0.0, "setup processing: sample rate 0 is not a finite positive number"},
+      {"NegativeZero", -0.0, "setup processing: sample rate -0 is not a finite positive number"},
+      {"Negative", -48000.0, "setup processing: sample rate -48000 is not a finite positive number"},
+      {"Infinite", std::numeric_limits<double>::infinity(),
+       "setup processing: sample rate +Inf is not a finite positive number"},
+      {"NegativeInfinite", -std::numeric_limits<double>::infinity(),
+       "setup processing: sample rate -Inf is not a finite positive number"},
+      {"NotANumber", std::numeric_limits<double>::quiet_NaN(),
+       "setup processing: sample rate NaN is not a finite positive number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    abi::ProcessSetup bad{abi::kRealtime, abi::kSample32, 64, c.rate};
+    EXPECT_EQ(call::AudioSetupProcessing(h_, &bad), abi::kResultFalse);
+    tavrok::host::ProcessSetup mine{0, 0, 64, c.rate};
+    EXPECT_EQ(Core().SetupProcessing(&mine).Message(), c.message);
+    EXPECT_EQ(Core().PublishedState(), before);
+  }
+  EXPECT_EQ(proc_->initializations.size(), initializations);
 }
 
 TEST_F(LifecycleTest, FailedSetupKeepsThePreviousContext) {

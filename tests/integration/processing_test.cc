@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <span>
+#include <vector>
 
 #include "integration/bundle.h"
 
@@ -51,6 +54,45 @@ TEST_F(ProcessingTest, DefaultScriptFiltersEachChannelOnItsOwn) {
     const Stereo output = RunBlocks(*processing_, input, block);
     ExpectNear(output.left, ExpectedLowpass(input.left, left), "left");
     ExpectNear(output.right, ExpectedLowpass(input.right, right), "right");
+  }
+}
+
+// A host that sends a rate or a tempo that is no finite positive number:
+// the rate is refused at set-up, and the script hears the default tempo
+// instead of faulting into pass-through on infinity.
+TEST_F(ProcessingTest, RatesAndTemposThatAreNoNumbersNeverReachTheScript) {
+  const std::string script =
+      "procedure VSTProcessSample(Channel : Integer; var Data : Double);\nbegin\n"
+      "  if Channel = 0 then Data := Tempo else Data := SampleRate / 1000;\nend;";
+  ASSERT_EQ(SetComponentState(*instance_, vsthost::ScriptState(script)), abi::kResultOk);
+  for (double rate :
+       {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(), 0.0, -44100.0}) {
+    SCOPED_TRACE(rate);
+    EXPECT_TRUE(processing_->SetupProcessing(rate, kMaxBlock));
+  }
+  ASSERT_FALSE(processing_->Start(44100, kMaxBlock));
+  struct Case {
+    const char* name;
+    double tempo;
+    float heard;
+  };
+  const Case cases[] = {
+      {"Good", 90, 90},
+      {"Infinite", std::numeric_limits<double>::infinity(), 120},
+      {"NotANumber", std::numeric_limits<double>::quiet_NaN(), 120},
+      {"Zero", 0, 120},
+      {"Negative", -140, 120},
+  };
+  std::vector<float> in(32, 0.25f), left(32), right(32);
+  const std::span<const float> inputs[] = {in, in};
+  const std::span<float> outputs[] = {left, right};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    processing_->Context().state = abi::kTempoValid;
+    processing_->Context().tempo = c.tempo;
+    ASSERT_FALSE(processing_->Process(32, inputs, outputs));
+    EXPECT_EQ(left, std::vector<float>(32, c.heard));
+    EXPECT_EQ(right, std::vector<float>(32, 44.1f));
   }
 }
 

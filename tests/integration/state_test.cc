@@ -2,6 +2,11 @@
 // in a fresh instance, and the streams and images it must refuse.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdio>
+#include <set>
+
+#include "base/io.h"
 #include "integration/bundle.h"
 #include "vsthost/state_image.h"
 
@@ -178,6 +183,117 @@ TEST(StateTest, AnEmptyChunkSwitchesBackToPassThrough) {
   const Stereo output = RunBlocks(processing, input, 128);
   EXPECT_EQ(output.left, input.left);
   EXPECT_EQ(output.right, input.right);
+}
+
+// Every single-byte change, insertion and deletion of a saved state with
+// parameters, loaded over another state: a refused one leaves the instance as
+// it was, and an accepted one means what the original means, but for the
+// one field whose content the byte is: a parameter's value, a byte of the
+// script that still compiles, or an id that names no parameter of this
+// plug-in (a later version's, whose record is skipped). No format without a
+// checksum tells those from a state saved so; what must never happen is a
+// change that makes the loader read one field as another.
+TEST(StateTest, DamagedStatesAreRefusedOrMeanWhatTheirBytesSay) {
+  const std::string script =
+      "parameters\n  Gain : -24 .. 12 = 0 'dB';\n  Steps : 1 .. 8 = 2 integer;\n"
+      "  Shape : (Soft, Hard, Fold) = Hard;\n"
+      "procedure VSTProcessSample(Channel : Integer; var Data : Double);\n"
+      "begin\n  if Shape = 0 then Data := Data * Gain / Steps else Data := -Data * Gain;\nend;";
+  auto state_with = [](const std::string& source, std::vector<double> knobs) {
+    vsthost::StateImage image;
+    for (uint32_t id = 1; id <= 32; ++id) {
+      image.parameters.push_back({id, id <= knobs.size() ? knobs[id - 1] : 0.0});
+    }
+    image.parameters.push_back({0, 0.0});
+    image.custom = vsthost::ScriptChunk(source);
+    return vsthost::EncodeStateImage(image);
+  };
+  auto instance = NewInitializedInstance();
+  ASSERT_TRUE(instance);
+  // Both as the plug-in itself saves them.
+  ASSERT_EQ(SetComponentState(*instance, state_with(script, {0.75, 0.5, 0.25})), abi::kResultOk);
+  const std::vector<uint8_t> original = GetComponentState(*instance);
+  ASSERT_EQ(SetComponentState(*instance, state_with(DefaultScript(), {0.125})), abi::kResultOk);
+  const std::vector<uint8_t> before = GetComponentState(*instance);
+  ASSERT_NE(original, before);
+
+  // The layout of the original: 33 records from byte 14, then the marker,
+  // the length, the chunk header and the script.
+  constexpr size_t kRecords = 14;
+  constexpr size_t kRecordCount = 33;
+  const size_t source_at = kRecords + kRecordCount * 12 + 4 + 8 + 8;
+  ASSERT_EQ(original.size(), source_at + script.size());
+
+  enum Kind { kChange, kInsertion, kDeletion };
+  struct Counts {
+    int tried = 0, accepted = 0, same = 0, value = 0, text = 0, unknown_id = 0;
+  };
+  std::array<Counts, 3> counts{};
+  auto differs_only_in = [&](const std::vector<uint8_t>& got, size_t from, size_t length) {
+    if (got.size() != original.size()) return false;
+    for (size_t i = 0; i < got.size(); ++i) {
+      if ((i < from || i >= from + length) && got[i] != original[i]) return false;
+    }
+    return true;
+  };
+  auto check = [&](Kind kind, size_t at, const std::vector<uint8_t>& mutated) {
+    Counts& c = counts[kind];
+    ++c.tried;
+    const abi::tresult result = SetComponentState(*instance, mutated);
+    const std::vector<uint8_t> now = GetComponentState(*instance);
+    if (result != abi::kResultOk) {
+      ASSERT_EQ(now, before) << "refused, but changed the instance: kind " << kind << " at " << at;
+      return;
+    }
+    ++c.accepted;
+    const bool in_records = at >= kRecords && at < kRecords + kRecordCount * 12;
+    const size_t record_at = in_records ? kRecords + (at - kRecords) / 12 * 12 : 0;
+    if (now == original) {
+      // Among them ids that name no parameter here, of records holding the
+      // value the instance had anyway.
+      ++c.same;
+    } else if (kind == kChange && in_records && at >= record_at + 4 &&
+               differs_only_in(now, record_at + 4, 8)) {
+      ++c.value;
+    } else if (kind == kChange && at >= source_at && now == mutated) {
+      ++c.text;
+    } else if (kind == kChange && in_records && at < record_at + 4 &&
+               base::GetU32(&mutated[record_at]) > 32 && differs_only_in(now, record_at + 4, 8)) {
+      ++c.unknown_id;
+    } else {
+      ADD_FAILURE() << "accepted with another meaning: kind " << kind << " at " << at;
+    }
+    ASSERT_EQ(SetComponentState(*instance, before), abi::kResultOk);
+  };
+  for (size_t at = 0; at < original.size(); ++at) {
+    std::set<uint8_t> values{0x00, 0xFF};
+    for (int bit = 0; bit < 8; ++bit) values.insert(static_cast<uint8_t>(original[at] ^ (1 << bit)));
+    values.erase(original[at]);
+    for (uint8_t v : values) {
+      std::vector<uint8_t> mutated = original;
+      mutated[at] = v;
+      check(kChange, at, mutated);
+    }
+    std::vector<uint8_t> shorter = original;
+    shorter.erase(shorter.begin() + static_cast<ptrdiff_t>(at));
+    check(kDeletion, at, shorter);
+  }
+  for (size_t at = 0; at <= original.size(); ++at) {
+    for (uint8_t v : {uint8_t{0x00}, uint8_t{0x01}, uint8_t{' '}}) {
+      std::vector<uint8_t> longer = original;
+      longer.insert(longer.begin() + static_cast<ptrdiff_t>(at), v);
+      check(kInsertion, at, longer);
+    }
+  }
+  const char* names[] = {"changes", "insertions", "deletions"};
+  for (int kind = 0; kind < 3; ++kind) {
+    const Counts& c = counts[static_cast<size_t>(kind)];
+    std::printf("%s: %d tried, %d accepted (%d same, %d a value, %d the script's text, %d an unknown id)\n",
+                names[kind], c.tried, c.accepted, c.same, c.value, c.text, c.unknown_id);
+  }
+  // An inserted or deleted byte shifts every field after it: never whole.
+  EXPECT_EQ(counts[kInsertion].accepted, 0);
+  EXPECT_EQ(counts[kDeletion].accepted, 0);
 }
 
 }  // namespace

@@ -21,28 +21,33 @@ void* Allocate(size_t size) {
 
 }  // namespace
 
-void* operator new(size_t size) { return Allocate(size); }
-void* operator new[](size_t size) { return Allocate(size); }
+// The replacements stay out of line, as the rest of the program calls them.
+// Inlined into this file's own new- and delete-expressions, they would show
+// GCC a malloc paired with operator delete, or operator new paired with a
+// free, which it reports as mismatched (each pair is matched: new takes
+// from malloc, delete gives back to free).
+[[gnu::noinline]] void* operator new(size_t size) { return Allocate(size); }
+[[gnu::noinline]] void* operator new[](size_t size) { return Allocate(size); }
 // The standard library's temporary buffers come from the nothrow forms: they
 // are counted too, and freed by the delete below like every other block.
-void* operator new(size_t size, const std::nothrow_t&) noexcept {
+[[gnu::noinline]] void* operator new(size_t size, const std::nothrow_t&) noexcept {
   try {
     return Allocate(size);
   } catch (...) {
     return nullptr;
   }
 }
-void* operator new[](size_t size, const std::nothrow_t&) noexcept {
+[[gnu::noinline]] void* operator new[](size_t size, const std::nothrow_t&) noexcept {
   try {
     return Allocate(size);
   } catch (...) {
     return nullptr;
   }
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p, size_t) noexcept { std::free(p); }
 
 namespace quirnel {
 namespace {
@@ -84,7 +89,13 @@ TEST(ProcessingAllocationTest, ProcessAudioNeverAllocates) {
 }
 
 TEST(ProcessingAllocationTest, TheCounterSeesAllocations) {
-  EXPECT_GT(AllocationsDuring([] { delete new int(1); }), 0u);
+  // Through a volatile pointer: a new-expression whose result goes nowhere
+  // may be left out by the compiler, and then nothing is counted.
+  EXPECT_GT(AllocationsDuring([] {
+              int* volatile block = new int(1);
+              delete block;
+            }),
+            0u);
 }
 
 }  // namespace

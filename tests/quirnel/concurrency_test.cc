@@ -4,12 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <set>
+#include <span>
 #include <thread>
+#include <tuple>
+#include <vector>
 
 #include "base/io.h"
 #include "framework/param/registry.h"
+#include "framework/state/manager.h"
 #include "processor_fixture.h"
 #include "quirnel/source_chunk.h"
 
@@ -101,6 +107,106 @@ TEST(ProcessorConcurrencyTest, ParameterSetsChangeUnderTheAudioThread) {
   audio.join();
   EXPECT_EQ(outside.load(), 0);
 }
+
+// A script and its knob values change together. Script K adds its own
+// number to its knob, and every install gives the knob a value of K's own,
+// so a block tells which script ran and with which value: script K with any
+// other value is a wrong block (a new script with the old script's value,
+// or the old script with the new one's). 32-frame blocks, paced as a host at
+// 48 kHz paces them or back to back, while another thread switches scripts
+// through state loads (the state's value, the same declaration) or through
+// compiles (a new parameter, which starts at its default).
+class ScriptSwitchTest : public ::testing::TestWithParam<std::tuple<bool, bool>> {};
+
+constexpr int kScripts = 16;
+constexpr int kSwitches = 3000;
+constexpr size_t kBlockFrames = 32;
+
+// Eighths keep K + value exact in a float.
+double ValueOf(int k) { return ((k * 5) % 8) / 8.0; }
+
+std::string StateScript(int k) {
+  return "parameters Level : 0 .. 1;\n" +
+         testing::ScriptWithBody("Data := " + std::to_string(k) + " + Level");
+}
+
+std::string CompiledScript(int k) {
+  const std::string name = "Level" + std::to_string(k);
+  std::string default_text = std::to_string(ValueOf(k));
+  return "parameters " + name + " : 0 .. 1 = " + default_text + ";\n" +
+         testing::ScriptWithBody("Data := " + std::to_string(k) + " + " + name);
+}
+
+// The whole state a host would keep for script K with its knob at ValueOf(K).
+std::vector<uint8_t> StateOf(int k) {
+  ScriptProcessor donor;
+  EXPECT_FALSE(donor.SetScript(StateScript(k)));
+  donor.GetParameters()->GetOk(KnobId(0))->SetNormalized(ValueOf(k));
+  tavrok::state::Manager manager(donor.GetParameters(),
+                                 [&](base::Writer& w) { return donor.SaveCustomState(w); });
+  base::MemoryWriter out;
+  EXPECT_FALSE(manager.Save(out));
+  return out.Take();
+}
+
+TEST_P(ScriptSwitchTest, NoBlockRunsAScriptWithAnotherScriptsValue) {
+  const bool through_state = std::get<0>(GetParam());
+  const bool paced = std::get<1>(GetParam());
+  ScriptProcessor p;
+  std::vector<std::vector<uint8_t>> states;
+  for (int k = 0; k < kScripts; ++k) states.push_back(StateOf(k));
+  const tavrok::state::Manager loader(p.GetParameters(), {},
+                                      [&](base::Reader& r, std::span<tavrok::state::StateValue> values) {
+                                        return p.LoadCustomStateWithValues(r, values);
+                                      });
+  auto install = [&](int k) {
+    if (!through_state) return p.SetScript(CompiledScript(k));
+    base::MemoryReader in(states[static_cast<size_t>(k)]);
+    return loader.Load(in);
+  };
+  ASSERT_FALSE(install(0));
+
+  std::atomic<bool> stop{false};
+  int wrong = 0;
+  int blocks = 0;
+  std::thread audio([&] {
+    testing::StereoHarness h(kBlockFrames);
+    const auto period = std::chrono::microseconds(1000000 * kBlockFrames / 48000);
+    auto next = std::chrono::steady_clock::now();
+    do {
+      h.Process(p);
+      ++blocks;
+      const float first = h.Out()[0][0];
+      const int k = static_cast<int>(std::floor(first));
+      bool right = k >= 0 && k < kScripts && first - static_cast<float>(k) == static_cast<float>(ValueOf(k));
+      for (const auto& channel : h.Out()) {
+        for (float v : channel) right = right && v == first;
+      }
+      if (!right) ++wrong;
+      if (paced) {
+        next += period;
+        std::this_thread::sleep_until(next);
+      }
+    } while (!stop.load());
+  });
+  for (int i = 1; i <= kSwitches; ++i) {
+    ASSERT_FALSE(install(i % kScripts));
+    // About one switch per paced block, at varying points of it.
+    if (paced) std::this_thread::sleep_for(std::chrono::microseconds(300 + i % 11 * 60));
+  }
+  stop = true;
+  audio.join();
+  std::printf("%s, %s: %d switches, %d blocks, %d wrong\n", through_state ? "state loads" : "compiles",
+              paced ? "paced" : "back to back", kSwitches, blocks, wrong);
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(blocks, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(, ScriptSwitchTest, ::testing::Combine(::testing::Bool(), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<bool, bool>>& case_info) {
+                           return std::string(std::get<0>(case_info.param) ? "StateLoads" : "Compiles") +
+                                  (std::get<1>(case_info.param) ? "Paced" : "BackToBack");
+                         });
 
 }  // namespace
 }  // namespace quirnel

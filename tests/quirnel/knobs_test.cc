@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "base/io.h"
+#include "framework/param/registry.h"
+#include "framework/state/manager.h"
+#include "processor_fixture.h"
 #include "quirnel/processor.h"
 #include "quirnel/source_chunk.h"
 
@@ -112,6 +115,46 @@ TEST(Knobs, TheProcessorTellsOnlyOfAChangedSet) {
   p.ParameterStateApplied();
   EXPECT_EQ(notices, 2);
   EXPECT_EQ(p.DescribeParameter(KnobId(0))->name, "Unused 1");
+}
+
+// A state's own knob values go in with its script, and the processor takes
+// them from the state manager so that nobody applies them after the script
+// is already running; slots the state does not name carry over as for a
+// compile, and values of other parameters are left to the manager.
+TEST(Knobs, AStateInstallsItsValuesWithItsScript) {
+  ScriptProcessor p;
+  ASSERT_FALSE(p.SetScript("parameters Gain : -24 .. 12 = -6 'dB'; Level : 0 .. 1 = 0.25;\n" +
+                           std::string(kHeader) + "begin Data := Gain + Level end;"));
+  tavrok::param::Registry& slots = *p.GetParameters();
+  slots.GetOk(KnobId(1))->SetNormalized(0.5);
+  base::MemoryWriter chunk;
+  ASSERT_FALSE(WriteSourceChunk(chunk, "parameters Gain : -24 .. 12 = -6 'dB'; Level : 0 .. 1 = 0.25;\n" +
+                                           std::string(kHeader) + "begin Data := Level - Gain end;"));
+  const std::vector<uint8_t> bytes = chunk.Take();
+  base::MemoryReader reader(bytes);
+  std::vector<tavrok::state::StateValue> values = {
+      {0, 1.0, false}, {KnobId(0), 0.75, false}, {KnobId(31), 0.5, false}};
+  ASSERT_FALSE(p.LoadCustomStateWithValues(reader, values));
+  EXPECT_FALSE(values[0].taken);  // the program list is the manager's
+  EXPECT_TRUE(values[1].taken);
+  EXPECT_TRUE(values[2].taken);
+  EXPECT_EQ(slots.GetOk(KnobId(0))->GetNormalized(), 0.75);
+  EXPECT_EQ(slots.GetOk(KnobId(1))->GetNormalized(), 0.5);  // kept: the same parameter
+  EXPECT_EQ(slots.GetOk(KnobId(31))->GetNormalized(), 0.5);
+
+  // The first block already runs with them: Level - Gain = 0.5 - 3 dB.
+  testing::StereoHarness h(4);
+  h.Process(p);
+  EXPECT_EQ(h.Out()[0], std::vector<float>(4, -2.5f));
+
+  // A refused load takes nothing and changes nothing.
+  std::vector<uint8_t> broken = bytes;
+  broken.push_back('!');
+  base::MemoryReader broken_reader(broken);
+  std::vector<tavrok::state::StateValue> other = {{KnobId(0), 0.0, false}};
+  EXPECT_TRUE(p.LoadCustomStateWithValues(broken_reader, other));
+  EXPECT_FALSE(other[0].taken);
+  EXPECT_EQ(slots.GetOk(KnobId(0))->GetNormalized(), 0.75);
 }
 
 }  // namespace

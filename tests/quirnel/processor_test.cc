@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "engine/script.h"
 #include "processor_fixture.h"
@@ -201,6 +202,43 @@ TEST(HostStateOf, TakesTheContextOrTheDefaults) {
          c.transport.time_sig_denominator = 4;
        },
        HostState{}},
+      // Values that are no finite positive number count as none given: the
+      // script sees the defaults (48000 Hz, 120 beats per minute, the beat
+      // from the sample position) rather than faulting on infinity.
+      {"InfiniteRateAndTempo",
+       [](tavrok::process::Context& c) {
+         c.sample_rate = std::numeric_limits<double>::infinity();
+         c.transport.has_tempo = true;
+         c.transport.tempo = std::numeric_limits<double>::infinity();
+         c.transport.project_time_samples = 24000;
+       },
+       HostState{48000, 120, false, 24000, 1, 4, 4}},
+      {"NotANumber",
+       [](tavrok::process::Context& c) {
+         c.sample_rate = std::numeric_limits<double>::quiet_NaN();
+         c.transport.has_tempo = true;
+         c.transport.tempo = std::numeric_limits<double>::quiet_NaN();
+         c.transport.has_musical_time = true;
+         c.transport.project_time_music = std::numeric_limits<double>::quiet_NaN();
+       },
+       HostState{}},
+      {"NegativeAndZero",
+       [](tavrok::process::Context& c) {
+         c.sample_rate = 0;
+         c.transport.has_tempo = true;
+         c.transport.tempo = -90;
+         c.transport.has_musical_time = true;
+         c.transport.project_time_music = -std::numeric_limits<double>::infinity();
+       },
+       HostState{}},
+      {"GoodRateBadTempo",
+       [](tavrok::process::Context& c) {
+         c.sample_rate = 44100;
+         c.transport.has_tempo = true;
+         c.transport.tempo = -std::numeric_limits<double>::infinity();
+         c.transport.project_time_samples = 44100;
+       },
+       HostState{44100, 120, false, 44100, 2, 4, 4}},
   };
   for (const Case& c : cases) {
     tavrok::process::Context context;

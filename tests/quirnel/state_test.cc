@@ -110,9 +110,22 @@ TEST(SourceChunkTest, ReadsNothingBeyondTheChunk) {
   std::vector<uint8_t> bytes = Chunk("QNL1", 207, kDefaultScript);
   bytes.push_back('!');
   base::MemoryReader reader(bytes);
-  ScriptProcessor p;
-  ASSERT_FALSE(p.LoadCustomState(reader));
+  ASSERT_TRUE(ReadSourceChunk(reader));
   EXPECT_EQ(reader.Remaining(), 1u);
+}
+
+// The chunk is the processor's whole custom part: a byte after it means the
+// part's length and the chunk's disagree.
+TEST(SourceChunkTest, DataAfterTheChunkIsRefusedAndChangesNothing) {
+  std::vector<uint8_t> bytes = Chunk("QNL1", 207, kDefaultScript);
+  bytes.push_back('!');
+  base::MemoryReader reader(bytes);
+  ScriptProcessor p;
+  base::Error err = p.LoadCustomState(reader);
+  EXPECT_TRUE(err.Is(err_invalid_source_state));
+  EXPECT_EQ(err.Message(), "invalid Quirnel source state: data after the script");
+  EXPECT_EQ(p.Active(), nullptr);
+  EXPECT_EQ(p.StateVersion(), 0u);
 }
 
 TEST(SourceChunkTest, AnOversizedLengthIsRefusedBeforeReadingTheSource) {

@@ -48,8 +48,8 @@ TEST(StateImageTest, DecodingRefusesDamagedImages) {
     std::vector<uint8_t> bytes;
     const char* message;
   };
-  std::vector<uint8_t> bad_magic(good.begin() + 1, good.end());
-  bad_magic.insert(bad_magic.begin(), 'X');
+  std::vector<uint8_t> bad_magic = {'X', 'A', 'V', 'R', 'O', 'K'};
+  bad_magic.insert(bad_magic.end(), good.begin() + 6, good.end());
   std::vector<uint8_t> trailing = good;
   trailing.push_back(0);
   StateImage v3;

@@ -10,8 +10,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +17,7 @@
 #include "base/format.h"
 #include "engine/native_code.h"
 #include "engine/script.h"
+#include "quirnel/script_file.h"
 
 extern char** environ;
 
@@ -62,13 +61,14 @@ int main(int argc, char** argv) {
   if (which != "sample" && which != "frames") return Usage();
   const bool arm64 = argc == 4 && std::string_view(argv[3]) == "arm64";
   if (argc == 4 && !arm64) return Usage();
-  std::ifstream in(argv[1], std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "quirnel-disassemble: cannot read %s\n", argv[1]);
+  // Read as the plug-in and the command-line tool read a script file, with
+  // the same size limit and the system's reason when it cannot be read.
+  base::Result<std::string> source = quirnel::ReadScriptFile(argv[1]);
+  if (!source.Ok()) {
+    std::fprintf(stderr, "quirnel-disassemble: %s\n", source.error().Message().c_str());
     return 1;
   }
-  const std::string source{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  base::Result<quirnel::Script> compiled = quirnel::Compile(source);
+  base::Result<quirnel::Script> compiled = quirnel::Compile(*source);
   if (!compiled.Ok()) {
     std::fprintf(stderr, "%s\n", compiled.error().Message().c_str());
     return 1;

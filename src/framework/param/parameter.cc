@@ -20,14 +20,17 @@ double Clamp01(double x) { return std::clamp(x, 0.0, 1.0); }
 
 }  // namespace
 
+// Release and acquire (free on x86-64, one instruction on arm64): a reader
+// that sees a value also sees what its writer published before it, so a
+// processor can tell a value of the next configuration from one of its own.
 double Parameter::GetNormalized() const {
-  return std::bit_cast<double>(value_.load(std::memory_order_relaxed));
+  return std::bit_cast<double>(value_.load(std::memory_order_acquire));
 }
 
 void Parameter::SetNormalized(double normalized) {
   if (!std::isfinite(normalized)) return;
   normalized = Clamp01(normalized);
-  value_.store(std::bit_cast<uint64_t>(normalized), std::memory_order_relaxed);
+  value_.store(std::bit_cast<uint64_t>(normalized), std::memory_order_release);
   if (smoother_) smoother_->SetTarget(Denormalize(normalized));
 }
 

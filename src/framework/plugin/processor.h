@@ -17,12 +17,14 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/error.h"
 #include "base/io.h"
+#include "framework/state/manager.h"
 
 namespace tavrok::bus {
 class Configuration;
@@ -158,6 +160,15 @@ class StatefulProcessor {
   virtual ~StatefulProcessor() = default;
   virtual base::Error LoadCustomState(base::Reader& reader) = 0;
   virtual base::Error SaveCustomState(base::Writer& writer) = 0;
+  // The custom part of a state together with the state's parameter values,
+  // for a processor whose own part gives some of them their meaning (a
+  // script and its knobs): it applies those with its part, in one step,
+  // and marks them taken; the core applies the others afterwards. By
+  // default the processor takes none.
+  virtual base::Error LoadCustomStateWithValues(base::Reader& reader, std::span<state::StateValue> values) {
+    (void)values;
+    return LoadCustomState(reader);
+  }
 };
 
 // A controller state of its own; without one the controller state is a copy

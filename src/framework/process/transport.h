@@ -55,7 +55,9 @@ struct TransportInfo {
   bool has_continuous_time = false;
 
   // [audio-thread] Everything zero, then the fields whose validity bits the
-  // host set; `host` may be null when the host sent no context.
+  // host set; `host` may be null when the host sent no context. A tempo
+  // that is not finite and positive, and a musical position that is not
+  // finite, count as not given.
   void Update(const HostTransport* host);
 
   // [audio-thread] Quarter notes since the last bar start (0 without

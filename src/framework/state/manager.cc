@@ -12,12 +12,6 @@
 namespace tavrok::state {
 namespace {
 
-// A decoded value waiting until the whole stream has been accepted.
-struct PendingValue {
-  std::shared_ptr<param::Parameter> param;
-  double value = 0.0;
-};
-
 // A writer may report a short count without an error; that is a failure too.
 base::Error WriteAll(base::Writer& writer, std::span<const uint8_t> bytes) {
   base::IoResult r = writer.Write(bytes);
@@ -66,6 +60,32 @@ base::Error ReadExactly(base::Reader& reader, uint64_t length, std::vector<uint8
       return at > 0 && err.Is(base::err_end_of_data) ? base::err_unexpected_end : err;
     }
   }
+  return base::Error();
+}
+
+// Reads the rest of the stream, up to `limit` bytes, into `out`.
+base::Error ReadRest(base::Reader& reader, uint64_t limit, std::vector<uint8_t>& out) {
+  constexpr size_t kStep = 64 * 1024;
+  out.clear();
+  for (;;) {
+    const size_t at = out.size();
+    out.resize(at + kStep);
+    base::IoResult r = reader.Read(std::span<uint8_t>(out.data() + at, kStep));
+    out.resize(at + r.count);
+    if (out.size() > limit) {
+      return base::Errorf("%w: custom state length exceeds limit %d", err_invalid_format, limit);
+    }
+    if (r.error) return r.error.Is(base::err_end_of_data) ? base::Error() : r.error;
+    if (r.count == 0) return base::Error();
+  }
+}
+
+// The stream must end after its last field: bytes beyond it mean the
+// fields before were not read as they were written.
+base::Error ExpectStreamEnd(base::Reader& reader) {
+  base::Result<bool> end = base::AtEnd(reader);
+  if (!end) return base::Errorf("read past the state: %w", end.error());
+  if (!*end) return base::Errorf("%w: data after the end of the state", err_invalid_format);
   return base::Error();
 }
 
@@ -130,52 +150,73 @@ base::Error Manager::Load(base::Reader& reader) const {
   auto count = static_cast<int32_t>(raw_count);
   if (count < 0) return base::Errorf("%w: negative parameter count %d", err_invalid_format, count);
 
-  // Grows with the records actually read, never with the claimed count.
-  std::vector<PendingValue> pending;
+  // Grows with the records actually read, never with the claimed count. A
+  // saved stream names each parameter once with a value Parameter keeps
+  // (finite, 0..1); anything else is damage, even though applying it would
+  // clamp or ignore it.
+  std::vector<StateValue> values;
+  std::vector<std::shared_ptr<param::Parameter>> targets;
+  std::vector<uint32_t> seen;
   for (int32_t i = 0; i < count; ++i) {
     uint32_t id = 0;
     if (base::Error err = ReadU32(reader, id)) return base::Errorf("read parameter id: %w", err);
     uint64_t bits = 0;
     if (base::Error err = ReadU64(reader, bits)) return base::Errorf("read parameter %d value: %w", id, err);
+    const double value = std::bit_cast<double>(bits);
+    if (std::find(seen.begin(), seen.end(), id) != seen.end()) {
+      return base::Errorf("%w: parameter %d appears twice", err_invalid_format, id);
+    }
+    seen.push_back(id);
+    if (!(value >= 0.0 && value <= 1.0)) {
+      return base::Errorf("%w: parameter %d value %v is outside 0..1", err_invalid_format, id, value);
+    }
     if (std::shared_ptr<param::Parameter> p = registry_->GetOk(id)) {
-      pending.push_back({std::move(p), std::bit_cast<double>(bits)});
+      values.push_back({id, value, false});
+      targets.push_back(std::move(p));
     }
   }
 
   base::Error custom;
   uint32_t marker = 0;
   if (base::Error err = ReadU32(reader, marker)) return base::Errorf("read custom state marker: %w", err);
-  if (marker != 0 && version == 2) {
-    uint64_t length = 0;
-    if (base::Error err = ReadU64(reader, length)) return base::Errorf("read custom state length: %w", err);
-    if (length > kMaxCustomLength) {
-      return base::Errorf("%w: custom state length %d exceeds limit %d", err_invalid_format, length,
-                          kMaxCustomLength);
+  if (marker > 1) return base::Errorf("%w: custom state marker %d", err_invalid_format, marker);
+  if (marker == 1) {
+    uint64_t length = kMaxCustomLength;
+    if (version == 2) {
+      if (base::Error err = ReadU64(reader, length)) return base::Errorf("read custom state length: %w", err);
+      if (length > kMaxCustomLength) {
+        return base::Errorf("%w: custom state length %d exceeds limit %d", err_invalid_format, length,
+                            kMaxCustomLength);
+      }
     }
     if (custom_load_) {
-      // The whole block is read before the loader sees any of it: a loader
-      // that takes only its own record would otherwise install it and leave
-      // a truncated remainder to fail the load after the fact.
+      // The whole block is read, and the stream seen to end, before the
+      // loader sees any of it: a loader that takes only its own record
+      // would otherwise install it and leave a damaged remainder to fail
+      // the load after the fact.
       std::vector<uint8_t> data;
-      if (base::Error err = ReadExactly(reader, length, data))
+      if (version == 2) {
+        if (base::Error err = ReadExactly(reader, length, data))
+          return base::Errorf("read custom state: %w", err);
+      } else if (base::Error err = ReadRest(reader, length, data)) {
+        // Version 1: the custom data is the rest of the stream.
         return base::Errorf("read custom state: %w", err);
+      }
+      if (base::Error err = ExpectStreamEnd(reader)) return err;
       base::MemoryReader chunk(data);
-      // Whatever the loader leaves unread is skipped with the buffer.
-      if (base::Error err = custom_load_(chunk)) return base::Errorf("load custom state: %w", err);
+      // Whatever the loader leaves unread of its block is its own affair.
+      if (base::Error err = custom_load_(chunk, values)) return base::Errorf("load custom state: %w", err);
     } else {
-      if (base::Error err = base::Discard(reader, length)) return base::Errorf("skip custom state: %w", err);
-      custom = err_no_custom_loader;
-    }
-  } else if (marker != 0) {
-    if (custom_load_) {
-      if (base::Error err = custom_load_(reader)) return base::Errorf("load custom state: %w", err);
-    } else {
-      if (base::Error err = base::DiscardAll(reader)) return base::Errorf("skip custom state: %w", err);
+      base::Error skipped = version == 2 ? base::Discard(reader, length) : base::DiscardAll(reader);
+      if (skipped) return base::Errorf("skip custom state: %w", skipped);
       custom = err_no_custom_loader;
     }
   }
+  if (base::Error err = ExpectStreamEnd(reader)) return err;
 
-  for (const PendingValue& v : pending) v.param->SetNormalized(v.value);
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (!values[i].taken) targets[i]->SetNormalized(values[i].normalized);
+  }
   return custom;
 }
 

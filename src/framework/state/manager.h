@@ -7,7 +7,9 @@
 //   version 1: the custom data runs to the end of the stream
 //
 // Everything little-endian. Loading applies nothing until the whole stream,
-// custom data included, has been read and accepted.
+// custom data included, has been read and accepted, and accepts a stream
+// only whole: each id once, each value within 0..1, a marker of 0 or 1, and
+// nothing after the last field (version 1: the custom data is the rest).
 //
 // [main-thread] A Manager is made for one save or load and is used by one
 // thread; it reads and writes parameter values atomically, but takes the
@@ -16,6 +18,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 
 #include "base/error.h"
 #include "base/io.h"
@@ -28,11 +31,22 @@ inline constexpr uint32_t kVersion = 2;
 inline constexpr int64_t kMaxParameters = 2147483647;
 inline constexpr uint64_t kMaxCustomLength = 67108864;  // 64 MiB
 
+// A parameter value of a stream being loaded, for a parameter the registry
+// holds. The custom loader may take it to apply it together with its own
+// data (a script and the values of its knobs); the manager applies those it
+// leaves, after the loader.
+struct StateValue {
+  uint32_t id = 0;
+  double normalized = 0.0;  // finite, within 0..1
+  bool taken = false;
+};
+
 // Writes the processor's custom data; its error stops the save.
 using SaveFunc = std::function<base::Error(base::Writer& writer)>;
-// Reads the processor's custom data. It is expected to change the
-// processor only when it returns no error.
-using LoadFunc = std::function<base::Error(base::Reader& reader)>;
+// Reads the processor's custom data, all of it that the stream holds, and
+// sees the stream's parameter values in stream order. It is expected to
+// change the processor only when it returns no error.
+using LoadFunc = std::function<base::Error(base::Reader& reader, std::span<StateValue> values)>;
 
 class Manager {
  public:
@@ -49,8 +63,10 @@ class Manager {
 
   // Reads a version 1 or 2 stream. On success, or when the result is
   // ErrNoCustomLoader itself, the stream's values for known parameters have
-  // been applied in stream order; on any other error none has, and the
-  // custom loader has not been called unless it was its own error.
+  // been applied in stream order (those the loader took, by the loader); on
+  // any other error none has, and the custom loader has not been called
+  // unless it was its own error. Records of ids the registry does not hold
+  // are skipped: a later version may add parameters.
   base::Error Load(base::Reader& reader) const;
 
  private:

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace tavrok::process {
 namespace {
 
@@ -86,6 +88,44 @@ TEST(TransportTest, BeatPositionNeedsMusicalTimeAndBar) {
   h.state |= kStateBarPositionValid;
   t.Update(&h);
   EXPECT_DOUBLE_EQ(t.GetBeatPosition(), 1.5);
+}
+
+// A host that marks a field valid and sends no usable number: the field
+// counts as not given, so nothing downstream divides by it or counts at it.
+TEST(TransportTest, FieldsThatAreNoNumbersCountAsNotGiven) {
+  static constexpr double kInf = std::numeric_limits<double>::infinity();
+  static constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* name;
+    void (*damage)(HostTransport&);
+    bool tempo, musical_time, bar_position, cycle;
+  };
+  const Case cases[] = {
+      {"AllGood", [](HostTransport&) {}, true, true, true, true},
+      {"TempoInfinite", [](HostTransport& h) { h.tempo = kInf; }, false, true, true, true},
+      {"TempoNaN", [](HostTransport& h) { h.tempo = kNaN; }, false, true, true, true},
+      {"TempoZero", [](HostTransport& h) { h.tempo = 0; }, false, true, true, true},
+      {"TempoNegative", [](HostTransport& h) { h.tempo = -120; }, false, true, true, true},
+      {"TempoNegativeInfinite", [](HostTransport& h) { h.tempo = -kInf; }, false, true, true, true},
+      {"MusicalTimeInfinite", [](HostTransport& h) { h.project_time_music = kInf; }, true, false, true, true},
+      {"MusicalTimeNaN", [](HostTransport& h) { h.project_time_music = kNaN; }, true, false, true, true},
+      {"BarNaN", [](HostTransport& h) { h.bar_position_music = kNaN; }, true, true, false, true},
+      {"CycleEndInfinite", [](HostTransport& h) { h.cycle_end_music = kInf; }, true, true, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostTransport h = Everything();
+    h.state = kStateTempoValid | kStateProjectTimeMusicValid | kStateBarPositionValid | kStateCycleValid;
+    c.damage(h);
+    TransportInfo t;
+    t.Update(&h);
+    EXPECT_EQ(t.has_tempo, c.tempo);
+    EXPECT_EQ(t.tempo, c.tempo ? 120 : 0);
+    EXPECT_EQ(t.has_musical_time, c.musical_time);
+    EXPECT_EQ(t.project_time_music, c.musical_time ? 9.5 : 0);
+    EXPECT_EQ(t.has_bar_position, c.bar_position);
+    EXPECT_EQ(t.has_cycle, c.cycle);
+  }
 }
 
 }  // namespace

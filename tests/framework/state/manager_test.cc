@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -204,7 +205,7 @@ class ManagerLoadTest : public testing::Test {
   base::Error Load(const Bytes& stream, bool with_loader = true) {
     Manager m(&registry_);
     if (with_loader) {
-      m.SetCustomLoad([this](base::Reader& r) {
+      m.SetCustomLoad([this](base::Reader& r, std::span<StateValue>) {
         ++loader_calls_;
         uint8_t buf[4];
         if (base::Error err = base::ReadFull(r, buf)) return base::Errorf("chunk: %w", err);
@@ -349,12 +350,87 @@ TEST_F(ManagerLoadTest, UnknownIdsAreSkipped) {
   EXPECT_EQ(b_->GetNormalized(), 0.75);
 }
 
-TEST_F(ManagerLoadTest, ValuesApplyInStreamOrderThroughSetNormalized) {
-  // A repeated id ends at its last value; out-of-range values clamp; NaN is ignored.
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  ASSERT_FALSE(Load(StreamBuilder().Header(2, 3).Record(1, 0.1).Record(2, nan).Record(1, 7.0).U32(0).bytes));
+TEST_F(ManagerLoadTest, ValuesApplyInStreamOrder) {
+  ASSERT_FALSE(Load(StreamBuilder().Header(2, 2).Record(2, 0.0).Record(1, 1.0).U32(0).bytes));
   EXPECT_EQ(a_->GetNormalized(), 1.0);
-  EXPECT_EQ(b_->GetNormalized(), 0.5);
+  EXPECT_EQ(b_->GetNormalized(), 0.0);
+}
+
+// No saver writes these; each one means that the stream was not read as it
+// was written (a count or a length off by some bytes), so applying what it
+// seems to say would install a misread state.
+TEST_F(ManagerLoadTest, AStreamThatIsNotWholeIsRefusedAndAppliesNothing) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    Bytes stream;
+    const char* want;
+  };
+  const Case cases[] = {
+      {StreamBuilder().Header(2, 3).Record(1, 0.1).Record(2, 0.2).Record(1, 0.3).U32(0).bytes,
+       "invalid state format: parameter 1 appears twice"},
+      // An unknown id is skipped, but not twice either.
+      {StreamBuilder().Header(2, 2).Record(9, 0.1).Record(9, 0.2).U32(0).bytes,
+       "invalid state format: parameter 9 appears twice"},
+      {StreamBuilder().Header(2, 1).Record(1, 7.0).U32(0).bytes,
+       "invalid state format: parameter 1 value 7 is outside 0..1"},
+      {StreamBuilder().Header(2, 1).Record(2, -0.25).U32(0).bytes,
+       "invalid state format: parameter 2 value -0.25 is outside 0..1"},
+      {StreamBuilder().Header(2, 1).Record(1, nan).U32(0).bytes,
+       "invalid state format: parameter 1 value NaN is outside 0..1"},
+      {StreamBuilder().Header(2, 1).Record(9, inf).U32(0).bytes,
+       "invalid state format: parameter 9 value +Inf is outside 0..1"},
+      {StreamBuilder().Header(2, 0).U32(7).U64(4).Raw("abcd").bytes,
+       "invalid state format: custom state marker 7"},
+      {StreamBuilder().Header(2, 1).Record(1, 0.25).U32(0).Raw("x").bytes,
+       "invalid state format: data after the end of the state"},
+      {StreamBuilder().Header(1, 1).Record(1, 0.25).U32(0).U32(0).bytes,
+       "invalid state format: data after the end of the state"},
+      {StreamBuilder().Header(2, 0).U32(1).U64(3).Raw("xyzTRAILING").bytes,
+       "invalid state format: data after the end of the state"},
+      // The parameter count one short: the last record's id is read as the
+      // marker (1), its value as the length (0) of an empty custom block.
+      {StreamBuilder().Header(2, 1).Record(1, 0.25).Record(1, 0.0).U32(1).U64(4).Raw("abcd").bytes,
+       "invalid state format: data after the end of the state"},
+      {StreamBuilder().Header(2, 1).Record(1, 0.25).Record(0, 0.0).U32(1).U64(4).Raw("abcd").bytes,
+       "invalid state format: data after the end of the state"},
+  };
+  for (bool with_loader : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.want);
+      base::Error err = Load(c.stream, with_loader);
+      EXPECT_EQ(err.Message(), c.want);
+      EXPECT_TRUE(err.Is(err_invalid_format));
+      ExpectUntouched();
+    }
+  }
+  EXPECT_EQ(loader_calls_, 0);
+}
+
+TEST_F(ManagerLoadTest, TheLoaderTakesTheValuesItAppliesItself) {
+  Manager m(&registry_, {}, [&](base::Reader& r, std::span<StateValue> values) {
+    EXPECT_EQ(values.size(), 2u);
+    for (StateValue& v : values) {
+      if (v.id != 2) continue;
+      // Applied with the custom data, say, to a value of another scale.
+      b_->SetNormalized(v.normalized / 2);
+      v.taken = true;
+    }
+    return base::DiscardAll(r);
+  });
+  const Bytes stream = StreamBuilder()
+                           .Header(2, 3)
+                           .Record(1, 0.25)
+                           .Record(7, 0.5)
+                           .Record(2, 0.75)
+                           .U32(1)
+                           .U64(2)
+                           .Raw("ab")
+                           .bytes;
+  base::MemoryReader in(stream);
+  ASSERT_FALSE(m.Load(in));
+  EXPECT_EQ(a_->GetNormalized(), 0.25);
+  EXPECT_EQ(b_->GetNormalized(), 0.375);
 }
 
 TEST_F(ManagerLoadTest, PartOfTheCustomBlockLeftUnreadIsSkipped) {
@@ -365,7 +441,7 @@ TEST_F(ManagerLoadTest, PartOfTheCustomBlockLeftUnreadIsSkipped) {
 
 TEST_F(ManagerLoadTest, LoaderSeesOnlyItsBlock) {
   Bytes seen;
-  Manager m(&registry_, {}, [&](base::Reader& r) {
+  Manager m(&registry_, {}, [&](base::Reader& r, std::span<StateValue>) {
     uint8_t buf[16];
     for (;;) {
       base::IoResult res = r.Read(buf);
@@ -373,7 +449,7 @@ TEST_F(ManagerLoadTest, LoaderSeesOnlyItsBlock) {
       if (res.error || res.count == 0) return base::Error();
     }
   });
-  const Bytes stream = StreamBuilder().Header(2, 0).U32(1).U64(3).Raw("xyzTRAILING").bytes;
+  const Bytes stream = StreamBuilder().Header(2, 0).U32(1).U64(3).Raw("xyz").bytes;
   base::MemoryReader in(stream);
   ASSERT_FALSE(m.Load(in));
   EXPECT_EQ(seen, (Bytes{'x', 'y', 'z'}));
@@ -409,11 +485,6 @@ TEST_F(ManagerLoadTest, MarkerZeroEndsTheStreamInBothVersions) {
   EXPECT_EQ(loader_calls_, 0);
 }
 
-TEST_F(ManagerLoadTest, AnyNonZeroMarkerMeansCustomData) {
-  ASSERT_FALSE(Load(StreamBuilder().Header(2, 0).U32(7).U64(4).Raw("abcd").bytes));
-  EXPECT_EQ(loaded_, (Bytes{'a', 'b', 'c', 'd'}));
-}
-
 TEST(ManagerLimitTest, ACustomBlockOfExactlyTheLimitIsAccepted) {
   param::Registry registry;
   ZeroTailReader in(StreamBuilder().Header(2, 0).U32(1).U64(kMaxCustomLength).bytes, kMaxCustomLength);
@@ -433,7 +504,7 @@ TEST(ManagerRoundTripTest, SaveThenLoadRestoresValuesAndCustomData) {
   auto p4 = MakeParam(4, 0.0);
   ASSERT_FALSE(target.Add({p4, p3}));
   Bytes got;
-  Manager loader(&target, {}, [&](base::Reader& r) {
+  Manager loader(&target, {}, [&](base::Reader& r, std::span<StateValue>) {
     got.resize(blob.size());
     return base::ReadFull(r, got);
   });
