@@ -114,6 +114,73 @@ Logarithm LogKernel(double x, bool accurate = false) {
   return {e, Add(kLogOfInverses[j], log1p)};
 }
 
+// ln m for the fast logarithm: x = 2^e m with m within about sqrt(1/2) ..
+// sqrt(2), and ln m = -ln r + log1p(u) with u = m r - 1 exact (r from the
+// table has eight significant bits and |u| <= 2^-7: r times m's top 45 bits
+// is exact and near 1, r times the rest exact, and their sum a multiple of
+// 2^-60 below 2^-7). log1p u = u - u^2/2 + u^3 (1/3 - u/4 + ... + u^8/11),
+// the rest below u^12/12; u^2 is exact, and u^3 times the rest loses under
+// 2^-51.3 of it, below 2^-73.9: relative to |ln m| that is 2^-66.9 where the
+// table's term is 0 (ln m is about u) and 2^-65.9 elsewhere (|ln m| >=
+// 2^-8). With ln m's low parts added in plain double (2^-76 of e ln2), the
+// result is within 2^-65.5 of it: kLogFast leaves a margin.
+constexpr double kLogFast = 0x1p-64;
+
+struct FastLogarithm {
+  int e;
+  Dd minus_log_r;  // -ln r
+  Dd log1p_u;      // u - u^2/2 as a pair, the rest in lo
+};
+
+// Inlined: returned through memory, the pieces would cost more than the work.
+[[gnu::always_inline]] inline FastLogarithm FastLogKernel(double x) {
+  using namespace detail;
+  int e = 0;
+  if (x < 0x1p-1022) {
+    x *= 0x1p54;
+    e = -54;
+  }
+  const uint64_t b = std::bit_cast<uint64_t>(x);
+  const int i = static_cast<int>(b >> 45) & 127;
+  e += static_cast<int>(b >> 52) - 1023;
+  uint64_t mb = (b & 0x000fffffffffffffULL) | 0x3ff0000000000000ULL;
+  if (i >= 53) {  // m = M/2
+    mb -= 1ULL << 52;
+    ++e;
+  }
+  const double m = std::bit_cast<double>(mb);
+  const double m_top = std::bit_cast<double>(mb & ~0xffULL);
+  const double r = kLogReciprocals[i];
+  const double u = (r * m_top - 1.0) + r * (m - m_top);
+  const Dd square = TwoProduct(u, u);
+  const double u2 = square.hi;
+  const double c3 = kInverse[3].hi + u * -kInverse[4].hi;
+  const double c5 = kInverse[5].hi + u * -kInverse[6].hi;
+  const double c7 = kInverse[7].hi + u * -kInverse[8].hi;
+  const double c9 = kInverse[9].hi + u * -kInverse[10].hi;
+  const double u4 = u2 * u2;
+  const double q = (c3 + u2 * c5) + u4 * ((c7 + u2 * c9) + u4 * kInverse[11].hi);
+  const Dd w = FastTwoSum(u, -0.5 * square.hi);
+  return {e, kMinusLogOfReciprocals[i], {w.hi, w.lo + (-0.5 * square.lo + u * u2 * q)}};
+}
+
+// ln x = e ln2 - ln r + log1p u, within kLogFast.
+[[gnu::always_inline]] inline Dd FastNaturalLog(const FastLogarithm& l) {
+  using namespace detail;
+  const double ed = l.e;
+  const Dd t = TwoSum(ed * kLn2Part1, l.minus_log_r.hi);
+  const Dd s = TwoSum(t.hi, l.log1p_u.hi);
+  const double low = (l.minus_log_r.lo + (ed * kLn2Part2 + ed * kLn2Part3)) + l.log1p_u.lo;
+  return FastTwoSum(s.hi, s.lo + (t.lo + low));
+}
+
+// ln m = -ln r + log1p u alone, within kLogFast.
+[[gnu::always_inline]] inline Dd FastLogOfMantissa(const FastLogarithm& l) {
+  using namespace detail;
+  const Dd s = TwoSum(l.minus_log_r.hi, l.log1p_u.hi);
+  return FastTwoSum(s.hi, s.lo + (l.minus_log_r.lo + l.log1p_u.lo));
+}
+
 Dd NaturalLog(const Logarithm& l) {
   using namespace detail;
   const double ed = l.e;
@@ -263,31 +330,46 @@ double Exp(double x) {
   return ExpOf(x, 0.0);
 }
 
+// The logarithms: the fast evaluation where Ziv's test says it rounds
+// surely, else the accurate kernel (about 2^-100).
 double Ln(double x) {
   if (IsNaN(x)) return x + x;
   if (x < 0.0) return kNaN;
   if (x == 0.0) return -kInf;
   if (x == kInf) return x;
-  return NaturalLog(LogKernel(x)).hi;
+  const Dd v = FastNaturalLog(FastLogKernel(x));
+  if (detail::RoundsSurely(v, kLogFast)) return v.hi;
+  return NaturalLog(LogKernel(x, true)).hi;
 }
 
+// The product with 1/ln10 adds under 2^-100 to the fast bound.
 double Log10(double x) {
   if (IsNaN(x)) return x + x;
   if (x < 0.0) return kNaN;
   if (x == 0.0) return -kInf;
   if (x == kInf) return x;
-  return detail::Multiply(NaturalLog(LogKernel(x)), detail::kInvLn10).hi;
+  const Dd v = detail::Multiply(FastNaturalLog(FastLogKernel(x)), detail::kInvLn10);
+  if (detail::RoundsSurely(v, kLogFast + 0x1p-100)) return v.hi;
+  return detail::Multiply(NaturalLog(LogKernel(x, true)), detail::kInvLn10).hi;
 }
 
+// e + log2 m: where e is not 0, |log2 m| <= 1/2 is at most |e + log2 m|, so
+// the bound relative to log2 m holds for the sum.
 double Log2(double x) {
+  using namespace detail;
   if (IsNaN(x)) return x + x;
   if (x < 0.0) return kNaN;
   if (x == 0.0) return -kInf;
   if (x == kInf) return x;
-  const Logarithm l = LogKernel(x);
-  const Dd f = detail::Multiply(l.ln_m, detail::kInvLn2);
-  const Dd r = detail::TwoSum(static_cast<double>(l.e), f.hi);
-  return r.hi + (r.lo + f.lo);
+  const FastLogarithm fast = FastLogKernel(x);
+  const Dd f = Multiply(FastLogOfMantissa(fast), kInvLn2);
+  const Dd r = TwoSum(static_cast<double>(fast.e), f.hi);
+  const Dd v = FastTwoSum(r.hi, r.lo + f.lo);
+  if (RoundsSurely(v, kLogFast + 0x1p-100)) return v.hi;
+  const Logarithm l = LogKernel(x, true);
+  const Dd fa = Multiply(l.ln_m, kInvLn2);
+  const Dd ra = TwoSum(static_cast<double>(l.e), fa.hi);
+  return ra.hi + (ra.lo + fa.lo);
 }
 
 // The special cases are those of IEEE 754 and C's pow.

@@ -516,6 +516,35 @@ TEST_F(ElementaryAccuracy, CorrectlyRoundedAtThresholdsAndSubnormals) {
   mpfr_set_emax(emax);
 }
 
+// The logarithms at both ends of every interval of their table (mantissas
+// 1 + i/128, with a few doubles either side, in a few binades): there the
+// reduced argument is at its largest and the fast evaluation's bound tightest.
+TEST_F(ElementaryAccuracy, LogarithmsCorrectlyRoundedAtTheirTablesEdges) {
+  struct Logarithm {
+    const char* name;
+    double (*ours)(double);
+    UnaryMpfr exact;
+  };
+  const Logarithm logarithms[] = {
+      {"ln", math::Ln, mpfr_log}, {"log2", math::Log2, mpfr_log2}, {"log10", math::Log10, mpfr_log10}};
+  int failures = 0;
+  for (const Logarithm& l : logarithms) {
+    for (const double binade : {0x1p-1074, 0x1p-1030, 0x1p-1, 1.0, 0x1p1, 0x1p40, 0x1p1023}) {
+      for (int i = 0; i <= 128; ++i) {
+        double v = (1.0 + i / 128.0) * binade;
+        if (binade < 0x1p-1022) v = (1 + i) * binade;  // the subnormals' own small mantissas
+        if (!std::isfinite(v)) continue;
+        for (int k = 0; k < 4; ++k) v = std::nextafter(v, 0.0);
+        for (int k = 0; k < 9; ++k, v = std::nextafter(v, kInf)) {
+          if (Off(l.ours, l.exact, v) != 0.0 && ++failures <= 3) {
+            ADD_FAILURE() << l.name << "(" << std::hexfloat << v << ") not correctly rounded";
+          }
+        }
+      }
+    }
+  }
+}
+
 // Power's results that are exactly halfway between two doubles (whole
 // powers of odd bases with 54 significant bits, odd powers of square roots,
 // halfway below the normal range), those just beside them, and the overflow

@@ -4,6 +4,7 @@
 //   src/engine/elementary_tables.h
 #include <mpfr.h>
 
+#include <cmath>
 #include <cstdio>
 
 static const char kPreamble[] =
@@ -138,6 +139,50 @@ int main() {
     mpfr_set_d(w, 0.6875 + j / 64.0, MPFR_RNDN);
     mpfr_ui_div(w, 1, w, MPFR_RNDN);
     mpfr_set_d(w, mpfr_get_d(w, MPFR_RNDN), MPFR_RNDN);
+    mpfr_log(w, w, MPFR_RNDN);
+    mpfr_neg(w, w, MPFR_RNDN);
+    PairEntry(w);
+  }
+  // The fast logarithm's table: the mantissa M in [1, 2) of x picks i from its
+  // top seven bits; from i = 53 on (M above about sqrt 2) m = M/2. r is the
+  // value with eight significant bits nearest to making |m r - 1| smallest
+  // over the interval (1 at both ends of the range, next to m = 1), which
+  // keeps |m r - 1| <= 2^-7: so m r - 1 is exact in a double.
+  std::printf(
+      "};\n// For the fast logarithm, i = 0..127 from the top seven bits of the mantissa M\n"
+      "// (m = M, or M/2 from i = 53 on): r with eight significant bits, |m r - 1| <=\n"
+      "// 2^-7 over the interval, and minus the logarithm of r.\n"
+      "inline constexpr double kLogReciprocals[128] = {\n");
+  double reciprocals[128];
+  for (int i = 0; i < 128; ++i) {
+    const double scale = i >= 53 ? 0.5 : 1.0;
+    const double a = (1.0 + i / 128.0) * scale;
+    const double b = (1.0 + (i + 1) / 128.0) * scale;
+    const double step = i >= 53 ? 0x1p-7 : 0x1p-8;  // eight significant bits
+    double best = 1.0;
+    double best_error = 1.0;
+    if (i != 0 && i != 127) {
+      const double ideal = 2.0 / (a + b);
+      for (int k = -2; k <= 2; ++k) {
+        const double r = (static_cast<long>(ideal / step) + k) * step;
+        const double error = std::fmax(std::fabs(a * r - 1.0), std::fabs(b * r - 1.0));
+        if (error < best_error) {
+          best = r;
+          best_error = error;
+        }
+      }
+    }
+    const double worst = std::fmax(std::fabs(a * best - 1.0), std::fabs(b * best - 1.0));
+    if (worst > 0x1p-7) {
+      std::fprintf(stderr, "no reciprocal for interval %d\n", i);
+      return 1;
+    }
+    reciprocals[i] = best;
+    std::printf("    %a,\n", best);
+  }
+  std::printf("};\ninline constexpr Dd kMinusLogOfReciprocals[128] = {\n");
+  for (int i = 0; i < 128; ++i) {
+    mpfr_set_d(w, reciprocals[i], MPFR_RNDN);
     mpfr_log(w, w, MPFR_RNDN);
     mpfr_neg(w, w, MPFR_RNDN);
     PairEntry(w);
