@@ -73,6 +73,35 @@ Scaled ExpKernel(double hi, double lo, bool accurate = false) {
   return {FastTwoSum(m.hi, m.lo + rest), (k - j) / 64};
 }
 
+// The fast exponential: x = (64 k + j) ln2/64 + r as in ExpKernel, with
+// ln2/64 in parts whose products with k are exact for |k| < 2^17 (|hi| below
+// 746), and 2^(j/64) = t1 + t2 with t1 of 26 bits: t1 times r's first 27
+// bits is exact, and the products left are below 2^-34 of the result. exp r
+// - 1 = r + r^2 (1/2 + ... + r^4/720) leaves r^7/5040 < 2^-64.7, the plain
+// double terms add under 2^-68: within kExpFast.
+[[gnu::always_inline]] inline Scaled FastExpKernel(double hi, double lo) {
+  using namespace detail;
+  const double kd = NearestWhole(hi * (64.0 * kInvLn2.hi));
+  const int k = static_cast<int>(kd);
+  const int j = k & 63;
+  const Dd r0 = TwoSum(hi - kd * kLn2Over64Part1, -(kd * kLn2Over64Part2));
+  const double r = r0.hi;
+  const double r_lo = r0.lo + (lo - kd * kLn2Over64Part3);
+  const double r2 = r * r;
+  const double q =
+      kInverseFactorial[2].hi +
+      r * (kInverseFactorial[3].hi +
+           r * (kInverseFactorial[4].hi + r * (kInverseFactorial[5].hi + r * kInverseFactorial[6].hi)));
+  // exp(r + r_lo) - 1 - r, with r_lo (up to 2^-46, from a caller's lo) times
+  // e^r to its r^2 term: what is left of that is below 2^-71.
+  const double p = r2 * q + r_lo * ((1.0 + r) + 0.5 * r2);
+  const double r_top = std::bit_cast<double>(std::bit_cast<uint64_t>(r) & ~((1ULL << 26) - 1));
+  const Dd t = kExp2OfSixtyFourthsSplit[j];
+  const Dd m = FastTwoSum(t.hi, t.hi * r_top);
+  const double rest = m.lo + (t.lo + (t.hi * ((r - r_top) + p) + t.lo * (r + p)));
+  return {FastTwoSum(m.hi, rest), (k - j) / 64};
+}
+
 // ln x = e ln2 + ln m for a positive finite x, with m within sqrt(1/2)..sqrt(2).
 struct Logarithm {
   int e;
@@ -191,7 +220,7 @@ Dd NaturalLog(const Logarithm& l) {
 // exp(hi + lo) rounded: the fast kernel where its result rounds surely in
 // the normal range (below it, results round on a coarser grid).
 double ExpOf(double hi, double lo) {
-  const Scaled s = ExpKernel(hi, lo);
+  const Scaled s = FastExpKernel(hi, lo);
   if (s.k > -1020 && detail::RoundsSurely(s.m, kExpFast)) return detail::ScaleByPowerOfTwo(s.m.hi, s.k);
   const Scaled accurate = ExpKernel(hi, lo, true);
   return detail::ScaleByPowerOfTwo(accurate.m, accurate.k);
@@ -394,15 +423,16 @@ double Power(double x, double y) {
   }
   if (x < 0.0 && !whole) return kNaN;
   const double sign = x < 0.0 && odd ? -1.0 : 1.0;
-  const Dd l = NaturalLog(LogKernel(ax));
+  const Dd l = FastNaturalLog(FastLogKernel(ax));
   const double t = y * l.hi;
   if (t > 710.0) return sign * kInf;
   if (t < -746.0) return sign * 0.0;
   const Dd p = detail::TwoProduct(y, l.hi);
   const Dd z = detail::FastTwoSum(p.hi, p.lo + y * l.lo);
-  Scaled s = ExpKernel(z.hi, z.lo);
-  // The logarithm's error, below 2^-72.9 (what its plain-double terms lose)
-  // and 2^-100 of it, becomes y times that in the result.
+  Scaled s = FastExpKernel(z.hi, z.lo);
+  // The fast logarithm's error, below 2^-73 whatever its size (what its
+  // plain-double terms lose, and the rounding of its low parts), and the
+  // product's 2^-100 of it, become y times that in the result.
   const double bound = kExpFast + ay * 0x1p-72 + Magnitude(z.hi) * 0x1p-98;
   if (s.k > -1020 && detail::RoundsSurely(s.m, bound)) {
     return sign * detail::ScaleByPowerOfTwo(s.m.hi, s.k);

@@ -78,6 +78,12 @@ int main() {
   Dd("kLn2", v);
   const int ln2_bits[] = {32, 53};
   Parts("kLn2Part", v, ln2_bits, 3);
+  std::puts(
+      "// ln2/64 in three parts of 36, 34 and 53 bits: k times the first two is\n"
+      "// exact for |k| < 2^17.");
+  mpfr_div_ui(w, v, 64, MPFR_RNDN);
+  const int ln2_64_bits[] = {36, 34};
+  Parts("kLn2Over64Part", w, ln2_64_bits, 3);
   mpfr_ui_div(w, 1, v, MPFR_RNDN);
   Dd("kInvLn2", w);
   mpfr_set_ui(w, 10, MPFR_RNDN);
@@ -125,6 +131,22 @@ int main() {
     mpfr_div_ui(w, w, 64, MPFR_RNDN);
     mpfr_exp2(w, w, MPFR_RNDN);
     PairEntry(w);
+  }
+  std::printf(
+      "};\n// 2^(j/64) for the fast exponential: its first 26 significant bits (so that\n"
+      "// its product with 27 bits is exact) and the nearest double to the rest.\n"
+      "inline constexpr Dd kExp2OfSixtyFourthsSplit[64] = {\n");
+  for (int j = 0; j < 64; ++j) {
+    mpfr_set_ui(w, j, MPFR_RNDN);
+    mpfr_div_ui(w, w, 64, MPFR_RNDN);
+    mpfr_exp2(w, w, MPFR_RNDN);
+    mpfr_t top;
+    mpfr_init2(top, 26);
+    mpfr_set(top, w, MPFR_RNDN);
+    const double h = mpfr_get_d(top, MPFR_RNDN);
+    mpfr_sub_d(w, w, h, MPFR_RNDN);
+    std::printf("    {%a, %a},\n", h, mpfr_get_d(w, MPFR_RNDN));
+    mpfr_clear(top);
   }
   std::printf(
       "};\n// For c = 0.6875 + j/64, j = 0..47: the double nearest 1/c, and minus the\n"
