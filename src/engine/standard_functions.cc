@@ -238,7 +238,7 @@ Dd SinhOf(double a, bool accurate = false) {
     const Dd z = TwoProduct(a, a);
     return Multiply(Polynomial(z, kSinhSeries.data(), n, accurate ? n : 3), a);
   }
-  const Scaled s = ExpKernel(a, 0.0, accurate);
+  const Scaled s = (accurate ? ExpKernel(a, 0.0, true) : FastExpKernel(a, 0.0));
   const double f = PowerOfTwo(s.k);
   const Dd e = {s.m.hi * f, s.m.lo * f};
   const Dd d = Subtract(e, Divide({1.0, 0.0}, e));
@@ -247,7 +247,7 @@ Dd SinhOf(double a, bool accurate = false) {
 
 Dd CoshOf(double a, bool accurate = false) {
   using namespace detail;
-  const Scaled s = ExpKernel(a, 0.0, accurate);
+  const Scaled s = (accurate ? ExpKernel(a, 0.0, true) : FastExpKernel(a, 0.0));
   const double f = PowerOfTwo(s.k);
   const Dd e = {s.m.hi * f, s.m.lo * f};
   const Dd d = Add(e, Divide({1.0, 0.0}, e));
@@ -261,7 +261,7 @@ double Magnitude(double x) { return std::bit_cast<double>(std::bit_cast<uint64_t
 // it into account while it is above 2^-115 (a < 40).
 double HalfExp(double a, bool cosh) {
   using namespace detail;
-  const Scaled s = ExpKernel(a, 0.0);
+  const Scaled s = FastExpKernel(a, 0.0);
   if (RoundsSurely(s.m, kExpFast + 0x1p-63)) return ScaleByPowerOfTwo(s.m.hi, s.k - 1);
   if (a < 40.0) return cosh ? CoshOf(a, true).hi : SinhOf(a, true).hi;
   const Scaled e = ExpKernel(a, 0.0, true);
@@ -494,7 +494,7 @@ double Tanh(double x) {
       return Divide(s, SquareRoot(Add(Multiply(s, s), 1.0)));
     }
     // (e^2a - 1) / (e^2a + 1)
-    const Scaled e = ExpKernel(a, 0.0, accurate);
+    const Scaled e = (accurate ? ExpKernel(a, 0.0, true) : FastExpKernel(a, 0.0));
     const double f = PowerOfTwo(2 * e.k);
     Dd e2 = Multiply(e.m, e.m);
     e2 = {e2.hi * f, e2.lo * f};
