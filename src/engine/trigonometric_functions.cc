@@ -174,8 +174,12 @@ Dd ArcTanOfRatio(Dd num, Dd den) {
     const double c = j * 0.125;
     u = Divide(Subtract(num, Multiply(den, c)), Add(den, Multiply(num, c)));
   }
+  // For |u| <= 1/16: fifteen terms leave u^30/31 < 2^-124 of u, and with the
+  // first six in double-double the plain-double ones (from u^12/13, below
+  // 2^-51) lose under 2^-104. (With two, u^4/5 rounded in plain double left
+  // 2^-73, too little to round the results the fast evaluation cannot.)
   const Dd z = Multiply(u, u);
-  const Dd v = Multiply(u, Polynomial(z, kAtanSeries.data(), static_cast<int>(kAtanSeries.size()), 2));
+  const Dd v = Multiply(u, Polynomial(z, kAtanSeries.data(), static_cast<int>(kAtanSeries.size()), 6));
   const Dd t = Add(kArcTanOfEighths[j], v);
   return inverse ? Subtract(kHalfPi, t) : t;
 }

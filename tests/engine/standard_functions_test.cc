@@ -429,6 +429,25 @@ TEST_F(ElementaryAccuracy, PowerAndArcTan2WithinOneUlpOverTheirRanges) {
   EXPECT_LE(worst, 1.0) << "at " << where_x << ", " << where_y;
 }
 
+// Arguments whose results lie so near a midpoint that only the accurate
+// evaluation can round them, each found by a sweep that once failed there.
+TEST_F(ElementaryAccuracy, CorrectlyRoundedWhereOnlyTheAccurateEvaluationDecides) {
+  struct Case {
+    const char* name;
+    double (*ours)(double, double);
+    BinaryMpfr exact;
+    double a, b;
+  };
+  const Case cases[] = {
+      // 2^-83 of the result above a midpoint, with arctan(1/8) in the reduction.
+      {"arctan2", math::ArcTan2, mpfr_atan2, 0x1.3cd34f493cffp-1, 0x1.ebfe9f9ad78f8p+2},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Off(c.ours, c.exact, c.a, c.b), 0.0)
+        << c.name << "(" << std::hexfloat << c.a << ", " << c.b << ")";
+  }
+}
+
 // Correctly rounded (MPFR with the double's exponent range, so subnormal
 // results are rounded once) for 200 doubles on each side of the places where
 // the functions change method or the result changes range: overflow and
