@@ -148,6 +148,29 @@ int main() {
     std::printf("    {%a, %a},\n", h, mpfr_get_d(w, MPFR_RNDN));
     mpfr_clear(top);
   }
+  // sin and cos of j/64 for the fast sine and cosine, split as 2^(j/64) is.
+  for (int which = 0; which < 2; ++which) {
+    std::printf(
+        "};\n// %s(j/64) for j = 0..51, split as kExp2OfSixtyFourthsSplit.\n"
+        "inline constexpr Dd k%sOfSixtyFourths[52] = {\n",
+        which == 0 ? "sin" : "cos", which == 0 ? "Sin" : "Cos");
+    for (int j = 0; j < 52; ++j) {
+      mpfr_set_ui(w, j, MPFR_RNDN);
+      mpfr_div_ui(w, w, 64, MPFR_RNDN);
+      if (which == 0) {
+        mpfr_sin(w, w, MPFR_RNDN);
+      } else {
+        mpfr_cos(w, w, MPFR_RNDN);
+      }
+      mpfr_t top;
+      mpfr_init2(top, 26);
+      mpfr_set(top, w, MPFR_RNDN);
+      const double h = mpfr_get_d(top, MPFR_RNDN);
+      mpfr_sub_d(w, w, h, MPFR_RNDN);
+      std::printf("    {%a, %a},\n", h, mpfr_get_d(w, MPFR_RNDN));
+      mpfr_clear(top);
+    }
+  }
   std::printf(
       "};\n// For c = 0.6875 + j/64, j = 0..47: the double nearest 1/c, and minus the\n"
       "// logarithm of that double.\ninline constexpr double kLogInverses[48] = {\n");
