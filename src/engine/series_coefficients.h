@@ -30,6 +30,6 @@ inline constexpr std::array<Dd, 10> kCoshMinusOneSeries = EveryOther<10>(kInvers
 // cos(r) in powers of r^2: (-1)^n / (2n)!
 inline constexpr std::array<Dd, 12> kCosSeries = EveryOther<12>(kInverseFactorial, 0, 2, true);
 // atan(u) / u in powers of u^2: (-1)^n / (2n+1)
-inline constexpr std::array<Dd, 10> kAtanSeries = EveryOther<10>(kInverse, 1, 2, true);
+inline constexpr std::array<Dd, 15> kAtanSeries = EveryOther<15>(kInverse, 1, 2, true);
 
 }  // namespace quirnel::math::detail

@@ -73,6 +73,35 @@ Scaled ExpKernel(double hi, double lo, bool accurate = false) {
   return {FastTwoSum(m.hi, m.lo + rest), (k - j) / 64};
 }
 
+// The fast exponential: x = (64 k + j) ln2/64 + r as in ExpKernel, with
+// ln2/64 in parts whose products with k are exact for |k| < 2^17 (|hi| below
+// 746), and 2^(j/64) = t1 + t2 with t1 of 26 bits: t1 times r's first 27
+// bits is exact, and the products left are below 2^-34 of the result. exp r
+// - 1 = r + r^2 (1/2 + ... + r^4/720) leaves r^7/5040 < 2^-64.7, the plain
+// double terms add under 2^-68: within kExpFast.
+[[gnu::always_inline]] inline Scaled FastExpKernel(double hi, double lo) {
+  using namespace detail;
+  const double kd = NearestWhole(hi * (64.0 * kInvLn2.hi));
+  const int k = static_cast<int>(kd);
+  const int j = k & 63;
+  const Dd r0 = TwoSum(hi - kd * kLn2Over64Part1, -(kd * kLn2Over64Part2));
+  const double r = r0.hi;
+  const double r_lo = r0.lo + (lo - kd * kLn2Over64Part3);
+  const double r2 = r * r;
+  const double q =
+      kInverseFactorial[2].hi +
+      r * (kInverseFactorial[3].hi +
+           r * (kInverseFactorial[4].hi + r * (kInverseFactorial[5].hi + r * kInverseFactorial[6].hi)));
+  // exp(r + r_lo) - 1 - r, with r_lo (up to 2^-46, from a caller's lo) times
+  // e^r to its r^2 term: what is left of that is below 2^-71.
+  const double p = r2 * q + r_lo * ((1.0 + r) + 0.5 * r2);
+  const double r_top = std::bit_cast<double>(std::bit_cast<uint64_t>(r) & ~((1ULL << 26) - 1));
+  const Dd t = kExp2OfSixtyFourthsSplit[j];
+  const Dd m = FastTwoSum(t.hi, t.hi * r_top);
+  const double rest = m.lo + (t.lo + (t.hi * ((r - r_top) + p) + t.lo * (r + p)));
+  return {FastTwoSum(m.hi, rest), (k - j) / 64};
+}
+
 // ln x = e ln2 + ln m for a positive finite x, with m within sqrt(1/2)..sqrt(2).
 struct Logarithm {
   int e;
@@ -114,6 +143,73 @@ Logarithm LogKernel(double x, bool accurate = false) {
   return {e, Add(kLogOfInverses[j], log1p)};
 }
 
+// ln m for the fast logarithm: x = 2^e m with m within about sqrt(1/2) ..
+// sqrt(2), and ln m = -ln r + log1p(u) with u = m r - 1 exact (r from the
+// table has eight significant bits and |u| <= 2^-7: r times m's top 45 bits
+// is exact and near 1, r times the rest exact, and their sum a multiple of
+// 2^-60 below 2^-7). log1p u = u - u^2/2 + u^3 (1/3 - u/4 + ... + u^8/11),
+// the rest below u^12/12; u^2 is exact, and u^3 times the rest loses under
+// 2^-51.3 of it, below 2^-73.9: relative to |ln m| that is 2^-66.9 where the
+// table's term is 0 (ln m is about u) and 2^-65.9 elsewhere (|ln m| >=
+// 2^-8). With ln m's low parts added in plain double (2^-76 of e ln2), the
+// result is within 2^-65.5 of it: kLogFast leaves a margin.
+constexpr double kLogFast = 0x1p-64;
+
+struct FastLogarithm {
+  int e;
+  Dd minus_log_r;  // -ln r
+  Dd log1p_u;      // u - u^2/2 as a pair, the rest in lo
+};
+
+// Inlined: returned through memory, the pieces would cost more than the work.
+[[gnu::always_inline]] inline FastLogarithm FastLogKernel(double x) {
+  using namespace detail;
+  int e = 0;
+  if (x < 0x1p-1022) {
+    x *= 0x1p54;
+    e = -54;
+  }
+  const uint64_t b = std::bit_cast<uint64_t>(x);
+  const int i = static_cast<int>(b >> 45) & 127;
+  e += static_cast<int>(b >> 52) - 1023;
+  uint64_t mb = (b & 0x000fffffffffffffULL) | 0x3ff0000000000000ULL;
+  if (i >= 53) {  // m = M/2
+    mb -= 1ULL << 52;
+    ++e;
+  }
+  const double m = std::bit_cast<double>(mb);
+  const double m_top = std::bit_cast<double>(mb & ~0xffULL);
+  const double r = kLogReciprocals[i];
+  const double u = (r * m_top - 1.0) + r * (m - m_top);
+  const Dd square = TwoProduct(u, u);
+  const double u2 = square.hi;
+  const double c3 = kInverse[3].hi + u * -kInverse[4].hi;
+  const double c5 = kInverse[5].hi + u * -kInverse[6].hi;
+  const double c7 = kInverse[7].hi + u * -kInverse[8].hi;
+  const double c9 = kInverse[9].hi + u * -kInverse[10].hi;
+  const double u4 = u2 * u2;
+  const double q = (c3 + u2 * c5) + u4 * ((c7 + u2 * c9) + u4 * kInverse[11].hi);
+  const Dd w = FastTwoSum(u, -0.5 * square.hi);
+  return {e, kMinusLogOfReciprocals[i], {w.hi, w.lo + (-0.5 * square.lo + u * u2 * q)}};
+}
+
+// ln x = e ln2 - ln r + log1p u, within kLogFast.
+[[gnu::always_inline]] inline Dd FastNaturalLog(const FastLogarithm& l) {
+  using namespace detail;
+  const double ed = l.e;
+  const Dd t = TwoSum(ed * kLn2Part1, l.minus_log_r.hi);
+  const Dd s = TwoSum(t.hi, l.log1p_u.hi);
+  const double low = (l.minus_log_r.lo + (ed * kLn2Part2 + ed * kLn2Part3)) + l.log1p_u.lo;
+  return FastTwoSum(s.hi, s.lo + (t.lo + low));
+}
+
+// ln m = -ln r + log1p u alone, within kLogFast.
+[[gnu::always_inline]] inline Dd FastLogOfMantissa(const FastLogarithm& l) {
+  using namespace detail;
+  const Dd s = TwoSum(l.minus_log_r.hi, l.log1p_u.hi);
+  return FastTwoSum(s.hi, s.lo + (l.minus_log_r.lo + l.log1p_u.lo));
+}
+
 Dd NaturalLog(const Logarithm& l) {
   using namespace detail;
   const double ed = l.e;
@@ -124,7 +220,7 @@ Dd NaturalLog(const Logarithm& l) {
 // exp(hi + lo) rounded: the fast kernel where its result rounds surely in
 // the normal range (below it, results round on a coarser grid).
 double ExpOf(double hi, double lo) {
-  const Scaled s = ExpKernel(hi, lo);
+  const Scaled s = FastExpKernel(hi, lo);
   if (s.k > -1020 && detail::RoundsSurely(s.m, kExpFast)) return detail::ScaleByPowerOfTwo(s.m.hi, s.k);
   const Scaled accurate = ExpKernel(hi, lo, true);
   return detail::ScaleByPowerOfTwo(accurate.m, accurate.k);
@@ -142,7 +238,7 @@ Dd SinhOf(double a, bool accurate = false) {
     const Dd z = TwoProduct(a, a);
     return Multiply(Polynomial(z, kSinhSeries.data(), n, accurate ? n : 3), a);
   }
-  const Scaled s = ExpKernel(a, 0.0, accurate);
+  const Scaled s = (accurate ? ExpKernel(a, 0.0, true) : FastExpKernel(a, 0.0));
   const double f = PowerOfTwo(s.k);
   const Dd e = {s.m.hi * f, s.m.lo * f};
   const Dd d = Subtract(e, Divide({1.0, 0.0}, e));
@@ -151,7 +247,7 @@ Dd SinhOf(double a, bool accurate = false) {
 
 Dd CoshOf(double a, bool accurate = false) {
   using namespace detail;
-  const Scaled s = ExpKernel(a, 0.0, accurate);
+  const Scaled s = (accurate ? ExpKernel(a, 0.0, true) : FastExpKernel(a, 0.0));
   const double f = PowerOfTwo(s.k);
   const Dd e = {s.m.hi * f, s.m.lo * f};
   const Dd d = Add(e, Divide({1.0, 0.0}, e));
@@ -165,7 +261,7 @@ double Magnitude(double x) { return std::bit_cast<double>(std::bit_cast<uint64_t
 // it into account while it is above 2^-115 (a < 40).
 double HalfExp(double a, bool cosh) {
   using namespace detail;
-  const Scaled s = ExpKernel(a, 0.0);
+  const Scaled s = FastExpKernel(a, 0.0);
   if (RoundsSurely(s.m, kExpFast + 0x1p-63)) return ScaleByPowerOfTwo(s.m.hi, s.k - 1);
   if (a < 40.0) return cosh ? CoshOf(a, true).hi : SinhOf(a, true).hi;
   const Scaled e = ExpKernel(a, 0.0, true);
@@ -263,31 +359,46 @@ double Exp(double x) {
   return ExpOf(x, 0.0);
 }
 
+// The logarithms: the fast evaluation where Ziv's test says it rounds
+// surely, else the accurate kernel (about 2^-100).
 double Ln(double x) {
   if (IsNaN(x)) return x + x;
   if (x < 0.0) return kNaN;
   if (x == 0.0) return -kInf;
   if (x == kInf) return x;
-  return NaturalLog(LogKernel(x)).hi;
+  const Dd v = FastNaturalLog(FastLogKernel(x));
+  if (detail::RoundsSurely(v, kLogFast)) return v.hi;
+  return NaturalLog(LogKernel(x, true)).hi;
 }
 
+// The product with 1/ln10 adds under 2^-100 to the fast bound.
 double Log10(double x) {
   if (IsNaN(x)) return x + x;
   if (x < 0.0) return kNaN;
   if (x == 0.0) return -kInf;
   if (x == kInf) return x;
-  return detail::Multiply(NaturalLog(LogKernel(x)), detail::kInvLn10).hi;
+  const Dd v = detail::Multiply(FastNaturalLog(FastLogKernel(x)), detail::kInvLn10);
+  if (detail::RoundsSurely(v, kLogFast + 0x1p-100)) return v.hi;
+  return detail::Multiply(NaturalLog(LogKernel(x, true)), detail::kInvLn10).hi;
 }
 
+// e + log2 m: where e is not 0, |log2 m| <= 1/2 is at most |e + log2 m|, so
+// the bound relative to log2 m holds for the sum.
 double Log2(double x) {
+  using namespace detail;
   if (IsNaN(x)) return x + x;
   if (x < 0.0) return kNaN;
   if (x == 0.0) return -kInf;
   if (x == kInf) return x;
-  const Logarithm l = LogKernel(x);
-  const Dd f = detail::Multiply(l.ln_m, detail::kInvLn2);
-  const Dd r = detail::TwoSum(static_cast<double>(l.e), f.hi);
-  return r.hi + (r.lo + f.lo);
+  const FastLogarithm fast = FastLogKernel(x);
+  const Dd f = Multiply(FastLogOfMantissa(fast), kInvLn2);
+  const Dd r = TwoSum(static_cast<double>(fast.e), f.hi);
+  const Dd v = FastTwoSum(r.hi, r.lo + f.lo);
+  if (RoundsSurely(v, kLogFast + 0x1p-100)) return v.hi;
+  const Logarithm l = LogKernel(x, true);
+  const Dd fa = Multiply(l.ln_m, kInvLn2);
+  const Dd ra = TwoSum(static_cast<double>(l.e), fa.hi);
+  return ra.hi + (ra.lo + fa.lo);
 }
 
 // The special cases are those of IEEE 754 and C's pow.
@@ -312,15 +423,16 @@ double Power(double x, double y) {
   }
   if (x < 0.0 && !whole) return kNaN;
   const double sign = x < 0.0 && odd ? -1.0 : 1.0;
-  const Dd l = NaturalLog(LogKernel(ax));
+  const Dd l = FastNaturalLog(FastLogKernel(ax));
   const double t = y * l.hi;
   if (t > 710.0) return sign * kInf;
   if (t < -746.0) return sign * 0.0;
   const Dd p = detail::TwoProduct(y, l.hi);
   const Dd z = detail::FastTwoSum(p.hi, p.lo + y * l.lo);
-  Scaled s = ExpKernel(z.hi, z.lo);
-  // The logarithm's error, below 2^-72.9 (what its plain-double terms lose)
-  // and 2^-100 of it, becomes y times that in the result.
+  Scaled s = FastExpKernel(z.hi, z.lo);
+  // The fast logarithm's error, below 2^-73 whatever its size (what its
+  // plain-double terms lose, and the rounding of its low parts), and the
+  // product's 2^-100 of it, become y times that in the result.
   const double bound = kExpFast + ay * 0x1p-72 + Magnitude(z.hi) * 0x1p-98;
   if (s.k > -1020 && detail::RoundsSurely(s.m, bound)) {
     return sign * detail::ScaleByPowerOfTwo(s.m.hi, s.k);
@@ -382,7 +494,7 @@ double Tanh(double x) {
       return Divide(s, SquareRoot(Add(Multiply(s, s), 1.0)));
     }
     // (e^2a - 1) / (e^2a + 1)
-    const Scaled e = ExpKernel(a, 0.0, accurate);
+    const Scaled e = (accurate ? ExpKernel(a, 0.0, true) : FastExpKernel(a, 0.0));
     const double f = PowerOfTwo(2 * e.k);
     Dd e2 = Multiply(e.m, e.m);
     e2 = {e2.hi * f, e2.lo * f};

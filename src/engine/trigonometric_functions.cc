@@ -124,13 +124,10 @@ Reduced Reduce(double a) {
 }
 
 // sin r and cos r for |r| <= about pi/4, their leading `exact` terms in
-// double-double. With three, what the terms in plain double lose stays below
-// 2^-64 of the result (the largest, z^3/7! or z^3/6!, is under 2^-11 and its
-// rounding and the next terms' add a few of its ulps), the reduction's
-// error below 2^-90 and the double-double operations' below 2^-100: kFast
-// below is 2^-60 to leave a margin. With all of them in double-double, only
-// the operations' error is left, about 2^-100.
-constexpr int kFastTerms = 3;
+// double-double; the accurate evaluations take all of them, which leaves
+// only the double-double operations' error, about 2^-100. The fast
+// evaluation (FastSinOrCos) stays within kFast, with the reduction's error
+// (below 2^-90) included and a margin.
 constexpr double kFast = 0x1p-60;
 
 Dd SinOf(Dd r, int exact) {
@@ -145,11 +142,51 @@ Dd CosOf(Dd r, int exact) {
   return Polynomial(z, kCosSeries.data(), static_cast<int>(kCosSeries.size()), exact);
 }
 
+// sin r or cos r for |r| <= about pi/4, fast, from a table: |r| = j/64 + s
+// with |s| <= 1/128 (s = |r.hi| - j/64 is exact), and with S = sin(j/64), C
+// = cos(j/64) split into 26 bits and the rest,
+//   sin|r| = S + C s + S (cos s - 1) + C (sin s - s),
+//   cos r  = C - S s + C (cos s - 1) - S (sin s - s).
+// C s and S s are exact for s's first 27 bits; the series of sin s - s (to
+// s^7) and cos s - 1 (to s^6) leave below 2^-70 of the result, and their
+// plain-double terms, at most 2^-14 of it (j >= 1, where the result is at
+// least sin(1/128)) or s^2/6 (j = 0, where it is about s), lose under 2^-64
+// of it: within kFast.
+[[gnu::always_inline]] inline Dd FastSinOrCos(Dd r, bool cosine) {
+  using namespace detail;
+  const bool negative = r.hi < 0.0;
+  const double a = negative ? -r.hi : r.hi;
+  const double a_lo = negative ? -r.lo : r.lo;
+  const int j = static_cast<int>(a * 64.0 + 0.5);
+  const double sh = a - j * 0x1p-6;
+  const double s2 = sh * sh;
+  // sin s - s and cos s - 1, with the low part of s to first order.
+  const double sin_tail =
+      a_lo + sh * s2 * (kSinSeries[1].hi + s2 * (kSinSeries[2].hi + s2 * kSinSeries[3].hi));
+  const double cos_tail =
+      s2 * (kCosSeries[1].hi + s2 * (kCosSeries[2].hi + s2 * kCosSeries[3].hi)) - sh * a_lo;
+  const double s_top = std::bit_cast<double>(std::bit_cast<uint64_t>(sh) & ~((1ULL << 26) - 1));
+  const double s_rest = sh - s_top;
+  const Dd sj = kSinOfSixtyFourths[j];
+  const Dd cj = kCosOfSixtyFourths[j];
+  if (cosine) {
+    const Dd m = FastTwoSum(cj.hi, -(sj.hi * s_top));
+    const double rest = m.lo + (cj.lo - ((sj.hi * s_rest + sj.lo * sh) + (sj.hi + sj.lo) * sin_tail) +
+                                (cj.hi + cj.lo) * cos_tail);
+    return FastTwoSum(m.hi, rest);
+  }
+  const Dd m = FastTwoSum(sj.hi, cj.hi * s_top);
+  const double rest = m.lo + (sj.lo + ((cj.hi * s_rest + cj.lo * sh) + (cj.hi + cj.lo) * sin_tail) +
+                              (sj.hi + sj.lo) * cos_tail);
+  const Dd v = FastTwoSum(m.hi, rest);
+  return negative ? Negate(v) : v;
+}
+
 // sin r (or cos r for an odd quadrant), rounded: the fast evaluation when it
 // rounds surely, else the accurate one.
 double SinOrCos(const Reduced& red, bool cosine) {
   const bool odd = (red.quadrant & 1) != cosine;
-  const Dd v = odd ? CosOf(red.r, kFastTerms) : SinOf(red.r, kFastTerms);
+  const Dd v = FastSinOrCos(red.r, odd);
   if (detail::RoundsSurely(v, kFast)) return v.hi;
   return odd ? CosOf(red.r, static_cast<int>(detail::kCosSeries.size())).hi
              : SinOf(red.r, static_cast<int>(detail::kSinSeries.size())).hi;
@@ -174,8 +211,12 @@ Dd ArcTanOfRatio(Dd num, Dd den) {
     const double c = j * 0.125;
     u = Divide(Subtract(num, Multiply(den, c)), Add(den, Multiply(num, c)));
   }
+  // For |u| <= 1/16: fifteen terms leave u^30/31 < 2^-124 of u, and with the
+  // first six in double-double the plain-double ones (from u^12/13, below
+  // 2^-51) lose under 2^-104. (With two, u^4/5 rounded in plain double left
+  // 2^-73, too little to round the results the fast evaluation cannot.)
   const Dd z = Multiply(u, u);
-  const Dd v = Multiply(u, Polynomial(z, kAtanSeries.data(), static_cast<int>(kAtanSeries.size()), 2));
+  const Dd v = Multiply(u, Polynomial(z, kAtanSeries.data(), static_cast<int>(kAtanSeries.size()), 6));
   const Dd t = Add(kArcTanOfEighths[j], v);
   return inverse ? Subtract(kHalfPi, t) : t;
 }
@@ -302,14 +343,13 @@ double Tan(double x) {
   if (a < 0x1p-27) return x;
   const Reduced red = Reduce(a);
   // The quotient adds the errors of sine and cosine, and its own 2^-104.
-  auto quotient = [&](int sin_terms, int cos_terms) {
-    const Dd s = SinOf(red.r, sin_terms);
-    const Dd c = CosOf(red.r, cos_terms);
+  auto quotient = [&](Dd s, Dd c) {
     return (red.quadrant & 1) ? detail::Negate(detail::Divide(c, s)) : detail::Divide(s, c);
   };
-  Dd t = quotient(kFastTerms, kFastTerms);
+  Dd t = quotient(FastSinOrCos(red.r, false), FastSinOrCos(red.r, true));
   if (!detail::RoundsSurely(t, 2 * kFast)) {
-    t = quotient(static_cast<int>(detail::kSinSeries.size()), static_cast<int>(detail::kCosSeries.size()));
+    t = quotient(SinOf(red.r, static_cast<int>(detail::kSinSeries.size())),
+                 CosOf(red.r, static_cast<int>(detail::kCosSeries.size())));
   }
   return WithSignOf(1.0, x) * t.hi;
 }

@@ -429,6 +429,25 @@ TEST_F(ElementaryAccuracy, PowerAndArcTan2WithinOneUlpOverTheirRanges) {
   EXPECT_LE(worst, 1.0) << "at " << where_x << ", " << where_y;
 }
 
+// Arguments whose results lie so near a midpoint that only the accurate
+// evaluation can round them, each found by a sweep that once failed there.
+TEST_F(ElementaryAccuracy, CorrectlyRoundedWhereOnlyTheAccurateEvaluationDecides) {
+  struct Case {
+    const char* name;
+    double (*ours)(double, double);
+    BinaryMpfr exact;
+    double a, b;
+  };
+  const Case cases[] = {
+      // 2^-83 of the result above a midpoint, with arctan(1/8) in the reduction.
+      {"arctan2", math::ArcTan2, mpfr_atan2, 0x1.3cd34f493cffp-1, 0x1.ebfe9f9ad78f8p+2},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Off(c.ours, c.exact, c.a, c.b), 0.0)
+        << c.name << "(" << std::hexfloat << c.a << ", " << c.b << ")";
+  }
+}
+
 // Correctly rounded (MPFR with the double's exponent range, so subnormal
 // results are rounded once) for 200 doubles on each side of the places where
 // the functions change method or the result changes range: overflow and
@@ -514,6 +533,35 @@ TEST_F(ElementaryAccuracy, CorrectlyRoundedAtThresholdsAndSubnormals) {
   mpfr_clear(want);
   mpfr_set_emin(emin);
   mpfr_set_emax(emax);
+}
+
+// The logarithms at both ends of every interval of their table (mantissas
+// 1 + i/128, with a few doubles either side, in a few binades): there the
+// reduced argument is at its largest and the fast evaluation's bound tightest.
+TEST_F(ElementaryAccuracy, LogarithmsCorrectlyRoundedAtTheirTablesEdges) {
+  struct Logarithm {
+    const char* name;
+    double (*ours)(double);
+    UnaryMpfr exact;
+  };
+  const Logarithm logarithms[] = {
+      {"ln", math::Ln, mpfr_log}, {"log2", math::Log2, mpfr_log2}, {"log10", math::Log10, mpfr_log10}};
+  int failures = 0;
+  for (const Logarithm& l : logarithms) {
+    for (const double binade : {0x1p-1074, 0x1p-1030, 0x1p-1, 1.0, 0x1p1, 0x1p40, 0x1p1023}) {
+      for (int i = 0; i <= 128; ++i) {
+        double v = (1.0 + i / 128.0) * binade;
+        if (binade < 0x1p-1022) v = (1 + i) * binade;  // the subnormals' own small mantissas
+        if (!std::isfinite(v)) continue;
+        for (int k = 0; k < 4; ++k) v = std::nextafter(v, 0.0);
+        for (int k = 0; k < 9; ++k, v = std::nextafter(v, kInf)) {
+          if (Off(l.ours, l.exact, v) != 0.0 && ++failures <= 3) {
+            ADD_FAILURE() << l.name << "(" << std::hexfloat << v << ") not correctly rounded";
+          }
+        }
+      }
+    }
+  }
 }
 
 // Power's results that are exactly halfway between two doubles (whole

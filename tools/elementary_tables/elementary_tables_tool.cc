@@ -4,6 +4,7 @@
 //   src/engine/elementary_tables.h
 #include <mpfr.h>
 
+#include <cmath>
 #include <cstdio>
 
 static const char kPreamble[] =
@@ -77,6 +78,12 @@ int main() {
   Dd("kLn2", v);
   const int ln2_bits[] = {32, 53};
   Parts("kLn2Part", v, ln2_bits, 3);
+  std::puts(
+      "// ln2/64 in three parts of 36, 34 and 53 bits: k times the first two is\n"
+      "// exact for |k| < 2^17.");
+  mpfr_div_ui(w, v, 64, MPFR_RNDN);
+  const int ln2_64_bits[] = {36, 34};
+  Parts("kLn2Over64Part", w, ln2_64_bits, 3);
   mpfr_ui_div(w, 1, v, MPFR_RNDN);
   Dd("kInvLn2", w);
   mpfr_set_ui(w, 10, MPFR_RNDN);
@@ -126,6 +133,45 @@ int main() {
     PairEntry(w);
   }
   std::printf(
+      "};\n// 2^(j/64) for the fast exponential: its first 26 significant bits (so that\n"
+      "// its product with 27 bits is exact) and the nearest double to the rest.\n"
+      "inline constexpr Dd kExp2OfSixtyFourthsSplit[64] = {\n");
+  for (int j = 0; j < 64; ++j) {
+    mpfr_set_ui(w, j, MPFR_RNDN);
+    mpfr_div_ui(w, w, 64, MPFR_RNDN);
+    mpfr_exp2(w, w, MPFR_RNDN);
+    mpfr_t top;
+    mpfr_init2(top, 26);
+    mpfr_set(top, w, MPFR_RNDN);
+    const double h = mpfr_get_d(top, MPFR_RNDN);
+    mpfr_sub_d(w, w, h, MPFR_RNDN);
+    std::printf("    {%a, %a},\n", h, mpfr_get_d(w, MPFR_RNDN));
+    mpfr_clear(top);
+  }
+  // sin and cos of j/64 for the fast sine and cosine, split as 2^(j/64) is.
+  for (int which = 0; which < 2; ++which) {
+    std::printf(
+        "};\n// %s(j/64) for j = 0..51, split as kExp2OfSixtyFourthsSplit.\n"
+        "inline constexpr Dd k%sOfSixtyFourths[52] = {\n",
+        which == 0 ? "sin" : "cos", which == 0 ? "Sin" : "Cos");
+    for (int j = 0; j < 52; ++j) {
+      mpfr_set_ui(w, j, MPFR_RNDN);
+      mpfr_div_ui(w, w, 64, MPFR_RNDN);
+      if (which == 0) {
+        mpfr_sin(w, w, MPFR_RNDN);
+      } else {
+        mpfr_cos(w, w, MPFR_RNDN);
+      }
+      mpfr_t top;
+      mpfr_init2(top, 26);
+      mpfr_set(top, w, MPFR_RNDN);
+      const double h = mpfr_get_d(top, MPFR_RNDN);
+      mpfr_sub_d(w, w, h, MPFR_RNDN);
+      std::printf("    {%a, %a},\n", h, mpfr_get_d(w, MPFR_RNDN));
+      mpfr_clear(top);
+    }
+  }
+  std::printf(
       "};\n// For c = 0.6875 + j/64, j = 0..47: the double nearest 1/c, and minus the\n"
       "// logarithm of that double.\ninline constexpr double kLogInverses[48] = {\n");
   for (int j = 0; j < 48; ++j) {
@@ -138,6 +184,50 @@ int main() {
     mpfr_set_d(w, 0.6875 + j / 64.0, MPFR_RNDN);
     mpfr_ui_div(w, 1, w, MPFR_RNDN);
     mpfr_set_d(w, mpfr_get_d(w, MPFR_RNDN), MPFR_RNDN);
+    mpfr_log(w, w, MPFR_RNDN);
+    mpfr_neg(w, w, MPFR_RNDN);
+    PairEntry(w);
+  }
+  // The fast logarithm's table: the mantissa M in [1, 2) of x picks i from its
+  // top seven bits; from i = 53 on (M above about sqrt 2) m = M/2. r is the
+  // value with eight significant bits nearest to making |m r - 1| smallest
+  // over the interval (1 at both ends of the range, next to m = 1), which
+  // keeps |m r - 1| <= 2^-7: so m r - 1 is exact in a double.
+  std::printf(
+      "};\n// For the fast logarithm, i = 0..127 from the top seven bits of the mantissa M\n"
+      "// (m = M, or M/2 from i = 53 on): r with eight significant bits, |m r - 1| <=\n"
+      "// 2^-7 over the interval, and minus the logarithm of r.\n"
+      "inline constexpr double kLogReciprocals[128] = {\n");
+  double reciprocals[128];
+  for (int i = 0; i < 128; ++i) {
+    const double scale = i >= 53 ? 0.5 : 1.0;
+    const double a = (1.0 + i / 128.0) * scale;
+    const double b = (1.0 + (i + 1) / 128.0) * scale;
+    const double step = i >= 53 ? 0x1p-7 : 0x1p-8;  // eight significant bits
+    double best = 1.0;
+    double best_error = 1.0;
+    if (i != 0 && i != 127) {
+      const double ideal = 2.0 / (a + b);
+      for (int k = -2; k <= 2; ++k) {
+        const double r = (static_cast<long>(ideal / step) + k) * step;
+        const double error = std::fmax(std::fabs(a * r - 1.0), std::fabs(b * r - 1.0));
+        if (error < best_error) {
+          best = r;
+          best_error = error;
+        }
+      }
+    }
+    const double worst = std::fmax(std::fabs(a * best - 1.0), std::fabs(b * best - 1.0));
+    if (worst > 0x1p-7) {
+      std::fprintf(stderr, "no reciprocal for interval %d\n", i);
+      return 1;
+    }
+    reciprocals[i] = best;
+    std::printf("    %a,\n", best);
+  }
+  std::printf("};\ninline constexpr Dd kMinusLogOfReciprocals[128] = {\n");
+  for (int i = 0; i < 128; ++i) {
+    mpfr_set_d(w, reciprocals[i], MPFR_RNDN);
     mpfr_log(w, w, MPFR_RNDN);
     mpfr_neg(w, w, MPFR_RNDN);
     PairEntry(w);
