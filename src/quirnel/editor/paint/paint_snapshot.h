@@ -50,6 +50,22 @@ int64_t CaptionHeight();
 // printable ASCII show as "?".
 void PaintCaption(RgbaImage& image, std::string_view atlas, const PaintRect& clip, int64_t x, int64_t y,
                   std::string_view text);
+// The same in `ink`, blended over what is below by the glyphs' coverage
+// (black gives exactly the form above).
+void PaintCaption(RgbaImage& image, std::string_view atlas, const PaintRect& clip, int64_t x, int64_t y,
+                  std::string_view text, PaintColor ink);
+
+// Colours of the gutter and the marks.
+inline constexpr PaintColor kGutterInk{140, 140, 140};
+inline constexpr PaintColor kErrorPaper{255, 208, 208};  // the error line's gutter row
+inline constexpr PaintColor kErrorInk{200, 0, 0};        // its number and the underline
+inline constexpr PaintColor kFaultPaper{255, 228, 176};  // the first fault's line
+inline constexpr PaintColor kFaultInk{200, 110, 0};
+
+// The line-number gutter of a frame (numbers right-aligned, marked rows on
+// their paper), the underlines under the marked positions, and the status
+// pane's details line one caption row below the status line.
+void PaintCodeMarks(RgbaImage& image, std::string_view atlas, const EditorFrame& frame);
 
 // A square button: a one-pixel frame of grey 175, inside it a vertical
 // gradient from grey 226 at the top to 248 at the bottom, and the caption
@@ -64,6 +80,8 @@ void PaintSquareButton(RgbaImage& image, std::string_view atlas, const PaintRect
 
 // The status text at (2, status_top + 2), clipped to 564 x (350 - status_top).
 void PaintStatusLine(RgbaImage& image, std::string_view atlas, std::string_view status, int64_t status_top);
+// The status pane's second line, 15 pixels below the status text.
+inline constexpr int64_t kStatusDetailsGap = 15;
 
 // The whole editor: PaintScriptFrame, then the toolbar, with the button of
 // index `held_button` (if any) drawn held, and the status line.

@@ -163,7 +163,12 @@ void ScriptEditor::Refresh() {
 }
 
 void ScriptEditor::Tick() {
-  if (!SyncSource()) return;
+  // New faults of the running script show in the gutter and status pane.
+  const bool faulted = ReadFaults();
+  if (!SyncSource()) {
+    if (faulted) Refresh();
+    return;
+  }
   // A pending load or save would apply to the script that was just replaced.
   const uint64_t generation = generation_;
   picker_->Close();
