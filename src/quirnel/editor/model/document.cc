@@ -10,6 +10,8 @@ namespace {
 
 bool IsContinuation(uint8_t byte) { return (byte & 0xC0) == 0x80; }
 
+char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 // The start of the character that ends at `offset`. Only a valid sequence
 // whose length reaches exactly `offset` counts as one character; any other
 // byte before `offset` is a character of its own, as forward stepping sees it.
@@ -175,6 +177,32 @@ EditorDocument::IndentOutcome EditorDocument::IndentLines(bool outdent) {
   anchor = start;
   caret = start + static_cast<int64_t>(block.size());
   return kIndented;
+}
+
+bool EditorDocument::MatchesAt(std::string_view query, int64_t at) const {
+  if (query.empty() || at < 0 || at > size() - static_cast<int64_t>(query.size())) return false;
+  for (size_t i = 0; i < query.size(); ++i) {
+    if (FoldAscii(draft[static_cast<size_t>(at) + i]) != FoldAscii(query[i])) return false;
+  }
+  return true;
+}
+
+int64_t EditorDocument::Find(std::string_view query, int64_t from, bool forward) const {
+  const int64_t last = size() - static_cast<int64_t>(query.size());
+  if (query.empty() || last < 0) return -1;
+  from = ClampOffset(from);
+  if (forward) {
+    for (int64_t at = from; at <= last; ++at)
+      if (MatchesAt(query, at)) return at;
+    for (int64_t at = 0; at < std::min(from, last + 1); ++at)
+      if (MatchesAt(query, at)) return at;
+    return -1;
+  }
+  for (int64_t at = std::min(from - 1, last); at >= 0; --at)
+    if (MatchesAt(query, at)) return at;
+  for (int64_t at = last; at >= from && at >= 0; --at)
+    if (MatchesAt(query, at)) return at;
+  return -1;
 }
 
 LineRange EditorDocument::LineBounds(int64_t line) const {

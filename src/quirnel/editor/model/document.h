@@ -102,6 +102,14 @@ struct EditorDocument {
   enum IndentOutcome : uint8_t { kIndented, kIndentUnchanged, kIndentTooLarge };
   IndentOutcome IndentLines(bool outdent);
 
+  // Whether `query` (not empty) matches at `at`; ASCII letters match either
+  // case, as the language's names do.
+  bool MatchesAt(std::string_view query, int64_t at) const;
+  // The start of the first match of `query` at or after `from` (forward),
+  // else of the last match starting before `from`, wrapping around the
+  // draft's end; -1 without any match.
+  int64_t Find(std::string_view query, int64_t from, bool forward) const;
+
   // The bytes of a line without its line feed; [size, size] beyond the last.
   LineRange LineBounds(int64_t line) const;
   // The offset `count` characters into `line`, never past its end; a

@@ -195,4 +195,44 @@ void PaintEditorSnapshot(RgbaImage& image, std::string_view draft, const EditorF
   PaintStatusLine(image, atlas, frame.status, frame.status_top);
 }
 
+PaintRect FindBox(FindMode mode, int box) {
+  switch (mode) {
+    case kFindText: return box == 0 ? kFindQueryBox : PaintRect{};
+    case kFindReplace: return box == 0 ? kFindShortQueryBox : kFindReplacementBox;
+    case kFindLine: return box == 0 ? kFindShortQueryBox : PaintRect{};
+    case kFindClosed: break;
+  }
+  return {};
+}
+
+void PaintFindField(RgbaImage& image, std::string_view atlas, const FindFieldView& field) {
+  if (field.mode == kFindClosed) return;
+  const int64_t label_top =
+      kFindQueryBox.top + (kFindQueryBox.bottom - kFindQueryBox.top - CaptionHeight() + 1) / 2;
+  const PaintRect whole{0, 0, image.width, image.height};
+  PaintCaption(image, atlas, whole, kFindLabelLeft, label_top, field.mode == kFindLine ? "Line" : "Find");
+  if (field.mode == kFindReplace) PaintCaption(image, atlas, whole, kFindWithLeft, label_top, "With");
+  for (int box = 0; box < 2; ++box) {
+    const PaintRect r = FindBox(field.mode, box);
+    if (r.empty()) continue;
+    FillRect(image, r, field.missing && box == 0 ? kErrorPaper : kPaneWhite);
+    PaintBevel(image, r, kPaneBorder, kPaneBorder);
+    const PaintRect inside{r.left + 2, r.top + 1, r.right - 2, r.bottom - 1};
+    const std::string& text = box == 0 ? field.query : field.replacement;
+    // A long text shows its end, where the typing goes on.
+    const int64_t width = CaptionWidth(atlas, text);
+    const int64_t x = std::min(inside.left + 1, inside.right - 3 - width);
+    const bool focused = field.focused && field.box == box;
+    if (focused && field.selected && !text.empty()) {
+      FillRect(image, PaintRect{x - 1, r.top + 2, x + width + 1, r.bottom - 2}.Intersect(inside),
+               kPaneSelect);
+    }
+    PaintCaption(image, atlas, inside, x, label_top, text);
+    if (focused && !field.selected) {
+      const int64_t caret = x + width + 1;
+      FillRect(image, PaintRect{caret, r.top + 3, caret + 1, r.bottom - 3}.Intersect(inside), kPaneBlack);
+    }
+  }
+}
+
 }  // namespace quirnel::editor

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "quirnel/editor/model/frame.h"
@@ -82,6 +83,36 @@ void PaintSquareButton(RgbaImage& image, std::string_view atlas, const PaintRect
 void PaintStatusLine(RgbaImage& image, std::string_view atlas, std::string_view status, int64_t status_top);
 // The status pane's second line, 15 pixels below the status text.
 inline constexpr int64_t kStatusDetailsGap = 15;
+
+// The find field, drawn in the toolbar right of its buttons while open:
+// "Find" and its box; for replacing also "With" and a second box; for going
+// to a line "Line" and a short box. The focused box shows a caret behind its
+// text; a query without a match turns its box kErrorPaper.
+enum FindMode : uint8_t {
+  kFindClosed = 0,
+  kFindText = 1,     // Command+F
+  kFindReplace = 2,  // Command+H, Command+Option+F
+  kFindLine = 3,     // Command+G
+};
+struct FindFieldView {
+  FindMode mode = kFindClosed;
+  std::string query;        // the search text, or the line number typed
+  std::string replacement;  // kFindReplace only
+  bool focused = false;     // the keys go to the field
+  int box = 0;              // 0: the query's box, 1: the replacement's
+  bool missing = false;     // the query matches nowhere
+  // The focused box's text is selected whole, as after opening the field:
+  // typing replaces it, Backspace clears it.
+  bool selected = false;
+};
+inline constexpr int64_t kFindLabelLeft = 306;
+inline constexpr PaintRect kFindQueryBox{340, 4, 564, 22};
+inline constexpr PaintRect kFindShortQueryBox{340, 4, 448, 22};  // beside a replacement, or a line
+inline constexpr int64_t kFindWithLeft = 454;
+inline constexpr PaintRect kFindReplacementBox{484, 4, 564, 22};
+// The box of field `box` (0 or 1) in `mode`; empty where there is none.
+PaintRect FindBox(FindMode mode, int box);
+void PaintFindField(RgbaImage& image, std::string_view atlas, const FindFieldView& field);
 
 // The whole editor: PaintScriptFrame, then the toolbar, with the button of
 // index `held_button` (if any) drawn held, and the status line.

@@ -59,6 +59,8 @@ bool ScriptEditor::KeyDown(EditorSurface& from, uint16_t key_unit, uint64_t modi
     // that has ended.
     if (!Current(from)) return true;
     if (picker_->Picking()) return false;
+    if (FindShortcut(key_unit, modifiers)) return true;
+    if (find_.focused) return FindKey(key_unit, modifiers, characters);
 
     const bool shift = (modifiers & kModifierShift) != 0;
     const bool command = (modifiers & kModifierCommandOrControl) != 0;

@@ -59,6 +59,7 @@ inline constexpr uint16_t kKeyDownArrow = 0xF701;
 inline constexpr uint16_t kKeyLeftArrow = 0xF702;
 inline constexpr uint16_t kKeyRightArrow = 0xF703;
 inline constexpr uint16_t kKeyF1 = 0xF704;  // F2, F3... follow
+inline constexpr uint16_t kKeyF3 = 0xF706;  // find next (previous with Shift)
 inline constexpr uint16_t kKeyF9 = 0xF70C;
 inline constexpr uint16_t kKeyInsert = 0xF727;
 inline constexpr uint16_t kKeyForwardDelete = 0xF728;

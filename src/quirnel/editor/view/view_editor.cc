@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/format.h"
+#include "quirnel/editor/paint/glyph_atlas.h"
 #include "quirnel/editor/paint/paint_snapshot.h"
 #include "quirnel/editor/view/script_files.h"
 #include "quirnel/script_file.h"
@@ -117,6 +118,7 @@ void ScriptEditor::Remove() {
   buttons_.clear();
   ++generation_;
   focused = false;
+  find_.focused = false;
   gesture = kGestureNone;
   pressed_button_ = -1;
   button_held_ = false;
@@ -147,6 +149,7 @@ bool ScriptEditor::OnWheel(float distance) {
 
 void ScriptEditor::Blur() {
   focused = false;
+  find_.focused = false;
   gesture = kGestureNone;
   Refresh();
 }
@@ -159,6 +162,7 @@ void ScriptEditor::Refresh() {
   } else {
     PaintEditorSnapshot(buffer_, draft, shown, HeldButton());
   }
+  PaintFindField(buffer_, CodeGlyphs(), find_);
   surface_->Present(buffer_.pixels, shown.status, shown.status_top);
 }
 

@@ -290,6 +290,33 @@ TEST(LinePrefix, RowAndTextBeforeTheOffset) {
   EXPECT_EQ(plain.LinePrefix(99), (RowPrefix{2, ""}));
 }
 
+TEST(Find, MatchesIgnoringAsciiCaseAndWrapsAround) {
+  EditorDocument d = WithText("Data := data * DATA;", 0);
+  struct Case {
+    const char* query;
+    int64_t from;
+    bool forward;
+    int64_t want;
+  };
+  for (const Case& c : std::vector<Case>{{"data", 0, true, 0},
+                                         {"data", 1, true, 8},
+                                         {"data", 9, true, 15},
+                                         {"data", 16, true, 0},
+                                         {"data", 15, false, 8},
+                                         {"data", 8, false, 0},
+                                         {"data", 0, false, 15},
+                                         {"DaTa", 20, false, 15},
+                                         {"x", 0, true, -1},
+                                         {"", 0, true, -1},
+                                         {"Data := data * DATA; and more", 0, true, -1}}) {
+    EXPECT_EQ(d.Find(c.query, c.from, c.forward), c.want)
+        << c.query << " from " << c.from << " " << c.forward;
+  }
+  EXPECT_TRUE(d.MatchesAt(":=", 5));
+  EXPECT_FALSE(d.MatchesAt(":=", 6));
+  EXPECT_FALSE(d.MatchesAt("A;", 19));
+}
+
 TEST(Selected, IsTheRangeBetweenCaretAndAnchor) {
   EXPECT_EQ(WithText("abcdef", 4, 1).Selected(), "bcd");
   EXPECT_EQ(WithText("abcdef", 1, 4).Selected(), "bcd");
