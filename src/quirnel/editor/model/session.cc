@@ -297,7 +297,7 @@ EditorFrame EditorSession::Frame() {
     int64_t g = NextColumn(c, b);
     if (b < last && g > column) {
       EditorInk ink = InkAt(spans, span_index, at);
-      bool selected = focused && at >= lo && at < hi;
+      bool selected = (focused || selection_shown) && at >= lo && at < hi;
       if (c == '\t') {
         for (int64_t v = std::max(b, column); v < std::min(g, last); ++v) {
           out.glyphs.push_back({at, 1, visible_row, v - column, ink, selected});

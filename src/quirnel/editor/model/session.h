@@ -99,6 +99,9 @@ struct EditorSession : EditorDocument {
   int64_t row = 0;     // first visible row
   int64_t column = 0;  // first visible visual column
   bool focused = false;
+  // The selection shows without the focus too (while the find field has the
+  // keys and its match is selected); the caret never does.
+  bool selection_shown = false;
   // The draft as last coloured, and its spans.
   std::string styled;
   std::vector<InkSpan> spans;

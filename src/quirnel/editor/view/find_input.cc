@@ -44,6 +44,20 @@ void EraseLastCharacter(std::string& text) {
 
 }  // namespace
 
+void ScriptEditor::SelectMatch(int64_t at, int64_t length) {
+  // The line's start first, so that a match that fits shows with the text
+  // before it; then both ends, the start last: a match wider than the pane
+  // shows from its start.
+  caret = anchor = LineBounds(LinePrefix(at).row).start;
+  ShowCaret();
+  caret = at + length;
+  ShowCaret();
+  caret = at;
+  ShowCaret();
+  caret = at + length;
+  anchor = at;
+}
+
 void ScriptEditor::OpenFind(FindMode mode) {
   if (mode == kFindClosed) return CloseFind();
   history.Close();
@@ -78,9 +92,7 @@ bool ScriptEditor::FindStep(bool forward) {
   const int64_t at = EditorDocument::Find(find_.query, forward ? SelectionEnd() : SelectionStart(), forward);
   find_.missing = at < 0;
   if (at >= 0) {
-    anchor = at;
-    caret = at + length;
-    ShowCaret();
+    SelectMatch(at, length);
   }
   Refresh();
   return at >= 0;
@@ -91,9 +103,7 @@ void ScriptEditor::QueryChanged() {
   const int64_t at = find_.query.empty() ? -1 : EditorDocument::Find(find_.query, SelectionStart(), true);
   find_.missing = !find_.query.empty() && at < 0;
   if (at >= 0) {
-    anchor = at;
-    caret = at + static_cast<int64_t>(find_.query.size());
-    ShowCaret();
+    SelectMatch(at, static_cast<int64_t>(find_.query.size()));
   }
   Refresh();
 }

@@ -156,6 +156,7 @@ void ScriptEditor::Blur() {
 
 void ScriptEditor::Refresh() {
   if (!Attached()) return;
+  selection_shown = find_.focused;
   EditorFrame shown = Frame();
   if (frontend_->NativeWidgets()) {
     PaintScriptFrame(buffer_, draft, shown);

@@ -212,6 +212,8 @@ class ScriptEditor : public EditorSession {
   bool FindKey(uint16_t key_unit, uint64_t modifiers, std::string_view characters);
   // The query changed: select its first match from the selection's start.
   void QueryChanged();
+  // Selects [at, at + length) and scrolls it into view.
+  void SelectMatch(int64_t at, int64_t length);
   // A press on the field's boxes focuses the one under it.
   bool FindPointer(double x, double y);
 
