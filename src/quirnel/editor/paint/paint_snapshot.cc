@@ -196,6 +196,7 @@ void PaintEditorSnapshot(RgbaImage& image, std::string_view draft, const EditorF
 }
 
 PaintRect FindBox(FindMode mode, int box) {
+  if (box != 0 && box != 1) return {};
   switch (mode) {
     case kFindText: return box == 0 ? kFindQueryBox : PaintRect{};
     case kFindReplace: return box == 0 ? kFindShortQueryBox : kFindReplacementBox;
