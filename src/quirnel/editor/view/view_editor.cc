@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/format.h"
+#include "quirnel/editor/paint/glyph_atlas.h"
 #include "quirnel/editor/paint/paint_snapshot.h"
 #include "quirnel/editor/view/script_files.h"
 #include "quirnel/script_file.h"
@@ -117,6 +118,7 @@ void ScriptEditor::Remove() {
   buttons_.clear();
   ++generation_;
   focused = false;
+  find_.focused = false;
   gesture = kGestureNone;
   pressed_button_ = -1;
   button_held_ = false;
@@ -147,23 +149,31 @@ bool ScriptEditor::OnWheel(float distance) {
 
 void ScriptEditor::Blur() {
   focused = false;
+  find_.focused = false;
   gesture = kGestureNone;
   Refresh();
 }
 
 void ScriptEditor::Refresh() {
   if (!Attached()) return;
+  selection_shown = find_.focused;
   EditorFrame shown = Frame();
   if (frontend_->NativeWidgets()) {
     PaintScriptFrame(buffer_, draft, shown);
   } else {
     PaintEditorSnapshot(buffer_, draft, shown, HeldButton());
   }
+  PaintFindField(buffer_, CodeGlyphs(), find_);
   surface_->Present(buffer_.pixels, shown.status, shown.status_top);
 }
 
 void ScriptEditor::Tick() {
-  if (!SyncSource()) return;
+  // New faults of the running script show in the gutter and status pane.
+  const bool faulted = ReadFaults();
+  if (!SyncSource()) {
+    if (faulted) Refresh();
+    return;
+  }
   // A pending load or save would apply to the script that was just replaced.
   const uint64_t generation = generation_;
   picker_->Close();
