@@ -155,8 +155,10 @@ function(quirnel_clap_bundle target)
     set(library "${library_dir}/${ARG_NAME}")
   elseif(WIN32)
     set(bundle "${CMAKE_BINARY_DIR}/${ARG_NAME}.clap")
+    # The import library (not needed) must not take the VST3 DLL's name.
     set_target_properties(${target} PROPERTIES SUFFIX ".clap" RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}"
-                                               LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}")
+                                               LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}"
+                                               ARCHIVE_OUTPUT_NAME "${ARG_NAME}-clap")
     target_sources(${target} PRIVATE "${PROJECT_SOURCE_DIR}/src/module/clap_exports.def")
     if(MINGW)
       target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++)

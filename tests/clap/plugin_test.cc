@@ -312,5 +312,22 @@ TEST(ClapPlugin, LifecycleInEveryOrderAHostUses) {
   }
 }
 
+// Debug builds name a call from the wrong thread in the host's log; release
+// builds check nothing.
+TEST(ClapPlugin, NamesACallFromTheWrongThreadInDebugBuilds) {
+  Host host;
+  auto created = Instance::Create(Clap(), host, kPluginId);
+  ASSERT_TRUE(created.Ok());
+  Instance& instance = **created;
+  ASSERT_TRUE(instance.Init());
+  const auto* params = instance.Extension<abi::PluginParams>(abi::kExtParams);
+  host.Audio().Run([&] { (void)params->count(instance.Plugin()); });
+#if defined(NDEBUG)
+  EXPECT_EQ(host.LogLines(), std::vector<std::string>{});
+#else
+  EXPECT_EQ(host.LogLines(), std::vector<std::string>{"5: clap_plugin_params.count called off the main thread"});
+#endif
+}
+
 }  // namespace
 }  // namespace claphost

@@ -218,7 +218,7 @@ void Instance::Reset() {
 }
 
 int32_t Instance::Process(std::vector<float>& left, std::vector<float>& right, const InputEventList* in,
-                          OutputEventList* out) {
+                          OutputEventList* out, const abi::EventTransport* transport) {
   const std::vector<float> in_left = left, in_right = right;
   float* in_channels[2] = {const_cast<float*>(in_left.data()), const_cast<float*>(in_right.data())};
   float* out_channels[2] = {left.data(), right.data()};
@@ -229,6 +229,7 @@ int32_t Instance::Process(std::vector<float>& left, std::vector<float>& right, c
   abi::Process process{};
   process.steady_time = steady_time_;
   process.frames_count = static_cast<uint32_t>(left.size());
+  process.transport = transport;
   process.audio_inputs = &input;
   process.audio_outputs = &output;
   process.audio_inputs_count = 1;

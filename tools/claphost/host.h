@@ -119,7 +119,7 @@ class Instance {
   // One stereo block on the audio thread: `left`/`right` in, written over
   // with the output. Answers the process status.
   int32_t Process(std::vector<float>& left, std::vector<float>& right, const InputEventList* in = nullptr,
-                  OutputEventList* out = nullptr);
+                  OutputEventList* out = nullptr, const abi::EventTransport* transport = nullptr);
   // params.flush on the thread the state asks for.
   void Flush(const InputEventList& in, OutputEventList* out = nullptr);
   // Answers a pending request_callback with on_main_thread.

@@ -18,7 +18,10 @@ std::string ClapLibraryPath(const std::string& path) {
 }
 
 base::Result<std::unique_ptr<Module>> Module::Open(const std::string& path, bool keep_loaded) {
-  const std::string library = ClapLibraryPath(path);
+  // An absolute path: the loader searches its own folders for a bare name.
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(path, ec);
+  const std::string library = ClapLibraryPath(ec ? path : absolute.string());
   void* handle = quirnel::platform::OpenLibrary(library, keep_loaded);
   if (handle == nullptr) {
     return base::Errorf("open %q: %s", path, quirnel::platform::LoaderError());
