@@ -12,6 +12,7 @@
 #include "component/class_registry.h"
 #include "framework/bus/configuration.h"
 #include "framework/param/parameter.h"
+#include "vst3/abi/constants.h"
 
 namespace tavrok::component::clap {
 namespace {
@@ -101,6 +102,11 @@ bool ParamsGetInfo(const abi::Plugin* plugin, uint32_t index, abi::ParamInfo* in
     info->id = p->id;
     uint32_t flags = 0;
     if ((p->flags & param::kCanAutomate) != 0) flags |= abi::kParamIsAutomatable;
+    // The host flags are VST3's; its bypass is CLAP's, whose 0 and 1 are the
+    // normalised off and on.
+    if ((p->flags & static_cast<uint32_t>(vst3::abi::kIsBypass)) != 0) {
+      flags |= abi::kParamIsBypass | abi::kParamIsStepped;
+    }
     // A list's values are its steps over 0..1, not integers: it stays
     // continuous here, and its texts name the entries.
     info->flags = flags;
