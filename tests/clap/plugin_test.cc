@@ -325,7 +325,8 @@ TEST(ClapPlugin, NamesACallFromTheWrongThreadInDebugBuilds) {
 #if defined(NDEBUG)
   EXPECT_EQ(host.LogLines(), std::vector<std::string>{});
 #else
-  EXPECT_EQ(host.LogLines(), std::vector<std::string>{"5: clap_plugin_params.count called off the main thread"});
+  EXPECT_EQ(host.LogLines(),
+            std::vector<std::string>{"5: clap_plugin_params.count called off the main thread"});
 #endif
 }
 
