@@ -17,6 +17,9 @@ using Arguments = std::vector<std::string>;
 int CheckCommand(const Arguments& args, std::ostream& out, std::ostream& err);
 int EvalCommand(const Arguments& args, std::istream& in, std::ostream& out, std::ostream& err);
 int InfoCommand(const Arguments& args, std::ostream& out, std::ostream& err);
+// quirnel info for a .clap path (InfoCommand comes here for one).
+int ClapInfoCommand(const std::string& path, const std::string& script_text, const std::string& script_path,
+                    std::ostream& out, std::ostream& err);
 int RenderCommand(const Arguments& args, std::ostream& out, std::ostream& err);
 int SnapshotCommand(const Arguments& args, std::ostream& out, std::ostream& err);
 int PlotCommand(const Arguments& args, std::ostream& out, std::ostream& err);
