@@ -49,6 +49,8 @@ std::optional<HostValue> FindHostValue(std::string_view name) {
 }
 
 constexpr std::string_view kPiName = "pi";
+// The most tokens one compile reads, counting every expanded call's body.
+constexpr size_t kMaxTokensRead = size_t{1} << 22;
 constexpr double kPi = 3.141592653589793;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -190,7 +192,13 @@ class Compiler {
     }
     last_ = std::move(token_);
     token_ = std::move(r.tok);
-    ++tokens_read_;
+    // Calls compile their bodies again; bodies without instructions (an
+    // empty procedure) would let calls of calls multiply the work unseen.
+    if (++tokens_read_ > kMaxTokensRead) {
+      ReportAt(
+          cost_at_ ? *cost_at_ : token_, CompileErrorKind::kGeneral, {},
+          base::Sprintf("script expands its calls too far: more than %d words compiled", kMaxTokensRead));
+    }
   }
 
   bool Take(std::string_view text) {
@@ -247,13 +255,13 @@ class Compiler {
 
   int64_t Emit(Instruction ins) {
     if (code_.size() >= kMaxInstructions) {
-      ReportAt(call_at_ ? *call_at_ : token_, CompileErrorKind::kGeneral, {},
+      ReportAt(cost_at_ ? *cost_at_ : token_, CompileErrorKind::kGeneral, {},
                base::Sprintf("script has more than %d instructions", kMaxInstructions));
       return -1;
     }
     cost_ += multiplier_;
     if (cost_ > static_cast<double>(kMaxOperationsPerSample)) {
-      ReportAt(call_at_ ? *call_at_ : token_, CompileErrorKind::kGeneral, {},
+      ReportAt(cost_at_ ? *cost_at_ : token_, CompileErrorKind::kGeneral, {},
                base::Sprintf("script needs more than %d operations per sample in the worst case",
                              kMaxOperationsPerSample));
       return -1;
@@ -674,7 +682,7 @@ class Compiler {
     const double value = ConstantExpression(1, Where::kArrayBound);
     if (err_) return 0;
     if (!(std::fabs(value) <= INT32_MAX) || std::trunc(value) != value) {
-      if (tokens_read_ - tokens_before == 1) {
+      if (tokens_read_ - tokens_before == 1 && IsDigit(at.text[0])) {
         ReportAt(at, CompileErrorKind::kGeneral, {}, base::Sprintf("invalid integer %q", at.text));
       } else if (tokens_read_ - tokens_before == 2 && at.text == "-") {
         ReportAt(last_, CompileErrorKind::kGeneral, {}, base::Sprintf("invalid integer %q", last_.text));
@@ -991,9 +999,9 @@ class Compiler {
     }
     const Lexer lex = lex_;
     const Token token = token_;
-    const std::optional<Token> call_at = call_at_;
+    const std::optional<Token> cost_at = cost_at_;
     const size_t visible = visible_routines_;
-    if (!call_at_) call_at_ = at;
+    if (!cost_at_) cost_at_ = at;
     visible_routines_ = static_cast<size_t>(&r - routines_.data());
     lex_ = r.body_lexer;
     token_ = r.body;
@@ -1005,7 +1013,7 @@ class Compiler {
     std::swap(elements_, elements);
     std::swap(locals_, scope);
     visible_routines_ = visible;
-    call_at_ = call_at;
+    cost_at_ = cost_at;
     if (err_) return;
     lex_ = lex;
     token_ = token;
@@ -1128,7 +1136,7 @@ class Compiler {
   // Reports a call of the routine being declared or of one declared after
   // it, where the name is current and nothing else would take it.
   bool NotDeclaredYet() {
-    if (err_ || Declared(token_.text) || !routine_names_.contains(token_.text)) return false;
+    if (err_ || !routine_names_.contains(token_.text)) return false;
     if (!current_routine_.empty() && token_.text == current_routine_) {
       if (!locals_.contains(token_.text) || NextText() == "(") {
         Fail("%q calls itself: a function or procedure may call only those declared before it", token_.text);
@@ -1136,7 +1144,7 @@ class Compiler {
       }
       return false;
     }
-    if (locals_.contains(token_.text)) return false;
+    if (Declared(token_.text)) return false;
     Fail("%q is declared later: a function or procedure may call only those declared before it", token_.text);
     return true;
   }
@@ -1145,6 +1153,7 @@ class Compiler {
   // so that the trips are known here. The loop stays a loop: the bound's
   // test, the body, the step and a jump back.
   void ForLoop() {
+    const Token for_at = token_;
     Advance();
     const Token var_at = token_;
     const std::string name = Identifier();
@@ -1181,6 +1190,8 @@ class Compiler {
     if (err_) return;
     const double trips = std::max(0.0, down ? from - to + 1.0 : to - from + 1.0);
     const double outer = multiplier_;
+    const std::optional<Token> cost_at = cost_at_;
+    if (!cost_at_) cost_at_ = for_at;
     Emit(Plain(kOpPush, from));
     Emit(Access(kOpStore, v));
     multiplier_ = outer * (trips + 1.0);
@@ -1200,6 +1211,7 @@ class Compiler {
     const int64_t back = Emit(Plain(kOpJump));
     if (back >= 0) code_[static_cast<size_t>(back)].target = head;
     multiplier_ = outer;
+    cost_at_ = cost_at;
     PatchTarget(exit);
   }
 
@@ -1466,7 +1478,9 @@ class Compiler {
   std::pair<int64_t, int64_t> last_procedure_{0, 0};  // line and column
   std::string current_routine_;                       // the one being declared
   bool checking_ = false;                             // compiling a body only to check it
-  std::optional<Token> call_at_;                      // the outermost call being expanded
+  // The outermost loop or call being compiled, where a worst case over the
+  // limit is reported.
+  std::optional<Token> cost_at_;
   // In an expanded body: var parameters bound to array elements (and the
   // cells holding their indexes), and all var parameters.
   std::map<std::string, int64_t, std::less<>> elements_;
