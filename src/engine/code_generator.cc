@@ -382,9 +382,9 @@ class Generator {
   }
   static Pending Constant(double v) { return {Place::kConstant, v, 0, 0}; }
   const double* ConstantOf(int s) { return Slot(s).where == Place::kConstant ? &Slot(s).number : nullptr; }
-  // A constant index that names its element the same way in every
-  // floating-point environment.
-  const double* ConstantIndexOf(int s) {
+  // A constant that reads the same in every floating-point environment (a
+  // subnormal one reads as zero where denormals are flushed).
+  const double* SteadyConstantOf(int s) {
     const double* k = ConstantOf(s);
     return k != nullptr && !Subnormal(*k) ? k : nullptr;
   }
@@ -491,7 +491,7 @@ class Generator {
       case kOpPush: Slot(d) = Constant(ins.number); return;
       case kOpLoad: Load(v.base, d); return;
       case kOpLoadIndexed: {
-        if (const double* index = ConstantIndexOf(d - 1)) {
+        if (const double* index = SteadyConstantOf(d - 1)) {
           if (const std::optional<int64_t> c = KnownElement(v, *index)) {
             Load(*c, d - 1);
           } else {
@@ -506,7 +506,7 @@ class Generator {
       }
       case kOpStore: StoreInto(v.base, v.kind, d - 1); return;
       case kOpStoreIndexed: {
-        if (const double* index = ConstantIndexOf(d - 2)) {
+        if (const double* index = SteadyConstantOf(d - 2)) {
           if (const std::optional<int64_t> c = KnownElement(v, *index)) {
             StoreInto(*c, v.kind, d - 1);
           } else {
@@ -543,7 +543,7 @@ class Generator {
         // flush-to-zero mode may make it zero.
         MaterialiseBelow(d - 1);
         const Label to = JumpLabel(ins.target);
-        if (const double* k = ConstantIndexOf(d - 1)) {
+        if (const double* k = SteadyConstantOf(d - 1)) {
           if (*k == 0.0) t_->Jump(to);
           Slot(d - 1) = Pending{};
           return;

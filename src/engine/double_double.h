@@ -6,6 +6,10 @@
 
 #include <cmath>
 
+#if defined(__FAST_MATH__)
+#error "the error-free transformations need IEEE arithmetic: compile without -ffast-math"
+#endif
+
 namespace quirnel::math::detail {
 
 struct Dd {

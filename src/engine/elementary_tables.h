@@ -20,12 +20,15 @@ inline constexpr double kLn2Part2 = -0x1.718432a1b0e26p-35;
 inline constexpr double kLn2Part3 = -0x1.9ff0342542fc3p-90;
 inline constexpr Dd kInvLn2 = {0x1.71547652b82fep+0, 0x1.777d0ffda0d24p-56};
 inline constexpr Dd kInvLn10 = {0x1.bcb7b1526e50ep-2, 0x1.95355baaafad3p-57};
-// pi, pi/2, and pi/2 in three parts whose first two have 33 bits each.
+// pi, pi/2, and pi/2 in four parts whose first two have 33 bits each and
+// whose third has 53: k times the first three is exact for |k| < 2^20, and
+// what the four leave is below 2^-175.
 inline constexpr Dd kPi = {0x1.921fb54442d18p+1, 0x1.1a62633145c07p-53};
 inline constexpr Dd kHalfPi = {0x1.921fb54442d18p+0, 0x1.1a62633145c07p-54};
 inline constexpr double kHalfPiPart1 = 0x1.921fb544p+0;
 inline constexpr double kHalfPiPart2 = 0x1.0b4611a6p-34;
 inline constexpr double kHalfPiPart3 = 0x1.3198a2e037073p-69;
+inline constexpr double kHalfPiPart4 = 0x1.129024e088a68p-123;
 inline constexpr double kTwoOverPi = 0x1.45f306dc9c883p-1;
 // 1/n! for n = 0..24, nearest double, then the rest.
 inline constexpr Dd kInverseFactorial[25] = {

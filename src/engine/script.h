@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/parameter_curve.h"
 #include "base/result.h"
 #include "engine/host_values.h"
 #include "engine/instruction.h"
@@ -45,6 +46,10 @@ struct ParameterDeclaration {
   bool logarithmic = false;          // minimum > 0; equal ratios per equal travel
   std::vector<std::string> options;  // a choice's names as spelt; plain values 0, 1, ...
 
+  // The curve between normalised position and plain value, the default
+  // pinned; the host's parameter built from this declaration has the same.
+  // [thread-safe] No allocation.
+  base::ParameterCurve Curve() const noexcept;
   // The plain value at a normalised position; not-a-number counts as 0 and
   // the position is clamped to 0..1. The default's own position gives the
   // default exactly, which the curve's rounding might miss by an ulp.

@@ -1,8 +1,9 @@
 // The trigonometric functions and their inverses. sin, cos and tan reduce
-// their argument to r = x - k pi/2 in double-double: with three parts of pi/2
-// below 2^20, and with the bits of 2/pi (Payne and Hanek's method) above, so
-// even the arguments closest to a multiple of pi/2 keep all their bits. The
-// inverses reduce to arctan of a small argument around a multiple of 1/8.
+// their argument to r = x - k pi/2 in double-double: with four parts of pi/2
+// below 2^20 (three leave an error of 2^-123 in pi/2, which k up to 2^19.4
+// makes 2^-103.5, too much where r itself is near 2^-60), and with the bits of 2/pi (Payne and Hanek's
+// method) above, so even the arguments closest to a multiple of pi/2 keep all their bits. The inverses reduce
+// to arctan of a small argument around a multiple of 1/8.
 #include <bit>
 #include <cstdint>
 #include <limits>
@@ -45,7 +46,7 @@ Reduced ReduceMedium(double a) {
   const Dd c = TwoSum(b, -kd * kHalfPiPart2);
   const Dd p = TwoProduct(kd, kHalfPiPart3);
   Dd r = TwoSum(c.hi, -p.hi);
-  r = FastTwoSum(r.hi, r.lo + (c.lo - p.lo));
+  r = FastTwoSum(r.hi, r.lo + ((c.lo - p.lo) - kd * kHalfPiPart4));
   return {r, static_cast<int>(kd) & 3};
 }
 
@@ -122,16 +123,36 @@ Reduced Reduce(double a) {
   return a < 0x1p20 ? ReduceMedium(a) : ReduceLarge(a);
 }
 
-Dd SinOf(Dd r) {
+// sin r and cos r for |r| <= about pi/4, their leading `exact` terms in
+// double-double. With three, what the terms in plain double lose stays below
+// 2^-64 of the result (the largest, z^3/7! or z^3/6!, is under 2^-11 and its
+// rounding and the next terms' add a few of its ulps), the reduction's
+// error below 2^-90 and the double-double operations' below 2^-100: kFast
+// below is 2^-60 to leave a margin. With all of them in double-double, only
+// the operations' error is left, about 2^-100.
+constexpr int kFastTerms = 3;
+constexpr double kFast = 0x1p-60;
+
+Dd SinOf(Dd r, int exact) {
   using namespace detail;
   const Dd z = Multiply(r, r);
-  return Multiply(r, Polynomial(z, kSinSeries.data(), static_cast<int>(kSinSeries.size()), 2));
+  return Multiply(r, Polynomial(z, kSinSeries.data(), static_cast<int>(kSinSeries.size()), exact));
 }
 
-Dd CosOf(Dd r) {
+Dd CosOf(Dd r, int exact) {
   using namespace detail;
   const Dd z = Multiply(r, r);
-  return Polynomial(z, kCosSeries.data(), static_cast<int>(kCosSeries.size()), 2);
+  return Polynomial(z, kCosSeries.data(), static_cast<int>(kCosSeries.size()), exact);
+}
+
+// sin r (or cos r for an odd quadrant), rounded: the fast evaluation when it
+// rounds surely, else the accurate one.
+double SinOrCos(const Reduced& red, bool cosine) {
+  const bool odd = (red.quadrant & 1) != cosine;
+  const Dd v = odd ? CosOf(red.r, kFastTerms) : SinOf(red.r, kFastTerms);
+  if (detail::RoundsSurely(v, kFast)) return v.hi;
+  return odd ? CosOf(red.r, static_cast<int>(detail::kCosSeries.size())).hi
+             : SinOf(red.r, static_cast<int>(detail::kSinSeries.size())).hi;
 }
 
 // arctan(num / den) for non-negative num and den, not both zero, within
@@ -159,6 +180,93 @@ Dd ArcTanOfRatio(Dd num, Dd den) {
   return inverse ? Subtract(kHalfPi, t) : t;
 }
 
+// arctan a for 2^-27 <= a <= 2^60, fast: as ArcTanOfRatio, with c = j/8 the
+// eighth nearest a (or 1/a, from pi/2), and u = (a - c)/(1 + c a) (or
+// (1 - c a)/(a + c)) to about 2^-104 from one division, its remainder and
+// one correction. arctan u - u = u^3 (-1/3 + u^2/5 - ... + u^16/19) in plain
+// double, for |u| <= 1/16, is off by a few of its ulps: 2^-53 u^2 <= 2^-61 of
+// arctan a for c = 0, below 2^-62 for the others (arctan c >= 1/8), and the
+// terms left out are below 2^-80 of u. kArcTanFast leaves a margin.
+constexpr double kArcTanFast = 0x1p-59;
+
+Dd FastArcTan(double a) {
+  using namespace detail;
+  const bool inverse = a > 1.0;
+  const double t = inverse ? 1.0 / a : a;  // only to choose c
+  const int j = static_cast<int>(t * 8.0 + 0.5);
+  const double c = j * 0.125;
+  Dd num;
+  Dd den;
+  const Dd ca = TwoProduct(c, a);  // exact: c has at most four bits
+  if (inverse) {
+    const Dd d = TwoSum(1.0, -ca.hi);
+    num = FastTwoSum(d.hi, d.lo - ca.lo);
+    den = TwoSum(a, c);
+  } else {
+    num = {a - c, 0.0};  // exact: c is within 1/16 of a, and both are multiples of a's ulp
+    const Dd d = TwoSum(1.0, ca.hi);
+    den = FastTwoSum(d.hi, d.lo + ca.lo);
+  }
+  const double q = num.hi / den.hi;
+  const Dd p = TwoProduct(q, den.hi);
+  const Dd u = FastTwoSum(q, ((((num.hi - p.hi) - p.lo) + num.lo) - q * den.lo) / den.hi);
+  const double u2 = u.hi * u.hi;
+  double s = kAtanSeries[9].hi;
+  for (int n = 8; n >= 1; --n) s = kAtanSeries[n].hi + u2 * s;
+  const double tail = u.hi * (u2 * s) + u.lo;  // arctan u - u.hi
+  const Dd base = kArcTanOfEighths[j];
+  const Dd sum = TwoSum(base.hi, u.hi);
+  Dd r = FastTwoSum(sum.hi, sum.lo + (base.lo + tail));
+  if (inverse) {
+    const Dd d = TwoSum(kHalfPi.hi, -r.hi);
+    r = FastTwoSum(d.hi, d.lo + (kHalfPi.lo - r.lo));
+  }
+  return r;
+}
+
+// arctan(num / den) as FastArcTan, for the arguments of ArcTanOfRatio: the
+// same bound, from u = (num - c den) / (den + c num) in double-double.
+Dd FastArcTanOfRatio(Dd num, Dd den) {
+  using namespace detail;
+  const bool inverse = num.hi > den.hi;
+  if (inverse) std::swap(num, den);
+  const int j = static_cast<int>(num.hi / den.hi * 8.0 + 0.5);
+  const double c = j * 0.125;
+  Dd cd = TwoProduct(c, den.hi);  // c has at most four bits: c den.lo loses 2^-106
+  cd.lo += c * den.lo;
+  Dd cn = TwoProduct(c, num.hi);
+  cn.lo += c * num.lo;
+  const Dd d0 = TwoSum(num.hi, -cd.hi);
+  const Dd n = FastTwoSum(d0.hi, d0.lo + (num.lo - cd.lo));
+  const Dd d1 = TwoSum(den.hi, cn.hi);
+  const Dd d = FastTwoSum(d1.hi, d1.lo + (den.lo + cn.lo));
+  const double q = n.hi / d.hi;
+  const Dd p = TwoProduct(q, d.hi);
+  const Dd u = FastTwoSum(q, ((((n.hi - p.hi) - p.lo) + n.lo) - q * d.lo) / d.hi);
+  const double u2 = u.hi * u.hi;
+  double s = kAtanSeries[9].hi;
+  for (int i = 8; i >= 1; --i) s = kAtanSeries[i].hi + u2 * s;
+  const double tail = u.hi * (u2 * s) + u.lo;
+  const Dd base = kArcTanOfEighths[j];
+  const Dd sum = TwoSum(base.hi, u.hi);
+  Dd r = FastTwoSum(sum.hi, sum.lo + (base.lo + tail));
+  if (inverse) {
+    const Dd e = TwoSum(kHalfPi.hi, -r.hi);
+    r = FastTwoSum(e.hi, e.lo + (kHalfPi.lo - r.lo));
+  }
+  return r;
+}
+
+// arctan(num / den), the fast evaluation when it rounds surely (the bound
+// covers pi - arctan too, which is larger), else the accurate one.
+Dd SureArcTanOfRatio(Dd num, Dd den, bool from_pi) {
+  Dd fast = FastArcTanOfRatio(num, den);
+  if (from_pi) fast = detail::Subtract(detail::kPi, fast);
+  if (detail::RoundsSurely(fast, kArcTanFast)) return fast;
+  const Dd t = ArcTanOfRatio(num, den);
+  return from_pi ? detail::Subtract(detail::kPi, t) : t;
+}
+
 // sqrt(1 - x^2) for |x| <= 1, from the exact (1 - |x|)(1 + |x|).
 Dd CosOfArcSin(double a) {
   using namespace detail;
@@ -173,8 +281,8 @@ double Sin(double x) {
   if (a == kInf) return kNaN;
   if (a < 0x1p-27) return x;
   const Reduced red = Reduce(a);
-  const Dd v = (red.quadrant & 1) ? CosOf(red.r) : SinOf(red.r);
-  return WithSignOf(1.0, x) * (red.quadrant & 2 ? -v.hi : v.hi);
+  const double v = SinOrCos(red, false);
+  return WithSignOf(1.0, x) * (red.quadrant & 2 ? -v : v);
 }
 
 double Cos(double x) {
@@ -183,8 +291,8 @@ double Cos(double x) {
   if (a == kInf) return kNaN;
   if (a < 0x1p-27) return 1.0;
   const Reduced red = Reduce(a);
-  const Dd v = (red.quadrant & 1) ? SinOf(red.r) : CosOf(red.r);
-  return ((red.quadrant + 1) & 2) ? -v.hi : v.hi;
+  const double v = SinOrCos(red, true);
+  return ((red.quadrant + 1) & 2) ? -v : v;
 }
 
 double Tan(double x) {
@@ -193,10 +301,17 @@ double Tan(double x) {
   if (a == kInf) return kNaN;
   if (a < 0x1p-27) return x;
   const Reduced red = Reduce(a);
-  const Dd s = SinOf(red.r);
-  const Dd c = CosOf(red.r);
-  const double t = (red.quadrant & 1) ? -detail::Divide(c, s).hi : detail::Divide(s, c).hi;
-  return WithSignOf(1.0, x) * t;
+  // The quotient adds the errors of sine and cosine, and its own 2^-104.
+  auto quotient = [&](int sin_terms, int cos_terms) {
+    const Dd s = SinOf(red.r, sin_terms);
+    const Dd c = CosOf(red.r, cos_terms);
+    return (red.quadrant & 1) ? detail::Negate(detail::Divide(c, s)) : detail::Divide(s, c);
+  };
+  Dd t = quotient(kFastTerms, kFastTerms);
+  if (!detail::RoundsSurely(t, 2 * kFast)) {
+    t = quotient(static_cast<int>(detail::kSinSeries.size()), static_cast<int>(detail::kCosSeries.size()));
+  }
+  return WithSignOf(1.0, x) * t.hi;
 }
 
 double ArcTan(double x) {
@@ -204,6 +319,8 @@ double ArcTan(double x) {
   const double a = Magnitude(x);
   if (a < 0x1p-27) return x;
   if (a > 0x1p60) return WithSignOf(detail::kHalfPi.hi, x);
+  const Dd fast = FastArcTan(a);
+  if (detail::RoundsSurely(fast, kArcTanFast)) return WithSignOf(fast.hi, x);
   return WithSignOf(ArcTanOfRatio({a, 0.0}, {1.0, 0.0}).hi, x);
 }
 
@@ -212,15 +329,14 @@ double ArcSin(double x) {
   const double a = Magnitude(x);
   if (a > 1.0) return kNaN;
   if (a < 0x1p-27) return x;
-  return WithSignOf(ArcTanOfRatio({a, 0.0}, CosOfArcSin(a)).hi, x);
+  return WithSignOf(SureArcTanOfRatio({a, 0.0}, CosOfArcSin(a), false).hi, x);
 }
 
 double ArcCos(double x) {
   if (IsNaN(x)) return x + x;
   const double a = Magnitude(x);
   if (a > 1.0) return kNaN;
-  const Dd t = ArcTanOfRatio(CosOfArcSin(a), {a, 0.0});
-  return x < 0.0 ? detail::Subtract(detail::kPi, t).hi : t.hi;
+  return SureArcTanOfRatio(CosOfArcSin(a), {a, 0.0}, x < 0.0).hi;
 }
 
 // The special cases are those of IEEE 754 and C's atan2.
@@ -255,7 +371,7 @@ double ArcTan2(double y, double x) {
     if (!left) return WithSignOf(ay / ax, y);
     t = {sy / sx, 0.0};
   } else {
-    t = ArcTanOfRatio({sy, 0.0}, {sx, 0.0});
+    return WithSignOf(SureArcTanOfRatio({sy, 0.0}, {sx, 0.0}, left).hi, y);
   }
   if (left) t = detail::Subtract(detail::kPi, t);
   return WithSignOf(t.hi, y);

@@ -93,8 +93,14 @@ std::string FormatKnob(const ParameterDeclaration& d, double plain) {
 base::Result<double> ParseKnob(const ParameterDeclaration& d, std::string_view text) {
   std::string_view t = TrimBlanks(text);
   if (!d.options.empty()) return param::ParseChoice(OptionsOf(d), t);
-  if (!d.unit.empty() && t.size() > d.unit.size() && EqualFold(t.substr(t.size() - d.unit.size()), d.unit)) {
-    t = TrimBlanks(t.substr(0, t.size() - d.unit.size()));
+  // The unit as written may carry blanks of its own ('ms '), which the blanks
+  // trimmed off the text took with them: it is matched without them.
+  // A text that is a number as a whole is that number, even where it ends
+  // like the unit ("7.5" with the unit '5').
+  const std::string_view unit = TrimBlanks(d.unit);
+  if (!unit.empty() && t.size() > unit.size() && EqualFold(t.substr(t.size() - unit.size()), unit)) {
+    if (base::Result<double> whole = param::ParseNumber(t); whole.Ok()) return whole;
+    t = TrimBlanks(t.substr(0, t.size() - unit.size()));
   }
   return param::ParseNumber(t);
 }

@@ -44,7 +44,8 @@ std::shared_ptr<const tavrok::param::Parameter> DescribeKnob(size_t slot,
 // space: "1000 Hz", "-6.0 dB", "4".
 std::string FormatKnob(const ParameterDeclaration& declaration, double plain);
 // The reverse: an option name (ignoring letter case), or a number with or
-// without the unit; blanks around either are ignored.
+// without the unit; blanks around either, and those the unit itself begins
+// or ends with, are ignored, so every text FormatKnob gives reads back.
 base::Result<double> ParseKnob(const ParameterDeclaration& declaration, std::string_view text);
 
 // The normalised value a slot takes when `after` replaces `before` there

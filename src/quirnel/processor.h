@@ -2,7 +2,7 @@
 // script and keeps that script's source in the plug-in state.
 //
 // Threads: ProcessAudio runs on the audio thread and only pins the active
-// script. setScript, the state calls and the start-up hook run on the host's
+// script. SetScript, the state calls and the start-up hook run on the host's
 // or the editor's thread; they publish scripts without waiting for audio.
 #pragma once
 
@@ -42,7 +42,7 @@ class ScriptProcessor final : public tavrok::plugin::Processor,
                               public tavrok::plugin::EditorProvider,
                               public tavrok::plugin::ParameterDescriber {
  public:
-  // Without `makeEditor` the processor shows no editor.
+  // Without `make_editor` the processor shows no editor.
   explicit ScriptProcessor(EditorFactory make_editor = nullptr);
 
   // Processor. [main-thread] unless marked.
@@ -85,7 +85,7 @@ class ScriptProcessor final : public tavrok::plugin::Processor,
   // values of parameters the new script keeps (same name, same range; the
   // same name with a new range keeps the plain value, clamped) and start the
   // others at their defaults, together with the new script. A compile error also
-  // goes to `firstError` as a record when given. [thread-safe, not audio]
+  // goes to `first_error` as a record when given. [thread-safe, not audio]
   base::Error SetScript(std::string_view text, CompileError* first_error = nullptr);
 
   // The active script; null in pass-through. Identity changes with every
@@ -108,7 +108,7 @@ class ScriptProcessor final : public tavrok::plugin::Processor,
   base::Error LoadSource(base::Reader& reader, const StateKnobs* knobs);
   // Publishes `next` with the values its slots take (a state's own where
   // `knobs` gives them, else carried over) and then moves the slots to them;
-  // the host hears of a changed parameter set at once, or with `deferNotice`
+  // the host hears of a changed parameter set at once, or with `defer_notice`
   // once a state load has applied its values.
   void Install(std::shared_ptr<Script> next, bool defer_notice = false, const StateKnobs* knobs = nullptr);
   // [audio-thread] The script of the pinned installation, fed the slot values
@@ -145,7 +145,7 @@ HostState HostStateOf(const tavrok::process::Context& context);
 // The plug-in class: describes the effect and makes processors.
 class Effect final : public tavrok::plugin::Plugin {
  public:
-  // Every processor it makes shows the editors of `makeEditor`.
+  // Every processor it makes shows the editors of `make_editor`.
   explicit Effect(EditorFactory make_editor = nullptr) : make_editor_(make_editor) {}
   std::unique_ptr<tavrok::plugin::Processor> CreateProcessor() override;
   tavrok::plugin::Info GetInfo() const override;

@@ -61,7 +61,10 @@ double StandardFunction(Operation op, double x) {
     case kOpRound: return std::nearbyint(x);  // the default mode rounds halves to even
     case kOpTrunc:
     case kOpInt: return std::trunc(x);
-    case kOpFrac: return x - std::trunc(x);
+    case kOpFrac: {  // the sign of x, also where nothing is cut off
+      const double fraction = x - std::trunc(x);
+      return fraction == 0.0 ? std::copysign(0.0, x) : fraction;
+    }
     case kOpSign: return x > 0.0 ? 1.0 : x < 0.0 ? -1.0 : 0.0;
     default: return std::nan("");
   }

@@ -48,23 +48,23 @@ static void PairEntry(mpfr_t v) {
   std::printf("    {%a, %a},\n", h, mpfr_get_d(t, MPFR_RNDN));
   mpfr_clear(t);
 }
-static void Parts(const char* name, mpfr_t v, int b1, int b2) {
+// `count` parts whose first ones have bits[0], bits[1], ... bits and whose
+// last is the nearest double to what the others leave.
+static void Parts(const char* name, mpfr_t v, const int* bits, int count) {
   mpfr_t t, p;
   mpfr_init2(t, 400);
   mpfr_set(t, v, MPFR_RNDN);
-  mpfr_init2(p, b1);
-  mpfr_set(p, t, MPFR_RNDN);
-  double a = mpfr_get_d(p, MPFR_RNDN);
-  mpfr_sub_d(t, t, a, MPFR_RNDN);
-  mpfr_set_prec(p, b2);
-  mpfr_set(p, t, MPFR_RNDN);
-  double b = mpfr_get_d(p, MPFR_RNDN);
-  mpfr_sub_d(t, t, b, MPFR_RNDN);
-  double c = mpfr_get_d(t, MPFR_RNDN);
-  std::printf(
-      "inline constexpr double %s1 = %a;\ninline constexpr double %s2 = %a;\ninline constexpr double %s3 = "
-      "%a;\n",
-      name, a, name, b, name, c);
+  mpfr_init2(p, 53);
+  for (int i = 0; i < count; ++i) {
+    double a = mpfr_get_d(t, MPFR_RNDN);
+    if (i + 1 < count) {
+      mpfr_set_prec(p, bits[i]);
+      mpfr_set(p, t, MPFR_RNDN);
+      a = mpfr_get_d(p, MPFR_RNDN);
+    }
+    mpfr_sub_d(t, t, a, MPFR_RNDN);
+    std::printf("inline constexpr double %s%d = %a;\n", name, i + 1, a);
+  }
   mpfr_clear(t);
   mpfr_clear(p);
 }
@@ -75,19 +75,24 @@ int main() {
   mpfr_init2(w, 2000);
   mpfr_const_log2(v, MPFR_RNDN);
   Dd("kLn2", v);
-  Parts("kLn2Part", v, 32, 53);
+  const int ln2_bits[] = {32, 53};
+  Parts("kLn2Part", v, ln2_bits, 3);
   mpfr_ui_div(w, 1, v, MPFR_RNDN);
   Dd("kInvLn2", w);
   mpfr_set_ui(w, 10, MPFR_RNDN);
   mpfr_log(w, w, MPFR_RNDN);
   mpfr_ui_div(w, 1, w, MPFR_RNDN);
   Dd("kInvLn10", w);
-  std::puts("// pi, pi/2, and pi/2 in three parts whose first two have 33 bits each.");
+  std::puts(
+      "// pi, pi/2, and pi/2 in four parts whose first two have 33 bits each and\n"
+      "// whose third has 53: k times the first three is exact for |k| < 2^20, and\n"
+      "// what the four leave is below 2^-175.");
   mpfr_const_pi(v, MPFR_RNDN);
   Dd("kPi", v);
   mpfr_div_ui(w, v, 2, MPFR_RNDN);
   Dd("kHalfPi", w);
-  Parts("kHalfPiPart", w, 33, 33);
+  const int half_pi_bits[] = {33, 33, 53};
+  Parts("kHalfPiPart", w, half_pi_bits, 4);
   mpfr_ui_div(w, 2, v, MPFR_RNDN);
   Pd("kTwoOverPi", w);
   // 1/n! and 1/n as pairs

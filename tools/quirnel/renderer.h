@@ -25,7 +25,7 @@ class BlockRenderer {
   virtual base::Error SetParameter(size_t slot, double value) = 0;
 };
 
-// The plug-in bundle at `bundlePath`, loaded and driven through its binary
+// The plug-in bundle at `bundle_path`, loaded and driven through its binary
 // interface by the test host; the script reaches it in a component state.
 base::Result<std::unique_ptr<BlockRenderer>> MakePluginRenderer(const std::string& bundle_path,
                                                                 const std::string& script_text,

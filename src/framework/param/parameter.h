@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/parameter_curve.h"
 #include "base/result.h"
 #include "framework/param/smoother.h"
 
@@ -51,8 +52,11 @@ class Parameter {
   void SetNormalized(double normalized);
   // Ignores not-a-number and infinities.
   void SetPlain(double plain);
+  // Through the curve the script's parameters use too: both ends and the
+  // default exact, never decreasing.
   double Normalize(double plain) const;
   double Denormalize(double normalized) const;
+  base::ParameterCurve Curve() const;
   bool IsStepped() const { return step_count >= 1; }
 
   // [audio-thread] The smoothed plain value for the next sample, or the plain
@@ -73,7 +77,7 @@ class Parameter {
   // audio thread never races its replacement.
   std::unique_ptr<Smoother> smoother_;
   double logarithmic_factor_ = 0.0;  // 0 or less: linear
-  double logarithmic_scale_ = 1.0;   // ln(1 + logarithmicFactor)
+  double default_plain_ = 0.0;       // what default_value gives
   FormatFunc format_func_;
   ParseFunc parse_func_;
 };

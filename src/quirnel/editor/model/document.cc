@@ -134,6 +134,13 @@ bool EditorDocument::Erase(int64_t direction) {
   return Replace({});
 }
 
+bool EditorDocument::Outgrows(std::string_view input) const {
+  const int64_t length = size();
+  const int64_t grown = length - (ClampOffset(SelectionEnd()) - ClampOffset(SelectionStart())) +
+                        static_cast<int64_t>(NormalizeSource(input).size());
+  return grown > kMaxDraftBytes && grown >= length;
+}
+
 bool EditorDocument::Replace(std::string_view input) {
   std::string text = NormalizeSource(input);
   int64_t lo = ClampOffset(SelectionStart());

@@ -6,7 +6,7 @@
 //
 // The merged first line: when the editor opens on a compiled script, the
 // whole source is shown as line 0 (its own line feeds do not break rows),
-// followed by the default script's tail. `firstLineEnd` marks the line feed
+// followed by the default script's tail. `first_line_end` marks the line feed
 // that ends that line; an edit that puts a line feed into it or deletes
 // across its end dissolves it.
 //
@@ -57,13 +57,13 @@ struct RowPrefix {
 };
 
 // Every operation that sets `caret` or `anchor` clamps into 0..draft size.
-// While `firstLineEnd` is positive, the byte there is a line feed and
-// `firstLineEnd` is below the draft's size.
+// While `first_line_end` is positive, the byte there is a line feed and
+// `first_line_end` is below the draft's size.
 struct EditorDocument {
   std::string draft;
   int64_t caret = 0;
   int64_t anchor = 0;
-  // 0: no merged first line; positive: bytes [0, firstLineEnd) form line 0.
+  // 0: no merged first line; positive: bytes [0, first_line_end) form line 0.
   int64_t first_line_end = 0;
 
   // Opens the document on a processor's source (empty: the default script),
@@ -98,6 +98,9 @@ struct EditorDocument {
   // empty no-op and any edit that would grow the draft beyond
   // kMaxDraftBytes; an edit that shortens an over-long draft is allowed.
   bool Replace(std::string_view text);
+  // Whether Replace(text) would refuse it for growing the draft beyond
+  // kMaxDraftBytes.
+  bool Outgrows(std::string_view text) const;
 
   // The bytes of a line without its line feed; [size, size] beyond the last.
   LineRange LineBounds(int64_t line) const;

@@ -102,7 +102,7 @@ class EditHistory {
   };
 
   static int64_t Weight(const Step& s) { return static_cast<int64_t>(s.removed.size() + s.inserted.size()); }
-  // Whether `next`, made from `beforeMark`, continues the open step.
+  // Whether `next`, made from `before_mark`, continues the open step.
   bool Joins(const Step& next, const DocumentMark& before_mark) const;
   // Applies the newest step of `from` (forward: as it was done, else
   // backward) and moves it onto `to`.

@@ -40,7 +40,7 @@ inline constexpr int64_t kTabColumns = 8;
 inline constexpr int64_t kInitialStatusTop = 304;
 inline constexpr int64_t kMinStatusTop = 87;
 inline constexpr int64_t kMaxStatusTop = 333;
-// Rows: visibleRows() = max(1, (status_top - kRowsBase) / kCellHeight).
+// Rows: VisibleRows() = max(1, (status_top - kRowsBase) / kCellHeight).
 inline constexpr int64_t kRowsBase = 50;
 
 // Scroll bar geometry (boxes are 17 x 17 points).

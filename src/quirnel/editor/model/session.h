@@ -3,13 +3,13 @@
 // the scroll position, the splitter between text and status pane and the
 // keyboard focus, and turns them into a frame for the painter.
 //
-// The draft is compiled only on request (compileDraft); a script installed
+// The draft is compiled only on request (CompileDraft); a script installed
 // elsewhere (a host state load, another change of the processor's active
-// script) replaces the draft on the next syncSource.
+// script) replaces the draft on the next SyncSource.
 //
 // Thread safety: every operation runs on the main thread. The processor's
 // active script, diagnostic and state version are read with atomic loads;
-// the session writes the processor only through setScript. [main-thread]
+// the session writes the processor only through SetScript. [main-thread]
 //
 // Every change of the draft made through the session is a step of its undo
 // history (edit_history.h): edits, a loaded script file and a draft replaced
@@ -66,7 +66,7 @@ std::string EditorDiagnostic(const CompileError& error, std::string_view text);
 struct EditorSession : EditorDocument {
   // Zeroed and unbound: no processor, the default script is not loaded.
   EditorSession() = default;
-  // Bound to `owner` (which must outlive the session), attachSource applied.
+  // Bound to `owner` (which must outlive the session), AttachSource applied.
   explicit EditorSession(quirnel::ScriptProcessor* owner);
 
   // The processor whose script is edited; shared with the audio thread,
@@ -77,6 +77,9 @@ struct EditorSession : EditorDocument {
   uint64_t state_version = 0;
   std::string status;
   bool display_status = false;
+  // Puts `text` on the status line and shows it: a refusal nobody sees
+  // looks like a broken editor. [main-thread]
+  void ShowStatus(std::string_view text);
   // Top edge of the status pane in points; moved by the splitter within
   // kMinStatusTop..kMaxStatusTop.
   int64_t status_top = kInitialStatusTop;
@@ -114,8 +117,8 @@ struct EditorSession : EditorDocument {
   int64_t VisibleRows() const;
   // Document row and visual column of an offset.
   VisualPoint VisualPosition(int64_t offset) const;
-  // The offset reached from the start of `documentRow` stepping characters
-  // while the visual column is below `visualColumn` and the row goes on; a
+  // The offset reached from the start of `document_row` stepping characters
+  // while the visual column is below `visual_column` and the row goes on; a
   // column inside a tab lands behind the tab.
   int64_t VisualOffset(int64_t document_row, int64_t visual_column) const;
   // Caret (and, unless `extend`, anchor) to the character boundary nearest

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 
 #include "quirnel/editor/paint/glyph_atlas.h"
 
@@ -65,7 +66,7 @@ int Printable(char ch) {
   return code >= kGlyphFirst && code < kGlyphFirst + kGlyphCount ? code : '?';
 }
 
-// Calls place(cell, cellLeft) for each character, returns the total width.
+// Calls place(cell, cell_left) for each character, returns the total width.
 template <class Place>
 int64_t SetProportionally(std::string_view atlas, std::string_view text, Place place) {
   int64_t pen = 0;
@@ -140,16 +141,19 @@ void PaintStatusLine(RgbaImage& image, std::string_view atlas, std::string_view 
   PaintCaption(image, atlas, clip, 2, status_top + 2, status);
 }
 
-void PaintEditorSnapshot(RgbaImage& image, std::string_view draft, const EditorFrame& frame) {
-  PaintEditorSnapshot(image, draft, frame, CodeGlyphs());
+void PaintEditorSnapshot(RgbaImage& image, std::string_view draft, const EditorFrame& frame,
+                         int held_button) {
+  PaintEditorSnapshot(image, draft, frame, CodeGlyphs(), held_button);
 }
 
 void PaintEditorSnapshot(RgbaImage& image, std::string_view draft, const EditorFrame& frame,
-                         std::string_view atlas) {
+                         std::string_view atlas, int held_button) {
   PaintScriptEditor(image, draft, frame.glyphs, frame.status, frame.status_top, frame.caret_row,
                     frame.caret_column, frame.vertical_thumb_top, frame.horizontal_thumb_left, atlas);
-  for (const ToolbarButton& button : kToolbarButtons)
-    PaintSquareButton(image, atlas, button.rect, button.title);
+  for (size_t index = 0; index < std::size(kToolbarButtons); ++index) {
+    const ToolbarButton& button = kToolbarButtons[index];
+    PaintSquareButton(image, atlas, button.rect, button.title, static_cast<int>(index) == held_button);
+  }
   PaintStatusLine(image, atlas, frame.status, frame.status_top);
 }
 

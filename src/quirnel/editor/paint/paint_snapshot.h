@@ -1,8 +1,8 @@
-// The editor's whole picture outside the window system: the painted frame
-// plus what the platform draws over it in the plug-in (the three toolbar
-// buttons in the kit's square style and the status line), here drawn with
-// the glyph atlas. The quirnel tool's `snapshot` uses it to show the editor
-// without a host.
+// The editor's whole picture: the painted frame plus the toolbar (the three
+// buttons in the Cocoa kit's square style) and the status line, drawn with
+// the glyph atlas. It is what the X11 and Win32 windows show, and what the
+// quirnel tool's `snapshot` shows without a host; the Cocoa frontend shows
+// the frame under native buttons and text instead.
 //
 // Captions and the status line use the atlas glyphs of the plain ink scaled
 // to four fifths (the kit draws them in a smaller face than the code cells)
@@ -27,7 +27,8 @@ struct ToolbarButton {
   PaintRect rect;
 };
 
-// The toolbar, left to right: Compile, Load, Save.
+// The toolbar, left to right: Compile, Load, Save. The editor's toolbar
+// actions are their indices (kToolbarCompile...), drawn or native alike.
 inline constexpr ToolbarButton kToolbarButtons[] = {
     {"Compile", {4, 2, 79, 24}},
     {"Load Script...", {104, 2, 198, 24}},
@@ -64,9 +65,11 @@ void PaintSquareButton(RgbaImage& image, std::string_view atlas, const PaintRect
 // The status text at (2, status_top + 2), clipped to 564 x (350 - status_top).
 void PaintStatusLine(RgbaImage& image, std::string_view atlas, std::string_view status, int64_t status_top);
 
-// The whole editor: paintScriptFrame, then the toolbar and the status line.
-void PaintEditorSnapshot(RgbaImage& image, std::string_view draft, const EditorFrame& frame);
+// The whole editor: PaintScriptFrame, then the toolbar, with the button of
+// index `held_button` (if any) drawn held, and the status line.
 void PaintEditorSnapshot(RgbaImage& image, std::string_view draft, const EditorFrame& frame,
-                         std::string_view atlas);
+                         int held_button = -1);
+void PaintEditorSnapshot(RgbaImage& image, std::string_view draft, const EditorFrame& frame,
+                         std::string_view atlas, int held_button = -1);
 
 }  // namespace quirnel::editor

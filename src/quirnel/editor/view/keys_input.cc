@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "base/fault_guard.h"
 #include "base/utf8.h"
 #include "quirnel/editor/model/document.h"
 #include "quirnel/editor/model/word_chars.h"
@@ -53,7 +54,7 @@ EditStepKind TypingStep(std::string_view text) {
 
 bool ScriptEditor::KeyDown(EditorSurface& from, uint16_t key_unit, uint64_t modifiers,
                            std::string_view characters) {
-  return GuardSurfaceCallback(true, [&] {
+  return base::GuardEntry("quirnel", kSurfaceEntry, true, [&] {
     // A stale surface's key is swallowed: it belongs to an editor attachment
     // that has ended.
     if (!Current(from)) return true;
@@ -83,17 +84,20 @@ bool ScriptEditor::KeyDown(EditorSurface& from, uint16_t key_unit, uint64_t modi
         case 'v':
         case 'V':
           if (std::optional<std::string> pasted = frontend_->SystemClipboard().Text()) {
-            const int64_t grown = size() - (SelectionEnd() - SelectionStart()) +
-                                  static_cast<int64_t>(NormalizeSource(*pasted).size());
-            if (focused && grown > kMaxDraftBytes && grown > size()) {
+            if (focused && Outgrows(*pasted)) {
               // Refused like any edit past the limit, but said: a paste
               // that silently does nothing looks like a broken clipboard.
-              status = std::string(kPasteTooLongStatus);
+              ShowStatus(kPasteTooLongStatus);
               Refresh();
               return true;
             }
             action = kActionPaste;
             text = std::move(*pasted);
+          } else if (const ClipboardRefusal refused = frontend_->SystemClipboard().LastRefusal();
+                     focused && refused != ClipboardRefusal::kNone) {
+            ShowStatus(refused == ClipboardRefusal::kTooLong ? kPasteTooLongStatus : kPasteUnreadStatus);
+            Refresh();
+            return true;
           }
           break;
         case 'x':
@@ -131,6 +135,10 @@ bool ScriptEditor::Key(EditorAction action, std::string_view text, bool shift, b
   };
   auto edit = [&](EditStepKind kind, auto change) { RecordEdit(history, *this, kind, change); };
   auto put = [&](EditStepKind kind, std::string_view inserted) {
+    if (Outgrows(inserted)) {
+      ShowStatus(kEditTooLongStatus);
+      return;
+    }
     edit(kind, [&] { return Replace(inserted); });
   };
 

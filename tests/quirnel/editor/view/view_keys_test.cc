@@ -257,6 +257,64 @@ TEST_F(Keys, APastePastTheLimitIsRefusedAndSaidSo) {
   EXPECT_EQ(editor_.size(), kMaxDraftBytes);
 }
 
+// Every edit refused, in an editor that has not shown a status yet, says so
+// on a status line that shows; the draft stays as it was.
+struct RefusalCase {
+  const char* name;
+  int64_t free;  // bytes left below the limit
+  std::optional<size_t> pasted;
+  ClipboardRefusal clipboard;
+  uint16_t key;
+  const char* characters;
+  std::string_view shown;
+};
+
+class Refusals : public AttachedEditor, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(Refusals, AreShown) {
+  const RefusalCase& c = GetParam();
+  const std::string draft(static_cast<size_t>(kMaxDraftBytes - c.free), 'a');
+  Edit(draft, static_cast<int64_t>(draft.size()));
+  ASSERT_FALSE(editor_.display_status);
+  auto& board = frontend_->board;
+  if (c.pasted) board.contents = std::string(*c.pasted, 'x');
+  board.refusal = c.clipboard;
+  const uint64_t modifiers = c.key == 'v' ? kModifierCommand : 0;
+  EXPECT_TRUE(editor_.KeyDown(Surface(), c.key, modifiers, c.characters));
+  EXPECT_EQ(editor_.draft, draft);
+  EXPECT_EQ(editor_.status, c.shown);
+  EXPECT_TRUE(editor_.display_status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Refusals,
+    ::testing::Values(
+        RefusalCase{"PasteTooLong", 2, 3, ClipboardRefusal::kNone, 'v', "v", kPasteTooLongStatus},
+        RefusalCase{"PasteTooLongForTheWindowSystem",
+                    2,
+                    {},
+                    ClipboardRefusal::kTooLong,
+                    'v',
+                    "v",
+                    kPasteTooLongStatus},
+        RefusalCase{"PasteCutShort",
+                    2,
+                    {},
+                    ClipboardRefusal::kUnreadable,
+                    'v',
+                    "v",
+                    "Paste refused: the clipboard's text could not be read"},
+        RefusalCase{"TypedAtTheLimit", 0, {}, ClipboardRefusal::kNone, 'q', "q", kEditTooLongStatus},
+        RefusalCase{"LineBreakAtTheLimit",
+                    0,
+                    {},
+                    ClipboardRefusal::kNone,
+                    kKeyReturn,
+                    "\r",
+                    "Edit refused: the script would be longer than 131072 bytes"},
+        RefusalCase{"TabAtTheLimit", 0, {}, ClipboardRefusal::kNone, kKeyTab, "\t", kEditTooLongStatus}),
+    [](const auto& c) { return c.param.name; });
+
 TEST_F(Keys, CopyNeedsFocus) {
   Edit("abc", 0);
   editor_.caret = 2;
