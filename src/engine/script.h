@@ -115,6 +115,11 @@ struct Script {
   std::vector<ParameterDeclaration> parameters;
   std::vector<ParameterCell> parameter_cells;
   int64_t local_end = -1;  // -1: the locals run to the last cell
+  // The most operations one run executes (loops by their trips, calls by
+  // their bodies, the costlier branch of each if) and the cells declared,
+  // as the compiler counted them for the user to see.
+  int64_t worst_case_operations = 0;
+  int64_t memory_cells = 0;
   // Where the locals end: the cells up to here from `first_local` are cleared
   // before each sample.
   size_t ClearedEnd() const { return local_end < 0 ? cells.size() : static_cast<size_t>(local_end); }

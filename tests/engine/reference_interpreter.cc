@@ -84,7 +84,11 @@ ReferenceRun ReferenceSample(const std::vector<Instruction>& code, std::vector<d
   ReferenceRun fault{input, true, false};
   ReferenceRun broken{input, true, true};
   size_t pc = 0;
+  int64_t executed = 0;
   while (pc < code.size()) {
+    // A loop jumps back, but no program runs longer than the compiler's
+    // worst-case bound.
+    if (++executed > kMaxOperationsPerSample) return broken;
     const Instruction& ins = code[pc];
     size_t next_pc = pc + 1;
     switch (ins.op) {
@@ -203,8 +207,7 @@ ReferenceRun ReferenceSample(const std::vector<Instruction>& code, std::vector<d
         break;
       }
     }
-    // Only forward jumps exist; anything else could loop for ever.
-    if (next_pc <= pc || next_pc > code.size()) return broken;
+    if (next_pc == pc || next_pc > code.size()) return broken;
     pc = next_pc;
   }
   if (depth != 0) return broken;

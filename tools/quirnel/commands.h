@@ -10,11 +10,18 @@
 #include <string_view>
 #include <vector>
 
+namespace quirnel {
+struct Script;
+}  // namespace quirnel
+
 namespace quirnel::cli {
 
 using Arguments = std::vector<std::string>;
 
 int CheckCommand(const Arguments& args, std::ostream& out, std::ostream& err);
+// The line `check` prints after a script compiles: "worst case: N operations
+// per sample (limit L); memory: M cells (B bytes)".
+std::string CostLine(const Script& script);
 int EvalCommand(const Arguments& args, std::istream& in, std::ostream& out, std::ostream& err);
 int InfoCommand(const Arguments& args, std::ostream& out, std::ostream& err);
 // quirnel info for a .clap path (InfoCommand comes here for one).
