@@ -55,6 +55,18 @@ std::shared_ptr<param::Parameter> NewKnobSlot(size_t slot) {
   return param::New(KnobId(slot), neutral->name).ShortName(neutral->short_name).TryBuild().param;
 }
 
+std::shared_ptr<param::Parameter> NewBypass() {
+  const std::vector<param::ChoiceOption> options = {{0.0, "Off", {}}, {1.0, "On", {}}};
+  return param::New(kBypassId, "Bypass")
+      .ShortName("Bypass")
+      .Steps(1)
+      .Flags(param::kCanAutomate | param::kIsBypass)
+      .Format([options](double plain) { return param::FormatChoice(options, plain); })
+      .Parse([options](std::string_view text) { return param::ParseChoice(options, TrimBlanks(text)); })
+      .TryBuild()
+      .param;
+}
+
 std::shared_ptr<const param::Parameter> DescribeKnob(size_t slot, const ParameterDeclaration* declaration) {
   const uint32_t id = KnobId(slot);
   if (declaration == nullptr) {

@@ -58,7 +58,8 @@ class ScriptProcessor final : public tavrok::plugin::Processor,
   base::Error SetActive(bool active) override;
 
   // StatefulProcessor: the "QNL1" source chunk, which must be the whole
-  // custom part. A state's values for the knob slots are installed with the
+  // custom part. A state without the bypass switch (all earlier ones) turns
+  // it off. A state's values for the knob slots are installed with the
   // script it carries, at one block boundary; without them (a bare chunk) the
   // slots carry their values over as for SetScript.
   base::Error LoadCustomState(base::Reader& reader) override;
@@ -115,6 +116,10 @@ class ScriptProcessor final : public tavrok::plugin::Processor,
   // that belong with it; may move the pin to a newer installation.
   Script* TakeScript(PinnedInstallation& pinned) noexcept;
   void SetDiagnostic(std::shared_ptr<const std::string> text);
+  // [audio-thread] The bypass crossfade over frames that the script has
+  // already written to `out`, from the input saved in `dry`.
+  void MixBypass(const float* const dry[2], float* const out[2], size_t frames, bool bypass,
+                 double sample_rate) noexcept;
 
   EditorFactory make_editor_;
   tavrok::plugin::BaseProcessor base_;
@@ -123,6 +128,21 @@ class ScriptProcessor final : public tavrok::plugin::Processor,
   // lock orders them; the audio thread never sees it.
   mutable std::mutex diagnostic_lock_;
   std::shared_ptr<const std::string> diagnostic_;
+
+  // The bypass switch, registered after the slots. The processor runs the
+  // script whether bypassed or not, so switching back continues from live
+  // state; the output crossfades between the two.
+  std::shared_ptr<tavrok::param::Parameter> bypass_;
+  // [audio-thread] Where the crossfade stands: 0 the script's output, 1 the
+  // input.
+  double bypass_fade_ = 0.0;
+  // Set by activation: the next block starts where the switch stands, with
+  // no fade from what a previous run left.
+  std::atomic<bool> bypass_snap_{true};
+  // [audio-thread] The input of the piece being processed, kept for the
+  // crossfade (the host's buffers may be the same for input and output).
+  static constexpr size_t kDryFrames = 256;
+  std::array<std::array<float, kDryFrames>, 2> dry_{};
   std::atomic<uint64_t> state_version_{0};
   std::once_flag setup_;
 

@@ -72,10 +72,10 @@ class ParametersTest : public ::testing::Test {
 };
 
 TEST_F(ParametersTest, SlotsFollowTheCompiledScript) {
-  ASSERT_EQ(e_->vtbl->getParameterCount(e_), kSlots + 1);
+  ASSERT_EQ(e_->vtbl->getParameterCount(e_), kSlots + 2);
   EXPECT_EQ(vsthost::FromString128(Info(0).title), "Parameter 1");
   Load(ScriptReading(kKnobs, "Gain"));
-  ASSERT_EQ(e_->vtbl->getParameterCount(e_), kSlots + 1);  // the bank never changes size
+  ASSERT_EQ(e_->vtbl->getParameterCount(e_), kSlots + 2);  // the bank never changes size
 
   struct Expected {
     abi::ParamID id;
@@ -292,7 +292,7 @@ TEST_F(ParametersTest, AStateFromBeforeTheSlotsSoundsAsBefore) {
 TEST_F(ParametersTest, AHostThatCachedTheSlotsAutomatesAScriptFromTheState) {
   base::Result<vsthost::CachedParameters> cache = vsthost::CachedParameters::Read(e_);
   ASSERT_TRUE(cache.Ok()) << cache.error().Message();
-  ASSERT_EQ(cache->All().size(), static_cast<size_t>(kSlots + 1));
+  ASSERT_EQ(cache->All().size(), static_cast<size_t>(kSlots + 2));  // the slots, bypass, program
   for (abi::ParamID id = 1; id <= kSlots; ++id) {
     const vsthost::CachedParameter* p = cache->Find(id);
     ASSERT_NE(p, nullptr);

@@ -24,6 +24,7 @@ namespace tavrok::param {
 inline constexpr uint32_t kCanAutomate = 1;
 inline constexpr uint32_t kIsList = 8;
 inline constexpr uint32_t kIsProgramChange = 0x8000;
+inline constexpr uint32_t kIsBypass = 0x10000;
 
 using FormatFunc = std::function<std::string(double plain)>;
 using ParseFunc = std::function<base::Result<double>(std::string_view text)>;
