@@ -30,7 +30,42 @@ tavrok::bus::Configuration* ScriptProcessor::GetBuses() { return base_.GetBuses(
 
 tavrok::param::Registry* ScriptProcessor::GetParameters() { return base_.GetParameters(); }
 
+namespace {
+
+// A declared value in whole samples for the host: nothing, not-a-number and
+// negative values (a rate that breaks the expression) as 0, beyond the
+// host's range as its largest.
+int32_t WholeSamples(double samples) {
+  if (!(samples > 0.0)) return 0;
+  if (samples >= 2147483647.0) return 2147483647;
+  return static_cast<int32_t>(samples);
+}
+
+int32_t LatencyOf(const Script* script, double sample_rate) {
+  if (script == nullptr || !script->latency) return 0;
+  return WholeSamples(std::round(script->latency->At(sample_rate)));
+}
+
+}  // namespace
+
+int32_t ScriptProcessor::GetLatencySamples() { return LatencyOf(slot_.Current().get(), sample_rate_.load()); }
+
+int32_t ScriptProcessor::GetTailSamples() {
+  const std::shared_ptr<Script> script = slot_.Current();
+  if (script == nullptr || !script->tail) return 0;
+  if (script->tail->infinite) return -1;
+  // Seconds into samples, rounded up: a tail cut short loses its end.
+  const double rate = sample_rate_.load();
+  return WholeSamples(std::ceil(script->tail->At(rate) * rate));
+}
+
+void ScriptProcessor::SetLatencyChangeNotifier(std::function<void()> notify) {
+  std::lock_guard lock(knobs_mu_);
+  notify_latency_ = std::move(notify);
+}
+
 base::Error ScriptProcessor::Initialize(double sample_rate, int32_t max_block_size) {
+  if (std::isfinite(sample_rate) && sample_rate > 0.0) sample_rate_.store(sample_rate);
   std::call_once(setup_, [this] { RunStartupHook(); });
   return base_.Initialize(sample_rate, max_block_size);
 }
@@ -175,8 +210,13 @@ base::Error ScriptProcessor::SetScript(std::string_view text, CompileError* firs
 
 void ScriptProcessor::Install(std::shared_ptr<Script> next, bool defer_notice, const StateKnobs* knobs) {
   std::function<void()> notify;
+  std::function<void()> notify_latency;
   {
     std::lock_guard lock(knobs_mu_);
+    const double rate = sample_rate_.load();
+    if (!defer_notice && LatencyOf(slot_.Current().get(), rate) != LatencyOf(next.get(), rate)) {
+      notify_latency = notify_latency_;
+    }
     std::vector<ParameterDeclaration> after = next ? next->parameters : std::vector<ParameterDeclaration>();
     const bool changed = after != declared_;
     auto installation = std::make_shared<Installation>();
@@ -214,6 +254,7 @@ void ScriptProcessor::Install(std::shared_ptr<Script> next, bool defer_notice, c
   // The host is called without the lock: it may ask for the new
   // descriptions at once.
   if (notify) notify();
+  if (notify_latency) notify_latency();
 }
 
 std::shared_ptr<const tavrok::param::Parameter> ScriptProcessor::DescribeParameter(uint32_t id) {

@@ -40,16 +40,21 @@ class ScriptProcessor final : public tavrok::plugin::Processor,
                               public tavrok::plugin::StatefulProcessor,
                               public tavrok::plugin::FactoryProgramProvider,
                               public tavrok::plugin::EditorProvider,
-                              public tavrok::plugin::ParameterDescriber {
+                              public tavrok::plugin::ParameterDescriber,
+                              public tavrok::plugin::LatencyChangeProcessor {
  public:
   // Without `make_editor` the processor shows no editor.
   explicit ScriptProcessor(EditorFactory make_editor = nullptr);
 
   // Processor. [main-thread] unless marked.
   tavrok::bus::Configuration* GetBuses() override;
-  int32_t GetLatencySamples() override { return 0; }
+  // What the active script declares, at the sample rate of the last
+  // set-up (48000 Hz before one): whole samples, 0 without a declaration;
+  // an infinite tail is -1, which the host reads as its "infinite"
+  // (0xFFFFFFFF).
+  int32_t GetLatencySamples() override;
   tavrok::param::Registry* GetParameters() override;  // [thread-safe]
-  int32_t GetTailSamples() override { return 0; }
+  int32_t GetTailSamples() override;
   // Runs the start-up hook on the first call only; its failure goes to
   // diagnostic(), never to the caller.
   base::Error Initialize(double sample_rate, int32_t max_block_size) override;
@@ -80,6 +85,11 @@ class ScriptProcessor final : public tavrok::plugin::Processor,
   std::shared_ptr<const tavrok::param::Parameter> DescribeParameter(uint32_t id) override;
   void SetParameterChangeNotifier(std::function<void()> notify) override;
   void ParameterStateApplied() override;
+
+  // LatencyChangeProcessor: told when an install outside a state load (a
+  // compile) changes the latency; the core compares around state loads and
+  // set-ups itself.
+  void SetLatencyChangeNotifier(std::function<void()> notify) override;
 
   // Compiles and installs `text`. The same text as the active script keeps
   // that script running (its globals are not reset). The slots keep the
@@ -154,7 +164,10 @@ class ScriptProcessor final : public tavrok::plugin::Processor,
   std::vector<ParameterDeclaration> declared_;  // of the last installed script
   std::array<std::shared_ptr<const tavrok::param::Parameter>, kKnobSlots> described_;
   std::function<void()> notify_parameters_;
+  std::function<void()> notify_latency_;
   bool notice_pending_ = false;
+  // Of the last Initialize; what the declarations are evaluated at.
+  std::atomic<double> sample_rate_{48000.0};
 };
 
 // What a script sees of the host in the piece of a block that `context`
