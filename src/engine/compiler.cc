@@ -125,7 +125,7 @@ class Compiler {
     Advance();
     FindRoutineNames();
     ConstSection();
-    ParameterSection();
+    if (!ParameterSection()) RateDeclarations();
     ConstSection();
     Declarations(globals_);
     int64_t first_local = cell_count_;
@@ -153,6 +153,8 @@ class Compiler {
     s.memory_cells = cell_count_;
     s.parameters = std::move(parameters_);
     s.parameter_cells = parameter_cells_;
+    s.latency = std::move(latency_);
+    s.tail = std::move(tail_);
     for (const ParameterCell& p : s.parameter_cells) {
       s.cells[static_cast<size_t>(p.cell)] = s.parameters[p.index].default_value;
     }
@@ -286,12 +288,14 @@ class Compiler {
   // and quotes make texts only inside it, so every name stays free for the
   // script's own variables elsewhere.
 
-  void ParameterSection() {
-    if (err_ || token_.text != "parameters") return;
+  // Whether the script has the section.
+  bool ParameterSection() {
+    if (err_ || token_.text != "parameters") return false;
     lex_.texts = true;
     Advance();
     while (!err_ && token_.text != "var" && token_.text != "procedure" && !SectionOpens()) Parameter();
     lex_.texts = false;
+    return true;
   }
 
   void Parameter() {
@@ -299,6 +303,12 @@ class Compiler {
     const std::string spelt(lex_.Spelling(token_));
     const std::string name = Identifier();
     if (err_) return;
+    // `latency =` and `tail =` declare those among the parameters; with a
+    // colon they are parameters of those names.
+    if (IsRateWord(name) && token_.text == "=") {
+      RateDeclaration(at, name);
+      return;
+    }
     if (parameters_.size() >= kMaxParameters) {
       ReportAt(at, CompileErrorKind::kGeneral, {},
                base::Sprintf("script declares more than %d parameters", kMaxParameters));
@@ -693,6 +703,111 @@ class Compiler {
       return 0;
     }
     return static_cast<int64_t>(value);
+  }
+
+  // --- latency and tail ---------------------------------------------------
+  //
+  // What the host is told of the script's delay and ring-out:
+  //   latency = 64;                 { samples }
+  //   tail = 2.5;                   { seconds; or: tail = infinite; }
+  //   latency = SampleRate / 1000;  { may use SampleRate, + - * / and ( ) }
+  // They stand at the top of the script, before `var` and the procedure (in
+  // a script with parameters, among them). No script could start with
+  // either word before, nor give a parameter `=`, so both words stay free
+  // for variables everywhere else.
+
+  static bool IsRateWord(std::string_view word) { return word == "latency" || word == "tail"; }
+
+  // Declarations only where the word is followed by `=`: anything else
+  // goes on as it always did, and fails as it always failed.
+  void RateDeclarations() {
+    while (!err_ && IsRateWord(token_.text) && NextTokenIs("=")) {
+      const Token at = token_;
+      const std::string word = token_.text;
+      Advance();
+      RateDeclaration(at, word);
+    }
+  }
+
+  // Whether the token after the current one is `text`; reads ahead on a
+  // copy of the lexer, so nothing is consumed and no error recorded.
+  bool NextTokenIs(std::string_view text) const {
+    Lexer ahead = lex_;
+    const TokenResult next = ahead.Next();
+    return !next.err && next.tok.text == text;
+  }
+
+  // After the word, at `=`: the expression and the semicolon.
+  void RateDeclaration(const Token& at, const std::string& word) {
+    std::optional<RateExpression>& slot = word == "latency" ? latency_ : tail_;
+    if (slot) {
+      ReportAt(at, CompileErrorKind::kGeneral, {}, base::Sprintf("%s is declared twice", word));
+      return;
+    }
+    Expect("=");
+    RateExpression e;
+    const Token value_at = token_;
+    if (word == "tail" && Take("infinite")) {
+      e.infinite = true;
+    } else {
+      RateSum(e, word);
+    }
+    Expect(";");
+    if (err_) return;
+    const double v = e.At(kCheckedSampleRate);
+    if (!e.infinite && !(std::isfinite(v) && v >= 0.0)) {
+      ReportAt(value_at, CompileErrorKind::kGeneral, {},
+               base::Sprintf("%s must be a number from 0 up, found %v at SampleRate %v", word, v,
+                             kCheckedSampleRate));
+      return;
+    }
+    slot = std::move(e);
+  }
+
+  void RateSum(RateExpression& e, const std::string& word) {
+    RateProduct(e, word);
+    while (!err_ && (token_.text == "+" || token_.text == "-")) {
+      const auto step = token_.text == "+" ? RateExpression::Step::kAdd : RateExpression::Step::kSubtract;
+      Advance();
+      RateProduct(e, word);
+      e.terms.push_back({step, 0.0});
+    }
+  }
+
+  void RateProduct(RateExpression& e, const std::string& word) {
+    RateFactor(e, word);
+    while (!err_ && (token_.text == "*" || token_.text == "/")) {
+      const auto step = token_.text == "*" ? RateExpression::Step::kMultiply : RateExpression::Step::kDivide;
+      Advance();
+      RateFactor(e, word);
+      e.terms.push_back({step, 0.0});
+    }
+  }
+
+  void RateFactor(RateExpression& e, const std::string& word) {
+    Nested guard(*this);
+    if (guard.TooDeep() || err_) return;
+    if (Take("-")) {
+      RateFactor(e, word);
+      e.terms.push_back({RateExpression::Step::kNegate, 0.0});
+    } else if (Take("+")) {
+      RateFactor(e, word);
+    } else if (Take("(")) {
+      RateSum(e, word);
+      Expect(")");
+    } else if (Take("samplerate")) {
+      e.terms.push_back({RateExpression::Step::kSampleRate, 0.0});
+    } else if (!token_.text.empty() && IsDigit(token_.text[0])) {
+      double value = 0.0;
+      if (!ParseNumber(token_.text, value)) {
+        Fail("invalid number %q", token_.text);
+        return;
+      }
+      Advance();
+      e.terms.push_back({RateExpression::Step::kNumber, value});
+    } else {
+      Fail("%s takes numbers, SampleRate, + - * / and parentheses, found %q", word, token_.text);
+    }
   }
 
   // --- declarations -------------------------------------------------------
@@ -1458,6 +1573,8 @@ class Compiler {
   int64_t local_end_ = 0;
   std::vector<HostCell> host_cells_;
   std::vector<ParameterDeclaration> parameters_;
+  std::optional<RateExpression> latency_;
+  std::optional<RateExpression> tail_;
   std::vector<ParameterCell> parameter_cells_;
   std::map<std::string, size_t, std::less<>> params_;
   std::map<std::string, double, std::less<>> constants_;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,6 +76,30 @@ struct ParameterCell {
   friend bool operator==(const ParameterCell&, const ParameterCell&) = default;
 };
 
+// What a `latency` or `tail` declaration gives, as a function of the sample
+// rate: a few steps of a stack machine over numbers and SampleRate, or
+// (a tail only) infinite.
+struct RateExpression {
+  enum class Step : uint8_t { kNumber, kSampleRate, kAdd, kSubtract, kMultiply, kDivide, kNegate };
+  struct Term {
+    Step step = Step::kNumber;
+    double number = 0.0;  // for kNumber
+
+    friend bool operator==(const Term&, const Term&) = default;
+  };
+  std::vector<Term> terms;
+  bool infinite = false;
+
+  // The value at `sample_rate` (infinity when infinite), in double
+  // arithmetic step by step. [thread-safe] No allocation.
+  double At(double sample_rate) const noexcept;
+
+  friend bool operator==(const RateExpression&, const RateExpression&) = default;
+};
+
+// The sample rate at which the compiler checks a declaration's value.
+inline constexpr double kCheckedSampleRate = 48000.0;
+
 struct Script {
   std::string source;
   std::vector<Instruction> code;
@@ -114,6 +139,9 @@ struct Script {
   // host values') of those the script reads; each starts at its default.
   std::vector<ParameterDeclaration> parameters;
   std::vector<ParameterCell> parameter_cells;
+  // The declared latency in samples and tail in seconds; absent: none.
+  std::optional<RateExpression> latency;
+  std::optional<RateExpression> tail;
   int64_t local_end = -1;  // -1: the locals run to the last cell
   // The most operations one run executes (loops by their trips, calls by
   // their bodies, the costlier branch of each if) and the cells declared,

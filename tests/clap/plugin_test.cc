@@ -183,7 +183,11 @@ TEST(ClapPlugin, ParametersFollowTheScriptWithRescan) {
     EXPECT_EQ(info->max_value, 1.0);
     EXPECT_GE(info->default_value, 0.0);
     EXPECT_LE(info->default_value, 1.0);
-    EXPECT_EQ(info->flags & abi::kParamIsStepped, 0u) << "normalised values are not integers";
+    // Normalised values are not integers; only the bypass switch, whose two
+    // values 0 and 1 are, is stepped.
+    if ((info->flags & abi::kParamIsBypass) == 0) {
+      EXPECT_EQ(info->flags & abi::kParamIsStepped, 0u) << "normalised values are not integers";
+    }
   }
   for (abi::Id id = 1; id <= 32; ++id) EXPECT_EQ(ids.count(id), 1u) << id;
   EXPECT_FALSE(f.instance->ParamInfo(count).Ok());

@@ -103,6 +103,7 @@ TEST(ProcessAllocationTest, BlocksAfterSetupDoNotAllocate) {
     const char* name;
     std::string script;
     bool changes;
+    bool bypass = false;  // the switch toggled within each block
   };
   // Automated slots of a script that reads its parameters.
   const std::string knobs =
@@ -111,7 +112,8 @@ TEST(ProcessAllocationTest, BlocksAfterSetupDoNotAllocate) {
       "begin if Shape = Square then Data := Data * Gain end;";
   for (const Case& c : {Case{"pass-through", "", false}, Case{"default script", DefaultScript(), false},
                         Case{"default script, cut by changes", DefaultScript(), true},
-                        Case{"parameters, automated", knobs, true}}) {
+                        Case{"parameters, automated", knobs, true},
+                        Case{"bypass toggled, crossfading", DefaultScript(), false, true}}) {
     SCOPED_TRACE(c.name);
     auto instance = NewInitializedInstance();
     ASSERT_TRUE(instance);
@@ -135,6 +137,7 @@ TEST(ProcessAllocationTest, BlocksAfterSetupDoNotAllocate) {
         processing.InputChanges().AddChange(1, 50 * block, 0.25 * block);
         processing.InputChanges().AddChange(2, 200 + block, (block + 1) % 2);
       }
+      if (c.bypass) processing.InputChanges().AddChange(33, 30 + 7 * block, block % 2 == 0 ? 1.0 : 0.0);
       abi::ProcessData& data = buffers.Prepare(512);
       data.inputParameterChanges = processing.InputChanges().Changes();
       data.inputEvents = processing.InputEvents().List();

@@ -34,12 +34,16 @@ TEST(InfoCommandTest, ShowsTheEffectAsAHostSeesIt) {
            "  latency 0 samples, tail 0 samples, 64-bit samples no",
            "  audio input bus 0: \"Stereo In\", 2 channels, main, active by default",
            "  audio output bus 0: \"Stereo Out\", 2 channels, main, active by default",
-           "  parameters: 33",
-           "    parameter 0: id 1 \"Unused 1\" (short \"Unused 1\"), units \"\", steps 0, default 0, unit 0, "
+           "  parameters: 34",
+           "    parameter 0: id 1 \"Parameter 1\" (short \"Parameter 1\"), units \"\", steps 0, default 0, "
+           "unit 0, "
            "flags 0x00000001 (automate), now \"0.00\"",
-           "    parameter 31: id 32 \"Unused 32\" (short \"Unused 32\"), units \"\", steps 0, default 0, "
+           "    parameter 31: id 32 \"Parameter 32\" (short \"Parameter 32\"), units \"\", steps 0, default "
+           "0, "
            "unit 0, flags 0x00000001 (automate), now \"0.00\"",
-           "    parameter 32: id 0 \"Program\" (short \"Program\"), units \"\", steps 0, default 0, unit 0, "
+           "    parameter 32: id 33 \"Bypass\" (short \"Bypass\"), units \"\", steps 1, default 0, unit 0, "
+           "flags 0x00010001 (automate, bypass), now \"Off\"",
+           "    parameter 33: id 0 \"Program\" (short \"Program\"), units \"\", steps 0, default 0, unit 0, "
            "flags 0x00008009 (automate, list, program change), now \"Default\"",
            "  unit 0: \"Quirnel\", parent -1, program list 0",
            "  program list 0: \"Quirnel\", 1 programs",
@@ -73,7 +77,7 @@ TEST(InfoCommandTest, ShowsTheClapPluginAsAHostSeesIt) {
            std::string("  audio port in 0: \"Stereo In\", 2 channels, type \"stereo\", main"),
            std::string("  audio port out 0: \"Stereo Out\", 2 channels, type \"stereo\", main"),
            std::string("  latency 0 samples, tail 0 samples"),
-           std::string("  param 1: \"Unused 1\", range 0..1, default 0, value \"0.00\", automatable"),
+           std::string("  param 1: \"Parameter 1\", range 0..1, default 0, value \"0.00\", automatable"),
            std::string("  param 0: \"Program\", range 0..1, default 0, value \"Default\", automatable"),
            "  with script " + file.string() + ":",
        }) {
@@ -248,7 +252,8 @@ TEST(InfoCommandTest, ShowsWhatTheSlotsBecomeForAScript) {
            "0x00000001 (automate), now \"-6.0 dB\"",
            "    parameter 1: id 2 \"Shape\" (short \"Shape\"), units \"\", steps 1, default 0, unit 0, flags "
            "0x00000009 (automate, list), now \"Sine\"",
-           "    parameter 2: id 3 \"Unused 3\" (short \"Unused 3\"), units \"\", steps 0, default 0, unit 0, "
+           "    parameter 2: id 3 \"Parameter 3\" (short \"Parameter 3\"), units \"\", steps 0, default 0, "
+           "unit 0, "
            "flags 0x00000001 (automate), now \"0.00\"",
        }) {
     EXPECT_TRUE(HasLine(after, expected)) << "missing: " << expected << "\nin:\n" << out.str();
