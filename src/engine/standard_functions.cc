@@ -469,10 +469,20 @@ double Cosh(double x) {
   if (a < 0x1p-27) return 1.0;
   if (a < 0x1p-4) {
     // 1 + a^2/2 + ...: e^a + e^-a would leave the part beyond a^2/2 below the
-    // double-double's reach, and at a = 2^-26 that part decides a tie.
+    // double-double's reach, and at a = 2^-26 that part decides a tie. With
+    // two terms in double-double, c = cosh a - 1 is within 2^-68 of itself
+    // (the plain-double terms start at z^2/720 for z = a^2 <= 2^-8), so 1 + c
+    // is within 2^-68 c <= 2^-77 of the result. (A bound relative to c would
+    // fall below the reach of the test's low part where c is near 2^-53.)
+    // Where that cannot be rounded surely, every term in double-double
+    // leaves 2^-100 of c.
     const Dd z = TwoProduct(a, a);
     const int n = static_cast<int>(kCoshMinusOneSeries.size());
-    return OnePlus(Multiply(Polynomial(z, kCoshMinusOneSeries.data(), n, 2), z));
+    const Dd c = Multiply(Polynomial(z, kCoshMinusOneSeries.data(), n, 2), z);
+    const Dd s = TwoSum(1.0, c.hi);
+    const Dd v = FastTwoSum(s.hi, s.lo + c.lo);
+    if (RoundsSurely(v, 0x1p-76)) return v.hi;
+    return OnePlus(Multiply(Polynomial(z, kCoshMinusOneSeries.data(), n, n), z));
   }
   if (a < 22.0) {
     const Dd v = CoshOf(a);
