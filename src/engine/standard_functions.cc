@@ -498,17 +498,19 @@ double Tanh(double x) {
   const double a = Magnitude(x);
   if (a < 0x1p-27) return x;
   if (a >= 22.0) return WithSignOf(1.0, x);
+  // The fast quotient's 2^-103 is well within the fast bound.
   auto tanh_of = [a](bool accurate) {
+    auto quotient = [accurate](Dd n, Dd d) { return accurate ? Divide(n, d) : DivideFast(n, d); };
     if (a < 1.0) {  // sinh / sqrt(1 + sinh^2), where exp would cancel
       const Dd s = SinhOf(a, accurate);
-      return Divide(s, SquareRoot(Add(Multiply(s, s), 1.0)));
+      return quotient(s, SquareRoot(Add(Multiply(s, s), 1.0)));
     }
     // (e^2a - 1) / (e^2a + 1)
     const Scaled e = (accurate ? ExpKernel(a, 0.0, true) : FastExpKernel(a, 0.0));
     const double f = PowerOfTwo(2 * e.k);
     Dd e2 = Multiply(e.m, e.m);
     e2 = {e2.hi * f, e2.lo * f};
-    return Divide(Add(e2, -1.0), Add(e2, 1.0));
+    return quotient(Add(e2, -1.0), Add(e2, 1.0));
   };
   const Dd v = tanh_of(false);
   return WithSignOf(RoundsSurely(v, 2 * kHyperbolicFast) ? v.hi : tanh_of(true).hi, x);
