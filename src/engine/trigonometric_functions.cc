@@ -320,6 +320,28 @@ Dd CosOfArcSin(double a) {
   return SquareRoot(Multiply(TwoSum(1.0, -a), TwoSum(1.0, a)));
 }
 
+// The same to about 2^-104 for the fast evaluation, from 1 - a^2 with a^2
+// exact: 1 - its high part is an exact sum too, and adding its low part (at
+// most 2^-53 of it) rounds within 2^-105 of the difference.
+Dd FastCosOfArcSin(double a) {
+  using namespace detail;
+  const Dd p = TwoProduct(a, a);
+  const Dd d = TwoSum(1.0, -p.hi);
+  return SquareRoot(FastTwoSum(d.hi, d.lo - p.lo));
+}
+
+// arcsin a (or arccos a, from pi for negative x) for 0 <= a <= 1: the fast
+// evaluation from FastCosOfArcSin, the accurate one from CosOfArcSin.
+double SureArcSin(double a, bool cosine, bool from_pi) {
+  const Dd c = FastCosOfArcSin(a);
+  Dd fast = cosine ? FastArcTanOfRatio(c, {a, 0.0}) : FastArcTanOfRatio({a, 0.0}, c);
+  if (from_pi) fast = detail::Subtract(detail::kPi, fast);
+  if (detail::RoundsSurely(fast, kArcTanFast)) return fast.hi;
+  const Dd ca = CosOfArcSin(a);
+  const Dd t = cosine ? ArcTanOfRatio(ca, {a, 0.0}) : ArcTanOfRatio({a, 0.0}, ca);
+  return (from_pi ? detail::Subtract(detail::kPi, t) : t).hi;
+}
+
 }  // namespace
 
 double Sin(double x) {
@@ -377,14 +399,14 @@ double ArcSin(double x) {
   const double a = Magnitude(x);
   if (a > 1.0) return kNaN;
   if (a < 0x1p-27) return x;
-  return WithSignOf(SureArcTanOfRatio({a, 0.0}, CosOfArcSin(a), false).hi, x);
+  return WithSignOf(SureArcSin(a, false, false), x);
 }
 
 double ArcCos(double x) {
   if (IsNaN(x)) return x + x;
   const double a = Magnitude(x);
   if (a > 1.0) return kNaN;
-  return SureArcTanOfRatio(CosOfArcSin(a), {a, 0.0}, x < 0.0).hi;
+  return SureArcSin(a, true, x < 0.0);
 }
 
 // The special cases are those of IEEE 754 and C's atan2.
