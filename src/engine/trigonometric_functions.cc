@@ -5,6 +5,7 @@
 // method) above, so even the arguments closest to a multiple of pi/2 keep all their bits. The inverses reduce
 // to arctan of a small argument around a multiple of 1/8.
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <utility>
@@ -320,26 +321,30 @@ Dd CosOfArcSin(double a) {
   return SquareRoot(Multiply(TwoSum(1.0, -a), TwoSum(1.0, a)));
 }
 
-// The same to about 2^-104 for the fast evaluation, from 1 - a^2 with a^2
-// exact: 1 - its high part is an exact sum too, and adding its low part (at
-// most 2^-53 of it) rounds within 2^-105 of the difference.
-Dd FastCosOfArcSin(double a) {
+// arcsin a (or arccos a, from pi for negative x) for 0 <= a <= 1. The fast
+// evaluation takes w = 1 - a^2 to 2^-105 from a^2 exact (1 - its high part
+// is an exact sum, and adding its low part, at most 2^-53 of it, rounds
+// within 2^-105 of the difference), and scales both sides of the ratio by s
+// = sqrt(w.hi) rounded: with e = w - s^2 (at most 2^-52 of s^2), s sqrt(w)
+// = s^2 + e/2 to 2^-106, which spares the division a square root's
+// correction takes. The accurate evaluation, where the fast one cannot round
+// surely, takes CosOfArcSin.
+double SureArcSin(double a, bool cosine, bool from_pi) {
   using namespace detail;
+  if (a == 1.0) return cosine ? (from_pi ? kPi.hi : 0.0) : kHalfPi.hi;  // w = 0
   const Dd p = TwoProduct(a, a);
   const Dd d = TwoSum(1.0, -p.hi);
-  return SquareRoot(FastTwoSum(d.hi, d.lo - p.lo));
-}
-
-// arcsin a (or arccos a, from pi for negative x) for 0 <= a <= 1: the fast
-// evaluation from FastCosOfArcSin, the accurate one from CosOfArcSin.
-double SureArcSin(double a, bool cosine, bool from_pi) {
-  const Dd c = FastCosOfArcSin(a);
-  Dd fast = cosine ? FastArcTanOfRatio(c, {a, 0.0}) : FastArcTanOfRatio({a, 0.0}, c);
-  if (from_pi) fast = detail::Subtract(detail::kPi, fast);
-  if (detail::RoundsSurely(fast, kArcTanFast)) return fast.hi;
+  const Dd w = FastTwoSum(d.hi, d.lo - p.lo);
+  const double s = std::sqrt(w.hi);
+  const Dd ss = TwoProduct(s, s);
+  const Dd root = FastTwoSum(ss.hi, ss.lo + 0.5 * (((w.hi - ss.hi) - ss.lo) + w.lo));  // s sqrt(w)
+  const Dd as = TwoProduct(a, s);
+  Dd fast = cosine ? FastArcTanOfRatio(root, as) : FastArcTanOfRatio(as, root);
+  if (from_pi) fast = Subtract(kPi, fast);
+  if (RoundsSurely(fast, kArcTanFast)) return fast.hi;
   const Dd ca = CosOfArcSin(a);
   const Dd t = cosine ? ArcTanOfRatio(ca, {a, 0.0}) : ArcTanOfRatio({a, 0.0}, ca);
-  return (from_pi ? detail::Subtract(detail::kPi, t) : t).hi;
+  return (from_pi ? Subtract(kPi, t) : t).hi;
 }
 
 }  // namespace
