@@ -80,6 +80,17 @@ inline Dd Divide(Dd a, Dd b) {
   return FastTwoSum(q, rest * inverse);
 }
 
+// a / b to about 2^-103 with one division: q from the reciprocal may be an
+// ulp off, which the exact remainder corrects. For fast evaluations, whose
+// bounds leave room; two divisions cost more than the product.
+inline Dd DivideFast(Dd a, Dd b) {
+  const double inverse = 1.0 / b.hi;
+  const double q = a.hi * inverse;
+  const Dd p = TwoProduct(q, b.hi);
+  const double rest = (((a.hi - p.hi) - p.lo) + a.lo) - q * b.lo;
+  return FastTwoSum(q, rest * inverse);
+}
+
 // The square root of a non-negative a, to about 100 bits.
 inline Dd SquareRoot(Dd a) {
   if (a.hi <= 0.0) return {a.hi, 0.0};

@@ -469,10 +469,20 @@ double Cosh(double x) {
   if (a < 0x1p-27) return 1.0;
   if (a < 0x1p-4) {
     // 1 + a^2/2 + ...: e^a + e^-a would leave the part beyond a^2/2 below the
-    // double-double's reach, and at a = 2^-26 that part decides a tie.
+    // double-double's reach, and at a = 2^-26 that part decides a tie. With
+    // two terms in double-double, c = cosh a - 1 is within 2^-68 of itself
+    // (the plain-double terms start at z^2/720 for z = a^2 <= 2^-8), so 1 + c
+    // is within 2^-68 c <= 2^-77 of the result. (A bound relative to c would
+    // fall below the reach of the test's low part where c is near 2^-53.)
+    // Where that cannot be rounded surely, every term in double-double
+    // leaves 2^-100 of c.
     const Dd z = TwoProduct(a, a);
     const int n = static_cast<int>(kCoshMinusOneSeries.size());
-    return OnePlus(Multiply(Polynomial(z, kCoshMinusOneSeries.data(), n, 2), z));
+    const Dd c = Multiply(Polynomial(z, kCoshMinusOneSeries.data(), n, 2), z);
+    const Dd s = TwoSum(1.0, c.hi);
+    const Dd v = FastTwoSum(s.hi, s.lo + c.lo);
+    if (RoundsSurely(v, 0x1p-76)) return v.hi;
+    return OnePlus(Multiply(Polynomial(z, kCoshMinusOneSeries.data(), n, n), z));
   }
   if (a < 22.0) {
     const Dd v = CoshOf(a);
@@ -488,17 +498,19 @@ double Tanh(double x) {
   const double a = Magnitude(x);
   if (a < 0x1p-27) return x;
   if (a >= 22.0) return WithSignOf(1.0, x);
+  // The fast quotient's 2^-103 is well within the fast bound.
   auto tanh_of = [a](bool accurate) {
+    auto quotient = [accurate](Dd n, Dd d) { return accurate ? Divide(n, d) : DivideFast(n, d); };
     if (a < 1.0) {  // sinh / sqrt(1 + sinh^2), where exp would cancel
       const Dd s = SinhOf(a, accurate);
-      return Divide(s, SquareRoot(Add(Multiply(s, s), 1.0)));
+      return quotient(s, SquareRoot(Add(Multiply(s, s), 1.0)));
     }
     // (e^2a - 1) / (e^2a + 1)
     const Scaled e = (accurate ? ExpKernel(a, 0.0, true) : FastExpKernel(a, 0.0));
     const double f = PowerOfTwo(2 * e.k);
     Dd e2 = Multiply(e.m, e.m);
     e2 = {e2.hi * f, e2.lo * f};
-    return Divide(Add(e2, -1.0), Add(e2, 1.0));
+    return quotient(Add(e2, -1.0), Add(e2, 1.0));
   };
   const Dd v = tanh_of(false);
   return WithSignOf(RoundsSurely(v, 2 * kHyperbolicFast) ? v.hi : tanh_of(true).hi, x);

@@ -5,6 +5,7 @@
 // method) above, so even the arguments closest to a multiple of pi/2 keep all their bits. The inverses reduce
 // to arctan of a small argument around a multiple of 1/8.
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <utility>
@@ -223,18 +224,28 @@ Dd ArcTanOfRatio(Dd num, Dd den) {
 
 // arctan a for 2^-27 <= a <= 2^60, fast: as ArcTanOfRatio, with c = j/8 the
 // eighth nearest a (or 1/a, from pi/2), and u = (a - c)/(1 + c a) (or
-// (1 - c a)/(a + c)) to about 2^-104 from one division, its remainder and
+// (1 - c a)/(a + c)) to about 2^-103 from one reciprocal, the remainder and
 // one correction. arctan u - u = u^3 (-1/3 + u^2/5 - ... + u^16/19) in plain
 // double, for |u| <= 1/16, is off by a few of its ulps: 2^-53 u^2 <= 2^-61 of
 // arctan a for c = 0, below 2^-62 for the others (arctan c >= 1/8), and the
 // terms left out are below 2^-80 of u. kArcTanFast leaves a margin.
 constexpr double kArcTanFast = 0x1p-59;
 
+// The eighth nearest num / den (num <= den, both positive), near enough:
+// the odd sixteenths below it counted by products, which cost less than a
+// division; the roundings of the products can only move a boundary by a
+// relative 2^-53, which leaves |u| at most 1/16 to that much.
+[[gnu::always_inline]] inline int NearestEighth(double num, double den) {
+  const double num16 = 16.0 * num;
+  int j = 0;
+  for (int i = 1; i < 16; i += 2) j += num16 > i * den ? 1 : 0;
+  return j;
+}
+
 Dd FastArcTan(double a) {
   using namespace detail;
   const bool inverse = a > 1.0;
-  const double t = inverse ? 1.0 / a : a;  // only to choose c
-  const int j = static_cast<int>(t * 8.0 + 0.5);
+  const int j = inverse ? NearestEighth(1.0, a) : NearestEighth(a, 1.0);
   const double c = j * 0.125;
   Dd num;
   Dd den;
@@ -248,9 +259,7 @@ Dd FastArcTan(double a) {
     const Dd d = TwoSum(1.0, ca.hi);
     den = FastTwoSum(d.hi, d.lo + ca.lo);
   }
-  const double q = num.hi / den.hi;
-  const Dd p = TwoProduct(q, den.hi);
-  const Dd u = FastTwoSum(q, ((((num.hi - p.hi) - p.lo) + num.lo) - q * den.lo) / den.hi);
+  const Dd u = DivideFast(num, den);
   const double u2 = u.hi * u.hi;
   double s = kAtanSeries[9].hi;
   for (int n = 8; n >= 1; --n) s = kAtanSeries[n].hi + u2 * s;
@@ -271,7 +280,7 @@ Dd FastArcTanOfRatio(Dd num, Dd den) {
   using namespace detail;
   const bool inverse = num.hi > den.hi;
   if (inverse) std::swap(num, den);
-  const int j = static_cast<int>(num.hi / den.hi * 8.0 + 0.5);
+  const int j = NearestEighth(num.hi, den.hi);
   const double c = j * 0.125;
   Dd cd = TwoProduct(c, den.hi);  // c has at most four bits: c den.lo loses 2^-106
   cd.lo += c * den.lo;
@@ -281,9 +290,7 @@ Dd FastArcTanOfRatio(Dd num, Dd den) {
   const Dd n = FastTwoSum(d0.hi, d0.lo + (num.lo - cd.lo));
   const Dd d1 = TwoSum(den.hi, cn.hi);
   const Dd d = FastTwoSum(d1.hi, d1.lo + (den.lo + cn.lo));
-  const double q = n.hi / d.hi;
-  const Dd p = TwoProduct(q, d.hi);
-  const Dd u = FastTwoSum(q, ((((n.hi - p.hi) - p.lo) + n.lo) - q * d.lo) / d.hi);
+  const Dd u = DivideFast(n, d);
   const double u2 = u.hi * u.hi;
   double s = kAtanSeries[9].hi;
   for (int i = 8; i >= 1; --i) s = kAtanSeries[i].hi + u2 * s;
@@ -312,6 +319,32 @@ Dd SureArcTanOfRatio(Dd num, Dd den, bool from_pi) {
 Dd CosOfArcSin(double a) {
   using namespace detail;
   return SquareRoot(Multiply(TwoSum(1.0, -a), TwoSum(1.0, a)));
+}
+
+// arcsin a (or arccos a, from pi for negative x) for 0 <= a <= 1. The fast
+// evaluation takes w = 1 - a^2 to 2^-105 from a^2 exact (1 - its high part
+// is an exact sum, and adding its low part, at most 2^-53 of it, rounds
+// within 2^-105 of the difference), and scales both sides of the ratio by s
+// = sqrt(w.hi) rounded: with e = w - s^2 (at most 2^-52 of s^2), s sqrt(w)
+// = s^2 + e/2 to 2^-106, which spares the division a square root's
+// correction takes. The accurate evaluation, where the fast one cannot round
+// surely, takes CosOfArcSin.
+double SureArcSin(double a, bool cosine, bool from_pi) {
+  using namespace detail;
+  if (a == 1.0) return cosine ? (from_pi ? kPi.hi : 0.0) : kHalfPi.hi;  // w = 0
+  const Dd p = TwoProduct(a, a);
+  const Dd d = TwoSum(1.0, -p.hi);
+  const Dd w = FastTwoSum(d.hi, d.lo - p.lo);
+  const double s = std::sqrt(w.hi);
+  const Dd ss = TwoProduct(s, s);
+  const Dd root = FastTwoSum(ss.hi, ss.lo + 0.5 * (((w.hi - ss.hi) - ss.lo) + w.lo));  // s sqrt(w)
+  const Dd as = TwoProduct(a, s);
+  Dd fast = cosine ? FastArcTanOfRatio(root, as) : FastArcTanOfRatio(as, root);
+  if (from_pi) fast = Subtract(kPi, fast);
+  if (RoundsSurely(fast, kArcTanFast)) return fast.hi;
+  const Dd ca = CosOfArcSin(a);
+  const Dd t = cosine ? ArcTanOfRatio(ca, {a, 0.0}) : ArcTanOfRatio({a, 0.0}, ca);
+  return (from_pi ? Subtract(kPi, t) : t).hi;
 }
 
 }  // namespace
@@ -346,7 +379,9 @@ double Tan(double x) {
   auto quotient = [&](Dd s, Dd c) {
     return (red.quadrant & 1) ? detail::Negate(detail::Divide(c, s)) : detail::Divide(s, c);
   };
-  Dd t = quotient(FastSinOrCos(red.r, false), FastSinOrCos(red.r, true));
+  const Dd s = FastSinOrCos(red.r, false);
+  const Dd c = FastSinOrCos(red.r, true);
+  Dd t = (red.quadrant & 1) ? detail::Negate(detail::DivideFast(c, s)) : detail::DivideFast(s, c);
   if (!detail::RoundsSurely(t, 2 * kFast)) {
     t = quotient(SinOf(red.r, static_cast<int>(detail::kSinSeries.size())),
                  CosOf(red.r, static_cast<int>(detail::kCosSeries.size())));
@@ -369,14 +404,14 @@ double ArcSin(double x) {
   const double a = Magnitude(x);
   if (a > 1.0) return kNaN;
   if (a < 0x1p-27) return x;
-  return WithSignOf(SureArcTanOfRatio({a, 0.0}, CosOfArcSin(a), false).hi, x);
+  return WithSignOf(SureArcSin(a, false, false), x);
 }
 
 double ArcCos(double x) {
   if (IsNaN(x)) return x + x;
   const double a = Magnitude(x);
   if (a > 1.0) return kNaN;
-  return SureArcTanOfRatio(CosOfArcSin(a), {a, 0.0}, x < 0.0).hi;
+  return SureArcSin(a, true, x < 0.0);
 }
 
 // The special cases are those of IEEE 754 and C's atan2.

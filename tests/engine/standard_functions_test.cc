@@ -448,6 +448,25 @@ TEST_F(ElementaryAccuracy, CorrectlyRoundedWhereOnlyTheAccurateEvaluationDecides
   }
 }
 
+// Below 2^-4, cosh a = 1 + c with c = a^2/2 + ...: where 1 + c lies close to
+// a midpoint between doubles near 1, only the accurate evaluation can round
+// it. The doubles nearest sqrt(2 (2m + 1) 2^-53) put 1 + a^2/2 within 2^-90
+// or so of the midpoints 1 + (2m + 1) 2^-53 while m is small (beyond, a^4/24
+// moves them away, and they are ordinary arguments).
+TEST_F(ElementaryAccuracy, CoshCorrectlyRoundedWhereOnePlusItsSeriesNearsAMidpoint) {
+  int failures = 0;
+  for (int m = 0; m < 20000; m += (m < 40 ? 1 : 397)) {
+    double v = std::sqrt(2.0 * (2 * m + 1) * 0x1p-53);
+    for (int i = 0; i < 20; ++i) v = std::nextafter(v, 0.0);
+    for (int i = 0; i <= 40; ++i, v = std::nextafter(v, kInf)) {
+      if (Off(math::Cosh, mpfr_cosh, v) != 0.0 && ++failures <= 5) {
+        ADD_FAILURE() << "cosh(" << std::hexfloat << v << ")";
+      }
+    }
+  }
+  EXPECT_EQ(failures, 0);
+}
+
 // Correctly rounded (MPFR with the double's exponent range, so subnormal
 // results are rounded once) for 200 doubles on each side of the places where
 // the functions change method or the result changes range: overflow and
