@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 #include "integration/bundle.h"
@@ -23,7 +24,8 @@ std::string Process(std::string_view expression) {
 // A full-scale sine of `hz` at 48 kHz.
 std::vector<float> Sine(size_t frames, double hz) {
   std::vector<float> out(frames);
-  for (size_t i = 0; i < frames; ++i) out[i] = static_cast<float>(std::sin(2 * M_PI * hz * i / 48000.0));
+  for (size_t i = 0; i < frames; ++i)
+    out[i] = static_cast<float>(std::sin(2 * std::numbers::pi * hz * i / 48000.0));
   return out;
 }
 

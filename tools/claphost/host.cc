@@ -13,11 +13,13 @@ AudioThread::AudioThread() {
   bool started = false;
   thread_ = std::thread([&, this] {
     {
+      // Notified under the lock: the constructor's waiting frame, which owns
+      // the condition variable, may end as soon as the lock is free.
       std::lock_guard lock(started_mu);
       id_ = std::this_thread::get_id();
       started = true;
+      started_cv.notify_one();
     }
-    started_cv.notify_one();
     std::unique_lock lock(mu_);
     for (;;) {
       cv_.wait(lock, [this] { return stop_ || work_ != nullptr; });
