@@ -62,6 +62,8 @@ class Assembler {
   void Fmul(Dreg d, Dreg n, Dreg m) { Fp2(0x1E600800, d, n, m); }
   void Fdiv(Dreg d, Dreg n, Dreg m) { Fp2(0x1E601800, d, n, m); }
   void Fmov(Dreg d, Dreg n) { Fp1(0x1E604000, d, n); }
+  // d = the bits of a general register (xzr for +0.0).
+  void FmovFromGeneral(Dreg d, Xreg n) { Put(0x9E670000 | n.n << 5 | d.n); }
   void Fabs(Dreg d, Dreg n) { Fp1(0x1E60C000, d, n); }
   void Fneg(Dreg d, Dreg n) { Fp1(0x1E614000, d, n); }
   void Fsqrt(Dreg d, Dreg n) { Fp1(0x1E61C000, d, n); }

@@ -5,8 +5,8 @@
 //
 // Error handling follows one rule: the first fault is recorded and every
 // later one is ignored. Once an error is recorded no token is read any more,
-// take() answers false and fail() does nothing, so parsing runs on to its end
-// without effect and compile() reports the first fault.
+// Take() answers false and Fail() does nothing, so parsing runs on to its end
+// without effect and Compile() reports the first fault.
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -102,7 +102,7 @@ class Compiler {
  public:
   explicit Compiler(std::string_view source) : lex_(source) {}
 
-  // The first error as a record; meaningful once program() has failed.
+  // The first error as a record; meaningful once Program() has failed.
   const CompileError& FirstError() const { return first_; }
 
   base::Result<Script> Program(std::string_view source) {

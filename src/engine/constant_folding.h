@@ -7,8 +7,8 @@
 #include <cmath>
 #include <optional>
 
+#include "engine/instruction.h"
 #include "engine/operations.h"
-#include "engine/script.h"
 
 namespace quirnel::folding {
 

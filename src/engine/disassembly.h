@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "engine/script.h"
+#include "engine/instruction.h"
 
 namespace quirnel {
 

@@ -1,6 +1,6 @@
 // Execution of a compiled script: one run of the translated program per
 // sample. The dispatch loop lives in this file so that it inlines into
-// sample() and a run costs no extra call.
+// Sample() and a run costs no extra call.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -83,10 +83,7 @@ void Script::SetHost(const HostState& host) noexcept {
   host_ = host;
   host_moves_ = false;
   if (host.playing) {
-    for (const HostCell& h : host_cells) {
-      host_moves_ =
-          host_moves_ || h.value == HostValue::kSamplePosition || h.value == HostValue::kBeatPosition;
-    }
+    for (const HostCell& h : host_cells) host_moves_ = host_moves_ || HostValueMoves(h.value);
   }
   beats_per_sample_ = host.playing && host.sample_rate > 0.0 ? host.tempo / (60.0 * host.sample_rate) : 0.0;
   host_frame_ = 0;
@@ -96,18 +93,7 @@ void Script::SetHost(const HostState& host) noexcept {
 void Script::WriteHostCells(size_t frame) noexcept {
   const double step = host_.playing ? static_cast<double>(frame) : 0.0;
   for (const HostCell& h : host_cells) {
-    double v = 0.0;
-    switch (h.value) {
-      case HostValue::kSampleRate: v = host_.sample_rate; break;
-      case HostValue::kTempo: v = host_.tempo; break;
-      case HostValue::kPlaying: v = host_.playing ? 1.0 : 0.0; break;
-      case HostValue::kSamplePosition: v = host_.sample_position + step; break;
-      case HostValue::kBeatPosition: v = host_.beat_position + step * beats_per_sample_; break;
-      case HostValue::kTimeSigNumerator: v = host_.time_sig_numerator; break;
-      case HostValue::kTimeSigDenominator: v = host_.time_sig_denominator; break;
-      default: break;
-    }
-    cells[static_cast<size_t>(h.cell)] = v;
+    cells[static_cast<size_t>(h.cell)] = HostValueOf(h.value, host_, step, beats_per_sample_);
   }
 }
 
@@ -167,7 +153,7 @@ void Script::SampleBlock(const double* in, double* out, size_t count) noexcept {
 
 namespace {
 
-// Kept out of sample() so that the native path does not pay for the
+// Kept out of Sample() so that the native path does not pay for the
 // interpreter's frame and saved registers.
 [[gnu::noinline]] double Interpret(const Program& compiled, double* const cell_base, double input) noexcept {
   static const void* const kLabels[] = {&&End,

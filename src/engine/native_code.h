@@ -1,12 +1,14 @@
-// The native form of a compiled script: x86-64 machine code generated once,
-// at compile time, from the instruction list. Every stack slot has a fixed
+// The native form of a compiled script: x86-64 or arm64 machine code
+// generated once, at compile time, from the instruction list (the
+// machine-independent generator is code_generator.cc, each processor's
+// registers and emitters its *_target.cc). Every stack slot has a fixed
 // place (the stack depth before each instruction is known statically, since
 // the compiler emits only balanced, forward-jumping code), so the generated
-// code does no dispatch and keeps the top twelve slots in registers. A push
-// or a load costs nothing until its value is used, where a constant or a
-// cell becomes a memory operand and a known index an address. The block
-// entry also keeps the cells it reaches only through known addresses in the
-// registers left over, from before the first frame to after the last.
+// code does no dispatch and keeps the top slots in registers. A push or a
+// load costs nothing until its value is used, where a constant or a cell
+// becomes an operand and a known index an address. The block entry also
+// keeps the cells it reaches only through known addresses in the registers
+// left over, from before the first frame to after the last.
 // It behaves exactly like the interpreter: same values bit for bit, same
 // faults, the same stores made before a fault.
 #pragma once
@@ -26,9 +28,9 @@ struct Instruction;
 
 class NativeCode {
  public:
-  // The native form of `code` over `cellCount` cells, whose locals (cleared
-  // before each sample of a block) are those from `firstLocal` up to
-  // `localEnd`; or nullptr when this machine cannot run it (neither x86-64
+  // The native form of `code` over `cell_count` cells, whose locals (cleared
+  // before each sample of a block) are those from `first_local` up to
+  // `local_end`; or nullptr when this machine cannot run it (neither x86-64
   // with SSE4.1 nor arm64, or executable memory refused) or the program has
   // a shape the generator does not take; the interpreter runs those.
   static std::shared_ptr<const NativeCode> Translate(std::span<const Instruction> code, size_t cell_count,
@@ -36,8 +38,8 @@ class NativeCode {
 
   // What either processor's generator makes of `code`, on any host, for
   // reading and for comparing the two (nothing of it runs here): the
-  // instructions, then the constants from `codeEnd`; no bytes when the
-  // generator declines the program. translate() runs the host's.
+  // instructions, then the constants from `code_end`; no bytes when the
+  // generator declines the program. Translate() runs the host's.
   enum class Processor { kX8664, kArm64 };
   struct Listing {
     std::vector<uint8_t> bytes;
@@ -53,7 +55,7 @@ class NativeCode {
   bool Run(double* cells) const noexcept { return sample_(cells) == 0; }
 
   // Runs every interleaved left/right frame of `in` into `out` (which may be
-  // `in`), as run() would for each sample with the cells set up (channel,
+  // `in`), as Run() would for each sample with the cells set up (channel,
   // data, locals cleared); a sample whose run faults gives its input.
   // [audio-thread]
   void RunBlock(double* cells, const double* in, double* out, size_t count) const noexcept {
@@ -61,20 +63,19 @@ class NativeCode {
   }
 
   // Takes generated code with its two entry points at the given offsets and
-  // its constants from `codeEnd` on.
+  // its constants from `code_end` on.
   NativeCode(std::unique_ptr<ExecutableMemory> memory, size_t sample_entry, size_t block_entry,
              size_t code_end)
       : memory_(std::move(memory)),
         sample_(std::bit_cast<SampleEntryPoint>(At(sample_entry))),
         block_(std::bit_cast<BlockEntryPoint>(At(block_entry))),
-        sample_entry_(sample_entry),
         block_entry_(block_entry),
         code_end_(code_end) {}
 
   // The generated instructions (without the constants after them) and where
-  // the two entries start in them, for disassembly.
+  // the block entry starts in them: the test of the callee-saved registers
+  // enters it through a wrapper that checks them.
   std::span<const uint8_t> Instructions() const { return {At(0), code_end_}; }
-  size_t SampleEntryOffset() const { return sample_entry_; }
   size_t BlockEntryOffset() const { return block_entry_; }
 
  private:
@@ -86,7 +87,6 @@ class NativeCode {
   std::unique_ptr<ExecutableMemory> memory_;
   SampleEntryPoint sample_;
   BlockEntryPoint block_;
-  size_t sample_entry_;
   size_t block_entry_;
   size_t code_end_;
 };

@@ -2,8 +2,8 @@
 
 #include <optional>
 
+#include "engine/instruction.h"
 #include "engine/native_code.h"
-#include "engine/script.h"
 
 namespace quirnel {
 namespace {

@@ -1,7 +1,7 @@
 // The evaluator's execution form of a compiled script.
 //
 // The compiler's instruction records are wide (every field present) and one
-// binary operation takes three of them (push, push, operate). translate()
+// binary operation takes three of them (push, push, operate). Translate()
 // turns them once into compact records run by a direct-threaded loop with
 // the top of the stack held in a register. A binary operation absorbs the
 // pushes that feed it: each operand may come from the stack, a constant, a
@@ -112,8 +112,8 @@ struct Program {
   std::shared_ptr<const NativeCode> native;
 };
 
-// The locals, cleared before every sample, are the cells from `firstLocal`
-// up to `localEnd`; cells beyond hold host values.
+// The locals, cleared before every sample, are the cells from `first_local`
+// up to `local_end`; cells beyond hold host values.
 Program Translate(std::span<const Instruction> code, size_t cell_count, size_t first_local, size_t local_end);
 
 }  // namespace quirnel

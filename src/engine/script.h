@@ -10,75 +10,13 @@
 #include <vector>
 
 #include "base/result.h"
-#include "engine/operations.h"
+#include "engine/host_values.h"
+#include "engine/instruction.h"
 #include "engine/program.h"
 
 namespace quirnel {
 
-enum Scalar : uint8_t {
-  kScalarDouble = 0,
-  kScalarSingle = 1,
-  kScalarInteger = 2,
-};
-
-// The descriptor of a declared name.
-struct Variable {
-  int64_t base = 0;
-  int64_t first = 0;
-  int64_t count = 0;
-  Scalar kind = kScalarDouble;
-  bool array = false;
-  bool read_only = false;
-
-  friend bool operator==(const Variable&, const Variable&) = default;
-};
-
-// One instruction; the fields its operation does not use are zero.
-struct Instruction {
-  Operation op = kOpPush;
-  double number = 0.0;
-  int64_t target = 0;
-  quirnel::Variable variable;
-
-  friend bool operator==(const Instruction&, const Instruction&) = default;
-};
-
 inline constexpr size_t kMaxSourceBytes = 131072;
-inline constexpr size_t kMaxInstructions = 4096;
-inline constexpr int64_t kMaxCells = 65536;
-inline constexpr int kMaxDepth = 64;
-inline constexpr int kStackSize = 64;
-
-// What the host tells a script, read through the predeclared read-only
-// variables of the same names.
-enum class HostValue : uint8_t {
-  kSampleRate,
-  kTempo,
-  kPlaying,
-  kSamplePosition,
-  kBeatPosition,
-  kTimeSigNumerator,
-  kTimeSigDenominator,
-  kCount,
-};
-
-// The names of the host values as the lexer gives them, in HostValue order.
-inline constexpr std::string_view kHostValueNames[] = {
-    "samplerate",         "tempo", "playing", "sampleposition", "beatposition", "timesignumerator",
-    "timesigdenominator",
-};
-
-// The host's set-up and transport for the frames that follow, with the
-// values a script sees when the host gives none.
-struct HostState {
-  double sample_rate = 48000.0;
-  double tempo = 120.0;
-  bool playing = false;
-  double sample_position = 0.0;  // of the first frame
-  double beat_position = 0.0;    // of the first frame, in quarter notes
-  double time_sig_numerator = 4.0;
-  double time_sig_denominator = 4.0;
-};
 
 // A cell the compiler gave a host value that the script reads.
 struct HostCell {
@@ -144,16 +82,16 @@ struct Script {
   // no exception. Not for two threads at once: it writes `cells`.
   double Sample(int64_t channel, double input) noexcept;
 
-  // sample(0, ·) then sample(1, ·) on each of `count` interleaved left/right
+  // Sample(0, ·) then Sample(1, ·) on each of `count` interleaved left/right
   // frames of `in`, the results into `out`; `out` may be `in`.
-  // [audio-thread] As sample().
+  // [audio-thread] As Sample().
   void SampleBlock(const double* in, double* out, size_t count) noexcept;
 
   // Sets the host values for the frames from now on: the first frame gets
   // the positions of `host`, each later one (of this and later calls of
-  // sampleFrames) its sample more, and a quarter note more every
-  // 60 * sampleRate / tempo samples while playing. [audio-thread] No
-  // allocation. sample() sees the values of the next frame.
+  // SampleBlock) its sample more, and a quarter note more every
+  // 60 * sample_rate / tempo samples while playing. [audio-thread] No
+  // allocation. Sample() sees the values of the next frame.
   void SetHost(const HostState& host) noexcept;
 
   // Gives parameter `index` the plain value the script reads from the next
@@ -161,10 +99,10 @@ struct Script {
   // No allocation.
   void SetParameter(size_t index, double plain) noexcept;
 
-  // The translated form that sample() executes; built by compile().
+  // The translated form that Sample() executes; built by Compile().
   Program compiled;
 
-  // The host values the script reads, in cells from `localEnd` on that the
+  // The host values the script reads, in cells from `local_end` on that the
   // per-sample clearing of locals leaves alone.
   std::vector<HostCell> host_cells;
   // The declared parameters in declaration order, and the cells (beside the
@@ -172,7 +110,7 @@ struct Script {
   std::vector<ParameterDeclaration> parameters;
   std::vector<ParameterCell> parameter_cells;
   int64_t local_end = -1;  // -1: the locals run to the last cell
-  // Where the locals end: the cells up to here from firstLocal are cleared
+  // Where the locals end: the cells up to here from `first_local` are cleared
   // before each sample.
   size_t ClearedEnd() const { return local_end < 0 ? cells.size() : static_cast<size_t>(local_end); }
 
@@ -204,7 +142,7 @@ struct CompileError {
   std::string name;     // the offending name as the compiler reads it (lower case); empty if none
   CompileErrorKind kind = CompileErrorKind::kGeneral;
 
-  // The formatted text compile() reports: "line:column: message", or the
+  // The formatted text Compile() reports: "line:column: message", or the
   // message alone for a fault of the whole text.
   std::string Text() const;
 
@@ -212,13 +150,8 @@ struct CompileError {
 };
 
 // Compiles script text. The error is the first fault, as "line:column: message",
-// or "script is larger than 131072 bytes"; when `firstError` is given it
+// or "script is larger than 131072 bytes"; when `first_error` is given it
 // receives the same fault as a record. [thread-safe] Keeps no state.
 base::Result<Script> Compile(std::string_view source, CompileError* first_error = nullptr);
-
-// The pure function behind every binary operation of the table.
-// Throws std::invalid_argument("invalid Quirnel operation") for any other value,
-// which no compiled program contains.
-double Evaluate(Operation op, double a, double b);
 
 }  // namespace quirnel

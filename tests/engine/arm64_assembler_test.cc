@@ -55,6 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
         Encoding{"fmul d9, d10, d11", [](Assembler& a) { a.Fmul(D(9), D(10), D(11)); }, {0x1E6B0949}},
         Encoding{"fdiv d3, d30, d29", [](Assembler& a) { a.Fdiv(D(3), D(30), D(29)); }, {0x1E7D1BC3}},
         Encoding{"fmov d0, d24", [](Assembler& a) { a.Fmov(D(0), D(24)); }, {0x1E604300}},
+        Encoding{"fmov d20, xzr", [](Assembler& a) { a.FmovFromGeneral(D(20), X(31)); }, {0x9E6703F4}},
         Encoding{"fabs d4, d25", [](Assembler& a) { a.Fabs(D(4), D(25)); }, {0x1E60C324}},
         Encoding{"fneg d26, d7", [](Assembler& a) { a.Fneg(D(26), D(7)); }, {0x1E6140FA}},
         Encoding{"fsqrt d27, d28", [](Assembler& a) { a.Fsqrt(D(27), D(28)); }, {0x1E61C39B}},

@@ -302,7 +302,18 @@ INSTANTIATE_TEST_SUITE_P(
         HandCase{"ManyLocals", kGlobals + std::string(kHeader) +
                                    "var L : Array [0..20] of Double; K : Integer;\n" +
                                    "begin L[Channel] := L[Channel] + Data; K := K + 1; L[20] := L[20] + K; "
-                                   "A := A + L[20]; Data := L[Channel] + A end;"}),
+                                   "A := A + L[20]; Data := L[Channel] + A end;"},
+        // More scalar locals than one clearing store each, kept in
+        // registers on both processors (some in those a call does not
+        // keep), cleared there before every sample, and a fault between
+        // their stores.
+        HandCase{"LocalsInRegistersAcrossCallsAndFaults",
+                 kGlobals + std::string(kHeader) +
+                     "var L0, L1, L2, L3, L4, L5, L6, L7, L8, L9 : Double; S : Single;\n" +
+                     "begin L0 := L0 + Data; L1 := L0 * 2 + L1; L2 := Sin(L1) + L2; L3 := L2 + L3 + Cos(L0); "
+                     "L4 := L3 * L4 + 1; L5 := L4 + Tanh(L5 + Data); L6 := L5 + L6; L7 := L6 - L7; "
+                     "S := Data * 1e39; L8 := L7 + L8 + S; L9 := L8 + L9; A := A + L9; "
+                     "Data := L0 + L1 + L2 + L3 + L4 + L5 + L6 + L7 + L8 + L9 + A end;"}),
     [](const ::testing::TestParamInfo<HandCase>& p) { return p.param.name; });
 
 // A block whose samples fault in its middle and at its end: each faulting

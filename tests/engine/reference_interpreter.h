@@ -20,7 +20,7 @@ struct ReferenceRun {
 };
 
 // Runs `code` once over `cells` as the evaluator must: parameters placed,
-// locals cleared (up to `localEnd` when that is not -1: host values lie
+// locals cleared (up to `local_end` when that is not -1: host values lie
 // beyond), stores before a fault kept.
 ReferenceRun ReferenceSample(const std::vector<Instruction>& code, std::vector<double>& cells,
                              int64_t first_local, int64_t channel, double input, int64_t local_end = -1);

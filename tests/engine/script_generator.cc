@@ -2,6 +2,12 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/host_values.h"
+#include "engine/operations.h"
 
 namespace quirnel::testing {
 namespace {
@@ -135,38 +141,52 @@ class Generator {
   }
 
   std::string Expression(int depth) {
-    static const char* const kOperators[] = {" + ",  " - ", " * ",  " / ", " div ", " mod ", " and ",
-                                             " or ", " = ", " <> ", " < ", " <= ",  " > ",   " >= "};
+    static const std::vector<std::string> kOperators = [] {
+      std::vector<std::string> words;
+      for (const OperationInfo& o : kOperations) {
+        if (o.syntax != OperationSyntax::kInfix) continue;
+        std::string spaced(" ");
+        spaced.append(o.word).push_back(' ');
+        words.push_back(std::move(spaced));
+      }
+      return words;
+    }();
     std::string e = Operand(depth);
     int more = depth > 0 ? Pick(3) : 0;
-    for (int i = 0; i < more; ++i) e += kOperators[Pick(14)] + Operand(depth - 1);
+    for (int i = 0; i < more; ++i)
+      e += kOperators[static_cast<size_t>(PickOf(kOperators))] + Operand(depth - 1);
     return e;
   }
 
+  // Pi, the host values and the predeclared functions, all as the tables
+  // give them: a new row is generated without a change here.
   std::string Predeclared(int depth) {
-    static const char* const kValues[] = {"Pi",
-                                          "SampleRate",
-                                          "Tempo",
-                                          "Playing",
-                                          "SamplePosition",
-                                          "BeatPosition",
-                                          "TimeSigNumerator",
-                                          "TimeSigDenominator"};
+    static const std::vector<std::string> kValues = [] {
+      std::vector<std::string> names{"pi"};
+      for (std::string_view name : kHostValueNames) names.emplace_back(name);
+      return names;
+    }();
     struct Function {
       const char* name;
       int arity;
     };
-    static const Function kFunctions[] = {
-        {"Abs", 1},    {"Sqr", 1},    {"Sqrt", 1},    {"Exp", 1},        {"Ln", 1},   {"Log10", 1},
-        {"Log2", 1},   {"Power", 2},  {"Sin", 1},     {"Cos", 1},        {"Tan", 1},  {"ArcSin", 1},
-        {"ArcCos", 1}, {"ArcTan", 1}, {"ArcTan2", 2}, {"Sinh", 1},       {"Cosh", 1}, {"Tanh", 1},
-        {"Floor", 1},  {"Ceil", 1},   {"Round", 1},   {"Trunc", 1},      {"Int", 1},  {"Frac", 1},
-        {"Sign", 1},   {"Min", 2},    {"Max", 2},     {"EnsureRange", 3}};
-    if (depth <= 0 || Chance(4)) return kValues[Pick(8)];
-    const Function& f = kFunctions[Pick(static_cast<int>(std::size(kFunctions)))];
+    static const std::vector<Function> kFunctions = [] {
+      std::vector<Function> functions;
+      for (const OperationInfo& o : kOperations) {
+        if (o.syntax == OperationSyntax::kCall) functions.push_back({o.word, o.pops});
+      }
+      return functions;
+    }();
+    if (depth <= 0 || Chance(4)) return kValues[static_cast<size_t>(PickOf(kValues))];
+    const Function& f = kFunctions[static_cast<size_t>(PickOf(kFunctions))];
     std::string call = std::string(f.name) + "(";
     for (int k = 0; k < f.arity; ++k) call += (k > 0 ? ", " : "") + Expression(depth - 1);
     return call + ")";
+  }
+
+  template <class T>
+  int PickOf(const std::vector<T>& choices) {
+    return Pick(static_cast<int>(choices.size()));
   }
 
   std::mt19937_64& rng_;

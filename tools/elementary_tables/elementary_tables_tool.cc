@@ -36,7 +36,7 @@ static void Dd(const char* name, mpfr_t v) {
   double h = mpfr_get_d(v, MPFR_RNDN);
   mpfr_sub_d(t, v, h, MPFR_RNDN);
   double l = mpfr_get_d(t, MPFR_RNDN);
-  std::printf("inline constexpr dd %s = {%a, %a};\n", name, h, l);
+  std::printf("inline constexpr Dd %s = {%a, %a};\n", name, h, l);
   mpfr_clear(t);
 }
 // "    {hi, lo}," for a table of pairs.
@@ -92,7 +92,7 @@ int main() {
   Pd("kTwoOverPi", w);
   // 1/n! and 1/n as pairs
   std::printf(
-      "// 1/n! for n = 0..24, nearest double, then the rest.\ninline constexpr dd kInverseFactorial[25] = "
+      "// 1/n! for n = 0..24, nearest double, then the rest.\ninline constexpr Dd kInverseFactorial[25] = "
       "{\n");
   mpfr_set_ui(w, 1, MPFR_RNDN);
   for (int n = 0; n <= 24; ++n) {
@@ -100,20 +100,20 @@ int main() {
     PairEntry(w);
   }
   std::printf(
-      "};\n// 1/n for n = 0..31 (entry 0 unused).\ninline constexpr dd kInverse[32] = {\n    {0.0, 0.0},\n");
+      "};\n// 1/n for n = 0..31 (entry 0 unused).\ninline constexpr Dd kInverse[32] = {\n    {0.0, 0.0},\n");
   for (int n = 1; n < 32; ++n) {
     mpfr_set_ui(w, 1, MPFR_RNDN);
     mpfr_div_ui(w, w, n, MPFR_RNDN);
     PairEntry(w);
   }
-  std::printf("};\n// arctan(j/8) for j = 0..8.\ninline constexpr dd kArcTanOfEighths[9] = {\n");
+  std::printf("};\n// arctan(j/8) for j = 0..8.\ninline constexpr Dd kArcTanOfEighths[9] = {\n");
   for (int j = 0; j <= 8; ++j) {
     mpfr_set_ui(w, j, MPFR_RNDN);
     mpfr_div_ui(w, w, 8, MPFR_RNDN);
     mpfr_atan(w, w, MPFR_RNDN);
     PairEntry(w);
   }
-  std::printf("};\n// 2^(j/64) for j = 0..63.\ninline constexpr dd kExp2OfSixtyFourths[64] = {\n");
+  std::printf("};\n// 2^(j/64) for j = 0..63.\ninline constexpr Dd kExp2OfSixtyFourths[64] = {\n");
   for (int j = 0; j < 64; ++j) {
     mpfr_set_ui(w, j, MPFR_RNDN);
     mpfr_div_ui(w, w, 64, MPFR_RNDN);
@@ -128,7 +128,7 @@ int main() {
     mpfr_ui_div(w, 1, w, MPFR_RNDN);
     std::printf("    %a,\n", mpfr_get_d(w, MPFR_RNDN));
   }
-  std::printf("};\ninline constexpr dd kLogOfInverses[48] = {\n");
+  std::printf("};\ninline constexpr Dd kLogOfInverses[48] = {\n");
   for (int j = 0; j < 48; ++j) {
     mpfr_set_d(w, 0.6875 + j / 64.0, MPFR_RNDN);
     mpfr_ui_div(w, 1, w, MPFR_RNDN);
