@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/constant_folding.h"
@@ -178,7 +179,6 @@ class Generator {
       channel_written_ = channel_written_ || (ins.op == kOpStore && ins.variable.base == 0);
       if (ins.op == kOpJump || ins.op == kOpJumpIfFalse) is_target_[static_cast<size_t>(ins.target)] = true;
     }
-    resident_register_.assign(cell_count_, -1);
   }
 
   // The per-sample entry, then the block entry.
@@ -206,28 +206,29 @@ class Generator {
   // counts the uses. Locals are kept too: they are cleared in their
   // registers before each sample, as in memory.
   void ChooseResidentCells() {
-    uses_.assign(cell_count_, 0);
-    aliased_.assign(cell_count_, false);
+    uses_.clear();
+    aliased_.clear();
     t_ = make_();
     t_->Plan(deepest_, has_call_, UsedSlotRegisters());
     analysing_ = true;
     BlockEntry();
     analysing_ = false;
     std::vector<int64_t> candidates;
-    for (size_t c = 2; c < cell_count_; ++c) {
-      if (uses_[c] > 0 && !aliased_[c]) candidates.push_back(static_cast<int64_t>(c));
+    for (const auto& [c, count] : uses_) {
+      const bool aliased = std::any_of(aliased_.begin(), aliased_.end(), [c](const Variable& v) {
+        return c >= v.base && c < v.base + v.count;
+      });
+      if (c >= 2 && !aliased) candidates.push_back(c);
     }
     std::sort(candidates.begin(), candidates.end(), [this](int64_t x, int64_t y) {
-      const int ux = uses_[static_cast<size_t>(x)];
-      const int uy = uses_[static_cast<size_t>(y)];
+      const int ux = uses_.at(x);
+      const int uy = uses_.at(y);
       return ux != uy ? ux > uy : x < y;
     });
     const int used = UsedSlotRegisters();
     const int free = t_->RegisterSlots() - used;
     for (int k = 0; k < free && k < static_cast<int>(candidates.size()); ++k) {
-      const auto c = static_cast<size_t>(candidates[static_cast<size_t>(k)]);
-      resident_register_[c] = static_cast<int16_t>(t_->SlotRegister(used + k));
-      residents_.push_back(static_cast<int64_t>(c));
+      residents_.push_back(candidates[static_cast<size_t>(k)]);
       resident_registers_.push_back(t_->SlotRegister(used + k));
     }
     t_ = make_();
@@ -299,16 +300,25 @@ class Generator {
     if (!residents_active_) return {};
     return residents_;
   }
+  // The few resident cells are searched: a table per cell would take
+  // memory in proportion to the script's cells, millions of them.
   bool Resident(int64_t c) const {
-    return residents_active_ && resident_register_[static_cast<size_t>(c)] >= 0;
+    return residents_active_ && std::find(residents_.begin(), residents_.end(), c) != residents_.end();
   }
-  Reg ResidentOf(int64_t c) const { return static_cast<Reg>(resident_register_[static_cast<size_t>(c)]); }
+  Reg ResidentOf(int64_t c) const {
+    const auto at = std::find(residents_.begin(), residents_.end(), c);
+    return resident_registers_[static_cast<size_t>(at - residents_.begin())];
+  }
 
   void ClearLocals() {
     if (local_end_ == first_local_) return;
+    // The targets name the cells one by one only for a few locals (at most
+    // 16); for more they clear the whole range and need to know only that
+    // some local is in memory, so the list stops there.
+    constexpr size_t kListed = 17;
     std::vector<int64_t>& in_memory = scratch_cells_;
     in_memory.clear();
-    for (size_t k = first_local_; k < local_end_; ++k) {
+    for (size_t k = first_local_; k < local_end_ && in_memory.size() < kListed; ++k) {
       if (!Resident(static_cast<int64_t>(k))) in_memory.push_back(static_cast<int64_t>(k));
     }
     t_->ZeroCells(first_local_, local_end_, in_memory);
@@ -406,15 +416,15 @@ class Generator {
   }
 
   void CountUse(int64_t c) {
-    if (analysing_ && c >= 0 && c < static_cast<int64_t>(cell_count_)) ++uses_[static_cast<size_t>(c)];
+    if (analysing_ && c >= 0 && c < static_cast<int64_t>(cell_count_)) ++uses_[c];
   }
 
   // An access through an index computed at run time may reach any element:
   // none of them can live in a register.
   void ComputedAccess(const Variable& v) {
-    for (int64_t c = v.base; c < v.base + v.count; ++c) {
-      if (analysing_) aliased_[static_cast<size_t>(c)] = true;
-      if (Resident(c))
+    if (analysing_) aliased_.push_back(v);
+    for (int64_t c : ActiveResidents()) {
+      if (c >= v.base && c < v.base + v.count)
         throw std::logic_error("native code: a register-resident cell behind a computed index");
     }
   }
@@ -642,9 +652,8 @@ class Generator {
   // Register-resident cells of the block entry.
   bool analysing_ = false;
   bool residents_active_ = false;
-  std::vector<int> uses_;
-  std::vector<bool> aliased_;
-  std::vector<int16_t> resident_register_;  // per cell: its register, or -1
+  std::unordered_map<int64_t, int> uses_;  // per cell reached by name or known index
+  std::vector<Variable> aliased_;          // arrays reached through computed indices
   std::vector<int64_t> residents_;
   std::vector<Reg> resident_registers_;
   std::vector<int64_t> scratch_cells_;

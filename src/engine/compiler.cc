@@ -119,7 +119,7 @@ class Compiler {
     Script s;
     s.source = std::string(source);
     s.code = std::move(code_);
-    s.cells.assign(static_cast<size_t>(cell_count_), 0.0);
+    s.cells = CellMemory(static_cast<size_t>(cell_count_));
     s.first_local = first_local;
     if (!host_cells_.empty() || !parameter_cells_.empty()) {
       s.local_end = local_end_;
@@ -438,7 +438,11 @@ class Compiler {
       int64_t hi = ConstantInteger();
       Expect("]");
       Expect("of");
-      if (hi < lo || hi - lo > kMaxCells - 1) Fail("invalid array bounds %d..%d", lo, hi);
+      if (hi < lo) {
+        Fail("invalid array bounds %d..%d", lo, hi);
+      } else if (hi - lo > kMaxCells - 1) {
+        Fail("array of %d cells is over the limit of %d cells", hi - lo + 1, kMaxCells);
+      }
       v.array = true;
       v.first = lo;
       v.count = hi - lo + 1;

@@ -40,7 +40,9 @@ struct Instruction {
 };
 
 inline constexpr size_t kMaxInstructions = 4096;
-inline constexpr int64_t kMaxCells = 65536;
+// 64 MiB of cells: a stereo delay line of more than 40 s at 96 kHz. The
+// memory is taken only for the cells a script declares.
+inline constexpr int64_t kMaxCells = 8388608;
 inline constexpr int kMaxDepth = 64;
 inline constexpr int kStackSize = 64;
 

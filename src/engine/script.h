@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "engine/cell_memory.h"
 #include "engine/host_values.h"
 #include "engine/instruction.h"
 #include "engine/program.h"
@@ -73,7 +74,7 @@ struct ParameterCell {
 struct Script {
   std::string source;
   std::vector<Instruction> code;
-  std::vector<double> cells;
+  CellMemory cells;
   int64_t first_local = 2;
 
   // Runs the program once for one sample of one channel (0 left, 1 right)

@@ -126,6 +126,9 @@ base::Error ScriptProcessor::SetScript(std::string_view text, CompileError* firs
 }
 
 void ScriptProcessor::Install(std::shared_ptr<Script> next, bool defer_notice, const StateKnobs* knobs) {
+  // The audio thread must not take a page fault on its first touch of a
+  // cell: the pages are made present here, before it can reach them.
+  if (next) next->cells.Prefault();
   std::function<void()> notify;
   {
     std::lock_guard lock(knobs_mu_);
@@ -267,9 +270,8 @@ std::unique_ptr<tavrok::plugin::Processor> Effect::CreateProcessor() {
 }
 
 tavrok::plugin::Info Effect::GetInfo() const {
-  return tavrok::plugin::Info{"com.orvane.quirnel.effect", "Quirnel Effect Plugin", std::string(kProjectVersion),
-                              "Orvane",
-                              "Fx|Tools"};
+  return tavrok::plugin::Info{"com.orvane.quirnel.effect", "Quirnel Effect Plugin",
+                              std::string(kProjectVersion), "Orvane", "Fx|Tools"};
 }
 
 }  // namespace quirnel

@@ -67,7 +67,7 @@ std::string Describe(const Way& w) {
     return ::testing::AssertionFailure() << "no machine code for this script";
   }
 #endif
-  std::vector<double> cells = fast.cells;
+  std::vector<double> cells(fast.cells.begin(), fast.cells.end());
   std::vector<double> inputs(calls.size());
   std::vector<double> outputs(calls.size());
   size_t done = 0;
@@ -293,6 +293,14 @@ INSTANTIATE_TEST_SUITE_P(
                      "begin L := Data * 0.5; W[Channel * 12000 + M] := Data + P; P := P + L * Q; "
                      "Q := Q + 0.25; M := M + 1; if M >= 3 then M := 0; Data := W[Channel * 12000 + M] + P "
                      "end;"},
+        // Cells past the 65536th: addresses that take more than one
+        // 16-bit immediate on arm64.
+        HandCase{"CellsBeyondSixteenBitAddresses",
+                 "var W : Array [0..299999] of Double; P, Q : Double; M : Integer;\n" + std::string(kHeader) +
+                     "begin W[299999 - Channel] := Data + P; W[Channel * 150000 + M] := Data * Q; P := P + "
+                     "W[299998]; "
+                     "Q := Q + 0.25; M := M + 1; if M >= 3 then M := 0; "
+                     "Data := W[Channel * 150000 + M] + W[299999] + P + W[Data * 100000] end;"},
         HandCase{"CallsBesideCellsInRegisters",
                  kGlobals + std::string(kHeader) + "var L : Double;\n" +
                      "begin L := L + Sin(Data) + SampleRate * 0.00001; A := A + Tanh(A * 0.5 + L); "
