@@ -7,14 +7,13 @@
 namespace quirnel {
 
 CellMemory::CellMemory(size_t count) : count_(count) {
-  if (count == 0) return;
   // calloc hands out fresh pages for large blocks without writing them.
-  cells_ = static_cast<double*>(std::calloc(count, sizeof(double)));
+  cells_ = static_cast<double*>(std::calloc(count + kFaultRecordCells, sizeof(double)));
   if (cells_ == nullptr) throw std::bad_alloc();
 }
 
 CellMemory::CellMemory(const CellMemory& other) : CellMemory(other.count_) {
-  if (count_ != 0) std::memcpy(cells_, other.cells_, count_ * sizeof(double));
+  std::memcpy(cells_, other.cells_, (count_ + kFaultRecordCells) * sizeof(double));
 }
 
 CellMemory& CellMemory::operator=(const CellMemory& other) {
@@ -35,8 +34,11 @@ void CellMemory::Prefault() {
   // A write, not a read: reading a fresh page maps the shared zero page,
   // and the first write would still fault.
   constexpr size_t kCellsPerPage = 4096 / sizeof(double);
+  if (cells_ == nullptr) return;  // moved from
   volatile double* const cells = cells_;
-  for (size_t k = 0; k < count_; k += kCellsPerPage) cells[k] = cells[k];
+  const size_t all = count_ + kFaultRecordCells;
+  for (size_t k = 0; k < all; k += kCellsPerPage) cells[k] = cells[k];
+  cells[all - 1] = cells[all - 1];
 }
 
 }  // namespace quirnel

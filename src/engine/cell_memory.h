@@ -6,10 +6,15 @@
 // without being written (large blocks are fresh pages), and Prefault() makes
 // every page present before the audio thread runs the script, so that its
 // first touch of a page costs no page fault there.
+//
+// After the cells come the fault record's (kFaultRecordCells), which the
+// runs write and the script reads back; they are not among size().
 #pragma once
 
 #include <cstddef>
 #include <cstdlib>
+
+#include "engine/instruction.h"
 
 namespace quirnel {
 
@@ -19,9 +24,9 @@ class CellMemory {
   using iterator = double*;
   using const_iterator = const double*;
 
-  CellMemory() = default;
-  // `count` cells of zero; throws std::bad_alloc when the memory is refused.
-  explicit CellMemory(size_t count);
+  // `count` cells of zero, and the fault record's; throws std::bad_alloc
+  // when the memory is refused.
+  explicit CellMemory(size_t count = 0);
   CellMemory(const CellMemory& other);
   CellMemory& operator=(const CellMemory& other);
   CellMemory(CellMemory&& other) noexcept;
@@ -38,6 +43,10 @@ class CellMemory {
   double* end() { return cells_ + count_; }
   const double* begin() const { return cells_; }
   const double* end() const { return cells_ + count_; }
+
+  // The fault record, just after the cells.
+  double* FaultRecord() { return cells_ + count_; }
+  const double* FaultRecord() const { return cells_ + count_; }
 
   // Writes every page once (keeping the values), so that no later access
   // faults a page in. [thread-safe, not audio] For the thread that installs

@@ -244,6 +244,7 @@ class Generator {
     t_->LeaveSample(0);
     t_->Bind(fault);
     t_->LeaveSample(1);
+    FaultSites();
   }
 
   // Every interleaved frame, left then right, each output the result or,
@@ -288,6 +289,38 @@ class Generator {
       t_->PassInput(channel);
       t_->Jump(nexts[channel]);
     }
+    FaultSites();
+  }
+
+  // Every check that may fault jumps to its site's own label; there the
+  // fault is recorded (the run and the site) before the entry's common
+  // fault path. Off the straight path, after the entry's code.
+  struct Site {
+    int64_t site;
+    Label label;
+    Label fault;
+  };
+
+  // The label of the current instruction's `check` in the body being
+  // generated.
+  Label SiteLabel(FaultCheck check) {
+    const int64_t site = FaultSite(pc_, check);
+    if (const auto known = body_sites_.find(site); known != body_sites_.end()) return known->second;
+    const Label label = t_->NewLabel();
+    body_sites_.emplace(site, label);
+    sites_.push_back({site, label, fault_});
+    return label;
+  }
+  // Makes the target's checks from here on fault at `check`.
+  void CheckAt(FaultCheck check) { t_->SetFault(SiteLabel(check)); }
+
+  void FaultSites() {
+    for (const Site& s : sites_) {
+      t_->Bind(s.label);
+      t_->RecordFault(static_cast<int64_t>(cell_count_), s.site);
+      t_->Jump(s.fault);
+    }
+    sites_.clear();
   }
 
   // Locals are cleared before every sample; the cells after them hold host
@@ -337,6 +370,7 @@ class Generator {
     channel_ = channel_written_ ? std::nullopt : channel;
     t_->SetFault(fault);
     fault_ = fault;
+    body_sites_.clear();
     const size_t n = code_.size();
     labels_.resize(n + 1);
     for (size_t pc = 0; pc < n; ++pc) labels_[pc] = t_->NewLabel();
@@ -360,6 +394,7 @@ class Generator {
         t_->Bind(labels_[++pc]);
         continue;
       }
+      pc_ = static_cast<int64_t>(pc);
       Emit(code_[pc], depths_[pc]);
     }
   }
@@ -456,7 +491,7 @@ class Generator {
     if (v.where == Place::kConstant) {
       const ConstantStore k = StoreOfConstant(kind, v.number);
       if (k.result == ConstantStore::Outcome::kFaults) {
-        t_->Jump(fault_);
+        t_->Jump(SiteLabel(FaultCheck::kValue));
         Slot(s) = Pending{};
         return;
       }
@@ -480,6 +515,7 @@ class Generator {
       again = storable_[v.reg];
       Slot(s) = Pending{};
     } else {
+      CheckAt(FaultCheck::kValue);
       r = t_->Converted(kind, Take(s));
     }
     if (destination) {
@@ -488,6 +524,23 @@ class Generator {
     } else {
       t_->StoreCell(c, r);
     }
+  }
+
+  // The check a store of slot `s`'s value into a variable of `kind` makes,
+  // without the store.
+  void CheckValue(Scalar kind, int s) {
+    const Pending& v = Slot(s);
+    if (v.where == Place::kConstant) {
+      const ConstantStore k = StoreOfConstant(kind, v.number);
+      if (k.result == ConstantStore::Outcome::kFaults) {
+        t_->Jump(SiteLabel(FaultCheck::kValue));
+        return;
+      }
+      if (k.result == ConstantStore::Outcome::kStores) return;
+    }
+    if (v.where == Place::kRegister && (storable_[v.reg] & BitOf(kind)) != 0) return;
+    CheckAt(FaultCheck::kValue);
+    t_->Converted(kind, Take(s));
   }
 
   void Emit(const Instruction& ins, int d) {
@@ -500,12 +553,13 @@ class Generator {
           if (const std::optional<int64_t> c = KnownElement(v, *index)) {
             Load(*c, d - 1);
           } else {
-            t_->Jump(fault_);
+            t_->Jump(SiteLabel(FaultCheck::kIndex));
             Slot(d - 1) = Pending{};
           }
           return;
         }
         ComputedAccess(v);
+        CheckAt(FaultCheck::kIndex);
         t_->LoadElement(v, Take(d - 1));
         return;
       }
@@ -515,7 +569,9 @@ class Generator {
           if (const std::optional<int64_t> c = KnownElement(v, *index)) {
             StoreInto(*c, v.kind, d - 1);
           } else {
-            t_->Jump(fault_);
+            // The value is checked before the index.
+            CheckValue(v.kind, d - 1);
+            t_->Jump(SiteLabel(FaultCheck::kIndex));
           }
           Slot(d - 1) = Pending{};
           Slot(d - 2) = Pending{};
@@ -533,8 +589,10 @@ class Generator {
           value = stored.reg;
           Slot(d - 1) = Pending{};
         } else {
+          CheckAt(FaultCheck::kValue);
           value = t_->Converted(v.kind, Take(d - 1));
         }
+        CheckAt(FaultCheck::kIndex);
         t_->StoreElement(v, Take(d - 2), value);
         return;
       }
@@ -646,6 +704,9 @@ class Generator {
   std::vector<Label> labels_;
   std::optional<double> channel_;
   Label fault_ = 0;
+  int64_t pc_ = 0;  // the instruction being generated
+  std::unordered_map<int64_t, Label> body_sites_;
+  std::vector<Site> sites_;  // labelled, not yet emitted
   bool has_call_ = false;
   bool channel_written_ = false;
   int deepest_ = 0;

@@ -98,6 +98,13 @@ Instruction Access(Operation op, const Variable& v) {
   return ins;
 }
 
+// `ins` placed at the name token `name`, for fault reports. Sources are at
+// most 131072 bytes, so lines and columns fit.
+Instruction At(Instruction ins, const Token& name) {
+  ins.at = {static_cast<int32_t>(name.line), static_cast<int32_t>(name.column)};
+  return ins;
+}
+
 class Compiler {
  public:
   explicit Compiler(std::string_view source) : lex_(source) {}
@@ -565,7 +572,7 @@ class Compiler {
     if (target.read_only) ReportAt(at, CompileErrorKind::kGeneral, {}, "the channel parameter is read-only");
     Expect(":=");
     Expression(1);
-    Emit(Access(target.array ? kOpStoreIndexed : kOpStore, target));
+    Emit(At(Access(target.array ? kOpStoreIndexed : kOpStore, target), at));
   }
 
   // Whether the script declares `name` (which then hides a predeclared one).
@@ -727,8 +734,9 @@ class Compiler {
       Advance();
       Emit(Plain(kOpPush, value));
     } else if (!ParameterName() && !Predeclared()) {
+      const Token at = token_;
       Variable v = Reference();
-      Emit(Access(v.array ? kOpLoadIndexed : kOpLoad, v));
+      Emit(At(Access(v.array ? kOpLoadIndexed : kOpLoad, v), at));
     }
   }
 

@@ -6,6 +6,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "base/format.h"
 #include "engine/native_code.h"
 #include "engine/program.h"
 #include "engine/script.h"
@@ -38,9 +39,50 @@ inline bool ElementCell(const FastOp& op, double index, int32_t& cell) {
   return true;
 }
 
-double Interpret(const Program& compiled, double* cell_base, double input) noexcept;
+// Counts a faulted run in a fault record and keeps the first fault's site,
+// as the machine code does.
+inline void RecordFault(double* record, int64_t site) {
+  record[0] += 1.0;
+  if (record[1] == 0.0) record[1] = static_cast<double>(site + 1);
+}
+
+double Interpret(const Program& compiled, double* cell_base, double* record, double input) noexcept;
+
+const char* KindName(Scalar kind) {
+  switch (kind) {
+    case kScalarSingle: return "Single";
+    case kScalarInteger: return "Integer";
+    default: return "Double";
+  }
+}
 
 }  // namespace
+
+std::string FaultReport::Text() const {
+  if (samples == 0) return {};
+  std::string text = base::Sprintf("%d %s faulted", samples, samples == 1 ? "sample" : "samples");
+  if (what.empty()) return text;
+  if (at.line > 0) return text + base::Sprintf("; first at %d:%d, %s", at.line, at.column, what);
+  return text + "; first: " + what;
+}
+
+FaultReport Script::ReportFaults() const {
+  FaultReport r;
+  r.samples = faults_.Samples();
+  const int64_t site = faults_.FirstSite();
+  if (r.samples == 0 || site < 0 || static_cast<size_t>(site / 2) >= code.size()) return r;
+  const Instruction& ins = code[static_cast<size_t>(site / 2)];
+  const Variable& v = ins.variable;
+  r.at = ins.at;
+  if (site % 2 == static_cast<int64_t>(FaultCheck::kIndex)) {
+    r.what = base::Sprintf("array index outside %d..%d", v.first, v.first + v.count - 1);
+  } else if (v.kind == kScalarDouble) {
+    r.what = "assignment of a value that is not a finite number";
+  } else {
+    r.what = base::Sprintf("assignment of a value outside %s's range", KindName(v.kind));
+  }
+  return r;
+}
 
 double Evaluate(Operation op, double a, double b) {
   switch (op) {
@@ -75,8 +117,15 @@ double Script::Sample(int64_t channel, double input) noexcept {
   asm volatile("" ::: "memory");
   c[1] = input;
   std::fill(c + first_local, c + ClearedEnd(), 0.0);
-  if (const NativeCode* native = compiled.native.get()) return native->Run(c) ? c[1] : input;
-  return Interpret(compiled, c, input);
+  double* const record = cells.FaultRecord();
+  double output = 0.0;
+  if (const NativeCode* native = compiled.native.get()) {
+    output = native->Run(c) ? c[1] : input;
+  } else {
+    output = Interpret(compiled, c, record, input);
+  }
+  faults_.Take(record);
+  return output;
 }
 
 void Script::SetHost(const HostState& host) noexcept {
@@ -143,6 +192,7 @@ void Script::SampleBlock(const double* in, double* out, size_t count) noexcept {
   }
   if (const NativeCode* native = compiled.native.get()) {
     native->RunBlock(cells.data(), in, out, count);
+    faults_.Take(cells.FaultRecord());
     return;
   }
   for (size_t i = 0; i < count; ++i) {
@@ -155,7 +205,8 @@ namespace {
 
 // Kept out of Sample() so that the native path does not pay for the
 // interpreter's frame and saved registers.
-[[gnu::noinline]] double Interpret(const Program& compiled, double* const cell_base, double input) noexcept {
+[[gnu::noinline]] double Interpret(const Program& compiled, double* const cell_base, double* const record,
+                                   double input) noexcept {
   static const void* const kLabels[] = {&&End,
                                         &&Push,
                                         &&Load,
@@ -212,7 +263,11 @@ namespace {
 
 End:
   return cell_base[1];
-Fault:
+FaultValue:
+  RecordFault(record, FaultSite(ip->site, FaultCheck::kValue));
+  return input;
+FaultIndex:
+  RecordFault(record, FaultSite(ip->site, FaultCheck::kIndex));
   return input;
 Push:
   *++sp = top;
@@ -223,67 +278,68 @@ Load:
   top = cell_base[ip->cell];
   NEXT();
 LoadIndexed:
-  if (!ElementCell(*ip, top, cell)) goto Fault;
+  if (!ElementCell(*ip, top, cell)) goto FaultIndex;
   top = cell_base[cell];
   NEXT();
 LoadIndexedByCell:
-  if (!ElementCell(*ip, cell_base[ip->index], cell)) goto Fault;
+  if (!ElementCell(*ip, cell_base[ip->index], cell)) goto FaultIndex;
   *++sp = top;
   top = cell_base[cell];
   NEXT();
 StoreDouble:
-  if (!ToDouble(top)) goto Fault;
+  if (!ToDouble(top)) goto FaultValue;
   cell_base[ip->cell] = top;
   top = *sp--;
   NEXT();
 StoreSingle:
-  if (!ToSingle(top)) goto Fault;
+  if (!ToSingle(top)) goto FaultValue;
   cell_base[ip->cell] = top;
   top = *sp--;
   NEXT();
 StoreInteger:
-  if (!ToInteger(top)) goto Fault;
+  if (!ToInteger(top)) goto FaultValue;
   cell_base[ip->cell] = top;
   top = *sp--;
   NEXT();
 StoreIndexedDouble:
-  if (!ToDouble(top) || !ElementCell(*ip, *sp, cell)) goto Fault;
+  if (!ToDouble(top)) goto FaultValue;
   goto StoreIndexedWrite;
 StoreIndexedSingle:
-  if (!ToSingle(top) || !ElementCell(*ip, *sp, cell)) goto Fault;
+  if (!ToSingle(top)) goto FaultValue;
   goto StoreIndexedWrite;
 StoreIndexedInteger:
-  if (!ToInteger(top) || !ElementCell(*ip, *sp, cell)) goto Fault;
+  if (!ToInteger(top)) goto FaultValue;
 StoreIndexedWrite:
+  if (!ElementCell(*ip, *sp, cell)) goto FaultIndex;
   cell_base[cell] = top;
   top = sp[-1];
   sp -= 2;
   NEXT();
 StoreIndexedDoubleCell:
   value = cell_base[ip->left];
-  if (!ToDouble(value)) goto Fault;
+  if (!ToDouble(value)) goto FaultValue;
   goto StoreIndexedByCell;
 StoreIndexedSingleCell:
   value = cell_base[ip->left];
-  if (!ToSingle(value)) goto Fault;
+  if (!ToSingle(value)) goto FaultValue;
   goto StoreIndexedByCell;
 StoreIndexedIntegerCell:
   value = cell_base[ip->left];
-  if (!ToInteger(value)) goto Fault;
+  if (!ToInteger(value)) goto FaultValue;
   goto StoreIndexedByCell;
 StoreIndexedDoubleConstant:
   value = ip->number;
-  if (!ToDouble(value)) goto Fault;
+  if (!ToDouble(value)) goto FaultValue;
   goto StoreIndexedByCell;
 StoreIndexedSingleConstant:
   value = ip->number;
-  if (!ToSingle(value)) goto Fault;
+  if (!ToSingle(value)) goto FaultValue;
   goto StoreIndexedByCell;
 StoreIndexedIntegerConstant:
   value = ip->number;
-  if (!ToInteger(value)) goto Fault;
+  if (!ToInteger(value)) goto FaultValue;
 StoreIndexedByCell:
-  if (!ElementCell(*ip, cell_base[ip->index], cell)) goto Fault;
+  if (!ElementCell(*ip, cell_base[ip->index], cell)) goto FaultIndex;
   cell_base[cell] = value;
   NEXT();
 Jump:
@@ -302,8 +358,8 @@ JumpIfFalse : {
 // Operand fetches of the fused forms. An indexed operand may fault.
 #define QUIRNEL_RIGHT_K(r) const double r = ip->number;
 #define QUIRNEL_RIGHT_C(r) const double r = cell_base[ip->cell];
-#define QUIRNEL_RIGHT_I(r)                                       \
-  if (!ElementCell(*ip, cell_base[ip->index], cell)) goto Fault; \
+#define QUIRNEL_RIGHT_I(r)                                            \
+  if (!ElementCell(*ip, cell_base[ip->index], cell)) goto FaultIndex; \
   const double r = cell_base[cell];
 #define QUIRNEL_LEFT_K(l) const double l = ip->left_number;
 #define QUIRNEL_LEFT_C(l) const double l = cell_base[ip->left];

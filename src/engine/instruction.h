@@ -29,15 +29,42 @@ struct Variable {
   friend bool operator==(const Variable&, const Variable&) = default;
 };
 
+// Where an operation stands in the source: 1-based line and column, or 0
+// for one the compiler made up.
+struct SourcePosition {
+  int32_t line = 0;
+  int32_t column = 0;
+
+  friend bool operator==(const SourcePosition&, const SourcePosition&) = default;
+};
+
 // One instruction; the fields its operation does not use are zero.
 struct Instruction {
   Operation op = kOpPush;
   double number = 0.0;
   int64_t target = 0;
   quirnel::Variable variable;
+  // For the operations that may fault (indexed loads, stores): the name of
+  // the variable they read or assign, which a fault report points at. Not
+  // part of what the instruction does, so not compared.
+  SourcePosition at;
 
-  friend bool operator==(const Instruction&, const Instruction&) = default;
+  friend bool operator==(const Instruction& a, const Instruction& b) {
+    return a.op == b.op && a.number == b.number && a.target == b.target && a.variable == b.variable;
+  }
 };
+
+// A place in a program where a run may fault: the instruction, and which of
+// its checks (an indexed store checks its value, then its index).
+enum class FaultCheck : uint8_t { kValue = 0, kIndex = 1 };
+inline constexpr int64_t FaultSite(int64_t instruction, FaultCheck check) {
+  return 2 * instruction + static_cast<int64_t>(check);
+}
+
+// Every run keeps, in two cells after the program's own, a record of its
+// faults: how many runs faulted, and the first fault's site plus one (0
+// while none has). The evaluator and the machine code write it alike.
+inline constexpr size_t kFaultRecordCells = 2;
 
 inline constexpr size_t kMaxInstructions = 4096;
 // 64 MiB of cells: a stereo delay line of more than 40 s at 96 kHz. The

@@ -98,11 +98,14 @@ struct FastOp {
   int32_t index = 0;   // the cell holding an array index
   int32_t left = 0;    // the left operand's cell, or a stored value's cell
   int32_t target = 0;  // jump destination, an index into the translated ops
+  int32_t site = 0;    // the instruction that may fault here, for fault sites
   double first = 0;    // lowest array index, as a double for the bounds test
   double count = 0;    // array length, likewise
   double number = 0;   // constant of a push, a right operand or a stored value
   double left_number = 0;
 };
+
+static_assert(sizeof(FastOp) == 56, "the site fits in the padding before the numbers");
 
 struct Program {
   std::vector<FastOp> ops;  // always ends with FastCode::End

@@ -4,6 +4,7 @@
 // identically.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -71,6 +72,53 @@ struct ParameterCell {
   friend bool operator==(const ParameterCell&, const ParameterCell&) = default;
 };
 
+// What the runs of a script have faulted: how many samples, and where the
+// first fault was and what it was.
+struct FaultReport {
+  uint64_t samples = 0;
+  SourcePosition at;  // of the first fault's operation; 0:0 when none
+  std::string what;   // "array index outside 0..4095", ...; empty when none
+
+  // "1234 samples faulted; first at 23:14, array index outside 0..4095",
+  // or empty when no sample faulted.
+  std::string Text() const;
+
+  friend bool operator==(const FaultReport&, const FaultReport&) = default;
+};
+
+// The fault count and first site as the audio thread publishes them: written
+// by the one thread that runs the script, read by any. Copies take the
+// values at the time.
+class FaultTally {
+ public:
+  FaultTally() = default;
+  FaultTally(const FaultTally& other) noexcept { *this = other; }
+  FaultTally& operator=(const FaultTally& other) noexcept {
+    samples_.store(other.samples_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    first_site_.store(other.first_site_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    return *this;
+  }
+
+  // Moves the counts of a fault record into the tally and clears its count.
+  // [audio-thread] Lock-free, no allocation.
+  void Take(double* record) noexcept {
+    if (record[0] == 0.0) return;
+    if (first_site_.load(std::memory_order_relaxed) < 0) {
+      first_site_.store(static_cast<int64_t>(record[1]) - 1, std::memory_order_relaxed);
+    }
+    samples_.store(samples_.load(std::memory_order_relaxed) + static_cast<uint64_t>(record[0]),
+                   std::memory_order_release);
+    record[0] = 0.0;
+  }
+  // [thread-safe] Lock-free. The first site is -1 while no sample faulted.
+  uint64_t Samples() const noexcept { return samples_.load(std::memory_order_acquire); }
+  int64_t FirstSite() const noexcept { return first_site_.load(std::memory_order_relaxed); }
+
+ private:
+  std::atomic<uint64_t> samples_{0};
+  std::atomic<int64_t> first_site_{-1};
+};
+
 struct Script {
   std::string source;
   std::vector<Instruction> code;
@@ -103,6 +151,14 @@ struct Script {
   // The translated form that Sample() executes; built by Compile().
   Program compiled;
 
+  // The faults of every run so far. [thread-safe] Lock-free; a reader on
+  // another thread sees the counts as of the end of a recent call of
+  // Sample() or SampleBlock().
+  const FaultTally& Faults() const noexcept { return faults_; }
+  // The same as a report with its position and wording. [thread-safe, not
+  // audio] Allocates the text.
+  FaultReport ReportFaults() const;
+
   // The host values the script reads, in cells from `local_end` on that the
   // per-sample clearing of locals leaves alone.
   std::vector<HostCell> host_cells;
@@ -117,6 +173,8 @@ struct Script {
 
  private:
   void WriteHostCells(size_t frame) noexcept;
+
+  FaultTally faults_;
 
   HostState host_;
   bool host_moves_ = false;  // playing, and a position is read
