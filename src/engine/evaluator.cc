@@ -66,6 +66,13 @@ std::string FaultReport::Text() const {
   return text + "; first: " + what;
 }
 
+void Script::ForgetFaults() noexcept {
+  double* const record = cells.FaultRecord();
+  record[0] = 0.0;
+  record[1] = 0.0;
+  faults_.Clear();
+}
+
 FaultReport Script::ReportFaults() const {
   FaultReport r;
   r.samples = faults_.Samples();

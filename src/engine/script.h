@@ -110,6 +110,11 @@ class FaultTally {
                    std::memory_order_release);
     record[0] = 0.0;
   }
+  // Starts counting afresh. For the thread that runs the script.
+  void Clear() noexcept {
+    samples_.store(0, std::memory_order_relaxed);
+    first_site_.store(-1, std::memory_order_relaxed);
+  }
   // [thread-safe] Lock-free. The first site is -1 while no sample faulted.
   uint64_t Samples() const noexcept { return samples_.load(std::memory_order_acquire); }
   int64_t FirstSite() const noexcept { return first_site_.load(std::memory_order_relaxed); }
@@ -158,6 +163,9 @@ struct Script {
   // The same as a report with its position and wording. [thread-safe, not
   // audio] Allocates the text.
   FaultReport ReportFaults() const;
+  // Forgets the faults so far: the next fault is the first again. Not while
+  // another thread runs the script.
+  void ForgetFaults() noexcept;
 
   // The host values the script reads, in cells from `local_end` on that the
   // per-sample clearing of locals leaves alone.

@@ -94,7 +94,15 @@ int EvalCommand(const Arguments& given, std::istream& in, std::ostream& out, std
                            wrong);
       return 2;
     }
-    out << base::FormatDouble(compiled.Sample(channel, input)) << '\n';
+    const double output = compiled.Sample(channel, input);
+    out << base::FormatDouble(output);
+    // A faulted run gives its input back; the line says so and where.
+    if (compiled.Faults().Samples() > 0) {
+      const FaultReport fault = compiled.ReportFaults();
+      out << "  faulted at " << fault.at.line << ':' << fault.at.column << ", " << fault.what;
+      compiled.ForgetFaults();
+    }
+    out << '\n';
   }
   return 0;
 }
