@@ -88,6 +88,9 @@ struct EditorSession : EditorDocument {
   std::vector<InkSpan> spans;
   // The steps that changed the draft.
   EditHistory history;
+  // The fault report ShowFaults() last put on the status line, and its count.
+  std::string fault_status;
+  uint64_t faults_shown = 0;
 
   // Binds to the processor's current state: draft, status and scroll start
   // afresh; a start-up diagnostic shows on the status line. [main-thread]
@@ -99,6 +102,12 @@ struct EditorSession : EditorDocument {
   // whether the compile succeeded. [main-thread] Compiles on the calling
   // thread; never waits for the audio thread.
   bool CompileDraft();
+  // While the status line shows the last compile's success (or what this
+  // said before) and the script's runs fault, shows how many samples
+  // faulted and where the first fault was; returns whether the status
+  // changed. For the editor's tick. [main-thread] Reads the script's fault
+  // tally without a lock.
+  bool ShowFaults();
 
   // Replaces the whole draft by the normalised `text` as one step of the
   // history; caret and view at the start. [main-thread]

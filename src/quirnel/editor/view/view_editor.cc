@@ -144,7 +144,10 @@ void ScriptEditor::Refresh() {
 }
 
 void ScriptEditor::Tick() {
-  if (!SyncSource()) return;
+  if (!SyncSource()) {
+    if (ShowFaults()) Refresh();
+    return;
+  }
   // A pending load or save would apply to the script that was just replaced.
   const uint64_t generation = generation_;
   picker_->Close();
