@@ -164,13 +164,14 @@ using TargetMaker = std::unique_ptr<Target> (*)();
 class Generator {
  public:
   Generator(TargetMaker make, std::span<const Instruction> code, std::vector<int> depths, size_t cell_count,
-            size_t first_local, size_t local_end)
+            size_t first_local, size_t local_end, EntryKind entry)
       : make_(make),
         code_(code),
         depths_(std::move(depths)),
         cell_count_(cell_count),
         first_local_(first_local),
-        local_end_(local_end) {
+        local_end_(local_end),
+        frames_(entry == EntryKind::kFrame) {
     for (int d : depths_) deepest_ = std::max(deepest_, d);
     slots_.resize(static_cast<size_t>(deepest_) + 1);
     is_target_.assign(code_.size() + 1, false);
@@ -253,6 +254,10 @@ class Generator {
   // the rest of its sample, so the registers always hold exactly what the
   // cells would.
   void BlockEntry() {
+    if (frames_) {
+      FrameBlockEntry();
+      return;
+    }
     const Label loop = t_->NewLabel();
     const Label end = t_->NewLabel();
     t_->EnterBlock(end);
@@ -289,6 +294,44 @@ class Generator {
       t_->PassInput(channel);
       t_->Jump(nexts[channel]);
     }
+    FaultSites();
+  }
+
+  // A frame program: once per frame, the left sample in cell 0 (in memory
+  // throughout) and the right one in the data register. The data cell is
+  // written back every frame, so that a fault, which passes both inputs,
+  // leaves it as the interpreter does.
+  void FrameBlockEntry() {
+    const Label loop = t_->NewLabel();
+    const Label end = t_->NewLabel();
+    const Label done = t_->NewLabel();
+    const Label fault = t_->NewLabel();
+    const Label next = t_->NewLabel();
+    t_->EnterBlock(end);
+    for (int64_t c : ActiveResidents()) {
+      if (!IsLocal(c)) t_->LoadCell(ResidentOf(c), c);
+    }
+    t_->Bind(loop);
+    ClearLocals();
+    t_->LoadInput(0);
+    t_->StoreCell(0, t_->DataRegister());
+    t_->LoadInput(1);
+    Body(std::nullopt, done, fault);
+    t_->Bind(done);
+    t_->StoreOutput(1);
+    t_->StoreCell(1, t_->DataRegister());
+    t_->LoadCell(t_->DataRegister(), 0);
+    t_->StoreOutput(0);
+    t_->Bind(next);
+    t_->NextFrame(loop);
+    for (int64_t c : ActiveResidents()) t_->StoreCell(c, ResidentOf(c));
+    t_->Bind(end);
+    t_->LeaveBlock();
+    t_->Bind(fault);
+    t_->StoreCell(1, t_->DataRegister());
+    t_->PassInput(0);
+    t_->PassInput(1);
+    t_->Jump(next);
     FaultSites();
   }
 
@@ -707,6 +750,7 @@ class Generator {
   int64_t pc_ = 0;  // the instruction being generated
   std::unordered_map<int64_t, Label> body_sites_;
   std::vector<Site> sites_;  // labelled, not yet emitted
+  bool frames_;              // a frame program: cell 0 is the left sample, no channel
   bool has_call_ = false;
   bool channel_written_ = false;
   int deepest_ = 0;
@@ -739,7 +783,8 @@ bool MachineSupported() {
 }  // namespace
 
 NativeCode::Listing NativeCode::GeneratedFor(Processor which, std::span<const Instruction> code,
-                                             size_t cell_count, size_t first_local, size_t local_end) {
+                                             size_t cell_count, size_t first_local, size_t local_end,
+                                             EntryKind entry) {
   if (first_local < 2 || first_local > local_end || local_end > cell_count || cell_count > INT32_MAX / 8 ||
       !WellFormed(code, cell_count)) {
     return {};
@@ -752,14 +797,15 @@ NativeCode::Listing NativeCode::GeneratedFor(Processor which, std::span<const In
   try {
     const TargetMaker make =
         which == Processor::kArm64 ? &codegen::MakeArm64Target : &codegen::MakeX8664Target;
-    return Generator(make, code, std::move(*depths), cell_count, first_local, local_end).Run();
+    return Generator(make, code, std::move(*depths), cell_count, first_local, local_end, entry).Run();
   } catch (const std::exception&) {
     return {};
   }
 }
 
 std::shared_ptr<const NativeCode> NativeCode::Translate(std::span<const Instruction> code, size_t cell_count,
-                                                        size_t first_local, size_t local_end) {
+                                                        size_t first_local, size_t local_end,
+                                                        EntryKind entry) {
   if (!MachineSupported()) return nullptr;
 #if defined(__aarch64__)
   const Processor host = Processor::kArm64;
@@ -767,7 +813,7 @@ std::shared_ptr<const NativeCode> NativeCode::Translate(std::span<const Instruct
   const Processor host = Processor::kX8664;
 #endif
   try {
-    const Listing l = GeneratedFor(host, code, cell_count, first_local, local_end);
+    const Listing l = GeneratedFor(host, code, cell_count, first_local, local_end, entry);
     if (l.bytes.empty()) return nullptr;
     std::unique_ptr<ExecutableMemory> memory = ExecutableMemory::CopyOf(l.bytes);
     if (!memory) return nullptr;

@@ -128,6 +128,7 @@ class Compiler {
     s.code = std::move(code_);
     s.cells = CellMemory(static_cast<size_t>(cell_count_));
     s.first_local = first_local;
+    s.entry = entry_;
     if (!host_cells_.empty() || !parameter_cells_.empty()) {
       s.local_end = local_end_;
       s.host_cells = host_cells_;
@@ -138,8 +139,8 @@ class Compiler {
     for (const ParameterCell& p : s.parameter_cells) {
       s.cells[static_cast<size_t>(p.cell)] = s.parameters[p.index].default_value;
     }
-    s.compiled =
-        Translate(s.code, s.cells.size(), static_cast<size_t>(first_local), static_cast<size_t>(local_end_));
+    s.compiled = Translate(s.code, s.cells.size(), static_cast<size_t>(first_local),
+                           static_cast<size_t>(local_end_), entry_);
     return s;
   }
 
@@ -489,7 +490,16 @@ class Compiler {
   // --- procedure ----------------------------------------------------------
 
   void Header() {
-    for (std::string_view t : {"procedure", "vstprocesssample", "("}) Expect(t);
+    Expect("procedure");
+    if (Take("vstprocessframe")) {
+      FrameHeader();
+      return;
+    }
+    if (!err_ && token_.text != "vstprocesssample") {
+      Fail("expected \"VSTProcessSample\" or \"VSTProcessFrame\", found %q", token_.text);
+      return;
+    }
+    for (std::string_view t : {"vstprocesssample", "("}) Expect(t);
     std::string channel = Identifier();
     for (std::string_view t : {":", "integer", ";", "var"}) Expect(t);
     const Token data_at = token_;
@@ -503,8 +513,31 @@ class Compiler {
     locals_.emplace(data, Variable{1, 0, 1, kScalarDouble, false, false});
   }
 
+  // "(var Left, Right : Double);" or "(var Left : Double; var Right :
+  // Double);": both samples of the frame, in cells 0 and 1.
+  void FrameHeader() {
+    entry_ = EntryKind::kFrame;
+    for (std::string_view t : {"(", "var"}) Expect(t);
+    std::string left = Identifier();
+    if (!Take(",")) {
+      for (std::string_view t : {":", "double", ";", "var"}) Expect(t);
+    }
+    const Token right_at = token_;
+    std::string right = Identifier();
+    for (std::string_view t : {":", "double", ")", ";"}) Expect(t);
+    if (left == right) {
+      ReportAt(right_at, CompileErrorKind::kGeneral, {}, "procedure parameters must have distinct names");
+    }
+    locals_.emplace(left, Variable{0, 0, 1, kScalarDouble, false, false});
+    locals_.emplace(right, Variable{1, 0, 1, kScalarDouble, false, false});
+  }
+
   void Tail() {
     Take(";");
+    if (!err_ && token_.text == "procedure") {
+      Fail("a script has one entry, VSTProcessSample or VSTProcessFrame; this is a second procedure");
+      return;
+    }
     if (Take("begin")) Expect("end");
     Take(".");
     Expect(kEndToken);
@@ -745,6 +778,7 @@ class Compiler {
   base::Error err_;
   CompileError first_;
   int64_t local_end_ = 0;
+  EntryKind entry_ = EntryKind::kSample;
   std::vector<HostCell> host_cells_;
   std::vector<ParameterDeclaration> parameters_;
   std::vector<ParameterCell> parameter_cells_;

@@ -46,7 +46,7 @@ inline void RecordFault(double* record, int64_t site) {
   if (record[1] == 0.0) record[1] = static_cast<double>(site + 1);
 }
 
-double Interpret(const Program& compiled, double* cell_base, double* record, double input) noexcept;
+bool Interpret(const Program& compiled, double* cell_base, double* record) noexcept;
 
 const char* KindName(Scalar kind) {
   switch (kind) {
@@ -60,7 +60,8 @@ const char* KindName(Scalar kind) {
 
 std::string FaultReport::Text() const {
   if (samples == 0) return {};
-  std::string text = base::Sprintf("%d %s faulted", samples, samples == 1 ? "sample" : "samples");
+  const char* unit = frames ? (samples == 1 ? "frame" : "frames") : (samples == 1 ? "sample" : "samples");
+  std::string text = base::Sprintf("%d %s faulted", samples, unit);
   if (what.empty()) return text;
   if (at.line > 0) return text + base::Sprintf("; first at %d:%d, %s", at.line, at.column, what);
   return text + "; first: " + what;
@@ -76,6 +77,7 @@ void Script::ForgetFaults() noexcept {
 FaultReport Script::ReportFaults() const {
   FaultReport r;
   r.samples = faults_.Samples();
+  r.frames = entry == EntryKind::kFrame;
   const int64_t site = faults_.FirstSite();
   if (r.samples == 0 || site < 0 || static_cast<size_t>(site / 2) >= code.size()) return r;
   const Instruction& ins = code[static_cast<size_t>(site / 2)];
@@ -125,14 +127,26 @@ double Script::Sample(int64_t channel, double input) noexcept {
   c[1] = input;
   std::fill(c + first_local, c + ClearedEnd(), 0.0);
   double* const record = cells.FaultRecord();
-  double output = 0.0;
-  if (const NativeCode* native = compiled.native.get()) {
-    output = native->Run(c) ? c[1] : input;
-  } else {
-    output = Interpret(compiled, c, record, input);
-  }
+  const NativeCode* native = compiled.native.get();
+  const bool finished = native != nullptr ? native->Run(c) : Interpret(compiled, c, record);
   faults_.Take(record);
-  return output;
+  return finished ? c[1] : input;
+}
+
+void Script::Frame(double& left, double& right) noexcept {
+  double* const c = cells.data();
+  c[0] = left;
+  asm volatile("" ::: "memory");
+  c[1] = right;
+  std::fill(c + first_local, c + ClearedEnd(), 0.0);
+  double* const record = cells.FaultRecord();
+  const NativeCode* native = compiled.native.get();
+  const bool finished = native != nullptr ? native->Run(c) : Interpret(compiled, c, record);
+  faults_.Take(record);
+  if (finished) {
+    left = c[0];
+    right = c[1];
+  }
 }
 
 void Script::SetHost(const HostState& host) noexcept {
@@ -191,8 +205,7 @@ void Script::SampleBlock(const double* in, double* out, size_t count) noexcept {
     // The positions change from frame to frame: one frame at a time.
     for (size_t i = 0; i < count; ++i) {
       WriteHostCells(host_frame_++);
-      out[2 * i] = Sample(0, in[2 * i]);
-      out[2 * i + 1] = Sample(1, in[2 * i + 1]);
+      RunFrame(in + 2 * i, out + 2 * i);
     }
     WriteHostCells(host_frame_);
     return;
@@ -202,18 +215,29 @@ void Script::SampleBlock(const double* in, double* out, size_t count) noexcept {
     faults_.Take(cells.FaultRecord());
     return;
   }
-  for (size_t i = 0; i < count; ++i) {
-    out[2 * i] = Sample(0, in[2 * i]);
-    out[2 * i + 1] = Sample(1, in[2 * i + 1]);
+  for (size_t i = 0; i < count; ++i) RunFrame(in + 2 * i, out + 2 * i);
+}
+
+void Script::RunFrame(const double* in, double* out) noexcept {
+  if (entry == EntryKind::kFrame) {
+    double left = in[0];
+    double right = in[1];
+    Frame(left, right);
+    out[0] = left;
+    out[1] = right;
+    return;
   }
+  const double right = in[1];  // `out` may be `in`
+  out[0] = Sample(0, in[0]);
+  out[1] = Sample(1, right);
 }
 
 namespace {
 
 // Kept out of Sample() so that the native path does not pay for the
 // interpreter's frame and saved registers.
-[[gnu::noinline]] double Interpret(const Program& compiled, double* const cell_base, double* const record,
-                                   double input) noexcept {
+[[gnu::noinline]] bool Interpret(const Program& compiled, double* const cell_base,
+                                 double* const record) noexcept {
   static const void* const kLabels[] = {&&End,
                                         &&Push,
                                         &&Load,
@@ -269,13 +293,13 @@ namespace {
   DISPATCH();
 
 End:
-  return cell_base[1];
+  return true;
 FaultValue:
   RecordFault(record, FaultSite(ip->site, FaultCheck::kValue));
-  return input;
+  return false;
 FaultIndex:
   RecordFault(record, FaultSite(ip->site, FaultCheck::kIndex));
-  return input;
+  return false;
 Push:
   *++sp = top;
   top = ip->number;

@@ -54,6 +54,12 @@ struct Instruction {
   }
 };
 
+// How a program is entered. kSample: once per sample of each channel, with
+// the channel in cell 0 and the sample in cell 1 (VSTProcessSample).
+// kFrame: once per frame, with the left sample in cell 0 and the right one
+// in cell 1 (VSTProcessFrame); a fault passes the whole frame through.
+enum class EntryKind : uint8_t { kSample, kFrame };
+
 // A place in a program where a run may fault: the instruction, and which of
 // its checks (an indexed store checks its value, then its index).
 enum class FaultCheck : uint8_t { kValue = 0, kIndex = 1 };

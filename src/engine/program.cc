@@ -204,10 +204,10 @@ class Translator {
 
 }  // namespace
 
-Program Translate(std::span<const Instruction> code, size_t cell_count, size_t first_local,
-                  size_t local_end) {
+Program Translate(std::span<const Instruction> code, size_t cell_count, size_t first_local, size_t local_end,
+                  EntryKind entry) {
   Program p = Translator(code).Run();
-  p.native = NativeCode::Translate(code, cell_count, first_local, local_end);
+  p.native = NativeCode::Translate(code, cell_count, first_local, local_end, entry);
   return p;
 }
 

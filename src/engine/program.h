@@ -17,6 +17,7 @@
 #include <span>
 #include <vector>
 
+#include "engine/instruction.h"
 #include "engine/operations.h"
 
 namespace quirnel {
@@ -117,6 +118,7 @@ struct Program {
 
 // The locals, cleared before every sample, are the cells from `first_local`
 // up to `local_end`; cells beyond hold host values.
-Program Translate(std::span<const Instruction> code, size_t cell_count, size_t first_local, size_t local_end);
+Program Translate(std::span<const Instruction> code, size_t cell_count, size_t first_local, size_t local_end,
+                  EntryKind entry = EntryKind::kSample);
 
 }  // namespace quirnel

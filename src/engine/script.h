@@ -75,12 +75,13 @@ struct ParameterCell {
 // What the runs of a script have faulted: how many samples, and where the
 // first fault was and what it was.
 struct FaultReport {
-  uint64_t samples = 0;
+  uint64_t samples = 0;  // or frames, for a frame script
+  bool frames = false;
   SourcePosition at;  // of the first fault's operation; 0:0 when none
   std::string what;   // "array index outside 0..4095", ...; empty when none
 
-  // "1234 samples faulted; first at 23:14, array index outside 0..4095",
-  // or empty when no sample faulted.
+  // "1234 samples faulted; first at 23:14, array index outside 0..4095"
+  // ("frames" for a frame script), or empty when nothing faulted.
   std::string Text() const;
 
   friend bool operator==(const FaultReport&, const FaultReport&) = default;
@@ -129,6 +130,8 @@ struct Script {
   std::vector<Instruction> code;
   CellMemory cells;
   int64_t first_local = 2;
+  // VSTProcessSample or VSTProcessFrame.
+  EntryKind entry = EntryKind::kSample;
 
   // Runs the program once for one sample of one channel (0 left, 1 right)
   // and returns the data parameter, or `input` unchanged when the run faults.
@@ -136,9 +139,14 @@ struct Script {
   // no exception. Not for two threads at once: it writes `cells`.
   double Sample(int64_t channel, double input) noexcept;
 
+  // Runs a frame script once for one frame: the left and right samples in,
+  // the results out, or both unchanged when the run faults. Stores made
+  // before a fault stay. [audio-thread] As Sample().
+  void Frame(double& left, double& right) noexcept;
+
   // Sample(0, ·) then Sample(1, ·) on each of `count` interleaved left/right
-  // frames of `in`, the results into `out`; `out` may be `in`.
-  // [audio-thread] As Sample().
+  // frames of `in` (Frame() on each, for a frame script), the results into
+  // `out`; `out` may be `in`. [audio-thread] As Sample().
   void SampleBlock(const double* in, double* out, size_t count) noexcept;
 
   // Sets the host values for the frames from now on: the first frame gets
@@ -181,6 +189,9 @@ struct Script {
 
  private:
   void WriteHostCells(size_t frame) noexcept;
+  // One interleaved frame through the entry, `in` to `out` (which may be
+  // `in`). [audio-thread]
+  void RunFrame(const double* in, double* out) noexcept;
 
   FaultTally faults_;
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,12 +20,15 @@ struct Declared {
 
 class Generator {
  public:
-  Generator(std::mt19937_64& rng, bool calls) : rng_(rng), calls_(calls) {}
+  Generator(std::mt19937_64& rng, bool calls, bool frames = false)
+      : rng_(rng), calls_(calls), frames_(frames) {}
 
   std::string Script() {
     std::string text = "var\n";
     Declarations(text, "g", 1 + Pick(4));
+    const std::string globals = text;
     text += "procedure VSTProcessSample(Channel : Integer; var Data : Double);\n";
+    const size_t body = text.size();
     if (Chance(2)) {
       text += "var\n";
       Declarations(text, "l", 1 + Pick(2));
@@ -36,7 +40,14 @@ class Generator {
       text += Statement(3) + ";\n";
     }
     text += "end;\n";
-    return text;
+    if (!frames_) return text;
+    // A frame program reads and writes both samples: the channel's reads
+    // and the data's become the left sample's and the right one's.
+    static const std::regex kChannel("\\bChannel\\b");
+    static const std::regex kData("\\bData\\b");
+    std::string rest = text.substr(body);
+    rest = std::regex_replace(std::regex_replace(rest, kChannel, "Left"), kData, "Right");
+    return globals + "procedure VSTProcessFrame(var Left, Right : Double);\n" + rest;
   }
 
  private:
@@ -56,6 +67,7 @@ class Generator {
   }
 
   std::string Target() {
+    if (frames_ && Chance(4)) return "Channel";  // the left sample
     if (Chance(3)) return "Data";
     const Declared& d = names_[static_cast<size_t>(Pick(static_cast<int>(names_.size())))];
     return d.array ? d.name + "[" + Index() + "]" : d.name;
@@ -191,6 +203,7 @@ class Generator {
 
   std::mt19937_64& rng_;
   bool calls_;
+  bool frames_;
   std::vector<Declared> names_;
 };
 
@@ -199,6 +212,8 @@ class Generator {
 std::string GenerateScript(std::mt19937_64& rng) { return Generator(rng, false).Script(); }
 
 std::string GenerateScriptWithCalls(std::mt19937_64& rng) { return Generator(rng, true).Script(); }
+
+std::string GenerateFrameScript(std::mt19937_64& rng) { return Generator(rng, true, true).Script(); }
 
 const std::vector<double>& OddInputs() {
   static const std::vector<double> kInputs = {0.0,

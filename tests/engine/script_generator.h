@@ -14,6 +14,9 @@ std::string GenerateScript(std::mt19937_64& rng);
 // Likewise, with calls of the predeclared functions, Pi and host values
 // among the operands.
 std::string GenerateScriptWithCalls(std::mt19937_64& rng);
+// A frame program (VSTProcessFrame) of the same kinds, with calls, reading
+// and writing both samples.
+std::string GenerateFrameScript(std::mt19937_64& rng);
 
 // Inputs that sit on the edges of every conversion and comparison.
 const std::vector<double>& OddInputs();
