@@ -167,6 +167,19 @@ TEST_F(ToolTest, EvalMarksFaultedLines) {
             "0\n");
 }
 
+// A frame script takes a frame per line, both samples, and gives both back.
+TEST_F(ToolTest, EvalRunsFrameScriptsOnLeftAndRight) {
+  const std::string mid_side =
+      Write("frame.qnl",
+            "var T : Array [0..1] of Double;\n"
+            "procedure VSTProcessFrame(var Left, Right : Double);\n"
+            "begin\n  T[Left] := Right;\n  Left := (Left + Right) / 2; Right := T[0]\nend;\n");
+  EXPECT_EQ(Run({"eval", mid_side}, "0 0.5\n1 3\n5 2\n"), 0) << err_.str();
+  EXPECT_EQ(out_.str(), "0.25 0.5\n2 0.5\n5 2  faulted at 4:3, array index outside 0..1\n");
+  EXPECT_EQ(Run({"eval", mid_side}, "0 1\n1\n"), 2);
+  EXPECT_EQ(err_.str(), "quirnel eval: line 2: expected LEFT RIGHT, found \"1\": RIGHT is missing\n");
+}
+
 TEST_F(ToolTest, EvalTakesSettingsTempoAndTransport) {
   const std::string knobs = Write("knobs.qnl", kKnobs);
   const struct {
