@@ -1,8 +1,8 @@
 #include "engine/script_generator.h"
 
+#include <cctype>
 #include <cmath>
 #include <limits>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +12,20 @@
 
 namespace quirnel::testing {
 namespace {
+
+// `text` with every whole word `word` (not a part of a longer name) as `by`.
+std::string ReplaceWord(const std::string& text, std::string_view word, std::string_view by) {
+  auto is_name = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; };
+  std::string out;
+  size_t at = 0;
+  for (size_t found = text.find(word); found != std::string::npos; found = text.find(word, found + 1)) {
+    const size_t end = found + word.size();
+    if ((found > 0 && is_name(text[found - 1])) || (end < text.size() && is_name(text[end]))) continue;
+    out.append(text, at, found - at).append(by);
+    at = end;
+  }
+  return out.append(text, at, std::string::npos);
+}
 
 struct Declared {
   std::string name;
@@ -43,10 +57,7 @@ class Generator {
     if (!frames_) return text;
     // A frame program reads and writes both samples: the channel's reads
     // and the data's become the left sample's and the right one's.
-    static const std::regex kChannel("\\bChannel\\b");
-    static const std::regex kData("\\bData\\b");
-    std::string rest = text.substr(body);
-    rest = std::regex_replace(std::regex_replace(rest, kChannel, "Left"), kData, "Right");
+    const std::string rest = ReplaceWord(ReplaceWord(text.substr(body), "Channel", "Left"), "Data", "Right");
     return globals + "procedure VSTProcessFrame(var Left, Right : Double);\n" + rest;
   }
 
