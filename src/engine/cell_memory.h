@@ -20,10 +20,6 @@ namespace quirnel {
 
 class CellMemory {
  public:
-  using value_type = double;
-  using iterator = double*;
-  using const_iterator = const double*;
-
   // `count` cells of zero, and the fault record's; throws std::bad_alloc
   // when the memory is refused.
   explicit CellMemory(size_t count = 0);

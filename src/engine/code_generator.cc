@@ -215,7 +215,8 @@ class Generator {
     BlockEntry();
     analysing_ = false;
     std::vector<int64_t> candidates;
-    for (const auto& [c, count] : uses_) {
+    for (const auto& use : uses_) {
+      const int64_t c = use.first;
       const bool aliased = std::any_of(aliased_.begin(), aliased_.end(), [c](const Variable& v) {
         return c >= v.base && c < v.base + v.count;
       });
