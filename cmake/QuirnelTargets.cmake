@@ -9,12 +9,12 @@ function(quirnel_warnings target)
   endif()
 endfunction()
 
-# The component core (tavrok_host) and the interface objects and editor view
+# The component core (tavrok_component) and the interface objects and editor view
 # above it call each other. A linker reads an archive once, in order, so
 # whoever links them names them twice over: the objects, the core, the
 # objects the core needs, and the core they in turn need.
-set(TAVROK_HOST_LINK_ORDER tavrok_host_interface tavrok_host_view tavrok_host tavrok_host_interface
-                           tavrok_host_view tavrok_host)
+set(TAVROK_COMPONENT_LINK_ORDER tavrok_component_interface tavrok_component_view tavrok_component
+                                tavrok_component_interface tavrok_component_view tavrok_component)
 
 # quirnel_library(name SOURCES ... [DEPS ...])
 # One static library per subsystem directory; includes are rooted at src/.

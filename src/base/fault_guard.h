@@ -26,7 +26,7 @@ std::string CurrentFaultText() noexcept;
 
 // Runs `body`, the program's side of the caller's call `entry` (such as
 // "IAudioProcessor.process"); after a fault, logs it and answers
-// `faultAnswer`. [thread-safe]
+// `fault_answer`. [thread-safe]
 template <class R, class Body>
 R GuardEntry(std::string_view source, std::string_view entry, R fault_answer, Body&& body) noexcept {
   try {

@@ -21,8 +21,8 @@ extern const Error& err_unexpected_end;
 // A writer accepted fewer bytes than it was given.
 extern const Error& err_short_write;
 // The same error, for a library that gives it another name: binding a
-// reference to ErrShortWrite in another file's static initialisation could
-// happen before ErrShortWrite itself is bound; this call always has it.
+// reference to err_short_write in another file's static initialisation could
+// happen before err_short_write itself is bound; this call always has it.
 const Error& ShortWriteError();
 
 struct IoResult {
@@ -33,7 +33,7 @@ struct IoResult {
 class Reader {
  public:
   virtual ~Reader() = default;
-  // Reads up to buffer.size() bytes. A count of 0 with ErrEndOfData marks the end.
+  // Reads up to buffer.size() bytes. A count of 0 with err_end_of_data marks the end.
   virtual IoResult Read(std::span<uint8_t> buffer) = 0;
 };
 
@@ -44,8 +44,8 @@ class Writer {
   virtual IoResult Write(std::span<const uint8_t> buffer) = 0;
 };
 
-// Fills `buffer` completely: ErrEndOfData when the data ended before the
-// first byte, ErrUnexpectedEnd when it ended part way, or the reader's error.
+// Fills `buffer` completely: err_end_of_data when the data ended before the
+// first byte, err_unexpected_end when it ended part way, or the reader's error.
 Error ReadFull(Reader& reader, std::span<uint8_t> buffer);
 // Reads and drops `count` bytes, with ReadFull's errors.
 Error Discard(Reader& reader, uint64_t count);

@@ -38,7 +38,9 @@ bool IsComparison(Operation op) {
 
 // The stack depth before each instruction (and at the end), or -1 where no
 // path reaches; nullopt when a depth would be negative, too deep, or differ
-// between the paths that meet at an instruction, or a jump is not forward.
+// between the paths that meet at an instruction, or a jump goes back to an
+// instruction no earlier path reached (a loop's head is reached from before
+// the loop, so its depth is known when the jump back is met).
 std::optional<std::vector<int>> StackDepths(std::span<const Instruction> code) {
   const size_t n = code.size();
   std::vector<int> depth{0};
@@ -57,8 +59,11 @@ std::optional<std::vector<int>> StackDepths(std::span<const Instruction> code) {
     if (d < pops || d - pops + pushes > kMaxStackDepth) return std::nullopt;
     const int after = d - pops + pushes;
     if (ins.op == kOpJump || ins.op == kOpJumpIfFalse) {
-      if (ins.target <= static_cast<int64_t>(pc) || ins.target > static_cast<int64_t>(n)) return std::nullopt;
-      if (!reach(static_cast<size_t>(ins.target), after)) return std::nullopt;
+      if (ins.target < 0 || ins.target == static_cast<int64_t>(pc) || ins.target > static_cast<int64_t>(n))
+        return std::nullopt;
+      const auto to = static_cast<size_t>(ins.target);
+      if (to < pc && depth[to] < 0) return std::nullopt;
+      if (!reach(to, after)) return std::nullopt;
       if (ins.op == kOpJump) continue;
     }
     if (!reach(pc + 1, after)) return std::nullopt;
@@ -466,9 +471,9 @@ class Generator {
   }
   static Pending Constant(double v) { return {Place::kConstant, v, 0, 0}; }
   const double* ConstantOf(int s) { return Slot(s).where == Place::kConstant ? &Slot(s).number : nullptr; }
-  // A constant index that names its element the same way in every
-  // floating-point environment.
-  const double* ConstantIndexOf(int s) {
+  // A constant that reads the same in every floating-point environment (a
+  // subnormal one reads as zero where denormals are flushed).
+  const double* SteadyConstantOf(int s) {
     const double* k = ConstantOf(s);
     return k != nullptr && !Subnormal(*k) ? k : nullptr;
   }
@@ -593,7 +598,7 @@ class Generator {
       case kOpPush: Slot(d) = Constant(ins.number); return;
       case kOpLoad: Load(v.base, d); return;
       case kOpLoadIndexed: {
-        if (const double* index = ConstantIndexOf(d - 1)) {
+        if (const double* index = SteadyConstantOf(d - 1)) {
           if (const std::optional<int64_t> c = KnownElement(v, *index)) {
             Load(*c, d - 1);
           } else {
@@ -609,7 +614,7 @@ class Generator {
       }
       case kOpStore: StoreInto(v.base, v.kind, d - 1); return;
       case kOpStoreIndexed: {
-        if (const double* index = ConstantIndexOf(d - 2)) {
+        if (const double* index = SteadyConstantOf(d - 2)) {
           if (const std::optional<int64_t> c = KnownElement(v, *index)) {
             StoreInto(*c, v.kind, d - 1);
           } else {
@@ -650,7 +655,7 @@ class Generator {
         // flush-to-zero mode may make it zero.
         MaterialiseBelow(d - 1);
         const Label to = JumpLabel(ins.target);
-        if (const double* k = ConstantIndexOf(d - 1)) {
+        if (const double* k = SteadyConstantOf(d - 1)) {
           if (*k == 0.0) t_->Jump(to);
           Slot(d - 1) = Pending{};
           return;

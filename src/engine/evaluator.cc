@@ -2,11 +2,13 @@
 // sample. The dispatch loop lives in this file so that it inlines into
 // Sample() and a run costs no extra call.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
 
 #include "base/format.h"
+#include "engine/floating_point_mode.h"
 #include "engine/native_code.h"
 #include "engine/program.h"
 #include "engine/script.h"
@@ -173,34 +175,50 @@ void Script::SetParameter(size_t index, double plain) noexcept {
   }
 }
 
-// The same curves, in the same arithmetic, as the host-side parameters the
-// plug-in builds from a declaration, so the host shows what the script reads.
-constexpr double kCurveEpsilon = std::numeric_limits<double>::epsilon();
-
-double ParameterDeclaration::Position(double value) const noexcept {
-  if (std::isnan(value)) return 0.0;
-  if (steps >= 1) return std::clamp((value - minimum) / static_cast<double>(steps), 0.0, 1.0);
-  if (maximum <= minimum) return 0.0;
-  const double r = std::clamp((value - minimum) / (maximum - minimum), 0.0, 1.0);
-  const double factor = logarithmic ? LogarithmicFactor(minimum, maximum) : 0.0;
-  if (factor > kCurveEpsilon && r > 0.0 && r < 1.0) return std::log1p(r * factor) / std::log1p(factor);
-  return r;
+base::ParameterCurve ParameterDeclaration::Curve() const noexcept {
+  base::ParameterCurve curve =
+      steps >= 1 ? base::ParameterCurve::Stepped(minimum, maximum, steps)
+                 : base::ParameterCurve::Continuous(minimum, maximum,
+                                                    logarithmic ? LogarithmicFactor(minimum, maximum) : 0.0);
+  return curve.PinDefault(default_value);
 }
 
-double ParameterDeclaration::Plain(double normalized) const noexcept {
-  constexpr double kEpsilon = kCurveEpsilon;
-  if (normalized == Position(default_value)) return default_value;
-  double x = std::isnan(normalized) ? 0.0 : std::clamp(normalized, 0.0, 1.0);
-  if (steps >= 1) return std::round(static_cast<double>(steps) * x) + minimum;
-  if (!logarithmic) return x * (maximum - minimum) + minimum;
-  if (x == 0.0) return minimum;
-  if (x == 1.0) return maximum;
-  const double factor = LogarithmicFactor(minimum, maximum);
-  if (factor > kEpsilon) x = std::clamp(std::expm1(x * std::log1p(factor)) / factor, 0.0, 1.0);
-  return std::min(x * (maximum - minimum) + minimum, maximum);
+double ParameterDeclaration::Position(double value) const noexcept { return Curve().Position(value); }
+
+double ParameterDeclaration::Plain(double normalized) const noexcept { return Curve().Plain(normalized); }
+
+double RateExpression::At(double sample_rate) const noexcept {
+  if (infinite) return std::numeric_limits<double>::infinity();
+  // The compiler nests no deeper than kMaxDepth, so the stack holds every
+  // operand a declaration can keep waiting.
+  std::array<double, kMaxDepth + 2> stack{};
+  size_t top = 0;
+  for (const Term& t : terms) {
+    if (t.step == Step::kNumber || t.step == Step::kSampleRate) {
+      if (top == stack.size()) return std::numeric_limits<double>::quiet_NaN();
+      stack[top++] = t.step == Step::kNumber ? t.number : sample_rate;
+      continue;
+    }
+    if (t.step == Step::kNegate) {
+      if (top < 1) return std::numeric_limits<double>::quiet_NaN();
+      stack[top - 1] = -stack[top - 1];
+      continue;
+    }
+    if (top < 2) return std::numeric_limits<double>::quiet_NaN();
+    const double b = stack[--top];
+    double& a = stack[top - 1];
+    switch (t.step) {
+      case Step::kAdd: a = a + b; break;
+      case Step::kSubtract: a = a - b; break;
+      case Step::kMultiply: a = a * b; break;
+      default: a = a / b; break;
+    }
+  }
+  return top == 1 ? stack[0] : std::numeric_limits<double>::quiet_NaN();
 }
 
 void Script::SampleBlock(const double* in, double* out, size_t count) noexcept {
+  const ScriptFloatingPointMode mode;
   if (host_moves_) {
     // The positions change from frame to frame: one frame at a time.
     for (size_t i = 0; i < count; ++i) {

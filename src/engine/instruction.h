@@ -72,7 +72,13 @@ inline constexpr int64_t FaultSite(int64_t instruction, FaultCheck check) {
 // while none has). The evaluator and the machine code write it alike.
 inline constexpr size_t kFaultRecordCells = 2;
 
+// The most instructions a program holds, each call expanded in place and
+// each loop's body once: what both code generators are held to reach.
 inline constexpr size_t kMaxInstructions = 4096;
+// The most operations one run of a program may execute in the worst case:
+// loops count their trips times their bodies, calls their bodies. Enough
+// for a 4,096-tap FIR filter or a reverb of 16 combs and 4 all-passes.
+inline constexpr int64_t kMaxOperationsPerSample = 262144;
 // 64 MiB of cells: a stereo delay line of more than 40 s at 96 kHz. The
 // memory is taken only for the cells a script declares.
 inline constexpr int64_t kMaxCells = 8388608;

@@ -6,10 +6,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/parameter_curve.h"
 #include "base/result.h"
 #include "engine/cell_memory.h"
 #include "engine/host_values.h"
@@ -47,6 +49,10 @@ struct ParameterDeclaration {
   bool logarithmic = false;          // minimum > 0; equal ratios per equal travel
   std::vector<std::string> options;  // a choice's names as spelt; plain values 0, 1, ...
 
+  // The curve between normalised position and plain value, the default
+  // pinned; the host's parameter built from this declaration has the same.
+  // [thread-safe] No allocation.
+  base::ParameterCurve Curve() const noexcept;
   // The plain value at a normalised position; not-a-number counts as 0 and
   // the position is clamped to 0..1. The default's own position gives the
   // default exactly, which the curve's rounding might miss by an ulp.
@@ -124,6 +130,29 @@ class FaultTally {
   std::atomic<uint64_t> samples_{0};
   std::atomic<int64_t> first_site_{-1};
 };
+// What a `latency` or `tail` declaration gives, as a function of the sample
+// rate: a few steps of a stack machine over numbers and SampleRate, or
+// (a tail only) infinite.
+struct RateExpression {
+  enum class Step : uint8_t { kNumber, kSampleRate, kAdd, kSubtract, kMultiply, kDivide, kNegate };
+  struct Term {
+    Step step = Step::kNumber;
+    double number = 0.0;  // for kNumber
+
+    friend bool operator==(const Term&, const Term&) = default;
+  };
+  std::vector<Term> terms;
+  bool infinite = false;
+
+  // The value at `sample_rate` (infinity when infinite), in double
+  // arithmetic step by step. [thread-safe] No allocation.
+  double At(double sample_rate) const noexcept;
+
+  friend bool operator==(const RateExpression&, const RateExpression&) = default;
+};
+
+// The sample rate at which the compiler checks a declaration's value.
+inline constexpr double kCheckedSampleRate = 48000.0;
 
 struct Script {
   std::string source;
@@ -182,7 +211,15 @@ struct Script {
   // host values') of those the script reads; each starts at its default.
   std::vector<ParameterDeclaration> parameters;
   std::vector<ParameterCell> parameter_cells;
+  // The declared latency in samples and tail in seconds; absent: none.
+  std::optional<RateExpression> latency;
+  std::optional<RateExpression> tail;
   int64_t local_end = -1;  // -1: the locals run to the last cell
+  // The most operations one run executes (loops by their trips, calls by
+  // their bodies, the costlier branch of each if) and the cells declared,
+  // as the compiler counted them for the user to see.
+  int64_t worst_case_operations = 0;
+  int64_t memory_cells = 0;
   // Where the locals end: the cells up to here from `first_local` are cleared
   // before each sample.
   size_t ClearedEnd() const { return local_end < 0 ? cells.size() : static_cast<size_t>(local_end); }

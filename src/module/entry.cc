@@ -5,8 +5,8 @@
 // which the loader finishes before the host can resolve any of these.
 #include <atomic>
 
-#include "host/interface/factory_object.h"
-#include "host/interface/module_state.h"
+#include "component/interface/factory_object.h"
+#include "component/interface/module_state.h"
 
 #if defined(_WIN32)
 // The DLL's export list is src/module/exports.def; nothing is marked here.
@@ -27,30 +27,30 @@ extern "C" {
 
 // [main-thread] The shared factory with a reference for the caller, or null.
 TAVROK_EXPORT tavrok::vst3::abi::IPluginFactory* GetPluginFactory() {
-  return tavrok::host::TavrokGetPluginFactory();
+  return tavrok::component::TavrokGetPluginFactory();
 }
 
 #if !defined(_WIN32)
 // [main-thread] macOS entry: the bundle reference is not needed.
-TAVROK_EXPORT bool bundleEntry(void*) { return tavrok::host::TavrokModuleEntry(); }
+TAVROK_EXPORT bool bundleEntry(void*) { return tavrok::component::TavrokModuleEntry(); }
 
 // [main-thread]
-TAVROK_EXPORT bool bundleExit() { return tavrok::host::TavrokModuleExit(); }
+TAVROK_EXPORT bool bundleExit() { return tavrok::component::TavrokModuleExit(); }
 #endif
 
 #if defined(__linux__)
 // [main-thread] Linux entry, called with the library handle after loading;
 // hosts refuse a module without it. Behaves like bundleEntry.
-TAVROK_EXPORT bool ModuleEntry(void*) { return tavrok::host::TavrokModuleEntry(); }
+TAVROK_EXPORT bool ModuleEntry(void*) { return tavrok::component::TavrokModuleEntry(); }
 
 // [main-thread] Linux exit, called before unloading. Behaves like bundleExit.
-TAVROK_EXPORT bool ModuleExit() { return tavrok::host::TavrokModuleExit(); }
+TAVROK_EXPORT bool ModuleExit() { return tavrok::component::TavrokModuleExit(); }
 #endif
 
 #if defined(_WIN32)
 // [main-thread] Windows entry, called after loading; no argument.
 bool InitDll() {
-  if (init_count.fetch_add(1) == 0) return tavrok::host::TavrokModuleEntry();
+  if (init_count.fetch_add(1) == 0) return tavrok::component::TavrokModuleEntry();
   return true;
 }
 
@@ -61,7 +61,7 @@ bool ExitDll() {
   do {
     if (count == 0) return false;
   } while (!init_count.compare_exchange_weak(count, count - 1));
-  if (count == 1) return tavrok::host::TavrokModuleExit();
+  if (count == 1) return tavrok::component::TavrokModuleExit();
   return true;
 }
 #endif

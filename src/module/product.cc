@@ -3,7 +3,7 @@
 // sees the registered product without waiting.
 #include <memory>
 
-#include "host/class_registry.h"
+#include "component/class_registry.h"
 #include "quirnel/editor/host/host_editor.h"
 #include "quirnel/processor.h"
 
@@ -15,9 +15,9 @@ constexpr char kMakerUrl[] = "https://orvane.audio";
 // [main-thread] at load time. A product that cannot be registered is a
 // build fault; RegisterOrAbort reports it and stops the module.
 const bool kRegistered = [] {
-  tavrok::host::Product product{
+  tavrok::component::Product product{
       "VST Quirnel",
-      tavrok::host::FactoryInfo{"Orvane", kMakerUrl, ""},
+      tavrok::component::FactoryInfo{"Orvane", kMakerUrl, ""},
       {std::make_shared<quirnel::Effect>(&quirnel::editor::NewHostEditor)},
   };
   product.RegisterOrAbort();

@@ -2,7 +2,7 @@
 // script and keeps that script's source in the plug-in state.
 //
 // Threads: ProcessAudio runs on the audio thread and only pins the active
-// script. setScript, the state calls and the start-up hook run on the host's
+// script. SetScript, the state calls and the start-up hook run on the host's
 // or the editor's thread; they publish scripts without waiting for audio.
 #pragma once
 
@@ -40,16 +40,21 @@ class ScriptProcessor final : public tavrok::plugin::Processor,
                               public tavrok::plugin::StatefulProcessor,
                               public tavrok::plugin::FactoryProgramProvider,
                               public tavrok::plugin::EditorProvider,
-                              public tavrok::plugin::ParameterDescriber {
+                              public tavrok::plugin::ParameterDescriber,
+                              public tavrok::plugin::LatencyChangeProcessor {
  public:
-  // Without `makeEditor` the processor shows no editor.
+  // Without `make_editor` the processor shows no editor.
   explicit ScriptProcessor(EditorFactory make_editor = nullptr);
 
   // Processor. [main-thread] unless marked.
   tavrok::bus::Configuration* GetBuses() override;
-  int32_t GetLatencySamples() override { return 0; }
+  // What the active script declares, at the sample rate of the last
+  // set-up (48000 Hz before one): whole samples, 0 without a declaration;
+  // an infinite tail is -1, which the host reads as its "infinite"
+  // (0xFFFFFFFF).
+  int32_t GetLatencySamples() override;
   tavrok::param::Registry* GetParameters() override;  // [thread-safe]
-  int32_t GetTailSamples() override { return 0; }
+  int32_t GetTailSamples() override;
   // Runs the start-up hook on the first call only; its failure goes to
   // diagnostic(), never to the caller.
   base::Error Initialize(double sample_rate, int32_t max_block_size) override;
@@ -58,7 +63,8 @@ class ScriptProcessor final : public tavrok::plugin::Processor,
   base::Error SetActive(bool active) override;
 
   // StatefulProcessor: the "QNL1" source chunk, which must be the whole
-  // custom part. A state's values for the knob slots are installed with the
+  // custom part. A state without the bypass switch (all earlier ones) turns
+  // it off. A state's values for the knob slots are installed with the
   // script it carries, at one block boundary; without them (a bare chunk) the
   // slots carry their values over as for SetScript.
   base::Error LoadCustomState(base::Reader& reader) override;
@@ -80,12 +86,17 @@ class ScriptProcessor final : public tavrok::plugin::Processor,
   void SetParameterChangeNotifier(std::function<void()> notify) override;
   void ParameterStateApplied() override;
 
+  // LatencyChangeProcessor: told when an install outside a state load (a
+  // compile) changes the latency; the core compares around state loads and
+  // set-ups itself.
+  void SetLatencyChangeNotifier(std::function<void()> notify) override;
+
   // Compiles and installs `text`. The same text as the active script keeps
   // that script running (its globals are not reset). The slots keep the
   // values of parameters the new script keeps (same name, same range; the
   // same name with a new range keeps the plain value, clamped) and start the
   // others at their defaults, together with the new script. A compile error also
-  // goes to `firstError` as a record when given. [thread-safe, not audio]
+  // goes to `first_error` as a record when given. [thread-safe, not audio]
   base::Error SetScript(std::string_view text, CompileError* first_error = nullptr);
 
   // The active script; null in pass-through. Identity changes with every
@@ -108,13 +119,17 @@ class ScriptProcessor final : public tavrok::plugin::Processor,
   base::Error LoadSource(base::Reader& reader, const StateKnobs* knobs);
   // Publishes `next` with the values its slots take (a state's own where
   // `knobs` gives them, else carried over) and then moves the slots to them;
-  // the host hears of a changed parameter set at once, or with `deferNotice`
+  // the host hears of a changed parameter set at once, or with `defer_notice`
   // once a state load has applied its values.
   void Install(std::shared_ptr<Script> next, bool defer_notice = false, const StateKnobs* knobs = nullptr);
   // [audio-thread] The script of the pinned installation, fed the slot values
   // that belong with it; may move the pin to a newer installation.
   Script* TakeScript(PinnedInstallation& pinned) noexcept;
   void SetDiagnostic(std::shared_ptr<const std::string> text);
+  // [audio-thread] The bypass crossfade over frames that the script has
+  // already written to `out`, from the input saved in `dry`.
+  void MixBypass(const float* const dry[2], float* const out[2], size_t frames, bool bypass,
+                 double sample_rate) noexcept;
 
   EditorFactory make_editor_;
   tavrok::plugin::BaseProcessor base_;
@@ -123,6 +138,21 @@ class ScriptProcessor final : public tavrok::plugin::Processor,
   // lock orders them; the audio thread never sees it.
   mutable std::mutex diagnostic_lock_;
   std::shared_ptr<const std::string> diagnostic_;
+
+  // The bypass switch, registered after the slots. The processor runs the
+  // script whether bypassed or not, so switching back continues from live
+  // state; the output crossfades between the two.
+  std::shared_ptr<tavrok::param::Parameter> bypass_;
+  // [audio-thread] Where the crossfade stands: 0 the script's output, 1 the
+  // input.
+  double bypass_fade_ = 0.0;
+  // Set by activation: the next block starts where the switch stands, with
+  // no fade from what a previous run left.
+  std::atomic<bool> bypass_snap_{true};
+  // [audio-thread] The input of the piece being processed, kept for the
+  // crossfade (the host's buffers may be the same for input and output).
+  static constexpr size_t kDryFrames = 256;
+  std::array<std::array<float, kDryFrames>, 2> dry_{};
   std::atomic<uint64_t> state_version_{0};
   std::once_flag setup_;
 
@@ -134,7 +164,10 @@ class ScriptProcessor final : public tavrok::plugin::Processor,
   std::vector<ParameterDeclaration> declared_;  // of the last installed script
   std::array<std::shared_ptr<const tavrok::param::Parameter>, kKnobSlots> described_;
   std::function<void()> notify_parameters_;
+  std::function<void()> notify_latency_;
   bool notice_pending_ = false;
+  // Of the last Initialize; what the declarations are evaluated at.
+  std::atomic<double> sample_rate_{48000.0};
 };
 
 // What a script sees of the host in the piece of a block that `context`
@@ -145,7 +178,7 @@ HostState HostStateOf(const tavrok::process::Context& context);
 // The plug-in class: describes the effect and makes processors.
 class Effect final : public tavrok::plugin::Plugin {
  public:
-  // Every processor it makes shows the editors of `makeEditor`.
+  // Every processor it makes shows the editors of `make_editor`.
   explicit Effect(EditorFactory make_editor = nullptr) : make_editor_(make_editor) {}
   std::unique_ptr<tavrok::plugin::Processor> CreateProcessor() override;
   tavrok::plugin::Info GetInfo() const override;

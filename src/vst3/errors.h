@@ -41,7 +41,7 @@ std::optional<Code> CodeOf(const base::Error& err);
 
 // [thread-safe] "vst3: stream %s failed with tresult 0x%08X" for the host
 // call `op` ("read", "write", "seek" or "tell") that answered `tresult`;
-// it wraps ErrStreamFailure.
+// it wraps err_stream_failure.
 base::Error StreamError(std::string_view op, int32_t tresult);
 
 }  // namespace tavrok::vst3

@@ -23,18 +23,18 @@ inline constexpr size_t kReadAllChunk = 4096;
 
 class StreamWrapper {
  public:
-  // `stream` may be null; every operation then fails with ErrNullStream.
+  // `stream` may be null; every operation then fails with err_null_stream.
   explicit StreamWrapper(HostStream* host_stream) : stream_(host_stream) {}
 
   // A count of 0 with no error is the end of the stream.
   base::IoResult Read(std::span<uint8_t> buffer);
-  // A count below the buffer's size comes with ErrShortWrite or a StreamError.
+  // A count below the buffer's size comes with err_short_write or a StreamError.
   base::IoResult Write(std::span<const uint8_t> buffer);
   // `mode` is kSeekSet, kSeekCurrent or kSeekEnd; answers the new position.
   base::Result<int64_t> Seek(int64_t offset, int32_t mode);
   base::Result<int64_t> Tell();
   // Everything from the current position to the end, at most
-  // kMaxReadAllBytes (ErrInvalidLength beyond).
+  // kMaxReadAllBytes (err_invalid_length beyond).
   base::Result<std::vector<uint8_t>> ReadAll();
 
  private:
@@ -44,7 +44,7 @@ class StreamWrapper {
 };
 
 // A base::Reader over a host stream: the end of the stream reads as
-// base::ErrEndOfData.
+// base::err_end_of_data.
 class StreamReader final : public base::Reader {
  public:
   explicit StreamReader(HostStream* stream) : wrapper_(stream) {}

@@ -9,6 +9,11 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
+
+#if defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
 
 #include "engine/native_code.h"
 #include "engine/reference_interpreter.h"
@@ -324,6 +329,35 @@ INSTANTIATE_TEST_SUITE_P(
                      "Data := L0 + L1 + L2 + L3 + L4 + L5 + L6 + L7 + L8 + L9 + A end;"}),
     [](const ::testing::TestParamInfo<HandCase>& p) { return p.param.name; });
 
+#if defined(__x86_64__)
+// A subnormal constant index names no element as it stands, but a host may
+// run the audio thread with denormals read as zero, where it names element
+// 0: the machine code leaves it to run time, as the interpreter does.
+TEST(DifferentialTest, SubnormalConstantIndexAsTheInterpreterReadsIt) {
+  base::Result<Script> r = Compile(
+      ScriptWith("var T : Array [0..1] of Double;\n", "T[1e-310] := Data + 1; Data := T[1e-310] * 2 + T[0]"));
+  ASSERT_TRUE(r.Ok()) << r.error().Message();
+  const unsigned plain = _mm_getcsr();
+  for (unsigned csr : {plain, plain | 0x8040u}) {  // as it is; flush to zero and denormals as zero
+    SCOPED_TRACE(csr == plain ? "denormals kept" : "denormals as zero");
+    std::vector<double> results[2];
+    for (bool native : {true, false}) {
+      Script s = *r;
+      if (!native) s.compiled.native.reset();
+      std::vector<double> in = {0.5, 0.25, 1.0, 2.0};
+      _mm_setcsr(csr);
+      s.SampleBlock(in.data(), in.data(), 2);
+      const double single = s.Sample(0, 3.0);
+      _mm_setcsr(plain);
+      results[native ? 0 : 1] = in;
+      results[native ? 0 : 1].push_back(single);
+      results[native ? 0 : 1].insert(results[native ? 0 : 1].end(), s.cells.begin(), s.cells.end());
+    }
+    EXPECT_EQ(results[0], results[1]);
+  }
+}
+#endif
+
 // A block whose samples fault in its middle and at its end: each faulting
 // sample passes its input through, the stores it made before the fault are
 // in the cells afterwards, and the samples after it go on from them.
@@ -482,6 +516,10 @@ TEST(DifferentialTest, GeneratedPrograms) { RunGenerated(GenerateScript, 2024061
 
 TEST(DifferentialTest, GeneratedProgramsWithCallsAndHostValues) {
   RunGenerated(GenerateScriptWithCalls, 20261230, 2000);
+}
+
+TEST(DifferentialTest, GeneratedProgramsWithConstantsFunctionsAndLoops) {
+  RunGenerated(GenerateScriptWithStructure, 20270102, 2000);
 }
 
 }  // namespace

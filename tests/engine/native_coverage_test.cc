@@ -103,8 +103,9 @@ TEST(NativeCoverageTest, LargestProgramsGetMachineCodeOnBothProcessors) {
 // its own, as a caller relying on the AAPCS64 would; 0 when all of them
 // hold the same values afterwards, else the number of the first changed one
 // (19..28 for x19..x28, 8..15 for d8..d15).
-extern "C" int quirnelCallKeepingRegisters(const void* entry, double* cells, const double* in,
-                                           double* out,  // NOLINT(readability-identifier-naming)
+// The symbol is the assembly's below, spelt as there.
+// NOLINTNEXTLINE(readability-identifier-naming)
+extern "C" int quirnelCallKeepingRegisters(const void* entry, double* cells, const double* in, double* out,
                                            size_t frames);
 asm(R"(
   .text

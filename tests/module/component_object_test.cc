@@ -1,7 +1,7 @@
 // The component object around a real component: which interfaces it
 // answers, the shared reference count, the last release, and the slots
 // that answer on their own.
-#include "host/interface/component_object.h"
+#include "component/interface/component_object.h"
 
 #include <gtest/gtest.h>
 
@@ -11,21 +11,21 @@
 #include <string>
 #include <vector>
 
-#include "host/component_wrapper.h"
-#include "host/fakes.h"
+#include "component/core.h"
+#include "component/fakes.h"
 
-namespace tavrok::host {
+namespace tavrok::component {
 namespace {
 
 // Processors that offer factory programs, a MIDI mapping, both or neither:
 // the object answers IUnitInfo and IMidiMapping accordingly.
-class WithPrograms : public virtual hosttest::RecordingProcessor, public plugin::FactoryProgramProvider {
+class WithPrograms : public virtual componenttest::RecordingProcessor, public plugin::FactoryProgramProvider {
  public:
   void ApplyFactoryProgram(int32_t) override {}
   plugin::FactoryProgramList FactoryPrograms() override { return {4, "Quirnel", 40, {"Default"}, 0}; }
 };
 
-class WithMapping : public virtual hosttest::RecordingProcessor, public plugin::MidiControllerMapper {
+class WithMapping : public virtual componenttest::RecordingProcessor, public plugin::MidiControllerMapper {
  public:
   std::optional<uint32_t> MidiControllerAssignment(int32_t, int16_t, int16_t) override {
     return std::nullopt;
@@ -35,7 +35,7 @@ class WithMapping : public virtual hosttest::RecordingProcessor, public plugin::
 class WithBoth : public WithPrograms, public WithMapping {};
 
 // Counts its terminations, to show the last release ends the component once.
-class Counted : public hosttest::RecordingProcessor, public plugin::TerminatingProcessor {
+class Counted : public componenttest::RecordingProcessor, public plugin::TerminatingProcessor {
  public:
   explicit Counted(int* terminations) : count(terminations) {}
   base::Error Terminate() override {
@@ -49,13 +49,13 @@ std::unique_ptr<plugin::Processor> ProcessorOffering(bool programs, bool mapping
   if (programs && mapping) return std::make_unique<WithBoth>();
   if (programs) return std::make_unique<WithPrograms>();
   if (mapping) return std::make_unique<WithMapping>();
-  return std::make_unique<hosttest::RecordingProcessor>();
+  return std::make_unique<componenttest::RecordingProcessor>();
 }
 
 ComponentObject* ObjectOf(std::unique_ptr<plugin::Processor> processor) {
-  auto wrapper = NewComponentWrapper(std::move(processor));
-  if (!wrapper.Ok()) return nullptr;
-  return NewComponentObject(std::move(wrapper.value()));
+  auto core = Core::New(std::move(processor));
+  if (!core.Ok()) return nullptr;
+  return NewComponentObject(std::move(core.value()));
 }
 
 abi::FUnknown* Unknown(void* p) { return static_cast<abi::FUnknown*>(p); }
@@ -186,7 +186,7 @@ TEST_P(ComponentFinalRelease, EndsTheComponentOnce) {
   ComponentRelease(object_);
   object_ = ObjectOf(std::make_unique<Counted>(&terminations));
   ASSERT_NE(object_, nullptr);
-  const std::weak_ptr<ComponentWrapper> component = object_->component;
+  const std::weak_ptr<Core> component = object_->component;
   void* p = Pointer(GetParam());
   Unknown(p)->vtbl->addRef(p);
   EXPECT_EQ(Unknown(p)->vtbl->release(p), 1u);
@@ -387,4 +387,4 @@ TEST_F(ComponentObjectTest, UnitInfoPassesOnTheProgramListFailure) {
 }
 
 }  // namespace
-}  // namespace tavrok::host
+}  // namespace tavrok::component

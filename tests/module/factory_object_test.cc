@@ -1,5 +1,5 @@
 // The shared factory object over the class registry.
-#include "host/interface/factory_object.h"
+#include "component/interface/factory_object.h"
 
 #include <gtest/gtest.h>
 
@@ -7,12 +7,12 @@
 #include <ostream>
 #include <string>
 
-#include "host/class_registry.h"
-#include "host/fakes.h"
-#include "host/host_component.h"
-#include "host/interface/component_object.h"
+#include "component/class_registry.h"
+#include "component/fakes.h"
+#include "component/host_component.h"
+#include "component/interface/component_object.h"
 
-namespace tavrok::host {
+namespace tavrok::component {
 namespace {
 
 std::int32_t CountOf(abi::IPluginFactory* factory) {
@@ -22,7 +22,8 @@ std::int32_t CountOf(abi::IPluginFactory* factory) {
 class FactoryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    cid_ = hosttest::RegisterTestClass([] { return std::make_unique<hosttest::RecordingProcessor>(); });
+    cid_ = componenttest::RegisterTestClass(
+        [] { return std::make_unique<componenttest::RecordingProcessor>(); });
     factory_ = TavrokGetPluginFactory();
     ASSERT_NE(factory_, nullptr);
   }
@@ -56,7 +57,7 @@ void PrintTo(const FactoryQueryCase& c, std::ostream* os) { *os << c.name; }
 class FactoryQuery : public FactoryTest, public ::testing::WithParamInterface<FactoryQueryCase> {};
 
 // Only the basic factory: hosts then read the basic class record only.
-TEST_P(FactoryQuery, AnswersOnlyTheBasicFactory) {
+TEST_P(FactoryQuery, AnswersTheThreeFactoryInterfaces) {
   void* obj = &obj;
   const abi::tresult result = factory_->vtbl->queryInterface(factory_, GetParam().iid.data(), &obj);
   if (GetParam().answers) {
@@ -75,8 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
     Identifiers, FactoryQuery,
     ::testing::Values(FactoryQueryCase{"FUnknown", abi::iid::FUnknown, true},
                       FactoryQueryCase{"IPluginFactory", abi::iid::IPluginFactory, true},
-                      FactoryQueryCase{"IPluginFactory2", abi::iid::IPluginFactory2, false},
-                      FactoryQueryCase{"IPluginFactory3", abi::iid::IPluginFactory3, false},
+                      FactoryQueryCase{"IPluginFactory2", abi::iid::IPluginFactory2, true},
+                      FactoryQueryCase{"IPluginFactory3", abi::iid::IPluginFactory3, true},
                       FactoryQueryCase{"IComponent", abi::iid::IComponent, false}),
     [](const ::testing::TestParamInfo<FactoryQueryCase>& param) { return std::string(param.param.name); });
 
@@ -113,7 +114,7 @@ TEST_F(FactoryTest, CreateInstanceLeavesTheHostWithTheOnlyReference) {
   auto* object = static_cast<InterfacePart<abi::IAudioProcessorVtbl>*>(obj)->owner;
   EXPECT_EQ(obj, &object->audio_processor);
   EXPECT_EQ(object->count.load(), 1);
-  const std::weak_ptr<ComponentWrapper> component = object->component;
+  const std::weak_ptr<Core> component = object->component;
   // Releasing what the factory handed out ends the whole object.
   auto* audio = static_cast<abi::IAudioProcessor*>(obj);
   EXPECT_EQ(audio->vtbl->release(audio), 0u);
@@ -150,4 +151,4 @@ TEST_F(FactoryTest, CreateInstanceRefusesNullArguments) {
 }
 
 }  // namespace
-}  // namespace tavrok::host
+}  // namespace tavrok::component

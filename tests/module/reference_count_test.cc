@@ -5,18 +5,18 @@
 #include <thread>
 #include <vector>
 
-#include "host/component_wrapper.h"
-#include "host/fakes.h"
-#include "host/interface/component_object.h"
+#include "component/core.h"
+#include "component/fakes.h"
+#include "component/interface/component_object.h"
 
-namespace tavrok::host {
+namespace tavrok::component {
 namespace {
 
 TEST(ComponentReferenceCount, ConcurrentReferencesEndTheObjectOnce) {
-  auto wrapper = NewComponentWrapper(std::make_unique<hosttest::RecordingProcessor>());
-  ASSERT_TRUE(wrapper.Ok());
-  const std::weak_ptr<ComponentWrapper> component = wrapper.value();
-  ComponentObject* object = NewComponentObject(std::move(wrapper.value()));
+  auto core = Core::New(std::make_unique<componenttest::RecordingProcessor>());
+  ASSERT_TRUE(core.Ok());
+  const std::weak_ptr<Core> component = core.value();
+  ComponentObject* object = NewComponentObject(std::move(core.value()));
   ASSERT_NE(object, nullptr);
   void* parts[] = {object, &object->audio_processor, &object->edit_controller, &object->midi_mapping,
                    &object->programs};
@@ -44,4 +44,4 @@ TEST(ComponentReferenceCount, ConcurrentReferencesEndTheObjectOnce) {
 }
 
 }  // namespace
-}  // namespace tavrok::host
+}  // namespace tavrok::component

@@ -1,13 +1,18 @@
 // The platform layer's pieces that the rest of the code does not already
-// show working: call stacks, page protection, the C-locale parse and the
+// show working: call stacks, page protection, the C-locale parse, the
+// loader's error texts, the rights a replaced file gets, and the
 // replacement's refusal of a bad name pattern and the file it writes, which
 // has no name until it is complete where the system allows it.
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
 
 #include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -22,6 +27,7 @@
 
 #include "platform/c_locale.h"
 #include "platform/call_stack.h"
+#include "platform/dynamic_library.h"
 #include "platform/executable_pages.h"
 #include "platform/replace_file.h"
 
@@ -84,6 +90,67 @@ TEST(StrtodInCLocale, ReadsAPointWhateverTheProcessLocale) {
   EXPECT_EQ(end, comma + 1);
   std::setlocale(LC_NUMERIC, "C");
 }
+
+#if !defined(_WIN32)
+// The code that binds Apple's libraries by name reports the loader's text
+// for the step that failed: a lookup must not answer an earlier failure's.
+TEST(DynamicLibrary, ALookupReportsItsOwnOutcome) {
+  EXPECT_EQ(OpenLibrary("/nonexistent/libquirnel-none.so", false), nullptr);
+  EXPECT_NE(FindSharedSymbol("malloc"), nullptr) << "the C library shares its symbols";
+  EXPECT_EQ(LoaderError("nothing to report"), "nothing to report") << "the failed open's text is gone";
+  EXPECT_EQ(FindSharedSymbol("quirnel_no_such_symbol"), nullptr);
+  EXPECT_NE(LoaderError().find("quirnel_no_such_symbol"), std::string::npos);
+  EXPECT_EQ(OpenSystemLibrary("/nonexistent/libquirnel-none.so"), nullptr);
+  EXPECT_NE(LoaderError().find("libquirnel-none.so"), std::string::npos);
+}
+
+// A new file gets 0666 less the umask, as from any editor; an existing one
+// keeps its rights; and the temporary file, while it is written, is never
+// readable by more users than the file it replaces.
+TEST(ReplaceFile, GivesTheRightsUsersExpect) {
+  struct RightsCase {
+    const char* name;
+    bool exists;
+    mode_t before;
+    mode_t mask;
+    mode_t while_written;
+    mode_t after;
+  };
+  const RightsCase cases[] = {
+      {"new file, umask 022", false, 0, 022, 0644, 0644}, {"new file, umask 027", false, 0, 027, 0640, 0640},
+      {"private file", true, 0600, 022, 0600, 0600},      {"shared file", true, 0644, 077, 0600, 0644},
+      {"executable file", true, 0755, 022, 0600, 0755},
+  };
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "quirnel-platform-rights";
+  for (const RightsCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir);
+    ASSERT_TRUE(std::filesystem::create_directory(dir));
+    const std::string target = (dir / "file.txt").string();
+    if (c.exists) {
+      ASSERT_TRUE(ReplaceFileContents(target, "old", ".tmp-*").empty());
+      ASSERT_EQ(::chmod(target.c_str(), c.before), 0);
+    }
+    const mode_t previous = ::umask(c.mask);
+    mode_t seen = 0;
+    const ReplaceFailure failure = ReplaceFile(target, ".tmp-*", [&](const std::string& temporary) {
+      struct stat st {};
+      if (::stat(temporary.c_str(), &st) == 0) seen = st.st_mode & 07777;
+      std::FILE* file = std::fopen(temporary.c_str(), "wb");
+      if (file == nullptr) return std::string("open failed");
+      std::fputs("new", file);
+      return std::fclose(file) == 0 ? std::string() : std::string("close failed");
+    });
+    ::umask(previous);
+    EXPECT_FALSE(failure.Failed()) << failure.message;
+    EXPECT_EQ(seen, c.while_written);
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.after);
+  }
+  std::filesystem::remove_all(dir);
+}
+#endif
 
 TEST(ReplaceFileContents, NeedsAStarInTheNamePattern) {
   const std::string target = (std::filesystem::temp_directory_path() / "quirnel-platform-test.txt").string();

@@ -1,5 +1,5 @@
 // One thread processes blocks without pause while others replace the script
-// through setScript and through state loads. Every block must come out of one
+// through SetScript and through state loads. Every block must come out of one
 // complete script: script K writes the constant K, so a block holds one value.
 #include <gtest/gtest.h>
 

@@ -31,7 +31,8 @@ const ParameterDeclaration kShape{"Shape", "", 0, 2, 1, 2, false, {"Sine", "Tria
 TEST(Knobs, TheHostSeesThePlainValueTheScriptReads) {
   // A log range too narrow for the curve runs straight, on both sides.
   const ParameterDeclaration narrow = Range("Narrow", 1, 1.0000000000000002, 1, "", 0, true);
-  for (const ParameterDeclaration* d : {&kGain, &kCutoff, &kTaps, &kShape, &narrow}) {
+  const ParameterDeclaration off_by_one_ulp = Range("X", -0.1, 0.2, 0.1);
+  for (const ParameterDeclaration* d : {&kGain, &kCutoff, &kTaps, &kShape, &narrow, &off_by_one_ulp}) {
     SCOPED_TRACE(d->name);
     const auto described = DescribeKnob(3, d);
     EXPECT_EQ(described->id, KnobId(3));
@@ -39,7 +40,6 @@ TEST(Knobs, TheHostSeesThePlainValueTheScriptReads) {
     EXPECT_EQ(d->Plain(described->default_value), d->default_value);
     for (int i = -2; i <= 1026; ++i) {
       const double x = i / 1024.0;
-      if (x == described->default_value) continue;
       ASSERT_EQ(described->Denormalize(x), d->Plain(x)) << x;
       ASSERT_EQ(described->Normalize(d->Plain(x)), d->Position(d->Plain(x))) << x;
     }
@@ -67,8 +67,46 @@ TEST(Knobs, TextsBothWays) {
   EXPECT_EQ(ParseKnob(kShape, "Saw").error().Message(), "unknown option: Saw");
   EXPECT_EQ(ParseKnob(kGain, "dB").error().Message(), "invalid number: \"dB\"");
   const auto neutral = DescribeKnob(0, nullptr);
-  EXPECT_EQ(neutral->name, "Unused 1");
+  EXPECT_EQ(neutral->name, "Parameter 1");
   EXPECT_EQ(neutral->FormatValue(0.5), "0.50");
+}
+
+// Ranges whose span rounds: the top read one rounding step off the maximum,
+// in the script and in the host's text.
+TEST(Knobs, TheTopOfTheRangeIsTheMaximum) {
+  struct TopCase {
+    ParameterDeclaration d;
+    const char* shown;
+  };
+  for (const TopCase& c :
+       {TopCase{Range("X", -0.1, 0.2, 0), "0.200"}, TopCase{Range("X", -0.7, 0.1, 0), "0.100"},
+        TopCase{Range("X", -0.1, 0.2, 0.2), "0.200"}}) {
+    SCOPED_TRACE(c.d.maximum);
+    EXPECT_EQ(c.d.Plain(1.0), c.d.maximum);
+    const auto described = DescribeKnob(0, &c.d);
+    EXPECT_EQ(described->Denormalize(1.0), c.d.maximum);
+    EXPECT_EQ(described->FormatValue(1.0), c.shown);
+    EXPECT_EQ(described->ParseValue(c.shown).value(), 1.0);
+  }
+}
+
+// Whatever blanks a unit carries, the texts shown read back.
+TEST(Knobs, EveryUnitsTextsReadBack) {
+  struct UnitCase {
+    const char* unit;
+    const char* shown;
+  };
+  for (const UnitCase& c : {UnitCase{"ms", "7.5 ms"}, UnitCase{"ms ", "7.5 ms "}, UnitCase{" ms", "7.5  ms"},
+                            UnitCase{"\tms\t", "7.5 \tms\t"}, UnitCase{"  ", "7.5   "},
+                            UnitCase{"m s", "7.5 m s"}, UnitCase{"5", "7.5 5"}}) {
+    SCOPED_TRACE(c.unit);
+    const ParameterDeclaration d = Range("Time", 0, 10, 7.5, c.unit);
+    const auto described = DescribeKnob(0, &d);
+    const double at = d.Position(7.5);
+    EXPECT_EQ(described->FormatValue(at), c.shown);
+    EXPECT_EQ(described->ParseValue(c.shown).value(), at);
+    EXPECT_EQ(ParseKnob(d, "7.5").value(), 7.5);
+  }
 }
 
 TEST(Knobs, ValuesAcrossARecompile) {
@@ -95,7 +133,7 @@ TEST(Knobs, TheProcessorTellsOnlyOfAChangedSet) {
   ASSERT_FALSE(p.SetScript(gain + "begin Data := Gain end;"));
   EXPECT_EQ(notices, 1);
   EXPECT_EQ(p.DescribeParameter(KnobId(0))->name, "Gain");
-  EXPECT_EQ(p.DescribeParameter(KnobId(1))->name, "Unused 2");
+  EXPECT_EQ(p.DescribeParameter(KnobId(1))->name, "Parameter 2");
   EXPECT_EQ(p.DescribeParameter(0), nullptr);  // the program list describes itself
   EXPECT_EQ(p.DescribeParameter(KnobId(kKnobSlots)), nullptr);
   ASSERT_FALSE(p.SetScript(gain + "begin Data := Gain * 2 end;"));
@@ -114,7 +152,7 @@ TEST(Knobs, TheProcessorTellsOnlyOfAChangedSet) {
   EXPECT_EQ(notices, 2);
   p.ParameterStateApplied();
   EXPECT_EQ(notices, 2);
-  EXPECT_EQ(p.DescribeParameter(KnobId(0))->name, "Unused 1");
+  EXPECT_EQ(p.DescribeParameter(KnobId(0))->name, "Parameter 1");
 }
 
 // A state's own knob values go in with its script, and the processor takes

@@ -31,7 +31,7 @@ class StereoHarness {
   std::array<std::vector<float>, 2>& Out() { return out_; }
   tavrok::process::Context& Context() { return context_; }
 
-  // Maps the buffers (outputs onto the inputs when `inPlace`) and processes.
+  // Maps the buffers (outputs onto the inputs when `in_place`) and processes.
   void Process(ScriptProcessor& p, bool in_place = false) {
     context_.input.Clear();
     context_.output.Clear();

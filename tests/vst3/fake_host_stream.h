@@ -26,7 +26,7 @@ class FakeHostStream final : public HostStream {
   int32_t tell_result = 0;
   // Caps on what one call moves; -1: no cap.
   int32_t read_cap = -1;
-  // Per-call caps for the first reads, before readCap applies.
+  // Per-call caps for the first reads, before read_cap applies.
   std::vector<int32_t> read_caps;
   int32_t write_cap = -1;
   // Overrides the count read reports.

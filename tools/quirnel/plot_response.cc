@@ -71,7 +71,7 @@ double Peak(const StereoSignal& s) {
 }
 
 // The largest difference between `got` from frame `from` on and `want`
-// from frame `wantFrom` on, relative to want's peak (at least 1e-3).
+// from frame `want_from` on, relative to want's peak (at least 1e-3).
 double RelativeError(const StereoSignal& got, const StereoSignal& want, size_t from = 0,
                      size_t want_from = 0) {
   double worst = 0;

@@ -18,7 +18,7 @@ extern const base::Error kErrNoInterface;        // "interface not offered"
 extern const base::Error kErrCallFailed;         // "plug-in call failed"
 extern const base::Error kErrMisuse;             // "test host misuse"
 
-// [thread-safe] "<call> answered <result>", wrapping ErrCallFailed; no
+// [thread-safe] "<call> answered <result>", wrapping kErrCallFailed; no
 // error for kResultOk.
 base::Error CallError(std::string_view call, tavrok::vst3::abi::tresult result);
 

@@ -22,9 +22,9 @@ class Instance {
  public:
   // createInstance(cid, IComponent), then queries IAudioProcessor (required),
   // IEditController, IUnitInfo and IMidiMapping (each null when the
-  // component does not answer it). Errors wrap ErrCallFailed or ErrNoInterface.
+  // component does not answer it). Errors wrap kErrCallFailed or kErrNoInterface.
   static base::Result<std::unique_ptr<Instance>> Create(abi::IPluginFactory* factory, const abi::TUID& cid);
-  // The class at `classIndex` of the module's factory.
+  // The class at `class_index` of the module's factory.
   static base::Result<std::unique_ptr<Instance>> Create(const Module& module, int class_index = 0);
 
   // Terminates the component when it is still initialised, then releases.

@@ -14,7 +14,7 @@ namespace vsthost {
 struct MemoryStreamOptions {
   // Where the first read or write happens (may lie beyond the end).
   int64_t start_position = 0;
-  // Make every call of that kind answer `failureResult`, moving nothing.
+  // Make every call of that kind answer `failure_result`, moving nothing.
   bool fail_reads = false;
   bool fail_writes = false;
   bool fail_seeks = false;

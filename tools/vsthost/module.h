@@ -35,8 +35,8 @@ class Module {
   // that it exports the module entry points (GetPluginFactory, and
   // ModuleEntry/ModuleExit on Linux, bundleEntry/bundleExit on macOS), calls
   // the entry function with the library handle and takes the factory.
-  // Errors wrap ErrModuleNotFound, ErrModuleLoad, ErrMissingEntryPoint,
-  // ErrModuleEntryFailed or ErrNoFactory.
+  // Errors wrap kErrModuleNotFound, kErrModuleLoad, kErrMissingEntryPoint,
+  // kErrModuleEntryFailed or kErrNoFactory.
   static base::Result<std::unique_ptr<Module>> Open(const std::string& path, ModuleOptions options = {});
 
   // Releases the factory, calls the exit function, then unloads the library.

@@ -29,13 +29,13 @@ class ProcessBuffers {
   ProcessBuffers(const ProcessBuffers&) = delete;
   ProcessBuffers& operator=(const ProcessBuffers&) = delete;
 
-  // Fills the record for a block of `frames` samples (at most maxFrames; a
+  // Fills the record for a block of `frames` samples (at most max_frames; a
   // larger or negative number is passed on as given, to test a plug-in's
   // guard). Events, parameter changes and the context set on data() stay.
   abi::ProcessData& Prepare(int32_t frames);
   abi::ProcessData& data() { return data_; }
 
-  // Whole channels of maxFrames samples, for the layout's sample size.
+  // Whole channels of max_frames samples, for the layout's sample size.
   std::span<float> Input(int32_t channel) { return in32_[static_cast<size_t>(channel)]; }
   std::span<float> Output(int32_t channel) { return out32_[static_cast<size_t>(channel)]; }
   std::span<double> Input64(int32_t channel) { return in64_[static_cast<size_t>(channel)]; }

@@ -18,8 +18,8 @@
 namespace vsthost {
 
 // [main-thread] for the setup calls, [audio-thread] for Process; a test
-// drives both from one thread. Errors wrap ErrCallFailed (the plug-in
-// answered something other than kResultOk) or ErrMisuse.
+// drives both from one thread. Errors wrap kErrCallFailed (the plug-in
+// answered something other than kResultOk) or kErrMisuse.
 class Processing {
  public:
   // Always 32-bit: the layout's sample size is ignored (drive ProcessBuffers
@@ -30,7 +30,7 @@ class Processing {
   Processing(const Processing&) = delete;
   Processing& operator=(const Processing&) = delete;
 
-  // setupProcessing for 32-bit samples, and buffers for maxBlock frames.
+  // setupProcessing for 32-bit samples, and buffers for max_block frames.
   base::Error SetupProcessing(double sample_rate, int32_t max_block, int32_t process_mode = abi::kRealtime);
   base::Error SetActive(bool active);
   base::Error SetProcessing(bool processing);
@@ -53,7 +53,7 @@ class Processing {
   EventList& OutputEvents() { return output_events_; }
   ParameterChanges& InputChanges() { return input_changes_; }
   ParameterChanges& OutputChanges() { return output_changes_; }
-  // Sent with every block while sendContext is on (the default); its sample
+  // Sent with every block while send_context_ is on (the default); its sample
   // positions advance by each block's length.
   abi::ProcessContext& Context() { return context_; }
   void SetSendContext(bool send) { send_context_ = send; }

@@ -45,11 +45,11 @@ std::vector<uint8_t> EncodeStateImage(const StateImage& image);
 // script.
 std::vector<uint8_t> ScriptState(std::string_view source);
 
-// Takes a version 2 image apart; errors wrap ErrMisuse with the reason
+// Takes a version 2 image apart; errors wrap kErrMisuse with the reason
 // ("bad magic", "truncated ...", "trailing bytes").
 base::Result<StateImage> DecodeStateImage(std::span<const uint8_t> bytes);
 
-// The source inside a source chunk; errors wrap ErrMisuse.
+// The source inside a source chunk; errors wrap kErrMisuse.
 base::Result<std::string> DecodeScriptChunk(std::span<const uint8_t> chunk);
 
 }  // namespace vsthost

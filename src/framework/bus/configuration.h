@@ -23,10 +23,10 @@ class Configuration {
   const std::vector<Info>& EventBuses() const { return event_buses_; }
 
   // [main-thread] A copy of the index-th bus of that media type and
-  // direction, with IsActive giving the live state; absent when there is
+  // direction, with is_active giving the live state; absent when there is
   // none or the media type is unknown.
   std::optional<Info> GetBusInfo(MediaType media_type, Direction direction, int32_t index) const;
-  // [main-thread] "%w: mediaType=%d, direction=%d, index=%d" (ErrBusNotFound, ...)
+  // [main-thread] "%w: mediaType=%d, direction=%d, index=%d" (err_bus_not_found, ...)
   // when no bus matches.
   base::Error SetBusActive(MediaType media_type, Direction direction, int32_t index, bool on);
 

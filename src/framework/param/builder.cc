@@ -64,8 +64,11 @@ Builder& Builder::Logarithmic(double factor) {
     return *this;
   }
   param_->logarithmic_factor_ = factor;
-  // Makes the curve meet 0 and 1 exactly.
-  param_->logarithmic_scale_ = factor > 0.0 ? std::log1p(factor) : 1.0;
+  return *this;
+}
+
+Builder& Builder::HostPlainIsNormalized() {
+  param_->host_plain_is_normalized = true;
   return *this;
 }
 
@@ -90,6 +93,7 @@ base::Error Builder::Err() const { return base::Error::Join(errs_); }
 
 BuildResult Builder::TryBuild() {
   Parameter& p = *param_;
+  p.default_plain_ = raw_default_;
   p.default_value = p.Normalize(raw_default_);
   p.SetNormalized(p.default_value);
   if (smoothing_type_ != SmoothingType::kNone && !p.smoother_) {

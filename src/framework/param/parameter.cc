@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <limits>
 
 #include "base/format.h"
 #include "framework/param/text.h"
@@ -13,8 +12,6 @@ namespace tavrok::param {
 static_assert(std::atomic<uint64_t>::is_always_lock_free, "the audio thread reads values without locks");
 
 namespace {
-
-constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
 
 double Clamp01(double x) { return std::clamp(x, 0.0, 1.0); }
 
@@ -39,27 +36,15 @@ void Parameter::SetPlain(double plain) {
   SetNormalized(Normalize(plain));
 }
 
-double Parameter::Normalize(double plain) const {
-  if (std::isnan(plain)) return 0.0;
-  if (IsStepped()) return Clamp01((plain - min) / static_cast<double>(step_count));
-  if (max <= min) return 0.0;
-  double r = Clamp01((plain - min) / (max - min));
-  if (logarithmic_factor_ > kEpsilon && r > 0.0 && r < 1.0) {
-    return std::log1p(r * logarithmic_factor_) / logarithmic_scale_;
-  }
-  return r;
+base::ParameterCurve Parameter::Curve() const {
+  base::ParameterCurve curve = IsStepped() ? base::ParameterCurve::Stepped(min, max, step_count)
+                                           : base::ParameterCurve::Continuous(min, max, logarithmic_factor_);
+  return curve.PinDefault(default_plain_, default_value);
 }
 
-double Parameter::Denormalize(double normalized) const {
-  double x = std::isnan(normalized) ? 0.0 : Clamp01(normalized);
-  if (IsStepped()) return std::round(static_cast<double>(step_count) * x) + min;
-  if (logarithmic_factor_ <= 0.0) return x * (max - min) + min;
-  // The curve's ends are exact, whatever rounding the inner points suffer.
-  if (x == 0.0) return min;
-  if (x == 1.0) return max;
-  if (logarithmic_factor_ > kEpsilon) x = Clamp01(std::expm1(x * logarithmic_scale_) / logarithmic_factor_);
-  return std::min(x * (max - min) + min, max);
-}
+double Parameter::Normalize(double plain) const { return Curve().Position(plain); }
+
+double Parameter::Denormalize(double normalized) const { return Curve().Plain(normalized); }
 
 double Parameter::SmoothedValue() { return smoother_ ? smoother_->Next() : GetPlain(); }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/parameter_curve.h"
 #include "base/result.h"
 #include "framework/param/smoother.h"
 
@@ -23,6 +24,7 @@ namespace tavrok::param {
 inline constexpr uint32_t kCanAutomate = 1;
 inline constexpr uint32_t kIsList = 8;
 inline constexpr uint32_t kIsProgramChange = 0x8000;
+inline constexpr uint32_t kIsBypass = 0x10000;
 
 using FormatFunc = std::function<std::string(double plain)>;
 using ParseFunc = std::function<base::Result<double>(std::string_view text)>;
@@ -39,6 +41,12 @@ class Parameter {
   int32_t step_count = 0;      // 0: continuous
   uint32_t flags = kCanAutomate;
   int32_t unit_id = 0;
+  // The host's plain value is the normalised one (its conversions are the
+  // identity over 0..1) while the range, steps and curve above still shape
+  // the text and what the plug-in makes of the value. For parameters whose
+  // description changes after a host may have cached it: the host's numbers
+  // never go stale.
+  bool host_plain_is_normalized = false;
 
   Parameter() = default;
   Parameter(const Parameter&) = delete;
@@ -51,8 +59,11 @@ class Parameter {
   void SetNormalized(double normalized);
   // Ignores not-a-number and infinities.
   void SetPlain(double plain);
+  // Through the curve the script's parameters use too: both ends and the
+  // default exact, never decreasing.
   double Normalize(double plain) const;
   double Denormalize(double normalized) const;
+  base::ParameterCurve Curve() const;
   bool IsStepped() const { return step_count >= 1; }
 
   // [audio-thread] The smoothed plain value for the next sample, or the plain
@@ -73,7 +84,7 @@ class Parameter {
   // audio thread never races its replacement.
   std::unique_ptr<Smoother> smoother_;
   double logarithmic_factor_ = 0.0;  // 0 or less: linear
-  double logarithmic_scale_ = 1.0;   // ln(1 + logarithmicFactor)
+  double default_plain_ = 0.0;       // what default_value gives
   FormatFunc format_func_;
   ParseFunc parse_func_;
 };

@@ -20,12 +20,6 @@ void Smoother::SetTarget(double plain) {
   smoothing_.store(true, std::memory_order_release);
 }
 
-void Smoother::SetRate(double ramp_rate) { rate_.store(ramp_rate, std::memory_order_relaxed); }
-
-void Smoother::SetThreshold(double min_distance) {
-  threshold_.store(min_distance, std::memory_order_relaxed);
-}
-
 void Smoother::Reset(double plain) {
   if (!std::isfinite(plain)) return;
   smoothing_.store(false, std::memory_order_relaxed);

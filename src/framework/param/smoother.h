@@ -27,8 +27,6 @@ class Smoother {
   // number, infinities and targets within the threshold are ignored.
   void SetTarget(double plain);
   // [thread-safe]
-  void SetRate(double rate);
-  void SetThreshold(double threshold);
   double Target() const { return target_.load(std::memory_order_relaxed); }
   double Value() const { return current_.load(std::memory_order_relaxed); }
 

@@ -13,7 +13,7 @@
 namespace tavrok::param {
 
 // The whole text read as a decimal floating-point number (an optional sign,
-// exponent, "inf" and "nan" included); "%w: %q" (ErrInvalidNumber, text)
+// exponent, "inf" and "nan" included); "%w: %q" (err_invalid_number, text)
 // when it is not one or lies outside the range of a double.
 base::Result<double> ParseNumber(std::string_view text);
 
@@ -23,7 +23,7 @@ std::string FormatChoice(const std::vector<ChoiceOption>& options, double plain)
 
 // The value of the first option whose name equals `text` ignoring letter
 // case, or one of whose aliases equals `text` without surrounding blanks,
-// ignoring letter case; "%w: %s" (ErrUnknownOption, text) otherwise.
+// ignoring letter case; "%w: %s" (err_unknown_option, text) otherwise.
 base::Result<double> ParseChoice(const std::vector<ChoiceOption>& options, std::string_view text);
 
 }  // namespace tavrok::param

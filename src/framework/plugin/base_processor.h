@@ -17,9 +17,9 @@ class BaseProcessor {
   // The given buses, or Stereo() when none are given; no parameters.
   explicit BaseProcessor(std::optional<bus::Configuration> buses = std::nullopt);
 
-  // Stores the rate, then answers onInitialize's result when it is set.
+  // Stores the rate, then answers on_initialize's result when it is set.
   base::Error Initialize(double sample_rate, int32_t max_block_size);
-  // Switching off calls onReset first; then answers onSetActive's result.
+  // Switching off calls on_reset first; then answers on_set_active's result.
   base::Error SetActive(bool on);
 
   param::Registry* GetParameters() { return &params_; }

@@ -86,17 +86,15 @@ struct EditorContext {
     return mark_dirty();
   }
 
-  // The host's own run loop, for a window system whose connection needs a
-  // descriptor watched as well as timers (X11: the IRunLoop of the host's
-  // frame, as the interface pointer). The caller owns one reference to what
-  // it gets; null when the host offers none or the hook is absent.
-  // [main-thread]
-  void* HostRunLoop() const { return host_run_loop ? host_run_loop() : nullptr; }
-
   EditorParameters parameters;
   std::function<base::Error(EditorSize)> resize;
   std::function<base::Result<EditorTimerStop>(int64_t, std::function<void()>)> start_timer;
   std::function<base::Error()> mark_dirty;
+  // The host's own run loop, for a window system whose connection needs a
+  // descriptor watched as well as timers (X11: the IRunLoop of the host's
+  // frame, as the interface pointer). The caller owns one reference to what
+  // it gets; null when the host offers none. Absent where no host view
+  // made the context. [main-thread]
   std::function<void*()> host_run_loop;
 };
 

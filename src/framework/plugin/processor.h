@@ -80,7 +80,7 @@ class ProcessingStateProcessor {
   virtual base::Error SetProcessing(bool on) = 0;
 };
 
-// How many output notes one block of `maxBlockSize` samples may emit, so that
+// How many output notes one block of `max_block_size` samples may emit, so that
 // the core can size the output queue before processing starts. The core never
 // reserves fewer than 128. [main-thread]
 class OutputEventCapacityProvider {

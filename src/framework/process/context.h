@@ -83,10 +83,7 @@ class Context {
 
   midi::EventBuffer& Events() { return event_buffer_; }
   const midi::EventBuffer& Events() const { return event_buffer_; }
-  bool HasInputEvents() const { return !event_buffer_.Input().Empty(); }
 
-  size_t NumInputChannels() const { return input.size(); }
-  size_t NumOutputChannels() const { return output.size(); }
   // Zeroes the first NumSamples() samples of every output channel.
   void Clear();
   // Copies each input channel to the output channel of the same index

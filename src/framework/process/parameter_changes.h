@@ -35,7 +35,7 @@ class ParameterChangeList {
   void Record(const ParameterChange& change);
   // Empties the array and zeroes both counts; done at the start of a block.
   void Reset();
-  // Stable sort by SampleOffset: equal offsets keep their order of arrival.
+  // Stable sort by sample_offset: equal offsets keep their order of arrival.
   void Sort();
 
  private:

@@ -51,7 +51,7 @@ using LoadFunc = std::function<base::Error(base::Reader& reader, std::span<State
 class Manager {
  public:
   // `registry` is borrowed and may be null (every call then fails with
-  // ErrNullRegistry); the callbacks may be empty.
+  // err_null_registry); the callbacks may be empty.
   explicit Manager(param::Registry* registry, SaveFunc custom_save = {}, LoadFunc custom_load = {})
       : registry_(registry), custom_save_(std::move(custom_save)), custom_load_(std::move(custom_load)) {}
 
@@ -62,7 +62,7 @@ class Manager {
   base::Error Save(base::Writer& writer) const;
 
   // Reads a version 1 or 2 stream. On success, or when the result is
-  // ErrNoCustomLoader itself, the stream's values for known parameters have
+  // err_no_custom_loader itself, the stream's values for known parameters have
   // been applied in stream order (those the loader took, by the loader); on
   // any other error none has, and the custom loader has not been called
   // unless it was its own error. Records of ids the registry does not hold

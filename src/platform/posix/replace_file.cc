@@ -8,16 +8,15 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
 namespace quirnel::platform {
 namespace {
 
-std::string SystemError(std::string_view operation, const std::string& path, int code) {
-  return std::string(operation) + " " + path + ": " + std::strerror(code);
+ReplaceFailure SystemFailure(std::string_view operation, const std::string& path, int code) {
+  return ReplaceFailure{std::string(operation) + " " + path + ": " + std::strerror(code),
+                        std::strerror(code)};
 }
 
 // Closes the descriptor and removes the temporary name (if the file has one)
@@ -38,7 +37,7 @@ class TemporaryFile {
 
 // A name for the temporary file that no other replacement picks at the same
 // moment: the process, a counter and the clock. A clash is found by the
-// exclusive link and answered with another name.
+// exclusive creation or link and answered with another name.
 std::string TemporaryName(const std::string& pattern, size_t star) {
   static std::atomic<unsigned> counter{0};
   timespec now{};
@@ -72,16 +71,29 @@ int LinkUnnamed(int fd, const std::string& name) {
 }
 #endif
 
-mode_t UsualMode() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
+// Creates the temporary file under a fresh name from `pattern`.
+ReplaceFailure CreateNamed(TemporaryFile& temporary, const std::string& pattern, size_t star, mode_t mode) {
+  int code = 0;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    std::string name = TemporaryName(pattern, star);
+    temporary.fd_ = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (temporary.fd_ >= 0) {
+      temporary.name_ = std::move(name);
+      return {};
+    }
+    code = errno;
+    if (code != EEXIST) break;
+  }
+  return SystemFailure("create", pattern, code);
 }
 
-}  // namespace
+// What a writer is handed: the file's descriptor, and its name where the
+// caller asked for a named file (else empty).
+using Filler = std::function<std::string(int descriptor, const std::string& name)>;
 
-std::string ReplaceFileWith(const std::string& path, std::string_view temporary_pattern, NewFileAccess access,
-                            const FileWriter& write) {
+// The one replacement every public form below goes through.
+ReplaceFailure Replace(const std::string& path, std::string_view temporary_pattern, NewFileAccess access,
+                       bool needs_name, const Filler& fill) {
   // The temporary file must live in the target's directory: rename is atomic
   // only within one file system.
   const size_t slash = path.rfind('/');
@@ -89,41 +101,40 @@ std::string ReplaceFileWith(const std::string& path, std::string_view temporary_
   std::string pattern = directory;
   pattern.append(temporary_pattern);
   const size_t star = pattern.rfind('*');
-  if (star == std::string::npos) return "create " + pattern + ": no '*' in the name pattern";
+  if (star == std::string::npos) return {"create " + pattern + ": no '*' in the name pattern", ""};
 
-  // The target's rights, taken now so that the new file gets them
-  // whatever the writer takes long for.
+  // An existing file lends the new one its rights once it is complete; until
+  // then the temporary file is private, so that a private file's new
+  // contents are never readable by others. A new file is created with the
+  // rights it keeps, lessened by the system by the umask: reading the umask
+  // would change it for every thread meanwhile.
   struct stat target {};
   const bool exists = ::stat(path.c_str(), &target) == 0;
-  const mode_t mode = exists                               ? (target.st_mode & 07777)
-                      : access == NewFileAccess::kUserOnly ? 0600
-                                                           : UsualMode();
+  const mode_t create_mode = exists || access == NewFileAccess::kUserOnly ? 0600 : 0666;
 
   TemporaryFile temporary;
   // While the file has no name, messages name the pattern it will take.
   std::string shown = pattern;
 #if defined(O_TMPFILE)
-  temporary.fd_ = OpenUnnamed(directory, 0600);
-  if (temporary.fd_ < 0 && !CannotBeUnnamed(errno)) return SystemError("create", pattern, errno);
+  if (!needs_name) {
+    temporary.fd_ = OpenUnnamed(directory, create_mode);
+    if (temporary.fd_ < 0 && !CannotBeUnnamed(errno)) return SystemFailure("create", pattern, errno);
+  }
 #endif
   if (temporary.fd_ < 0) {
-    std::string name = pattern;
-    name.replace(star, 1, "XXXXXX");
-    std::vector<char> buffer(name.begin(), name.end());
-    buffer.push_back('\0');
-    // mkstemps creates the file exclusively with permissions 0600.
-    temporary.fd_ = ::mkstemps(buffer.data(), static_cast<int>(pattern.size() - star - 1));
-    if (temporary.fd_ < 0) return SystemError("create", pattern, errno);
-    ::fcntl(temporary.fd_, F_SETFD, FD_CLOEXEC);
-    temporary.name_ = buffer.data();
+    if (ReplaceFailure failed = CreateNamed(temporary, pattern, star, create_mode); failed.Failed()) return failed;
     shown = temporary.name_;
   }
 
-  if (std::string failure = write(temporary.fd_); !failure.empty()) return failure;
+  if (std::string failure = fill(temporary.fd_, needs_name ? temporary.name_ : std::string());
+      !failure.empty()) {
+    return {std::move(failure), ""};
+  }
   // The rename publishes the new file; its bytes must be on disk first, or a
-  // crash right after could leave an empty file under the name.
-  if (::fsync(temporary.fd_) != 0) return SystemError("sync", shown, errno);
-  if (::fchmod(temporary.fd_, mode) != 0) return SystemError("chmod", shown, errno);
+  // crash right after could leave an empty file under the name. (A writer
+  // that wrote by name wrote the same file: the sync covers it.)
+  if (::fsync(temporary.fd_) != 0) return SystemFailure("sync", shown, errno);
+  if (exists && ::fchmod(temporary.fd_, target.st_mode & 07777) != 0) return SystemFailure("chmod", shown, errno);
 
 #if defined(O_TMPFILE)
   if (temporary.name_.empty()) {
@@ -134,19 +145,33 @@ std::string ReplaceFileWith(const std::string& path, std::string_view temporary_
       if (LinkUnnamed(temporary.fd_, name) == 0) {
         temporary.name_ = name;
       } else if (errno != EEXIST || attempt == 15) {
-        return SystemError("link", name, errno);
+        return SystemFailure("link", name, errno);
       }
     }
   }
 #endif
   const int closed = ::close(temporary.fd_);
   temporary.fd_ = -1;
-  if (closed != 0) return SystemError("close", temporary.name_, errno);
+  if (closed != 0) return SystemFailure("close", temporary.name_, errno);
   if (::rename(temporary.name_.c_str(), path.c_str()) != 0) {
-    return SystemError("rename", temporary.name_ + " " + path, errno);
+    return SystemFailure("rename", temporary.name_ + " " + path, errno);
   }
   temporary.name_.clear();
   return {};
+}
+
+}  // namespace
+
+ReplaceFailure ReplaceFile(const std::string& path, std::string_view temporary_pattern,
+                           const TemporaryWriter& write) {
+  return Replace(path, temporary_pattern, NewFileAccess::kUsual, true,
+                 [&](int, const std::string& name) { return write(name); });
+}
+
+std::string ReplaceFileWith(const std::string& path, std::string_view temporary_pattern, NewFileAccess access,
+                            const FileWriter& write) {
+  return Replace(path, temporary_pattern, access, false, [&](int fd, const std::string&) { return write(fd); })
+      .message;
 }
 
 std::string ReplaceFileContents(const std::string& path, std::string_view bytes,
@@ -154,16 +179,16 @@ std::string ReplaceFileContents(const std::string& path, std::string_view bytes,
   const size_t slash = path.rfind('/');
   std::string shown = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   shown.append(temporary_pattern);
-  return ReplaceFileWith(path, temporary_pattern, NewFileAccess::kUserOnly, [&](int fd) -> std::string {
+  return ReplaceFileWith(path, temporary_pattern, NewFileAccess::kUsual, [&](int fd) -> std::string {
     const char* next = bytes.data();
     size_t left = bytes.size();
     while (left > 0) {
       const ssize_t wrote = ::write(fd, next, left);
       if (wrote < 0) {
         if (errno == EINTR) continue;
-        return SystemError("write", shown, errno);
+        return SystemFailure("write", shown, errno).message;
       }
-      if (wrote == 0) return SystemError("write", shown, EIO);
+      if (wrote == 0) return SystemFailure("write", shown, EIO).message;
       next += wrote;
       left -= static_cast<size_t>(wrote);
     }

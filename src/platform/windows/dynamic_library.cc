@@ -34,14 +34,24 @@ void* OpenLibrary(const std::string& path, bool keep_loaded) {
   return module;
 }
 
+void* OpenSystemLibrary(const std::string& path) { return OpenLibrary(path, true); }
+
 void* FindSymbol(void* library, const char* name) {
-  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
+  void* symbol = reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
+  last_error = symbol != nullptr ? std::string() : SystemMessage(GetLastError());
+  return symbol;
 }
+
+// Windows has no process-wide symbol scope; the program's own exports are
+// the nearest thing.
+void* FindSharedSymbol(const char* name) { return FindSymbol(GetModuleHandleW(nullptr), name); }
 
 void CloseLibrary(void* library) { FreeLibrary(static_cast<HMODULE>(library)); }
 
 bool IsLibraryLoaded(const std::string& path) { return GetModuleHandleW(Widen(path).c_str()) != nullptr; }
 
-std::string LoaderError() { return last_error.empty() ? "unknown loader error" : last_error; }
+std::string LoaderError(std::string_view fallback) {
+  return last_error.empty() ? std::string(fallback) : last_error;
+}
 
 }  // namespace quirnel::platform

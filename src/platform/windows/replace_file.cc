@@ -14,6 +14,10 @@ std::string SystemError(std::string_view operation, const std::string& path, DWO
   return std::string(operation) + " " + path + ": " + SystemMessage(code);
 }
 
+ReplaceFailure SystemFailure(std::string_view operation, const std::string& path, DWORD code) {
+  return ReplaceFailure{SystemError(operation, path, code), SystemMessage(code)};
+}
+
 // Removes the temporary file by name when the save ends, whichever way; after
 // a successful replace there is nothing left to remove.
 class TemporaryName {
@@ -41,9 +45,6 @@ std::string WriteAll(HANDLE file, const std::string& path, std::string_view text
     next += wrote;
     left -= wrote;
   }
-  // The replace publishes the new file; its bytes must be on disk first, or a
-  // crash right after could leave an empty file under the name.
-  if (!FlushFileBuffers(file)) return SystemError("sync", path, GetLastError());
   return {};
 }
 
@@ -61,16 +62,15 @@ std::string RandomPart() {
 
 }  // namespace
 
-std::string ReplaceFileContents(const std::string& path, std::string_view bytes,
-                                std::string_view temporary_pattern) {
+ReplaceFailure ReplaceFile(const std::string& path, std::string_view temporary_pattern,
+                           const TemporaryWriter& write) {
   // The temporary file must live in the target's directory: the replace is
   // atomic only within one volume.
   const size_t slash = path.find_last_of("/\\");
-  std::string directory = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  std::string pattern = directory;
+  std::string pattern = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   pattern.append(temporary_pattern);
   const size_t star = pattern.rfind('*');
-  if (star == std::string::npos) return "create " + pattern + ": no '*' in the name pattern";
+  if (star == std::string::npos) return {"create " + pattern + ": no '*' in the name pattern", ""};
 
   // CREATE_NEW makes the file exclusively; a clash with another save's name
   // takes another name.
@@ -85,16 +85,20 @@ std::string ReplaceFileContents(const std::string& path, std::string_view bytes,
     code = GetLastError();
     if (file == INVALID_HANDLE_VALUE && code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) break;
   }
-  if (file == INVALID_HANDLE_VALUE) return SystemError("create", pattern, code);
+  if (file == INVALID_HANDLE_VALUE) return SystemFailure("create", pattern, code);
+  CloseHandle(file);
   TemporaryName temporary(name);
 
-  const std::string write_error = WriteAll(file, temporary.Path(), bytes);
-  std::string close_error;
-  if (!CloseHandle(file)) close_error = SystemError("close", temporary.Path(), GetLastError());
-  if (!write_error.empty() || !close_error.empty()) {
-    return write_error.empty() || close_error.empty() ? write_error + close_error
-                                                      : write_error + "\n" + close_error;
-  }
+  if (std::string failure = write(temporary.Path()); !failure.empty()) return {std::move(failure), ""};
+
+  // The replace publishes the new file; its bytes must be on disk first, or a
+  // crash right after could leave an empty file under the name.
+  HANDLE synced = CreateFileW(temporary.Wide().c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (synced == INVALID_HANDLE_VALUE) return SystemFailure("sync", temporary.Path(), GetLastError());
+  const DWORD sync_code = FlushFileBuffers(synced) ? 0 : GetLastError();
+  CloseHandle(synced);
+  if (sync_code != 0) return SystemFailure("sync", temporary.Path(), sync_code);
 
   // ReplaceFileW keeps the existing file's attributes, access rights and
   // creation time; a new file takes the directory's. MoveFileExW serves when
@@ -104,7 +108,7 @@ std::string ReplaceFileContents(const std::string& path, std::string_view bytes,
   // Windows refuses to put a file over a directory; say so before Wine,
   // whose move does not, replaces it.
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    return SystemError("rename", temporary.Path() + " " + path, ERROR_ACCESS_DENIED);
+    return SystemFailure("rename", temporary.Path() + " " + path, ERROR_ACCESS_DENIED);
   }
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     if (ReplaceFileW(target.c_str(), temporary.Wide().c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
@@ -116,14 +120,31 @@ std::string ReplaceFileContents(const std::string& path, std::string_view bytes,
     // still a single step there.
     if (replace_code != ERROR_UNABLE_TO_MOVE_REPLACEMENT && replace_code != ERROR_NOT_SUPPORTED &&
         replace_code != ERROR_INVALID_FUNCTION) {
-      return SystemError("rename", temporary.Path() + " " + path, replace_code);
+      return SystemFailure("rename", temporary.Path() + " " + path, replace_code);
     }
   }
   if (!MoveFileExW(temporary.Wide().c_str(), target.c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return SystemError("rename", temporary.Path() + " " + path, GetLastError());
+    return SystemFailure("rename", temporary.Path() + " " + path, GetLastError());
   }
   return {};
+}
+
+std::string ReplaceFileContents(const std::string& path, std::string_view bytes,
+                                std::string_view temporary_pattern) {
+  return ReplaceFile(path, temporary_pattern,
+                     [bytes](const std::string& temporary) -> std::string {
+                       HANDLE file = CreateFileW(Widen(temporary).c_str(), GENERIC_WRITE, 0, nullptr,
+                                                 TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                       if (file == INVALID_HANDLE_VALUE)
+                         return SystemError("write", temporary, GetLastError());
+                       const std::string write_error = WriteAll(file, temporary, bytes);
+                       std::string close_error;
+                       if (!CloseHandle(file)) close_error = SystemError("close", temporary, GetLastError());
+                       if (write_error.empty() || close_error.empty()) return write_error + close_error;
+                       return write_error + "\n" + close_error;
+                     })
+      .message;
 }
 
 }  // namespace quirnel::platform

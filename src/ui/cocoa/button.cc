@@ -57,19 +57,6 @@ std::shared_ptr<ButtonRecord> Registered(Id view) {
 constexpr uint64_t kNoSpaceModifiers = 0x1c0000;  // Control, Option, Command
 constexpr uint16_t kSpaceKeyCode = 49;
 
-void LogButtonFault(std::exception_ptr fault) { base::LogFault("cocoa", "button", FaultText(fault)); }
-
-// Runs a callback body; a fault is logged and `neutral` answered.
-template <class T, class F>
-T GuardButton(T neutral, F&& body) {
-  try {
-    return body();
-  } catch (...) {
-    LogButtonFault(std::current_exception());
-  }
-  return neutral;
-}
-
 // Keeps a view alive for the length of a handler.
 struct Retained {
   explicit Retained(Id v) : view(v) { Msg(view, "retain"); }
@@ -211,7 +198,7 @@ ObjcBool ButtonFirstMouse(Id, Selector, Id) { return kYes; }
 ObjcBool ButtonFocus(Id self, Selector command) {
   const bool resign = command == S("resignFirstResponder");
   ObjcBool answer = kNo;
-  return GuardButton(kNo, [&] {
+  return base::GuardEntry("cocoa", "button", kNo, [&] {
     answer = MsgSuperBool(self, resign ? "resignFirstResponder" : "becomeFirstResponder");
     std::shared_ptr<ButtonRecord> b = Registered(self);
     if (b && answer) {
@@ -266,7 +253,7 @@ void Key(ButtonRecord& b, Id self, Id window, Selector command, Id event) {
 }
 
 void ButtonInput(Id self, Selector command, Id argument) {
-  GuardButton(0, [&] {
+  base::GuardEntry("cocoa", "button", 0, [&] {
     std::shared_ptr<ButtonRecord> b = Registered(self);
     if (!b) return 0;
     AutoreleasePool pool;
@@ -285,7 +272,7 @@ void ButtonInput(Id self, Selector command, Id argument) {
 }
 
 void ButtonDraw(Id self, Selector, CgRect) {
-  GuardButton(0, [&] {
+  base::GuardEntry("cocoa", "button", 0, [&] {
     std::shared_ptr<ButtonRecord> b = Registered(self);
     if (!b) return 0;
     AutoreleasePool pool;
@@ -313,21 +300,21 @@ void ButtonDraw(Id self, Selector, CgRect) {
 }
 
 Id ButtonAxRole(Id self, Selector) {
-  return GuardButton(Id{0}, [&] {
+  return base::GuardEntry("cocoa", "button", Id{0}, [&] {
     std::shared_ptr<ButtonRecord> b = Registered(self);
     return TextEntryString(b && b->style.checkbox ? "AXCheckBox" : "AXButton");
   });
 }
 
 Id ButtonAxTitle(Id self, Selector) {
-  return GuardButton(Id{0}, [&] {
+  return base::GuardEntry("cocoa", "button", Id{0}, [&] {
     std::shared_ptr<ButtonRecord> b = Registered(self);
     return b ? TextEntryString(b->title) : Id{0};
   });
 }
 
 ObjcBool ButtonAxPress(Id self, Selector) {
-  return GuardButton(kNo, [&] {
+  return base::GuardEntry("cocoa", "button", kNo, [&] {
     std::shared_ptr<ButtonRecord> b = Registered(self);
     if (!b || Msg<Id>(self, "window") == 0) return kNo;
     Retained keep(self);
@@ -337,7 +324,7 @@ ObjcBool ButtonAxPress(Id self, Selector) {
 }
 
 Id ButtonAxValue(Id self, Selector) {
-  return GuardButton(Id{0}, [&] {
+  return base::GuardEntry("cocoa", "button", Id{0}, [&] {
     std::shared_ptr<ButtonRecord> b = Registered(self);
     if (!b || !b->style.checkbox) return Id{0};
     return Msg<Id>(ClassNamed("NSNumber"), "numberWithBool:", b->checked ? kYes : kNo);
@@ -398,7 +385,7 @@ base::Error LoadButton() {
     try {
       button_err = RegisterButtonClass();
     } catch (...) {
-      button_err = base::Errorf("cocoa: loading the button class: %v", FaultText(std::current_exception()));
+      button_err = base::Errorf("cocoa: loading the button class: %v", base::CurrentFaultText());
     }
   });
   return button_err;

@@ -1,7 +1,5 @@
 #include "ui/cocoa/file_picker.h"
 
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -10,6 +8,7 @@
 #include "base/fault_guard.h"
 #include "base/format.h"
 #include "base/immortal.h"
+#include "platform/dynamic_library.h"
 #include "ui/cocoa/text_line.h"
 
 namespace tavrok::ui::cocoa {
@@ -70,8 +69,8 @@ BlockBindings blocks;
 
 void* BlockSymbol(const char* name) {
   // The block runtime lives beside the Objective-C runtime.
-  if (void* symbol = dlsym(Runtime().objc, name)) return symbol;
-  return dlsym(RTLD_DEFAULT, name);
+  if (void* symbol = quirnel::platform::FindSymbol(Runtime().objc, name)) return symbol;
+  return quirnel::platform::FindSharedSymbol(name);
 }
 
 base::Error LoadBlocks() {
@@ -86,11 +85,9 @@ base::Error LoadBlocks() {
   return block_err;
 }
 
-void LogPickerFault(std::exception_ptr fault) { base::LogFault("cocoa", "file picker", FaultText(fault)); }
-
 // [main-thread] AppKit's call when the panel ends.
 void Complete(void* self, int64_t response) {
-  try {
+  base::GuardEntry("cocoa", "file picker", [&] {
     Completion& c = *static_cast<CompletionBlock*>(self)->captured;
     FilePicker::state& picker = *c.picker;
     // A panel the program closed is no longer the picker's.
@@ -102,9 +99,7 @@ void Complete(void* self, int64_t response) {
     }
     Msg(c.panel, "release");
     if (!path.empty()) c.done(path);
-  } catch (...) {
-    LogPickerFault(std::current_exception());
-  }
+  });
 }
 
 void CopyCaptured(void* dst, const void* src) {

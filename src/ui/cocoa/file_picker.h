@@ -53,7 +53,7 @@ class FilePicker {
 };
 
 // The path of a file URL: its file-system representation, or with
-// `useURLPath` the UTF-8 of its "path"; empty for nil or a non-file URL.
+// `use_url_path` the UTF-8 of its "path"; empty for nil or a non-file URL.
 std::string PickerFilePath(Id url, bool use_url_path);
 
 }  // namespace tavrok::ui::cocoa

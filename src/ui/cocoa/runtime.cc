@@ -1,13 +1,13 @@
 #include "ui/cocoa/runtime.h"
 
-#include <dlfcn.h>
-
 #include <mutex>
 #include <stdexcept>
 #include <unordered_map>
 
+#include "base/fault_guard.h"
 #include "base/format.h"
 #include "base/immortal.h"
+#include "platform/dynamic_library.h"
 
 namespace tavrok::ui::cocoa {
 namespace {
@@ -62,8 +62,7 @@ std::unordered_map<std::string_view, Selector>* selectors = nullptr;
 
 void* Lookup(void* library, const char* name, base::Error& err) {
   if (err) return nullptr;
-  dlerror();
-  void* symbol = dlsym(library, name);
+  void* symbol = quirnel::platform::FindSymbol(library, name);
   if (symbol == nullptr) err = base::Error::New(LoaderError(name));
   return symbol;
 }
@@ -76,10 +75,10 @@ void Bind(void* library, const char* name, F& out, base::Error& err) {
 
 base::Error BindAll() {
   const char* objc_path = PlatformLibraryPath(PlatformLibrary::kObjcRuntime);
-  void* objc = dlopen(objc_path, RTLD_NOW | RTLD_GLOBAL);
+  void* objc = quirnel::platform::OpenSystemLibrary(objc_path);
   if (objc == nullptr) return base::Error::New(LoaderError(objc_path));
   const char* app_kit_path = PlatformLibraryPath(PlatformLibrary::kAppKit);
-  void* app_kit = dlopen(app_kit_path, RTLD_NOW | RTLD_GLOBAL);
+  void* app_kit = quirnel::platform::OpenSystemLibrary(app_kit_path);
   if (app_kit == nullptr) return base::Error::New(LoaderError(app_kit_path));
 
   RuntimeBindings b;
@@ -120,7 +119,7 @@ void LoadKit() {
   try {
     load_err = BindAll();
   } catch (...) {
-    load_err = base::Errorf("cocoa: loading AppKit: %v", FaultText(std::current_exception()));
+    load_err = base::Errorf("cocoa: loading AppKit: %v", base::CurrentFaultText());
   }
 }
 
@@ -195,16 +194,6 @@ void UseAqua(Id view) {
 
 std::string KitClassName(std::string_view prefix, const void* owner) {
   return base::Sprintf("%s_%p", prefix, owner);
-}
-
-std::string FaultText(std::exception_ptr fault) {
-  try {
-    std::rethrow_exception(fault);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown fault";
-  }
 }
 
 }  // namespace tavrok::ui::cocoa

@@ -135,7 +135,4 @@ void UseAqua(Id view);
 // library registers its own class.
 std::string KitClassName(std::string_view prefix, const void* owner);
 
-// The text of a caught fault.
-std::string FaultText(std::exception_ptr fault);
-
 }  // namespace tavrok::ui::cocoa

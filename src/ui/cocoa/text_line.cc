@@ -1,13 +1,13 @@
 #include "ui/cocoa/text_line.h"
 
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <mutex>
 #include <string>
 
+#include "base/fault_guard.h"
 #include "base/format.h"
 #include "base/immortal.h"
+#include "platform/dynamic_library.h"
 
 namespace tavrok::ui::cocoa {
 namespace {
@@ -32,9 +32,10 @@ Id text_line_layout = 0;
 base::Error BindPaint() {
   if (base::Error err = Load()) return err;
   const char* objc_path = PlatformLibraryPath(PlatformLibrary::kObjcRuntime);
-  if (dlopen(objc_path, RTLD_NOW | RTLD_GLOBAL) == nullptr) return base::Error::New(LoaderError(objc_path));
+  if (quirnel::platform::OpenSystemLibrary(objc_path) == nullptr)
+    return base::Error::New(LoaderError(objc_path));
   const char* app_kit_path = PlatformLibraryPath(PlatformLibrary::kAppKit);
-  void* app_kit = dlopen(app_kit_path, RTLD_NOW | RTLD_GLOBAL);
+  void* app_kit = quirnel::platform::OpenSystemLibrary(app_kit_path);
   if (app_kit == nullptr) return base::Error::New(LoaderError(app_kit_path));
 
   PaintBindings b;
@@ -48,16 +49,14 @@ base::Error BindPaint() {
   const char* keys[] = {"NSFontAttributeName", "NSForegroundColorAttributeName"};
   Id* key_slots[] = {&b.font_attribute, &b.color_attribute};
   for (size_t i = 0; i < 2; ++i) {
-    dlerror();
-    void* symbol = dlsym(app_kit, keys[i]);
+    void* symbol = quirnel::platform::FindSymbol(app_kit, keys[i]);
     if (symbol == nullptr) return base::Error::New(LoaderError(keys[i]));
     *key_slots[i] = *static_cast<const Id*>(symbol);
   }
   const char* functions[] = {"NSRectFill", "NSRectClip"};
   void (**function_slots[])(CgRect) = {&b.fill, &b.clip};
   for (size_t i = 0; i < 2; ++i) {
-    dlerror();
-    void* symbol = dlsym(app_kit, functions[i]);
+    void* symbol = quirnel::platform::FindSymbol(app_kit, functions[i]);
     if (symbol == nullptr) return base::Error::New(LoaderError(functions[i]));
     *function_slots[i] = SymbolAs<void (*)(CgRect)>(symbol);
   }
@@ -68,7 +67,8 @@ base::Error BindPaint() {
 base::Error BindLine() {
   if (base::Error err = LoadTextEntryPaint()) return err;
   const char* objc_path = PlatformLibraryPath(PlatformLibrary::kObjcRuntime);
-  if (dlopen(objc_path, RTLD_NOW | RTLD_GLOBAL) == nullptr) return base::Error::New(LoaderError(objc_path));
+  if (quirnel::platform::OpenSystemLibrary(objc_path) == nullptr)
+    return base::Error::New(LoaderError(objc_path));
   const Id layout_class = ClassNamed("NSLayoutManager");
   if (layout_class == 0) return base::Errorf("cocoa: class %s not found", "NSLayoutManager");
   const Id layout = Msg<Id>(Msg<Id>(layout_class, "alloc"), "init");
@@ -95,8 +95,7 @@ base::Error LoadTextEntryPaint() {
     try {
       text_paint_err = BindPaint();
     } catch (...) {
-      text_paint_err =
-          base::Errorf("cocoa: loading text field drawing: %v", FaultText(std::current_exception()));
+      text_paint_err = base::Errorf("cocoa: loading text field drawing: %v", base::CurrentFaultText());
     }
   });
   return text_paint_err;
@@ -107,7 +106,7 @@ base::Error LoadTextLine() {
     try {
       text_line_err = BindLine();
     } catch (...) {
-      text_line_err = base::Errorf("cocoa: loading line drawing: %v", FaultText(std::current_exception()));
+      text_line_err = base::Errorf("cocoa: loading line drawing: %v", base::CurrentFaultText());
     }
     if (text_line_err) {
       const std::string line = text_line_err.Message() + "\n";

@@ -54,7 +54,7 @@ std::pair<Id, uint64_t> TextEntryAttributed(std::string_view text, const TextEnt
 // Whether `view`'s effective appearance is a dark one.
 bool CocoaDarkAppearance(Id view);
 
-// AppKit's NSRectFill and NSRectClip; only after loadTextEntryPaint()
+// AppKit's NSRectFill and NSRectClip; only after LoadTextEntryPaint()
 // succeeded.
 void TextPaintFill(CgRect rect);
 // The attribute names AppKit keeps in NSFontAttributeName and

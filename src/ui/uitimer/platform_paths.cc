@@ -1,6 +1,6 @@
 #include "ui/uitimer/platform_paths.h"
 
-#include <dlfcn.h>
+#include "platform/dynamic_library.h"
 
 namespace tavrok::ui {
 
@@ -21,9 +21,6 @@ const char* PlatformLibraryPath(PlatformLibrary which) {
   return "";
 }
 
-std::string LoaderError(const char* fallback) {
-  const char* text = dlerror();
-  return text != nullptr ? std::string(text) : std::string(fallback);
-}
+std::string LoaderError(const char* fallback) { return quirnel::platform::LoaderError(fallback); }
 
 }  // namespace tavrok::ui

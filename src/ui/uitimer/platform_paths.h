@@ -1,6 +1,6 @@
 // Where the macOS system libraries live. The user-interface code binds the
 // Objective-C runtime, AppKit, Core Foundation and Core Graphics by name at
-// run time (dlopen/dlsym), so it compiles and links on every platform and
+// run time (through platform/dynamic_library.h), so it compiles and links on every platform and
 // needs no Apple header; on a machine without these libraries every binding
 // fails with the dynamic loader's error.
 //
@@ -33,13 +33,13 @@ enum class PlatformLibrary : int {
   kCoreGraphics = 3,
 };
 
-// The path to dlopen for `which`.
+// The path to open for `which`.
 const char* PlatformLibraryPath(PlatformLibrary which);
 
 // The dynamic loader's last error text, or `fallback` when it has none.
 std::string LoaderError(const char* fallback);
 
-// Converts a dlsym result into a function pointer of type F.
+// Converts a found symbol into a function pointer of type F.
 template <class F>
 F SymbolAs(void* symbol) {
   static_assert(sizeof(F) == sizeof(void*));

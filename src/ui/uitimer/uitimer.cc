@@ -1,7 +1,5 @@
 #include "ui/uitimer/uitimer.h"
 
-#include <dlfcn.h>
-
 #include <atomic>
 #include <cstdio>
 #include <exception>
@@ -14,6 +12,7 @@
 #include "base/fault_guard.h"
 #include "base/format.h"
 #include "base/immortal.h"
+#include "platform/dynamic_library.h"
 #include "ui/uitimer/platform_paths.h"
 
 namespace tavrok::ui::uitimer {
@@ -62,14 +61,10 @@ base::Immortal<base::Error> cf_err_storage;
 base::Error& cf_err = *cf_err_storage;
 CfBindings cf;
 
-void LogTickFault(std::string_view fault) { base::LogFault("uitimer", "tick", fault); }
-
 // [main-thread] The run loop's callout. Nothing unwinds into Core Foundation.
 void Fire(CfTimerRef /*timer*/, void* info) {
-  std::string fault;
-  bool faulted = false;
   void* pool = cf.pool_push();
-  try {
+  base::GuardEntry("uitimer", "tick", [&] {
     std::function<void()> callback;
     {
       std::lock_guard<std::mutex> lock(mu);
@@ -77,21 +72,13 @@ void Fire(CfTimerRef /*timer*/, void* info) {
       if (found != ticks.end()) callback = found->second;
     }
     if (callback) callback();
-  } catch (const std::exception& e) {
-    faulted = true;
-    fault = e.what();
-  } catch (...) {
-    faulted = true;
-    fault = "unknown fault";
-  }
+  });
   cf.pool_pop(pool);
-  if (faulted) LogTickFault(fault);
 }
 
 template <class F>
 base::Error Bind(void* library, const char* name, F& out) {
-  dlerror();
-  void* symbol = dlsym(library, name);
+  void* symbol = quirnel::platform::FindSymbol(library, name);
   if (symbol == nullptr) return base::Error::New(LoaderError(name));
   out = SymbolAs<F>(symbol);
   return {};
@@ -99,10 +86,10 @@ base::Error Bind(void* library, const char* name, F& out) {
 
 base::Error LoadOnce() {
   const char* cf_path = PlatformLibraryPath(PlatformLibrary::kCoreFoundation);
-  void* core = dlopen(cf_path, RTLD_NOW | RTLD_GLOBAL);
+  void* core = quirnel::platform::OpenSystemLibrary(cf_path);
   if (core == nullptr) return base::Error::New(LoaderError(cf_path));
   const char* objc_path = PlatformLibraryPath(PlatformLibrary::kObjcRuntime);
-  void* objc = dlopen(objc_path, RTLD_NOW | RTLD_GLOBAL);
+  void* objc = quirnel::platform::OpenSystemLibrary(objc_path);
   if (objc == nullptr) return base::Error::New(LoaderError(objc_path));
 
   CfBindings b;
@@ -126,10 +113,8 @@ base::Error LoadOnce() {
 void Load() {
   try {
     cf_err = LoadOnce();
-  } catch (const std::exception& e) {
-    cf_err = base::Errorf("uitimer: loading CoreFoundation: %v", std::string_view(e.what()));
   } catch (...) {
-    cf_err = base::Errorf("uitimer: loading CoreFoundation: %v", std::string_view("unknown fault"));
+    cf_err = base::Errorf("uitimer: loading CoreFoundation: %v", base::CurrentFaultText());
   }
 }
 

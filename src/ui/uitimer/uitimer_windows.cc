@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "base/fault_guard.h"
 #include "base/format.h"
 #include "ui/uitimer/uitimer.h"
 
@@ -30,14 +31,9 @@ TimerTable& Table() {
   return *kT;
 }
 
-void LogTickFault(std::string_view fault) {
-  const std::string line = base::Sprintf("uitimer: panic in tick: %v\n", fault);
-  std::fwrite(line.data(), 1, line.size(), stderr);
-}
-
 // [main-thread] Nothing unwinds into the message loop.
 void CALLBACK Fire(HWND, UINT, UINT_PTR id, DWORD) {
-  try {
+  base::GuardEntry("uitimer", "tick", [&] {
     std::function<void()> callback;
     {
       std::lock_guard<std::mutex> lock(Table().mu);
@@ -45,11 +41,7 @@ void CALLBACK Fire(HWND, UINT, UINT_PTR id, DWORD) {
       if (found != Table().ticks.end()) callback = found->second;
     }
     if (callback) callback();
-  } catch (const std::exception& e) {
-    LogTickFault(e.what());
-  } catch (...) {
-    LogTickFault("unknown fault");
-  }
+  });
 }
 
 struct LiveTimer {

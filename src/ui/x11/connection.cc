@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/fault_guard.h"
 #include "base/format.h"
 #include "base/immortal.h"
 #include "ui/x11/run_loop.h"
@@ -56,15 +57,15 @@ int KitIoErrorHandler(Display* display) noexcept {
 Bool Connection::WireError(Display* display, XErrorEvent* event, xError* wire) noexcept {
   Connection* self = ConnectionOf(display);
   if (self != nullptr) ++self->errors_;
-  try {
+  // A fault while logging (no memory) is logged as such; the error is
+  // still counted and dropped.
+  base::GuardEntry("x11", "X error handler", [&] {
     char text[256] = {};
     XGetErrorText(display, wire->errorCode, text, sizeof text);
     LogLine(base::Sprintf("X error %d (%s) in request %d.%d for resource 0x%s", int{wire->errorCode}, text,
                           int{wire->majorCode}, int{wire->minorCode},
                           base::Sprintf("%08X", static_cast<uint32_t>(wire->resourceID))));
-  } catch (...) {
-    // Out of memory while logging: the error is still counted and dropped.
-  }
+  });
   (void)event;
   return False;
 }

@@ -87,7 +87,8 @@ bool ClipboardSelection::Own(std::string_view text, Time time) {
   return true;
 }
 
-std::optional<std::string> ClipboardSelection::Read(Time time, int timeout_ms) {
+std::optional<std::string> ClipboardSelection::Read(Time time, int timeout_ms, size_t max_bytes) {
+  refusal_ = Refusal::kNone;
   const Window owner = XGetSelectionOwner(display_, clipboard_);
   if (owner == None) return std::nullopt;
   if (owner == window_ && owned_) return *owned_;
@@ -95,6 +96,12 @@ std::optional<std::string> ClipboardSelection::Read(Time time, int timeout_ms) {
   if (local != LocalOwners().end()) return *local->second;
 
   XDeleteProperty(display_, window_, property_);
+  // Changes of the property left from an earlier transfer would pass for
+  // pieces of this one.
+  XSync(display_, False);
+  XEvent stale{};
+  while (XCheckIfEvent(display_, &stale, IsNewValueOf, reinterpret_cast<XPointer>(this))) {
+  }
   XConvertSelection(display_, clipboard_, utf8_, property_, window_, time);
   XFlush(display_);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
@@ -113,23 +120,104 @@ std::optional<std::string> ClipboardSelection::Read(Time time, int timeout_ms) {
   }
   if (answer.xselection.property == None) return std::nullopt;
 
-  Atom type = None;
-  int format = 0;
+  // Pieces of a transfer arrive as changes of the property, which the
+  // window must hear of from the moment the first property is taken (that
+  // deletion asks the owner for the first piece); its mask is given back
+  // after.
+  XWindowAttributes attributes{};
+  const long mask =
+      XGetWindowAttributes(display_, window_, &attributes) != 0 ? attributes.your_event_mask : 0;
+  if ((mask & PropertyChangeMask) == 0) XSelectInput(display_, window_, mask | PropertyChangeMask);
+  const Piece first = Take();
+  std::optional<std::string> text;
+  if (first.ok && first.type == incr_) text = ReadInPieces(timeout_ms, max_bytes);
+  if ((mask & PropertyChangeMask) == 0) {
+    XSelectInput(display_, window_, mask);
+    XFlush(display_);
+  }
+  if (!first.ok || first.type == incr_) return text;
+  if (first.bytes.size() > max_bytes) {
+    refusal_ = Refusal::kTooLong;
+    return std::nullopt;
+  }
+  return TextOf(first);
+}
+
+Bool ClipboardSelection::IsNewValueOf(Display*, XEvent* event, XPointer self) {
+  const auto* selection = reinterpret_cast<const ClipboardSelection*>(self);
+  return event->type == PropertyNotify && event->xproperty.window == selection->window_ &&
+                 event->xproperty.atom == selection->property_ && event->xproperty.state == PropertyNewValue
+             ? True
+             : False;
+}
+
+ClipboardSelection::Piece ClipboardSelection::Take() {
+  Piece piece;
   unsigned long count = 0;
   unsigned long after = 0;
   unsigned char* data = nullptr;
   const int status = XGetWindowProperty(display_, window_, property_, 0, LONG_MAX / 4, True, AnyPropertyType,
-                                        &type, &format, &count, &after, &data);
-  if (status != Success) return std::nullopt;
-  std::optional<std::string> text;
-  if (format == 8 && data != nullptr && (type == utf8_ || type == XA_STRING || type == text_)) {
-    std::string_view bytes(reinterpret_cast<const char*>(data), count);
-    text = type == XA_STRING ? Latin1ToUtf8(bytes) : std::string(bytes);
+                                        &piece.type, &piece.format, &count, &after, &data);
+  if (status != Success) return piece;
+  piece.ok = true;
+  if (data != nullptr) {
+    if (piece.format == 8) piece.bytes.assign(reinterpret_cast<const char*>(data), count);
+    XFree(data);
   }
-  if (data != nullptr) XFree(data);
-  // An incremental transfer is not followed: the text stays unread.
-  if (type == incr_) return std::nullopt;
+  return piece;
+}
+
+bool ClipboardSelection::AwaitNewValue(int timeout_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  XEvent event{};
+  for (;;) {
+    if (XCheckIfEvent(display_, &event, IsNewValueOf, reinterpret_cast<XPointer>(this))) return true;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+            .count();
+    if (left <= 0) return false;
+    pollfd watch{ConnectionNumber(display_), POLLIN, 0};
+    poll(&watch, 1, static_cast<int>(left));
+  }
+}
+
+std::optional<std::string> ClipboardSelection::ReadInPieces(int timeout_ms, size_t max_bytes) {
+  Piece whole;
+  std::optional<std::string> text;
+  for (;;) {
+    if (!AwaitNewValue(timeout_ms)) {
+      refusal_ = Refusal::kCutShort;
+      break;
+    }
+    const Piece piece = Take();
+    if (!piece.ok || (whole.type != None && piece.type != whole.type)) {
+      refusal_ = Refusal::kCutShort;
+      break;
+    }
+    // An empty piece ends the transfer.
+    if (piece.bytes.empty()) {
+      if (whole.type == None) whole.type = piece.type;
+      whole.ok = true;
+      whole.format = 8;
+      text = TextOf(whole);
+      break;
+    }
+    if (piece.bytes.size() > max_bytes - whole.bytes.size()) {
+      // The owner waits in vain for the property to be taken again.
+      refusal_ = Refusal::kTooLong;
+      break;
+    }
+    whole.type = piece.type;
+    whole.bytes += piece.bytes;
+  }
   return text;
+}
+
+std::optional<std::string> ClipboardSelection::TextOf(const Piece& piece) const {
+  if (piece.format != 8 || (piece.type != utf8_ && piece.type != XA_STRING && piece.type != text_)) {
+    return std::nullopt;
+  }
+  return piece.type == XA_STRING ? Latin1ToUtf8(piece.bytes) : piece.bytes;
 }
 
 bool ClipboardSelection::Handle(const XEvent& event) {

@@ -49,7 +49,7 @@ struct StreamBuilder {
   StreamBuilder& Header(uint32_t version, uint32_t count) { return Raw("TAVROK").U32(version).U32(count); }
 };
 
-// Fails its `failAt`-th write (counting from 1), passing the others through.
+// Fails its `fail_at`-th write (counting from 1), passing the others through.
 class FailingWriter final : public base::Writer {
  public:
   explicit FailingWriter(int fail_at, bool silent_short = false)
@@ -163,7 +163,7 @@ TEST(ManagerSaveTest, EveryWriteNamesItsStep) {
 
 TEST(ManagerSaveTest, AWriterThatSilentlyTakesLessFailsTheSave) {
   param::Registry registry;
-  FailingWriter w(1, /*silentShort=*/true);
+  FailingWriter w(1, /*silent_short=*/true);
   base::Error err = Manager(&registry).Save(w);
   EXPECT_EQ(err.Message(), "write state header: short write");
   EXPECT_TRUE(err.Is(base::err_short_write));
@@ -463,7 +463,7 @@ TEST_F(ManagerLoadTest, CustomDataWithoutLoaderStillAppliesValues) {
     s.Header(version, 1).Record(1, 0.25).U32(1);
     if (version == 2) s.U64(4);
     s.Raw("abcd");
-    base::Error err = Load(s.bytes, /*withLoader=*/false);
+    base::Error err = Load(s.bytes, /*with_loader=*/false);
     EXPECT_EQ(err, err_no_custom_loader);
     EXPECT_EQ(err.Message(), "state contains custom data but no custom load function is registered");
     EXPECT_EQ(a_->GetNormalized(), 0.25);

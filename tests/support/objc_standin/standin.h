@@ -188,7 +188,7 @@ PanelRecord LastPanel();
 void CompletePanel(long response, const std::string& path, bool file_url = true);
 void CompletePanelObject(Id panel, long response, const std::string& path, bool file_url = true);
 // With deferral, "cancel:" and "endSheet:returnCode:" end the panel later:
-// the test completes it with completePanelObject.
+// the test completes it with CompletePanelObject.
 void SetPanelEndDeferred(bool deferred);
 // The number of completion blocks alive (copied and not yet released).
 int LiveBlocks();

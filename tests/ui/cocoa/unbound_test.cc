@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "host/view/view_bridge.h"
+#include "component/view/view_bridge.h"
 #include "quirnel/editor/cocoa/cocoa_frontend.h"
 #include "quirnel/editor/host/host_editor.h"
 #include "quirnel/editor/view/view_editor.h"
@@ -84,7 +84,7 @@ TEST(UnboundCocoaTest, TheScriptEditorsAttachmentFailsWithTheLoadersError) {
 
 TEST(UnboundCocoaTest, TheHostsViewAnswersFalseAndStaysDetached) {
   quirnel::ScriptProcessor owner;
-  auto bridge = std::make_shared<host::EditorViewBridge>(nullptr);
+  auto bridge = std::make_shared<component::EditorViewBridge>(nullptr);
   char view_object = 0;
   bridge->native = &view_object;
   plugin::EditorContext context = bridge->MakeContext({}, [] { return base::Error(); });
@@ -93,7 +93,7 @@ TEST(UnboundCocoaTest, TheHostsViewAnswersFalseAndStaysDetached) {
   int parent = 0;
   // What the view object's attached and removed answer the host (false).
   EXPECT_FALSE(bridge->Attach("NSView", &parent));
-  EXPECT_EQ(bridge->attachment, host::EditorAttachment::kDetached);
+  EXPECT_EQ(bridge->attachment, component::EditorAttachment::kDetached);
   EXPECT_TRUE(bridge->timers.empty());
   EXPECT_FALSE(bridge->Attach("NSView", &parent));
   EXPECT_FALSE(bridge->Remove());

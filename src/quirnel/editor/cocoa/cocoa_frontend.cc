@@ -23,7 +23,7 @@ class CocoaHostView final : public HostView {
   kit::View view_;
 };
 
-class CocoaButton final : public ToolbarButton {
+class CocoaButton final : public NativeButton {
  public:
   explicit CocoaButton(kit::Button button) : button_(std::move(button)) {}
   void Close() override { button_.Close(); }
@@ -85,8 +85,12 @@ class CocoaFrontend final : public EditorFrontend {
     return std::shared_ptr<EditorSurface>(std::move(*surface));
   }
 
-  base::Result<std::unique_ptr<ToolbarButton>> OpenButton(EditorSurface& parent, const ButtonOptions& options,
-                                                          std::function<void()> activate) override {
+  // The kit's square buttons and AppKit's text show the toolbar and the
+  // status line, as in every Cocoa plug-in.
+  bool NativeWidgets() const override { return true; }
+
+  base::Result<std::unique_ptr<NativeButton>> OpenButton(EditorSurface& parent, const ButtonOptions& options,
+                                                         std::function<void()> activate) override {
     kit::ButtonStyle style;
     style.font_name = options.font_name;
     style.font_size = options.font_size;
@@ -95,7 +99,7 @@ class CocoaFrontend final : public EditorFrontend {
     auto button = kit::OpenButton(AnchorOf(parent), {r.left, r.top, r.right, r.bottom}, options.title,
                                   std::move(activate), std::move(style));
     if (!button) return button.error();
-    return std::unique_ptr<ToolbarButton>(std::make_unique<CocoaButton>(std::move(*button)));
+    return std::unique_ptr<NativeButton>(std::make_unique<CocoaButton>(std::move(*button)));
   }
 
   std::unique_ptr<FilePicker> MakeFilePicker() override { return std::make_unique<CocoaPicker>(); }

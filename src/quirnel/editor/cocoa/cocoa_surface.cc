@@ -1,15 +1,15 @@
 #include "quirnel/editor/cocoa/cocoa_surface.h"
 
-#include <dlfcn.h>
-
 #include <cmath>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <utility>
 
+#include "base/fault_guard.h"
 #include "base/format.h"
 #include "base/immortal.h"
+#include "platform/dynamic_library.h"
 #include "quirnel/editor/model/frame.h"
 #include "quirnel/editor/paint/paint_script.h"
 #include "quirnel/editor/view/view_editor.h"
@@ -108,7 +108,7 @@ ObjcBool SurfaceYes(CocoaId, Selector) { return kit::kYes; }
 ObjcBool SurfaceFirstMouse(CocoaId, Selector, CocoaId) { return kit::kYes; }
 
 ObjcBool SurfaceResign(CocoaId self, Selector) {
-  return GuardSurfaceCallback(kit::kNo, [&] {
+  return base::GuardEntry("quirnel", kSurfaceEntry, kit::kNo, [&] {
     Retained keep(self);
     const ObjcBool answer = kit::MsgSuperBool(self, "resignFirstResponder");
     if (answer != kit::kNo) {
@@ -119,7 +119,7 @@ ObjcBool SurfaceResign(CocoaId self, Selector) {
 }
 
 void SurfaceDraw(CocoaId self, Selector, CgRect) {
-  GuardSurfaceCallback([&] {
+  base::GuardEntry("quirnel", kSurfaceEntry, [&] {
     std::shared_ptr<ScriptCocoaSurface> s = Registered(self);
     if (!s) return;
     const CgRect bounds = kit::MsgRect(self, "bounds");
@@ -158,7 +158,7 @@ CgRect PointsOf(const EditorRect& r) {
 }
 
 void SurfaceCursors(CocoaId self, Selector) {
-  GuardSurfaceCallback([&] {
+  base::GuardEntry("quirnel", kSurfaceEntry, [&] {
     kit::MsgSuperVoid(self, api.base, "resetCursorRects");
     std::shared_ptr<ScriptCocoaSurface> s = Registered(self);
     if (!s) return;
@@ -171,7 +171,7 @@ void SurfaceCursors(CocoaId self, Selector) {
 }
 
 void SurfacePointer(CocoaId self, Selector, CocoaId event) {
-  GuardSurfaceCallback([&] {
+  base::GuardEntry("quirnel", kSurfaceEntry, [&] {
     std::shared_ptr<ScriptCocoaSurface> s = Registered(self);
     if (!s) return;
     Retained keep(self);
@@ -194,7 +194,7 @@ void SurfacePointer(CocoaId self, Selector, CocoaId event) {
 }
 
 void SurfaceKey(CocoaId self, Selector, CocoaId event) {
-  GuardSurfaceCallback([&] {
+  base::GuardEntry("quirnel", kSurfaceEntry, [&] {
     std::shared_ptr<ScriptCocoaSurface> s = Registered(self);
     if (!s) return;
     Retained keep(self);
@@ -209,7 +209,7 @@ void SurfaceKey(CocoaId self, Selector, CocoaId event) {
 }
 
 void SurfaceWillMove(CocoaId self, Selector, CocoaId window) {
-  GuardSurfaceCallback([&] {
+  base::GuardEntry("quirnel", kSurfaceEntry, [&] {
     Retained keep(self);
     const CocoaId center = Msg<CocoaId>(kit::ClassNamed("NSNotificationCenter"), "defaultCenter");
     Msg(center, "removeObserver:name:object:", self, api.resign_notice, CocoaId{0});
@@ -226,7 +226,7 @@ void SurfaceWillMove(CocoaId self, Selector, CocoaId window) {
 }
 
 void SurfaceWindowResigned(CocoaId self, Selector, CocoaId) {
-  GuardSurfaceCallback([&] {
+  base::GuardEntry("quirnel", kSurfaceEntry, [&] {
     std::shared_ptr<ScriptCocoaSurface> s = Registered(self);
     if (!s) return;
     Retained keep(self);
@@ -282,8 +282,7 @@ base::Error MakeSurfaceClass() {
 template <class F>
 void BindSymbol(void* library, const char* name, F& out, base::Error& err) {
   if (err) return;
-  dlerror();
-  void* symbol = dlsym(library, name);
+  void* symbol = quirnel::platform::FindSymbol(library, name);
   if (symbol == nullptr) {
     err = base::Error::New(tavrok::ui::LoaderError(name));
     return;
@@ -300,7 +299,7 @@ base::Error BindApi() {
                                         PlatformLibrary::kCoreGraphics, PlatformLibrary::kCoreFoundation};
   for (int i = 0; i < 4; ++i) {
     const char* path = tavrok::ui::PlatformLibraryPath(libraries[i]);
-    handles[i] = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    handles[i] = quirnel::platform::OpenLibrary(path, false);
     if (handles[i] == nullptr) return base::Error::New(tavrok::ui::LoaderError(path));
   }
   void* app_kit = handles[1];
@@ -348,7 +347,7 @@ base::Error LoadScriptCocoa() {
     try {
       api_err = BindApi();
     } catch (...) {
-      api_err = base::Errorf("Quirnel Cocoa bindings: %v", kit::FaultText(std::current_exception()));
+      api_err = base::Errorf("Quirnel Cocoa bindings: %v", base::CurrentFaultText());
     }
   });
   return api_err;

@@ -5,8 +5,8 @@
 // focus changes to the editor (ScriptEditor). AppKit, Core Graphics and Core
 // Foundation are bound by name on the first surface.
 //
-// Every AppKit callback ends in the surface fault guard ("Quirnel Cocoa
-// callback: %v"), so a fault never reaches AppKit.
+// Every AppKit callback runs behind the fault guard ("quirnel: panic in
+// surface callback: ..."), so a fault never reaches AppKit.
 //
 // Threads: everything on the AppKit main thread. [main-thread]
 #pragma once

@@ -29,10 +29,6 @@ class AbsentFrontend final : public EditorFrontend {
   base::Result<std::shared_ptr<EditorSurface>> OpenSurface(HostView&, ScriptEditor&) override {
     return base::Error::New("Quirnel has no editor frontend on this platform");
   }
-  base::Result<std::unique_ptr<ToolbarButton>> OpenButton(EditorSurface&, const ButtonOptions&,
-                                                          std::function<void()>) override {
-    return base::Error::New("Quirnel has no editor frontend on this platform");
-  }
   std::unique_ptr<FilePicker> MakeFilePicker() override { return std::make_unique<IdlePicker>(); }
   Clipboard& SystemClipboard() override { return board_; }
 

@@ -22,7 +22,7 @@ enum EditorInk : uint8_t {
   kInkString = 4,  // also the predeclared names, since there are no strings
 };
 
-// One coloured byte range [first, last); never inkPlain.
+// One coloured byte range [first, last); never kInkPlain.
 struct InkSpan {
   int64_t first = 0;
   int64_t last = 0;

@@ -1,6 +1,6 @@
 // The editor's undo history: the steps that changed the draft, each holding
-// the text it replaced and the text it put in, and the caret, selection and
-// merged first line on both sides, so that an undo puts the document back as
+// the text it replaced and the text it put in, and the caret and selection
+// on both sides, so that an undo puts the document back as
 // it was before the step and a redo as it was after it.
 //
 // Where a step ends is decided by the edits alone, never by a clock, so the
@@ -51,7 +51,6 @@ enum EditStepKind : uint8_t {
 struct DocumentMark {
   int64_t caret = 0;
   int64_t anchor = 0;
-  int64_t first_line_end = 0;
 
   friend bool operator==(const DocumentMark&, const DocumentMark&) = default;
 };
@@ -102,7 +101,7 @@ class EditHistory {
   };
 
   static int64_t Weight(const Step& s) { return static_cast<int64_t>(s.removed.size() + s.inserted.size()); }
-  // Whether `next`, made from `beforeMark`, continues the open step.
+  // Whether `next`, made from `before_mark`, continues the open step.
   bool Joins(const Step& next, const DocumentMark& before_mark) const;
   // Applies the newest step of `from` (forward: as it was done, else
   // backward) and moves it onto `to`.

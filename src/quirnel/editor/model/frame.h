@@ -40,7 +40,7 @@ inline constexpr int64_t kTabColumns = 8;
 inline constexpr int64_t kInitialStatusTop = 304;
 inline constexpr int64_t kMinStatusTop = 87;
 inline constexpr int64_t kMaxStatusTop = 333;
-// Rows: visibleRows() = max(1, (status_top - kRowsBase) / kCellHeight).
+// Rows: VisibleRows() = max(1, (status_top - kRowsBase) / kCellHeight).
 inline constexpr int64_t kRowsBase = 50;
 
 // Scroll bar geometry (boxes are 17 x 17 points).
@@ -58,6 +58,50 @@ inline constexpr int64_t kUpBoxTop = 28;
 inline constexpr int64_t kDownBoxGap = 39;
 inline constexpr int64_t kLeftBoxLeft = 2;
 inline constexpr int64_t kRightBoxLeft = 532;
+
+// The code pane's horizontal layout, a function of the draft's line count
+// alone: the line-number gutter takes the margin left of the text (x 2 ..
+// 30), where numbers up to three digits fit; each further digit widens the
+// gutter by one cell, moving the text right and showing one column fewer.
+inline constexpr int64_t kGutterLeft = 2;
+inline constexpr int64_t kGutterDigits = 3;        // digits that fit the margin
+inline constexpr int64_t kGutterDigitAdvance = 7;  // pixels per digit of the gutter's face
+struct CodeLayout {
+  int64_t gutter_right = 30;  // the gutter is x kGutterLeft .. gutter_right
+  int64_t pane_left = kTextPaneLeft;
+  int64_t text_left = kTextLeft;  // x of visible column 0
+  int64_t visible_columns = kVisibleColumns;
+
+  friend bool operator==(const CodeLayout&, const CodeLayout&) = default;
+};
+CodeLayout CodeLayoutFor(int64_t line_count);
+
+// What a line's gutter row and underline mark: the compile error's line and
+// position, or the running script's first fault.
+enum CodeMark : uint8_t {
+  kMarkNone = 0,
+  kMarkError = 1,
+  kMarkFault = 2,
+};
+
+// One row of the gutter: the visible row and the 1-based line it numbers.
+struct GutterRow {
+  int64_t row = 0;
+  int64_t line = 0;
+  CodeMark mark = kMarkNone;
+
+  friend bool operator==(const GutterRow&, const GutterRow&) = default;
+};
+
+// An underlined run of cells on a visible row.
+struct CodeUnderline {
+  int64_t row = 0;
+  int64_t column = 0;  // visible column of the first cell
+  int64_t cells = 1;
+  CodeMark mark = kMarkError;
+
+  friend bool operator==(const CodeUnderline&, const CodeUnderline&) = default;
+};
 
 // One character cell of a frame. A tab gives one cell per visible column it
 // covers, each of length 1 at the tab's offset.
@@ -81,6 +125,12 @@ struct EditorFrame {
   int64_t caret_column = -1;
   int64_t vertical_thumb_top = -1;                       // -1: nothing to scroll vertically
   int64_t horizontal_thumb_left = kHorizontalThumbBase;  // 19 at column 0 or without range
+  CodeLayout layout;
+  std::vector<GutterRow> gutter;  // one per visible row that holds a line
+  std::vector<CodeUnderline> underlines;
+  // The status pane's second line (cost and faults, runtime_report.h);
+  // empty: none. Drawn into the picture on every frontend.
+  std::string details;
 };
 
 }  // namespace quirnel::editor

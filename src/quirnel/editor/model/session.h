@@ -3,13 +3,13 @@
 // the scroll position, the splitter between text and status pane and the
 // keyboard focus, and turns them into a frame for the painter.
 //
-// The draft is compiled only on request (compileDraft); a script installed
+// The draft is compiled only on request (CompileDraft); a script installed
 // elsewhere (a host state load, another change of the processor's active
-// script) replaces the draft on the next syncSource.
+// script) replaces the draft on the next SyncSource.
 //
 // Thread safety: every operation runs on the main thread. The processor's
 // active script, diagnostic and state version are read with atomic loads;
-// the session writes the processor only through setScript. [main-thread]
+// the session writes the processor only through SetScript. [main-thread]
 //
 // Every change of the draft made through the session is a step of its undo
 // history (edit_history.h): edits, a loaded script file and a draft replaced
@@ -17,7 +17,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +30,7 @@
 #include "quirnel/editor/model/document.h"
 #include "quirnel/editor/model/edit_history.h"
 #include "quirnel/editor/model/frame.h"
+#include "quirnel/editor/model/runtime_report.h"
 
 namespace quirnel {
 class ScriptProcessor;
@@ -63,10 +66,20 @@ struct ScrollRange {
 // `text`. An error without a position comes back as its message.
 std::string EditorDiagnostic(const CompileError& error, std::string_view text);
 
+// The 1-based line and column the status line names for `error` (see
+// EditorDiagnostic); 0:0 for an error without a position.
+struct ErrorPlace {
+  int64_t line = 0;
+  int64_t column = 0;
+
+  friend bool operator==(const ErrorPlace&, const ErrorPlace&) = default;
+};
+ErrorPlace DiagnosticPlace(const CompileError& error, std::string_view text);
+
 struct EditorSession : EditorDocument {
   // Zeroed and unbound: no processor, the default script is not loaded.
   EditorSession() = default;
-  // Bound to `owner` (which must outlive the session), attachSource applied.
+  // Bound to `owner` (which must outlive the session), AttachSource applied.
   explicit EditorSession(quirnel::ScriptProcessor* owner);
 
   // The processor whose script is edited; shared with the audio thread,
@@ -77,12 +90,18 @@ struct EditorSession : EditorDocument {
   uint64_t state_version = 0;
   std::string status;
   bool display_status = false;
+  // Puts `text` on the status line and shows it: a refusal nobody sees
+  // looks like a broken editor. [main-thread]
+  void ShowStatus(std::string_view text);
   // Top edge of the status pane in points; moved by the splitter within
   // kMinStatusTop..kMaxStatusTop.
   int64_t status_top = kInitialStatusTop;
   int64_t row = 0;     // first visible row
   int64_t column = 0;  // first visible visual column
   bool focused = false;
+  // The selection shows without the focus too (while the find field has the
+  // keys and its match is selected); the caret never does.
+  bool selection_shown = false;
   // The draft as last coloured, and its spans.
   std::string styled;
   std::vector<InkSpan> spans;
@@ -91,6 +110,19 @@ struct EditorSession : EditorDocument {
   // The fault report ShowFaults() last put on the status line, and its count.
   std::string fault_status;
   uint64_t faults_shown = 0;
+
+  // Where the running script's faults and a compiled script's cost come
+  // from (runtime_report.h); tests put in their own.
+  std::function<ScriptFaults(const quirnel::ScriptProcessor&)> fault_report = ReadScriptFaults;
+  std::function<std::optional<ScriptCost>(const quirnel::Script&)> cost_report = ReadScriptCost;
+  // The faults as last read (ReadFaults) and the cost of the script this
+  // session compiled last.
+  ScriptFaults faults;
+  std::optional<ScriptCost> cost;
+  // The failed compile's position: a byte offset into `error_draft`, the
+  // draft as it was compiled; marked only while the draft is still that.
+  int64_t error_offset = -1;
+  std::string error_draft;
 
   // Binds to the processor's current state: draft, status and scroll start
   // afresh; a start-up diagnostic shows on the status line. [main-thread]
@@ -108,6 +140,9 @@ struct EditorSession : EditorDocument {
   // changed. For the editor's tick. [main-thread] Reads the script's fault
   // tally without a lock.
   bool ShowFaults();
+  // Reads the processor's fault report; returns whether it changed.
+  // [main-thread]
+  bool ReadFaults();
 
   // Replaces the whole draft by the normalised `text` as one step of the
   // history; caret and view at the start. [main-thread]
@@ -121,10 +156,16 @@ struct EditorSession : EditorDocument {
 
   // Rows of the text pane: max(1, (status_top - 50) / 15).
   int64_t VisibleRows() const;
+  // Lines of the draft (line feeds + 1) and the code pane's layout for them.
+  int64_t LineCount() const;
+  CodeLayout Layout() const { return CodeLayoutFor(LineCount()); }
+  // Caret and anchor to the start of the 1-based `line` (clamped into the
+  // draft), scrolled into view.
+  void GoToLine(int64_t line);
   // Document row and visual column of an offset.
   VisualPoint VisualPosition(int64_t offset) const;
-  // The offset reached from the start of `documentRow` stepping characters
-  // while the visual column is below `visualColumn` and the row goes on; a
+  // The offset reached from the start of `document_row` stepping characters
+  // while the visual column is below `visual_column` and the row goes on; a
   // column inside a tab lands behind the tab.
   int64_t VisualOffset(int64_t document_row, int64_t visual_column) const;
   // Caret (and, unless `extend`, anchor) to the character boundary nearest
@@ -142,6 +183,10 @@ struct EditorSession : EditorDocument {
   // Lays out what is visible; recolours only when the draft changed.
   // [main-thread]
   EditorFrame Frame();
+
+ private:
+  // The frame's gutter rows, underlines and status details.
+  void MarkCode(EditorFrame& out) const;
 };
 
 }  // namespace quirnel::editor

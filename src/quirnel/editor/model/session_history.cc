@@ -9,8 +9,7 @@ namespace {
 
 bool FinishStep(EditorSession& session, HistoryOutcome outcome, std::string_view refusal) {
   if (outcome == kHistoryTooLarge) {
-    session.status = std::string(refusal);
-    session.display_status = true;
+    session.ShowStatus(refusal);
   }
   if (outcome != kHistoryStepTaken) return false;
   session.ShowCaret();
@@ -25,6 +24,11 @@ void EditorSession::ReplaceDraft(std::string_view text) {
     return true;
   });
   row = column = 0;
+}
+
+void EditorSession::ShowStatus(std::string_view text) {
+  status = std::string(text);
+  display_status = true;
 }
 
 bool EditorSession::UndoEdit() { return FinishStep(*this, history.Undo(*this), kUndoTooLargeStatus); }

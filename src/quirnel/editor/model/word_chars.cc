@@ -161,7 +161,7 @@ constexpr std::array kWordRanges = std::to_array<CodeRange>({
 }  // namespace
 
 bool IsWordCodePoint(uint32_t code_point) {
-  // The first range whose last code point is not below codePoint.
+  // The first range whose last code point is not below `code_point`.
   auto it = std::lower_bound(kWordRanges.begin(), kWordRanges.end(), code_point,
                              [](const CodeRange& range, uint32_t value) { return range.last < value; });
   return it != kWordRanges.end() && it->first <= code_point;

@@ -34,7 +34,7 @@ extern const size_t kCompressedCodeGlyphsSize;
 // Pure. [thread-safe]
 std::string DecodeCodeGlyphs(std::span<const unsigned char> compressed);
 
-// The program's atlas, decoded from compressedCodeGlyphs on the first call
+// The program's atlas, decoded from kCompressedCodeGlyphs on the first call
 // (once, whichever thread comes first); empty when the stream is not a valid
 // atlas. The view stays valid for the life of the process. [thread-safe]
 std::string_view CodeGlyphs();

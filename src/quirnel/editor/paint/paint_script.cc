@@ -5,13 +5,14 @@
 #include <cstring>
 
 #include "quirnel/editor/paint/glyph_atlas.h"
+#include "quirnel/editor/paint/paint_snapshot.h"
 
 namespace quirnel::editor {
 namespace {
 
 // The pane of the text cells; cells, caret and selection are clipped to it.
-PaintRect TextPane(int64_t status_top) {
-  return {kTextPaneLeft, kTextPaneTop, kTextPaneRight, status_top - kTextPaneBottomGap};
+PaintRect TextPane(int64_t status_top, const CodeLayout& layout) {
+  return {layout.pane_left, kTextPaneTop, kTextPaneRight, status_top - kTextPaneBottomGap};
 }
 
 // Selected text: coverage c of the ink becomes S + (255 - S) * c / 255 in
@@ -136,22 +137,24 @@ void PaintScriptEditor(RgbaImage& buffer, std::string_view draft, std::span<cons
                     horizontal_thumb_left, CodeGlyphs());
 }
 
-void PaintScriptEditor(RgbaImage& buffer, std::string_view draft, std::span<const EditorGlyph> glyphs,
-                       std::string_view /*status: drawn by the window system*/, int64_t status_top,
-                       int64_t caret_row, int64_t caret_column, int64_t vertical_thumb_top,
-                       int64_t horizontal_thumb_left, std::string_view atlas) {
+namespace {
+
+void PaintCode(RgbaImage& buffer, std::string_view draft, std::span<const EditorGlyph> glyphs,
+               int64_t status_top, int64_t caret_row, int64_t caret_column, int64_t vertical_thumb_top,
+               int64_t horizontal_thumb_left, std::string_view atlas, const CodeLayout& layout) {
   if (buffer.width != kEditorWidth || buffer.height != kEditorHeight ||
       buffer.pixels.size() != kEditorPixelBytes) {
     buffer = RgbaImage(kEditorWidth, kEditorHeight);
   }
   const int64_t a = status_top;
-  const PaintRect pane = TextPane(a);
+  const PaintRect pane = TextPane(a, layout);
 
   FillRect(buffer, {0, 0, kEditorWidth, kEditorHeight}, kPaneGray);
   PaintBevel(buffer, {0, 26, kEditorWidth, a - 3}, kPaneBorder, kPaneWhite);
   PaintBevel(buffer, {1, 27, kEditorWidth - 1, a - 4}, kPaneShadow, kPaneEdge);
   FillRect(buffer, pane, kPaneWhite);
-  FillRect(buffer, {30, kTextPaneTop, 31, a - kTextPaneBottomGap}, kPaneWhite);
+  FillRect(buffer, {layout.pane_left - 2, kTextPaneTop, layout.pane_left - 1, a - kTextPaneBottomGap},
+           kPaneWhite);
 
   const int64_t bar_top = a - kTextPaneBottomGap;  // the row of the horizontal bar
   PaintScrollBox(buffer, atlas, kVerticalBarLeft, kUpBoxTop, '^');
@@ -166,7 +169,7 @@ void PaintScriptEditor(RgbaImage& buffer, std::string_view draft, std::span<cons
   if (vertical_thumb_top >= 0) PaintScrollBox(buffer, atlas, kVerticalBarLeft, vertical_thumb_top, 0);
 
   for (const EditorGlyph& g : glyphs) {
-    const int64_t x = kTextLeft + kCellWidth * g.column;
+    const int64_t x = layout.text_left + kCellWidth * g.column;
     const int64_t y = kTextTop + kCellHeight * g.row;
     if (g.selected)
       FillRect(buffer, PaintRect{x, y, x + kCellWidth, y + kCellHeight}.Intersect(pane), kPaneSelect);
@@ -174,7 +177,7 @@ void PaintScriptEditor(RgbaImage& buffer, std::string_view draft, std::span<cons
   }
 
   if (caret_row >= 0 && caret_column >= 0) {
-    const int64_t x = kTextLeft + kCellWidth * caret_column;
+    const int64_t x = layout.text_left + kCellWidth * caret_column;
     const int64_t y = kTextTop + kCellHeight * caret_row;
     FillRect(buffer, PaintRect{x, y, x + 1, y + kCellHeight}.Intersect(pane), kPaneBlack);
   }
@@ -184,9 +187,25 @@ void PaintScriptEditor(RgbaImage& buffer, std::string_view draft, std::span<cons
   FillRect(buffer, {2, a + 2, kEditorWidth - 2, kEditorHeight - 2}, kPaneWhite);
 }
 
+}  // namespace
+
+void PaintScriptEditor(RgbaImage& buffer, std::string_view draft, std::span<const EditorGlyph> glyphs,
+                       std::string_view /*status: drawn by the window system*/, int64_t status_top,
+                       int64_t caret_row, int64_t caret_column, int64_t vertical_thumb_top,
+                       int64_t horizontal_thumb_left, std::string_view atlas) {
+  PaintCode(buffer, draft, glyphs, status_top, caret_row, caret_column, vertical_thumb_top,
+            horizontal_thumb_left, atlas, CodeLayout{});
+}
+
 void PaintScriptFrame(RgbaImage& buffer, std::string_view draft, const EditorFrame& frame) {
-  PaintScriptEditor(buffer, draft, frame.glyphs, frame.status, frame.status_top, frame.caret_row,
-                    frame.caret_column, frame.vertical_thumb_top, frame.horizontal_thumb_left);
+  PaintScriptFrame(buffer, draft, frame, CodeGlyphs());
+}
+
+void PaintScriptFrame(RgbaImage& buffer, std::string_view draft, const EditorFrame& frame,
+                      std::string_view atlas) {
+  PaintCode(buffer, draft, frame.glyphs, frame.status_top, frame.caret_row, frame.caret_column,
+            frame.vertical_thumb_top, frame.horizontal_thumb_left, atlas, frame.layout);
+  PaintCodeMarks(buffer, atlas, frame);
 }
 
 }  // namespace quirnel::editor

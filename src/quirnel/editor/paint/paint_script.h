@@ -70,7 +70,7 @@ void FillRect(RgbaImage& image, const PaintRect& rect, PaintColor colour);
 // A one-pixel frame of (x0, y0)-(x1, y1): `a` on the top row and the left
 // column, `b` on the right column and the bottom row.
 void PaintBevel(RgbaImage& image, const PaintRect& rect, PaintColor a, PaintColor b);
-// A 17 x 17 scroll box at (x, y): white, framed in paneBorder, with an
+// A 17 x 17 scroll box at (x, y): white, framed in kPaneBorder, with an
 // optional character (0 for none) in the plain ink at (x + 4, y + 1),
 // clipped to the box shrunk by one pixel.
 void PaintScrollBox(RgbaImage& image, std::string_view atlas, int64_t x, int64_t y, char character);
@@ -87,7 +87,7 @@ void PaintScriptGlyph(RgbaImage& buffer, std::string_view atlas, const PaintRect
 // caret and the status pane. The buffer is made (or remade) at 568 x 354 if
 // it has another size. `status` is not painted: the window system draws the
 // status line over the picture. The first form uses the program's atlas
-// (codeGlyphs()); the second any atlas, so a damaged one can be shown.
+// (CodeGlyphs()); the second any atlas, so a damaged one can be shown.
 void PaintScriptEditor(RgbaImage& buffer, std::string_view draft, std::span<const EditorGlyph> glyphs,
                        std::string_view status, int64_t status_top, int64_t caret_row, int64_t caret_column,
                        int64_t vertical_thumb_top, int64_t horizontal_thumb_left);
@@ -95,8 +95,11 @@ void PaintScriptEditor(RgbaImage& buffer, std::string_view draft, std::span<cons
                        std::string_view status, int64_t status_top, int64_t caret_row, int64_t caret_column,
                        int64_t vertical_thumb_top, int64_t horizontal_thumb_left, std::string_view atlas);
 
-// paintScriptCocoa with the values of one frame.
+// PaintScriptEditor with the values of one frame, in the frame's code
+// layout, with its gutter and marks (PaintCodeMarks).
 void PaintScriptFrame(RgbaImage& buffer, std::string_view draft, const EditorFrame& frame);
+void PaintScriptFrame(RgbaImage& buffer, std::string_view draft, const EditorFrame& frame,
+                      std::string_view atlas);
 
 // The character a cell shows: 0 for none (a single line feed, tab or space
 // byte), the byte itself for one printable ASCII byte, else '?'.

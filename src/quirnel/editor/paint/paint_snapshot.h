@@ -1,8 +1,8 @@
-// The editor's whole picture outside the window system: the painted frame
-// plus what the platform draws over it in the plug-in (the three toolbar
-// buttons in the kit's square style and the status line), here drawn with
-// the glyph atlas. The quirnel tool's `snapshot` uses it to show the editor
-// without a host.
+// The editor's whole picture: the painted frame plus the toolbar (the three
+// buttons in the Cocoa kit's square style) and the status line, drawn with
+// the glyph atlas. It is what the X11 and Win32 windows show, and what the
+// quirnel tool's `snapshot` shows without a host; the Cocoa frontend shows
+// the frame under native buttons and text instead.
 //
 // Captions and the status line use the atlas glyphs of the plain ink scaled
 // to four fifths (the kit draws them in a smaller face than the code cells)
@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "quirnel/editor/model/frame.h"
@@ -27,7 +28,8 @@ struct ToolbarButton {
   PaintRect rect;
 };
 
-// The toolbar, left to right: Compile, Load, Save.
+// The toolbar, left to right: Compile, Load, Save. The editor's toolbar
+// actions are their indices (kToolbarCompile...), drawn or native alike.
 inline constexpr ToolbarButton kToolbarButtons[] = {
     {"Compile", {4, 2, 79, 24}},
     {"Load Script...", {104, 2, 198, 24}},
@@ -49,6 +51,22 @@ int64_t CaptionHeight();
 // printable ASCII show as "?".
 void PaintCaption(RgbaImage& image, std::string_view atlas, const PaintRect& clip, int64_t x, int64_t y,
                   std::string_view text);
+// The same in `ink`, blended over what is below by the glyphs' coverage
+// (black gives exactly the form above).
+void PaintCaption(RgbaImage& image, std::string_view atlas, const PaintRect& clip, int64_t x, int64_t y,
+                  std::string_view text, PaintColor ink);
+
+// Colours of the gutter and the marks.
+inline constexpr PaintColor kGutterInk{140, 140, 140};
+inline constexpr PaintColor kErrorPaper{255, 208, 208};  // the error line's gutter row
+inline constexpr PaintColor kErrorInk{200, 0, 0};        // its number and the underline
+inline constexpr PaintColor kFaultPaper{255, 228, 176};  // the first fault's line
+inline constexpr PaintColor kFaultInk{200, 110, 0};
+
+// The line-number gutter of a frame (numbers right-aligned, marked rows on
+// their paper), the underlines under the marked positions, and the status
+// pane's details line one caption row below the status line.
+void PaintCodeMarks(RgbaImage& image, std::string_view atlas, const EditorFrame& frame);
 
 // A square button: a one-pixel frame of grey 175, inside it a vertical
 // gradient from grey 226 at the top to 248 at the bottom, and the caption
@@ -63,10 +81,44 @@ void PaintSquareButton(RgbaImage& image, std::string_view atlas, const PaintRect
 
 // The status text at (2, status_top + 2), clipped to 564 x (350 - status_top).
 void PaintStatusLine(RgbaImage& image, std::string_view atlas, std::string_view status, int64_t status_top);
+// The status pane's second line, 15 pixels below the status text.
+inline constexpr int64_t kStatusDetailsGap = 15;
 
-// The whole editor: paintScriptFrame, then the toolbar and the status line.
-void PaintEditorSnapshot(RgbaImage& image, std::string_view draft, const EditorFrame& frame);
+// The find field, drawn in the toolbar right of its buttons while open:
+// "Find" and its box; for replacing also "With" and a second box; for going
+// to a line "Line" and a short box. The focused box shows a caret behind its
+// text; a query without a match turns its box kErrorPaper.
+enum FindMode : uint8_t {
+  kFindClosed = 0,
+  kFindText = 1,     // Command+F
+  kFindReplace = 2,  // Command+H, Command+Option+F
+  kFindLine = 3,     // Command+G
+};
+struct FindFieldView {
+  FindMode mode = kFindClosed;
+  std::string query;        // the search text, or the line number typed
+  std::string replacement;  // kFindReplace only
+  bool focused = false;     // the keys go to the field
+  int box = 0;              // 0: the query's box, 1: the replacement's
+  bool missing = false;     // the query matches nowhere
+  // The focused box's text is selected whole, as after opening the field:
+  // typing replaces it, Backspace clears it.
+  bool selected = false;
+};
+inline constexpr int64_t kFindLabelLeft = 306;
+inline constexpr PaintRect kFindQueryBox{340, 4, 564, 22};
+inline constexpr PaintRect kFindShortQueryBox{340, 4, 448, 22};  // beside a replacement, or a line
+inline constexpr int64_t kFindWithLeft = 454;
+inline constexpr PaintRect kFindReplacementBox{484, 4, 564, 22};
+// The box of field `box` (0 or 1) in `mode`; empty where there is none.
+PaintRect FindBox(FindMode mode, int box);
+void PaintFindField(RgbaImage& image, std::string_view atlas, const FindFieldView& field);
+
+// The whole editor: PaintScriptFrame, then the toolbar, with the button of
+// index `held_button` (if any) drawn held, and the status line.
 void PaintEditorSnapshot(RgbaImage& image, std::string_view draft, const EditorFrame& frame,
-                         std::string_view atlas);
+                         int held_button = -1);
+void PaintEditorSnapshot(RgbaImage& image, std::string_view draft, const EditorFrame& frame,
+                         std::string_view atlas, int held_button = -1);
 
 }  // namespace quirnel::editor

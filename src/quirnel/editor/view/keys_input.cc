@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "base/fault_guard.h"
 #include "base/utf8.h"
 #include "quirnel/editor/model/document.h"
 #include "quirnel/editor/model/word_chars.h"
@@ -53,11 +54,13 @@ EditStepKind TypingStep(std::string_view text) {
 
 bool ScriptEditor::KeyDown(EditorSurface& from, uint16_t key_unit, uint64_t modifiers,
                            std::string_view characters) {
-  return GuardSurfaceCallback(true, [&] {
+  return base::GuardEntry("quirnel", kSurfaceEntry, true, [&] {
     // A stale surface's key is swallowed: it belongs to an editor attachment
     // that has ended.
     if (!Current(from)) return true;
     if (picker_->Picking()) return false;
+    if (FindShortcut(key_unit, modifiers)) return true;
+    if (find_.focused) return FindKey(key_unit, modifiers, characters);
 
     const bool shift = (modifiers & kModifierShift) != 0;
     const bool command = (modifiers & kModifierCommandOrControl) != 0;
@@ -83,17 +86,20 @@ bool ScriptEditor::KeyDown(EditorSurface& from, uint16_t key_unit, uint64_t modi
         case 'v':
         case 'V':
           if (std::optional<std::string> pasted = frontend_->SystemClipboard().Text()) {
-            const int64_t grown = size() - (SelectionEnd() - SelectionStart()) +
-                                  static_cast<int64_t>(NormalizeSource(*pasted).size());
-            if (focused && grown > kMaxDraftBytes && grown > size()) {
+            if (focused && Outgrows(*pasted)) {
               // Refused like any edit past the limit, but said: a paste
               // that silently does nothing looks like a broken clipboard.
-              status = std::string(kPasteTooLongStatus);
+              ShowStatus(kPasteTooLongStatus);
               Refresh();
               return true;
             }
             action = kActionPaste;
             text = std::move(*pasted);
+          } else if (const ClipboardRefusal refused = frontend_->SystemClipboard().LastRefusal();
+                     focused && refused != ClipboardRefusal::kNone) {
+            ShowStatus(refused == ClipboardRefusal::kTooLong ? kPasteTooLongStatus : kPasteUnreadStatus);
+            Refresh();
+            return true;
           }
           break;
         case 'x':
@@ -131,6 +137,10 @@ bool ScriptEditor::Key(EditorAction action, std::string_view text, bool shift, b
   };
   auto edit = [&](EditStepKind kind, auto change) { RecordEdit(history, *this, kind, change); };
   auto put = [&](EditStepKind kind, std::string_view inserted) {
+    if (Outgrows(inserted)) {
+      ShowStatus(kEditTooLongStatus);
+      return;
+    }
     edit(kind, [&] { return Replace(inserted); });
   };
 
@@ -181,7 +191,20 @@ bool ScriptEditor::Key(EditorAction action, std::string_view text, bool shift, b
       break;
     }
     case kActionNewline: put(kStepSingle, NewlineWithIndent(LinePrefix(caret).prefix)); break;
-    case kActionTab: put(kStepSingle, "\t"); break;
+    case kActionTab:
+      if (!shift && !HasSelection()) {
+        put(kStepSingle, "\t");
+        break;
+      }
+      // Tab on a selection indents its lines, Shift+Tab outdents them (or
+      // the caret's line), as one step.
+      history.Close();
+      edit(kStepSingle, [&] {
+        const IndentOutcome outcome = IndentLines(shift);
+        if (outcome == kIndentTooLarge) ShowStatus(kEditTooLongStatus);
+        return outcome == kIndented;
+      });
+      break;
     case kActionSelectAll:
       // Selecting everything leaves the view where it is.
       history.Close();

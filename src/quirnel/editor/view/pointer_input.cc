@@ -1,18 +1,47 @@
-// Pointer handling of the script editor: the regions of the text pane, the
-// scroll bars and the splitter, the drag gestures, and the focus rules.
+// Pointer handling of the script editor: the drawn toolbar's buttons, the
+// regions of the text pane, the scroll bars and the splitter, the drag
+// gestures, and the focus rules.
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <utility>
 
+#include "base/fault_guard.h"
+#include "quirnel/editor/paint/paint_snapshot.h"
 #include "quirnel/editor/view/view_editor.h"
 
 namespace quirnel::editor {
+namespace {
+
+// The drawn toolbar's button at (x, y), else -1.
+int ButtonAt(double x, double y) {
+  for (size_t index = 0; index < std::size(kToolbarButtons); ++index) {
+    const PaintRect& r = kToolbarButtons[index].rect;
+    if (x >= static_cast<double>(r.left) && x < static_cast<double>(r.right) &&
+        y >= static_cast<double>(r.top) && y < static_cast<double>(r.bottom)) {
+      return static_cast<int>(index);
+    }
+  }
+  return -1;
+}
+
+}  // namespace
 
 void ScriptEditor::PointerEvent(EditorSurface& from, ScriptPointerKind kind, double x, double y,
                                 uint64_t modifiers) {
-  GuardSurfaceCallback([&] {
-    if (!Current(from) || picker_->Picking()) return;
+  base::GuardEntry("quirnel", kSurfaceEntry, [&] {
+    if (!Current(from)) return;
     if (kind != kPointerPress && kind != kPointerDrag && kind != kPointerRelease) return;
     if (!std::isfinite(x) || !std::isfinite(y)) return;
+    if (ToolbarPointer(kind, x, y) || picker_->Picking()) return;
+    if (kind == kPointerPress && FindPointer(x, y)) {
+      from.TakeKeyFocus();
+      return;
+    }
+    // A drag or release with no gesture going on (its press went to the
+    // toolbar, a scroll arrow or another window, or came while a panel was
+    // open) changes nothing and is not drawn again.
+    if (kind != kPointerPress && gesture == kGestureNone) return;
     if (kind == kPointerPress && y >= kTextPaneTop && y < status_top - kTextPaneBottomGap &&
         x < kTextPaneRight) {
       // The surface may be replaced while it takes the focus.
@@ -24,29 +53,56 @@ void ScriptEditor::PointerEvent(EditorSurface& from, ScriptPointerKind kind, dou
   });
 }
 
+bool ScriptEditor::ToolbarPointer(ScriptPointerKind kind, double x, double y) {
+  if (frontend_->NativeWidgets()) return false;
+  if (kind == kPointerPress) {
+    const int hit = ButtonAt(x, y);
+    if (hit < 0) return false;
+    pressed_button_ = hit;
+    button_held_ = true;
+    Refresh();
+    return true;
+  }
+  if (pressed_button_ < 0) return false;
+  const bool inside = ButtonAt(x, y) == pressed_button_;
+  if (kind == kPointerDrag) {
+    if (inside != button_held_) {
+      button_held_ = inside;
+      Refresh();
+    }
+    return true;
+  }
+  const int released = std::exchange(pressed_button_, -1);
+  button_held_ = false;
+  Refresh();
+  // The action may remove the whole editor.
+  if (inside) Toolbar(released);
+  return true;
+}
+
 void ScriptEditor::WheelEvent(EditorSurface& from, double delta_y) {
-  GuardSurfaceCallback([&] {
+  base::GuardEntry("quirnel", kSurfaceEntry, [&] {
     if (!Current(from) || picker_->Picking()) return;
     OnWheel(static_cast<float>(delta_y));
   });
 }
 
 void ScriptEditor::SurfaceBlurred(EditorSurface& from) {
-  GuardSurfaceCallback([&] {
+  base::GuardEntry("quirnel", kSurfaceEntry, [&] {
     if (Current(from)) Pointer(kPointerBlur, 0, 0, false);
   });
 }
 
 void ScriptEditor::SurfaceFocused(EditorSurface& from) {
-  GuardSurfaceCallback([&] {
-    if (!Current(from) || focused) return;
+  base::GuardEntry("quirnel", kSurfaceEntry, [&] {
+    if (!Current(from) || focused || find_.focused) return;
     focused = true;
     Refresh();
   });
 }
 
 void ScriptEditor::SurfaceChangedWindow(EditorSurface& from) {
-  GuardSurfaceCallback([&] {
+  base::GuardEntry("quirnel", kSurfaceEntry, [&] {
     if (!Current(from)) return;
     picker_->Close();
     if (Current(from)) Pointer(kPointerBlur, 0, 0, false);
@@ -60,6 +116,7 @@ void ScriptEditor::Pointer(ScriptPointerKind kind, int64_t x, int64_t y, bool sh
     case kPointerRelease: gesture = kGestureNone; break;
     case kPointerBlur:
       focused = false;
+      find_.focused = false;
       gesture = kGestureNone;
       break;
     case kPointerDrag:
@@ -79,6 +136,7 @@ void ScriptEditor::Pointer(ScriptPointerKind kind, int64_t x, int64_t y, bool sh
         // Text pane: a press focuses it; Shift-click extends the selection.
         // A click ends the step being typed.
         focused = true;
+        find_.focused = false;
         history.Close();
         gesture = kGestureSelect;
         SelectAt(x, y, shift);
@@ -98,6 +156,7 @@ void ScriptEditor::Pointer(ScriptPointerKind kind, int64_t x, int64_t y, bool sh
       } else if (y < kTextPaneTop || y >= a - 3 || x >= kTextPaneRight) {
         // The toolbar area or the status pane takes the focus away.
         focused = false;
+        find_.focused = false;
       } else {
         // Horizontal scroll bar: arrow left, the track with the thumb, arrow right.
         if (x < kLeftBoxLeft + kScrollBoxSize) {

@@ -4,19 +4,21 @@
 #include <cstdio>
 #include <utility>
 
-#include "base/fault_guard.h"
 #include "base/format.h"
+#include "quirnel/editor/paint/glyph_atlas.h"
+#include "quirnel/editor/paint/paint_snapshot.h"
 #include "quirnel/editor/view/script_files.h"
 #include "quirnel/script_file.h"
 
 namespace quirnel::editor {
 
 std::vector<ButtonOptions> ToolbarButtons() {
-  return {
-      {.title = "Compile", .rect = {4, 2, 79, 24}},
-      {.title = "Load Script...", .rect = {104, 2, 198, 24}},
-      {.title = "Save Script...", .rect = {202, 2, 298, 24}},
-  };
+  std::vector<ButtonOptions> options;
+  for (const ToolbarButton& button : kToolbarButtons) {
+    const PaintRect& r = button.rect;
+    options.push_back({.title = std::string(button.title), .rect = {r.left, r.top, r.right, r.bottom}});
+  }
+  return options;
 }
 
 FileDialogOptions LoadPanelOptions() {
@@ -33,6 +35,17 @@ FileDialogOptions SavePanelOptions() {
           .initial_path = std::string(kDefaultScriptFileName),
           .require_sheet = false,
           .use_url_path = true};
+}
+
+std::string ProposedFileName(const FileDialogOptions& options) {
+  const std::string_view path = options.initial_path;
+  const size_t separator = path.find_last_of("/\\");
+  return std::string(separator == std::string_view::npos ? path : path.substr(separator + 1));
+}
+
+base::Result<std::unique_ptr<NativeButton>> EditorFrontend::OpenButton(EditorSurface&, const ButtonOptions&,
+                                                                       std::function<void()>) {
+  return base::Error::New("this window system shows no native buttons");
 }
 
 CursorRegions EditorCursorRegions(int64_t status_top) {
@@ -70,7 +83,8 @@ base::Error ScriptEditor::Attach(std::string_view platform, void* parent) {
   surface_ = std::move(*surface);
   const uint64_t generation = ++generation_;
 
-  const std::vector<ButtonOptions> options = ToolbarButtons();
+  const std::vector<ButtonOptions> options =
+      frontend_->NativeWidgets() ? ToolbarButtons() : std::vector<ButtonOptions>();
   for (size_t index = 0; index < options.size(); ++index) {
     auto button = frontend_->OpenButton(*surface_, options[index], [this, generation, index] {
       if (generation_ == generation) Toolbar(static_cast<int>(index));
@@ -98,13 +112,16 @@ void ScriptEditor::Remove() {
   // Clear first, so that callbacks arriving while things close find nothing.
   std::unique_ptr<HostView> view = std::move(view_);
   std::shared_ptr<EditorSurface> surface = std::move(surface_);
-  std::vector<std::unique_ptr<ToolbarButton>> buttons = std::move(buttons_);
+  std::vector<std::unique_ptr<NativeButton>> buttons = std::move(buttons_);
   view_.reset();
   surface_.reset();
   buttons_.clear();
   ++generation_;
   focused = false;
+  find_.focused = false;
   gesture = kGestureNone;
+  pressed_button_ = -1;
+  button_held_ = false;
 
   for (auto& button : buttons) button->Close();
   picker_->Close();
@@ -132,20 +149,29 @@ bool ScriptEditor::OnWheel(float distance) {
 
 void ScriptEditor::Blur() {
   focused = false;
+  find_.focused = false;
   gesture = kGestureNone;
   Refresh();
 }
 
 void ScriptEditor::Refresh() {
   if (!Attached()) return;
+  selection_shown = find_.focused;
   EditorFrame shown = Frame();
-  PaintScriptFrame(buffer_, draft, shown);
+  if (frontend_->NativeWidgets()) {
+    PaintScriptFrame(buffer_, draft, shown);
+  } else {
+    PaintEditorSnapshot(buffer_, draft, shown, HeldButton());
+  }
+  PaintFindField(buffer_, CodeGlyphs(), find_);
   surface_->Present(buffer_.pixels, shown.status, shown.status_top);
 }
 
 void ScriptEditor::Tick() {
+  // New faults of the running script show in the gutter and status pane.
+  const bool faulted = ReadFaults();
   if (!SyncSource()) {
-    if (ShowFaults()) Refresh();
+    if (ShowFaults() || faulted) Refresh();
     return;
   }
   // A pending load or save would apply to the script that was just replaced.
@@ -168,19 +194,32 @@ void ScriptEditor::Toolbar(int index) {
     Compile();
     return;
   }
+  if (index == kToolbarLoad || index == kToolbarSave) ShowPanel(index == kToolbarSave);
+}
+
+void ScriptEditor::ShowPanel(bool saving) {
+  // The panel may run the window system's event loop, and answer (or the
+  // host remove or even destroy the editor) before it returns; an answer
+  // counts only for the attachment that asked.
   const uint64_t generation = generation_;
-  auto while_attached = [this, generation](void (ScriptEditor::*action)(const std::string&)) {
-    return [this, generation, action](const std::string& path) {
-      if (generation_ == generation) (this->*action)(path);
-    };
+  const std::weak_ptr<char> alive = lifetime_;
+  auto done = [this, generation, saving](const std::string& path) {
+    if (generation_ != generation) return;
+    if (saving) {
+      SaveDraft(path);
+    } else {
+      LoadDraft(path);
+    }
   };
-  // Failing to show a panel leaves nothing to do.
-  if (index == kToolbarLoad) {
-    (void)picker_->Open(*surface_, LoadPanelOptions(), while_attached(&ScriptEditor::LoadDraft));
-  } else if (index == kToolbarSave) {
-    (void)picker_->Save(*surface_, SavePanelOptions(), while_attached(&ScriptEditor::SaveDraft));
+  const base::Error error = saving ? picker_->Save(*surface_, SavePanelOptions(), std::move(done))
+                                   : picker_->Open(*surface_, LoadPanelOptions(), std::move(done));
+  if (alive.expired() || generation_ != generation) return;
+  // The status line tells the user why no panel came up.
+  if (error) {
+    FinishFileAction(error);
+  } else {
+    Refresh();
   }
-  if (generation_ == generation) Refresh();
 }
 
 void ScriptEditor::LoadDraft(const std::string& path) {
@@ -193,12 +232,9 @@ void ScriptEditor::SaveDraft(const std::string& path) { FinishFileAction(Replace
 
 void ScriptEditor::FinishFileAction(const base::Error& error) {
   if (error) {
-    status = error.Message();
-    display_status = true;
+    ShowStatus(error.Message());
   }
   Refresh();
 }
-
-void LogSurfaceFault(std::string_view fault) { base::LogFault("quirnel", "surface callback", fault); }
 
 }  // namespace quirnel::editor

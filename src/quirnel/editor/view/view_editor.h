@@ -1,11 +1,13 @@
 // The script editor view: the session (and through it the document) plus
 // everything the editor does apart from a window system. It opens its host
-// view, surface and three toolbar buttons through an EditorFrontend, drives
-// the 33 ms tick that notices scripts installed elsewhere, carries out the
-// toolbar's actions (compile, load and save script files), and turns keys,
-// pointer gestures and clipboard use into edits. Every input path ends in a
-// repaint (refresh): the session's frame is painted into one pixel buffer
-// that the surface presents.
+// view and surface through an EditorFrontend, drives the 33 ms tick that
+// notices scripts installed elsewhere, shows the toolbar (drawn into its
+// picture and pressed through the surface's pointer input, or as the
+// frontend's native buttons), carries out the toolbar's actions (compile,
+// load and save script files), and turns keys, pointer gestures and
+// clipboard use into edits. Every input path ends in a repaint (Refresh):
+// the session's frame is painted into one pixel buffer that the surface
+// presents.
 //
 // The class keeps the name it has on its first window system; it holds no
 // platform code and serves every frontend.
@@ -25,6 +27,7 @@
 #include "base/error.h"
 #include "quirnel/editor/model/session.h"
 #include "quirnel/editor/paint/paint_script.h"
+#include "quirnel/editor/paint/paint_snapshot.h"
 #include "quirnel/editor/view/clipboard.h"
 #include "quirnel/editor/view/keys_table.h"
 #include "quirnel/editor/view/view_frontend.h"
@@ -35,6 +38,13 @@ namespace quirnel::editor {
 // script may be (the paste is not made).
 inline constexpr std::string_view kPasteTooLongStatus =
     "Paste refused: the script would be longer than 131072 bytes";
+// The same for typing (a key, a line break, a tab).
+inline constexpr std::string_view kEditTooLongStatus =
+    "Edit refused: the script would be longer than 131072 bytes";
+// The status line when the clipboard holds a text the window system could
+// not hand over whole (too large a transfer, or one that stopped).
+inline constexpr std::string_view kPasteUnreadStatus =
+    "Paste refused: the clipboard's text could not be read";
 
 // What a pointer drag does.
 enum EditorGesture : uint8_t {
@@ -68,14 +78,15 @@ struct EditorKey {
   int16_t modifiers = 0;
 };
 
-// The toolbar.
+// The toolbar's actions, by the index of their button in kToolbarButtons.
 inline constexpr int kToolbarCompile = 0;
 inline constexpr int kToolbarLoad = 1;
 inline constexpr int kToolbarSave = 2;
 inline constexpr int64_t kEditorTickInterval = 33'000'000;  // nanoseconds
 inline constexpr std::string_view kDefaultScriptFileName = "Script.qnl";
 
-// The three toolbar buttons in creation order: Compile, Load, Save.
+// The three toolbar buttons as native widgets, in creation order: Compile,
+// Load, Save.
 std::vector<ButtonOptions> ToolbarButtons();
 // Options of the load and save panels.
 FileDialogOptions LoadPanelOptions();
@@ -84,7 +95,7 @@ FileDialogOptions SavePanelOptions();
 class ScriptEditor : public EditorSession {
  public:
   // `owner`: the processor whose script is edited (outlives the editor).
-  // `markDirty`: the editor context's dirty hook, called after a successful
+  // `mark_dirty`: the editor context's dirty hook, called after a successful
   // compile; may be empty.
   ScriptEditor(quirnel::ScriptProcessor* owner, std::shared_ptr<EditorFrontend> frontend,
                std::function<base::Error()> mark_dirty);
@@ -108,14 +119,14 @@ class ScriptEditor : public EditorSession {
   // The host's input calls. [main-thread]
   // Losing the host's focus blurs the text pane; gaining it changes nothing.
   void OnFocus(bool gained);
-  // Always false: the editor's keys come from its own surface (keyDown).
+  // Always false: the editor's keys come from its own surface (KeyDown).
   bool OnKey(EditorKey /*key*/, bool /*down*/) { return false; }
   // Scrolls three rows per wheel step; false when detached or for 0 or NaN.
   bool OnWheel(float distance);
 
   // Surface input, forwarded by the frontend. Each ignores a surface that is
-  // not the editor's current one, and each ends in the surface fault guard
-  // (guardSurfaceCallback), so a fault never reaches the window system.
+  // not the editor's current one, and each runs behind the fault guard
+  // (kSurfaceEntry), so a fault never reaches the window system.
   // [main-thread]
   //
   // A key: the single UTF-16 unit of the characters without modifiers (0
@@ -124,7 +135,10 @@ class ScriptEditor : public EditorSession {
   // system (also while a file panel is open).
   bool KeyDown(EditorSurface& from, uint16_t key_unit, uint64_t modifiers, std::string_view characters);
   // A press, drag or release at (x, y) in points from the editor's top-left.
-  // Ignored while a file panel is open. A press in the text pane first gives
+  // On a drawn toolbar a press holds the button under it, which stays held
+  // while the pointer is on it and acts when released there (the toolbar's
+  // own rule then ignores it while a file panel is open). Anything else is
+  // ignored while a file panel is open; a press in the text pane first gives
   // the surface the window's key focus.
   void PointerEvent(EditorSurface& from, ScriptPointerKind kind, double x, double y, uint64_t modifiers);
   // A scroll-wheel event's vertical delta; ignored while a file panel is open.
@@ -147,6 +161,23 @@ class ScriptEditor : public EditorSession {
   // or when the clipboard refuses.
   bool CopySelection();
 
+  // The find field (find_input.cc). [main-thread]
+  // Opens it in `mode` with the keys going to it; a selection within one
+  // line becomes the query of a search.
+  void OpenFind(FindMode mode);
+  // Closes it; the text pane takes the keys again.
+  void CloseFind();
+  // Selects the next (or previous) match of the query, wrapping around, and
+  // scrolls it into view; false (the field shows it) without one.
+  bool FindStep(bool forward);
+  // Replaces the selected match (if the selection is one) and selects the
+  // next; one undo step.
+  void ReplaceMatch();
+  // Replaces every match as one undo step and says how many on the status
+  // line; returns the count.
+  int64_t ReplaceAll();
+  const FindFieldView& FindField() const { return find_; }
+
   // The toolbar and file actions. [main-thread]
   void Refresh();
   void Tick();
@@ -158,8 +189,11 @@ class ScriptEditor : public EditorSession {
 
   bool Attached() const { return surface_ != nullptr; }
   bool Picking() const { return picker_->Picking(); }
-  // The last painted picture (empty before the first repaint).
+  // The last painted picture (empty before the first repaint): with the
+  // toolbar and the status line unless the frontend shows them natively.
   const RgbaImage& Pixels() const { return buffer_; }
+  // The drawn toolbar's button held under the pointer, else -1.
+  int HeldButton() const { return pressed_button_ >= 0 && button_held_ ? pressed_button_ : -1; }
 
   EditorGesture gesture = kGestureNone;
   // Distance from the pointer to the splitter when a splitter drag began.
@@ -168,17 +202,41 @@ class ScriptEditor : public EditorSession {
  private:
   bool Current(const EditorSurface& from) const { return surface_ && surface_.get() == &from; }
   void Blur();
+  // The drawn toolbar's part of a pointer event: true when it took it.
+  bool ToolbarPointer(ScriptPointerKind kind, double x, double y);
+  // Shows a panel; a failure to show one goes to the status line.
+  void ShowPanel(bool saving);
+  // Command+F, Command+H, Command+G and F3 wherever the keys go; a key typed
+  // into the open field. Both true when they took the key.
+  bool FindShortcut(uint16_t key_unit, uint64_t modifiers);
+  bool FindKey(uint16_t key_unit, uint64_t modifiers, std::string_view characters);
+  // The query changed: select its first match from the selection's start.
+  void QueryChanged();
+  // Selects [at, at + length) and scrolls it into view.
+  void SelectMatch(int64_t at, int64_t length);
+  // A press on the field's boxes focuses the one under it.
+  bool FindPointer(double x, double y);
+
+  FindFieldView find_;
 
   std::shared_ptr<EditorFrontend> frontend_;
   std::function<base::Error()> mark_dirty_;
   std::unique_ptr<HostView> view_;
   std::shared_ptr<EditorSurface> surface_;
-  std::vector<std::unique_ptr<ToolbarButton>> buttons_;
+  std::vector<std::unique_ptr<NativeButton>> buttons_;
   std::unique_ptr<FilePicker> picker_;
   RgbaImage buffer_;
+  // The drawn toolbar's button a press went down on (-1: none), and whether
+  // the pointer is still on it.
+  int pressed_button_ = -1;
+  bool button_held_ = false;
   // Counts attachments and removals, so that callbacks made for one
   // attachment (buttons, panels) find out when it has ended.
   uint64_t generation_ = 0;
+  // Expires with the editor: a call into the window system that runs its
+  // event loop (a modal panel) finds out whether the host destroyed the
+  // editor meanwhile.
+  std::shared_ptr<char> lifetime_ = std::make_shared<char>();
 };
 
 }  // namespace quirnel::editor

@@ -1,16 +1,17 @@
 // What a window system supplies to the script editor, as small abstract
 // interfaces: a host view with a periodic tick, a drawing surface that shows
-// the editor's pixels, toolbar buttons, a file picker and a clipboard. All
-// behaviour (toolbar actions, script files, keys, pointer, focus) lives in
-// ScriptEditor (view_editor.h); a frontend only creates native objects,
-// forwards their events to the editor's entry points and shows what the
-// editor hands it. Tests implement these interfaces with fakes.
+// the editor's pixels, a file picker and a clipboard, and, where the window
+// system's own widgets show the toolbar, native buttons. All behaviour (the
+// toolbar and its drawing, script files, keys, pointer, focus, the rules of
+// the file panels) lives in ScriptEditor (view_editor.h); a frontend only
+// translates native events into the editor's entry points, presents the
+// pixels the editor hands it and opens native dialogs. Tests implement these
+// interfaces with fakes.
 //
 // Threads: everything here runs on the window system's main thread.
 #pragma once
 
 #include <cstdint>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <span>
@@ -51,16 +52,21 @@ class HostView {
 };
 
 // The drawing surface inside the host view. It shows the last presented
-// pixels, draws the status text on top of the status pane, keeps the I-beam
-// and resize cursors on the rectangles of editorCursorRegions(status_top), and
-// forwards its input to the owning editor (keyDown, pointerEvent, wheelEvent,
-// surfaceBlurred, surfaceChangedWindow). While it calls into the editor it
-// keeps a reference to itself, because the editor may be removed meanwhile.
+// pixels (with native widgets, the status text drawn on top of the status
+// pane), keeps the I-beam and resize cursors on the rectangles of
+// EditorCursorRegions(status_top), and forwards its input to the owning
+// editor (KeyDown, PointerEvent, WheelEvent, SurfaceBlurred, SurfaceFocused,
+// SurfaceChangedWindow), every press and release included: presses on a
+// drawn toolbar are the editor's to handle. While it calls into the editor
+// it keeps a reference to itself, because the editor may be removed
+// meanwhile.
 class EditorSurface {
  public:
   virtual ~EditorSurface() = default;
   // `pixels`: the whole editor, kEditorWidth x kEditorHeight RGBA bytes, rows
-  // top to bottom. `status`: the status line's text (empty: none). `status_top`:
+  // top to bottom; without native widgets the toolbar and the status line
+  // are already drawn into them. `status`: the status line's text (empty:
+  // none), for a frontend that draws it with native widgets. `status_top`:
   // the top of the status pane. [main-thread]
   virtual void Present(std::span<const uint8_t> pixels, std::string_view status, int64_t status_top) = 0;
   // Makes the surface the target of the window's key events (the first
@@ -70,14 +76,16 @@ class EditorSurface {
   virtual void Close() = 0;
 };
 
-// One toolbar button; it calls its activation callback when clicked.
-class ToolbarButton {
+// One toolbar button made of a native widget; it calls its activation
+// callback when clicked.
+class NativeButton {
  public:
-  virtual ~ToolbarButton() = default;
+  virtual ~NativeButton() = default;
   // [main-thread] A second call does nothing.
   virtual void Close() = 0;
 };
 
+// A native button: its title and place, and the widget's style.
 struct ButtonOptions {
   std::string title;
   EditorRect rect;
@@ -94,13 +102,19 @@ struct FileDialogOptions {
   bool use_url_path = false;
 };
 
-// At most one open or save panel at a time.
+// The name a save panel proposes: the last component of the options'
+// initial path (the editor's own, with no separator inside a name).
+std::string ProposedFileName(const FileDialogOptions& options);
+
+// The native open and save panels. The editor keeps their rules: it shows
+// at most one panel at a time, takes an answer only while the attachment
+// that asked lasts, and shows a failure to open a panel on the status line.
 class FilePicker {
  public:
   virtual ~FilePicker() = default;
   // Shows an open (or save) panel for `anchor`; `done` receives the chosen
-  // path, at most once, and never after close() or after another panel was
-  // shown. Cancelling calls nothing. [main-thread]
+  // path, at most once, and never after Close(). Cancelling calls nothing.
+  // [main-thread]
   virtual base::Error Open(EditorSurface& anchor, const FileDialogOptions& options,
                            std::function<void(const std::string& path)> done) = 0;
   virtual base::Error Save(EditorSurface& anchor, const FileDialogOptions& options,
@@ -126,10 +140,16 @@ class EditorFrontend {
   // Opens the drawing surface in `view`, forwarding input to `owner`.
   // [main-thread]
   virtual base::Result<std::shared_ptr<EditorSurface>> OpenSurface(HostView& view, ScriptEditor& owner) = 0;
-  // Places a button on `parent`. [main-thread]
-  virtual base::Result<std::unique_ptr<ToolbarButton>> OpenButton(EditorSurface& parent,
-                                                                  const ButtonOptions& options,
-                                                                  std::function<void()> activate) = 0;
+  // Whether the window system's own widgets show the toolbar's buttons
+  // (OpenButton) and the status line (from the text Present hands over).
+  // Otherwise the editor draws both into the pixels it presents and handles
+  // the presses on its buttons itself. [main-thread]
+  virtual bool NativeWidgets() const { return false; }
+  // Places a native button on `parent`; asked only where NativeWidgets().
+  // [main-thread]
+  virtual base::Result<std::unique_ptr<NativeButton>> OpenButton(EditorSurface& parent,
+                                                                 const ButtonOptions& options,
+                                                                 std::function<void()> activate);
   // A picker for one editor. [main-thread]
   virtual std::unique_ptr<FilePicker> MakeFilePicker() = 0;
   // The system clipboard. [main-thread]
@@ -144,30 +164,9 @@ struct CursorRegions {
 };
 CursorRegions EditorCursorRegions(int64_t status_top);
 
-// Writes the fault line of a surface callback to the standard error stream.
-void LogSurfaceFault(std::string_view fault);
-
-// Runs a surface callback behind the fault guard: the log line "quirnel:
-// panic in surface callback: %v" and `neutral` as the answer, so a fault
-// never unwinds into the window system.
-template <class T, class F>
-T GuardSurfaceCallback(T neutral, F&& body) {
-  try {
-    return body();
-  } catch (const std::exception& fault) {
-    LogSurfaceFault(fault.what());
-  } catch (...) {
-    LogSurfaceFault("unknown fault");
-  }
-  return neutral;
-}
-
-template <class F>
-void GuardSurfaceCallback(F&& body) {
-  GuardSurfaceCallback(false, [&] {
-    body();
-    return true;
-  });
-}
+// The entry name of the fault guard (base::GuardEntry) around every call a
+// window system makes into the editor: the log line reads "quirnel: panic in
+// surface callback: ...".
+inline constexpr std::string_view kSurfaceEntry = "surface callback";
 
 }  // namespace quirnel::editor

@@ -11,13 +11,13 @@
 #include <utility>
 #include <vector>
 
+#include "base/fault_guard.h"
 #include "base/format.h"
 #include "base/utf8.h"
 #include "platform/windows/wide_path.h"
 #include "quirnel/editor/model/frame.h"
 #include "quirnel/editor/view/view_editor.h"
 #include "quirnel/editor/win32/win32_keys.h"
-#include "quirnel/editor/x11/x11_picture.h"
 
 namespace quirnel::editor {
 namespace {
@@ -117,15 +117,15 @@ class Win32Session : public std::enable_shared_from_this<Win32Session> {
   bool window_gone = false;
 };
 
-LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
+LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM w_param, LPARAM l_param) noexcept {
   auto* session = reinterpret_cast<Win32Session*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (session != nullptr) {
     // Nothing unwinds into the window system.
     std::optional<LRESULT> answer;
-    GuardSurfaceCallback([&] { answer = session->Handle(message, wParam, lParam); });
+    base::GuardEntry("quirnel", kSurfaceEntry, [&] { answer = session->Handle(message, w_param, l_param); });
     if (answer) return *answer;
   }
-  return DefWindowProcW(window, message, wParam, lParam);
+  return DefWindowProcW(window, message, w_param, l_param);
 }
 
 class Win32HostView final : public HostView {
@@ -145,13 +145,6 @@ class Win32HostView final : public HostView {
   std::shared_ptr<Win32Session> session_;
 };
 
-struct ButtonState {
-  int id = 0;
-  ButtonOptions options;
-  std::function<void()> activate;
-  bool pressed = false;  // the pointer went down on it and is inside it
-};
-
 bool Inside(const EditorRect& rect, double x, double y) {
   return x >= static_cast<double>(rect.left) && x < static_cast<double>(rect.right) &&
          y >= static_cast<double>(rect.top) && y < static_cast<double>(rect.bottom);
@@ -169,19 +162,17 @@ uint64_t PointerModifiers(WPARAM w_param) {
   return bits;
 }
 
-// The drawing surface: the session's window, its buttons, and the message
-// routing from the window to the editor.
+// The drawing surface: the session's window, what it shows, and the
+// message routing from the window to the editor.
 class Win32Surface final : public EditorSurface, public std::enable_shared_from_this<Win32Surface> {
  public:
   Win32Surface(std::shared_ptr<Win32Session> session, ScriptEditor& owner)
       : session_(std::move(session)), owner_(owner) {}
 
-  void Present(std::span<const uint8_t> pixels, std::string_view status, int64_t status_top) override {
+  void Present(std::span<const uint8_t> pixels, std::string_view /*status*/, int64_t status_top) override {
     if (Closed()) return;
-    frame_.assign(pixels.begin(), pixels.end());
-    status_ = std::string(status);
     status_top_ = status_top;
-    Compose();
+    ToWindowOrder(pixels);
     if (HDC dc = GetDC(session_->window)) {
       Blit(dc);
       ReleaseDC(session_->window, dc);
@@ -196,54 +187,33 @@ class Win32Surface final : public EditorSurface, public std::enable_shared_from_
   void Close() override {
     if (closed_) return;
     closed_ = true;
-    buttons_.clear();
     session_->sink = nullptr;
   }
 
   bool Closed() const { return closed_ || session_->closed || session_->window_gone; }
-  ScriptEditor& Owner() const { return owner_; }
   Win32Session& Session() const { return *session_; }
 
-  int AddButton(const ButtonOptions& options, std::function<void()> activate) {
-    const int id = ++last_button_;
-    buttons_.push_back({id, options, std::move(activate), false});
-    return id;
-  }
-  void RemoveButton(int id) {
-    std::erase_if(buttons_, [id](const ButtonState& b) { return b.id == id; });
-    if (pressed_button_ == id) pressed_button_ = 0;
-  }
-
-  // The last composed picture as the window shows it, BGRA rows top to
+  // The last presented picture as the window shows it, BGRA rows top to
   // bottom; for tests.
   const std::vector<uint8_t>& ShownPixels() const { return bgra_; }
 
-  // One message of the window. The surface stays alive while it handles it,
-  // since the editor may be removed by what the message does.
-  std::optional<LRESULT> Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+  // One message of the window (behind the window procedure's fault
+  // guard). The surface stays alive while it handles it, since the editor
+  // may be removed by what the message does.
+  std::optional<LRESULT> Handle(UINT message, WPARAM w_param, LPARAM l_param) {
     std::shared_ptr<Win32Surface> keep = shared_from_this();
-    std::optional<LRESULT> answer;
-    GuardSurfaceCallback([&] { answer = dispatch(message, wParam, lParam); });
-    return answer;
+    return Dispatch(message, w_param, l_param);
   }
 
  private:
-  // The composed picture: the frame, the buttons and the status line in the
-  // window's byte order.
-  void Compose() {
-    if (frame_.empty()) return;
-    std::vector<X11ButtonLook> looks;
-    for (const ButtonState& b : buttons_) {
-      looks.push_back({b.options.title,
-                       {b.options.rect.left, b.options.rect.top, b.options.rect.right, b.options.rect.bottom},
-                       b.pressed});
-    }
-    ComposeX11Picture(picture_, frame_, looks, status_, status_top_);
-    bgra_.resize(picture_.pixels.size());
-    for (size_t i = 0; i + 3 < picture_.pixels.size(); i += 4) {
-      bgra_[i] = picture_.pixels[i + 2];
-      bgra_[i + 1] = picture_.pixels[i + 1];
-      bgra_[i + 2] = picture_.pixels[i];
+  // The editor's picture in the window's byte order.
+  void ToWindowOrder(std::span<const uint8_t> pixels) {
+    if (pixels.size() != kEditorPixelBytes) return;
+    bgra_.resize(pixels.size());
+    for (size_t i = 0; i + 3 < pixels.size(); i += 4) {
+      bgra_[i] = pixels[i + 2];
+      bgra_[i + 1] = pixels[i + 1];
+      bgra_[i + 2] = pixels[i];
       bgra_[i + 3] = 255;
     }
   }
@@ -257,13 +227,13 @@ class Win32Surface final : public EditorSurface, public std::enable_shared_from_
     GetClientRect(session_->window, &client);
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = static_cast<LONG>(picture_.width);
-    info.bmiHeader.biHeight = -static_cast<LONG>(picture_.height);  // rows top to bottom
+    info.bmiHeader.biWidth = static_cast<LONG>(kEditorWidth);
+    info.bmiHeader.biHeight = -static_cast<LONG>(kEditorHeight);  // rows top to bottom
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
-    const int width = static_cast<int>(picture_.width);
-    const int height = static_cast<int>(picture_.height);
+    const int width = static_cast<int>(kEditorWidth);
+    const int height = static_cast<int>(kEditorHeight);
     if (client.right == width && client.bottom == height) {
       SetDIBitsToDevice(dc, 0, 0, width, height, 0, 0, 0, static_cast<UINT>(height), bgra_.data(), &info,
                         DIB_RGB_COLORS);
@@ -273,11 +243,6 @@ class Win32Surface final : public EditorSurface, public std::enable_shared_from_
     SetBrushOrgEx(dc, 0, 0, nullptr);
     StretchDIBits(dc, 0, 0, client.right, client.bottom, 0, 0, width, height, bgra_.data(), &info,
                   DIB_RGB_COLORS, SRCCOPY);
-  }
-
-  void Redraw() {
-    Compose();
-    InvalidateRect(session_->window, nullptr, FALSE);
   }
 
   // A pointer position in the window, in the editor's points.
@@ -291,7 +256,7 @@ class Win32Surface final : public EditorSurface, public std::enable_shared_from_
     return {x * scale_x, y * scale_y};
   }
 
-  std::optional<LRESULT> dispatch(UINT message, WPARAM w_param, LPARAM l_param) {
+  std::optional<LRESULT> Dispatch(UINT message, WPARAM w_param, LPARAM l_param) {
     if (Closed()) return std::nullopt;
     switch (message) {
       case WM_PAINT: {
@@ -315,7 +280,7 @@ class Win32Surface final : public EditorSurface, public std::enable_shared_from_
         owner_.WheelEvent(*this, static_cast<double>(GET_WHEEL_DELTA_WPARAM(w_param)) / WHEEL_DELTA);
         return 0;
       case WM_KEYDOWN: {
-        std::optional<Win32Key> key = KeyFromVirtualKey(static_cast<unsigned>(w_param), HeldModifiers());
+        std::optional<SurfaceKey> key = KeyFromVirtualKey(static_cast<unsigned>(w_param), HeldModifiers());
         if (!key) return std::nullopt;  // TranslateMessage makes a WM_CHAR of it
         owner_.KeyDown(*this, key->unit, key->modifiers, key->characters);
         return 0;
@@ -332,7 +297,7 @@ class Win32Surface final : public EditorSurface, public std::enable_shared_from_
           character = 0x10000 + ((high_surrogate_ - 0xD800) << 10) + (unit - 0xDC00);
         }
         high_surrogate_ = 0;
-        if (std::optional<Win32Key> key = KeyFromCharacter(character, HeldModifiers())) {
+        if (std::optional<SurfaceKey> key = KeyFromCharacter(character, HeldModifiers())) {
           owner_.KeyDown(*this, key->unit, key->modifiers, key->characters);
         }
         return 0;
@@ -362,100 +327,30 @@ class Win32Surface final : public EditorSurface, public std::enable_shared_from_
     }
   }
 
-  ButtonState* ButtonWithId(int id) {
-    for (ButtonState& b : buttons_) {
-      if (b.id == id) return &b;
-    }
-    return nullptr;
-  }
-
   void Press(LPARAM l_param, WPARAM w_param) {
     const auto [x, y] = Points(l_param);
     SetCapture(session_->window);
-    for (ButtonState& b : buttons_) {
-      if (Inside(b.options.rect, x, y)) {
-        pressed_button_ = b.id;
-        b.pressed = true;
-        Redraw();
-        return;
-      }
-    }
-    editor_drag_ = true;
     owner_.PointerEvent(*this, kPointerPress, x, y, PointerModifiers(w_param));
   }
 
   void Drag(LPARAM l_param, WPARAM w_param) {
     const auto [x, y] = Points(l_param);
-    if (pressed_button_ != 0) {
-      if (ButtonState* b = ButtonWithId(pressed_button_)) {
-        const bool now = Inside(b->options.rect, x, y);
-        if (now != b->pressed) {
-          b->pressed = now;
-          Redraw();
-        }
-      }
-      return;
-    }
-    if (editor_drag_) owner_.PointerEvent(*this, kPointerDrag, x, y, PointerModifiers(w_param));
+    owner_.PointerEvent(*this, kPointerDrag, x, y, PointerModifiers(w_param));
   }
 
   void Release(LPARAM l_param, WPARAM w_param) {
     const auto [x, y] = Points(l_param);
     if (GetCapture() == session_->window) ReleaseCapture();
-    if (pressed_button_ != 0) {
-      const int id = std::exchange(pressed_button_, 0);
-      ButtonState* b = ButtonWithId(id);
-      if (b == nullptr) return;
-      const bool fire = Inside(b->options.rect, x, y);
-      b->pressed = false;
-      Redraw();
-      if (fire) {
-        // The action may close the button or remove the whole editor.
-        std::function<void()> activate = b->activate;
-        activate();
-      }
-      return;
-    }
-    if (!editor_drag_) return;
-    editor_drag_ = false;
     owner_.PointerEvent(*this, kPointerRelease, x, y, PointerModifiers(w_param));
   }
 
   std::shared_ptr<Win32Session> session_;
   ScriptEditor& owner_;
-  std::vector<uint8_t> frame_;
-  std::string status_;
   int64_t status_top_ = -1;
-  RgbaImage picture_;
   std::vector<uint8_t> bgra_;
-  std::vector<ButtonState> buttons_;
-  int last_button_ = 0;
-  int pressed_button_ = 0;
-  bool editor_drag_ = false;
   bool closed_ = false;
   uint32_t high_surrogate_ = 0;
 };
-
-class Win32Button final : public ToolbarButton {
- public:
-  Win32Button(std::weak_ptr<Win32Surface> surface, int id) : surface_(std::move(surface)), id_(id) {}
-  ~Win32Button() override { Close(); }
-  void Close() override {
-    if (id_ == 0) return;
-    if (auto surface = surface_.lock()) surface->RemoveButton(id_);
-    id_ = 0;
-  }
-
- private:
-  std::weak_ptr<Win32Surface> surface_;
-  int id_;
-};
-
-// The file name part of a path.
-std::string LastComponent(std::string_view path) {
-  const size_t slash = path.find_last_of("/\\");
-  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
 
 // The dialog's filter: one entry naming the editor's script patterns, or all
 // files when the options name no extension. Pairs of NUL-terminated texts.
@@ -498,7 +393,7 @@ class Win32Picker final : public FilePicker {
     HWND dialog = nullptr;
   };
 
-  // Finds the dialog window, so close() can end it.
+  // Finds the dialog window, so Close() can end it.
   static UINT_PTR CALLBACK Hook(HWND child, UINT message, WPARAM, LPARAM l_param) {
     if (message == WM_INITDIALOG) {
       auto* dialog = reinterpret_cast<OPENFILENAMEW*>(l_param);
@@ -509,15 +404,13 @@ class Win32Picker final : public FilePicker {
 
   base::Error Show(EditorSurface& anchor, const FileDialogOptions& options, bool saving,
                    std::function<void(const std::string& path)> done) {
-    if (!done) return base::Error::New("invalid Win32 file dialog");
-    if (state_->picking) return {};
     auto* surface = dynamic_cast<Win32Surface*>(&anchor);
-    if (surface == nullptr || surface->Closed())
+    if (!done || surface == nullptr || surface->Closed())
       return base::Error::New("Win32 file dialog requires a window");
 
     std::vector<wchar_t> file(32768, L'\0');
     if (saving) {
-      const std::wstring proposed = platform::Widen(LastComponent(options.initial_path));
+      const std::wstring proposed = platform::Widen(ProposedFileName(options));
       std::copy(proposed.begin(), proposed.end(), file.begin());
     }
     const std::wstring filter = DialogFilter(options.extensions);
@@ -539,7 +432,6 @@ class Win32Picker final : public FilePicker {
 
     // The dialog runs its own message loop; the editor's window keeps
     // ticking meanwhile, and may be removed before the dialog returns.
-    std::weak_ptr<Win32Surface> asker = surface->shared_from_this();
     std::shared_ptr<Win32Session> session = surface->Session().shared_from_this();
     state->picking = true;
     state->cancelled = false;
@@ -549,16 +441,11 @@ class Win32Picker final : public FilePicker {
     if (!chosen) {
       const DWORD code = CommDlgExtendedError();
       if (code == 0) return {};  // cancelled
-      base::Error error =
-          base::Errorf("Win32 file dialog failed with error 0x%s", base::Sprintf("%04X", code));
-      if (auto shown = asker.lock(); shown && !shown->Closed()) shown->Owner().FinishFileAction(error);
-      return error;
+      return base::Errorf("Win32 file dialog failed with error 0x%s", base::Sprintf("%04X", code));
     }
-    if (state->cancelled || session->closed) return {};
+    if (state->cancelled || session->closed || session->window_gone) return {};
     const std::string path = platform::Narrow(std::wstring(file.data()));
-    session->pending_choice = [asker, done = std::move(done), path] {
-      if (auto shown = asker.lock(); shown && !shown->Closed()) done(path);
-    };
+    session->pending_choice = [done = std::move(done), path] { done(path); };
     PostMessageW(session->window, kDeliverChoice, 0, 0);
     return {};
   }
@@ -686,17 +573,6 @@ class Win32FrontendImpl final : public Win32Frontend {
     };
     surface_ = surface;
     return std::shared_ptr<EditorSurface>(surface);
-  }
-
-  base::Result<std::unique_ptr<ToolbarButton>> OpenButton(EditorSurface& parent, const ButtonOptions& options,
-                                                          std::function<void()> activate) override {
-    auto* surface = dynamic_cast<Win32Surface*>(&parent);
-    if (surface == nullptr || surface->Closed() || options.title.empty() || !activate ||
-        options.rect.left >= options.rect.right || options.rect.top >= options.rect.bottom) {
-      return base::Error::New("invalid Win32 button");
-    }
-    const int id = surface->AddButton(options, std::move(activate));
-    return std::unique_ptr<ToolbarButton>(std::make_unique<Win32Button>(surface->weak_from_this(), id));
   }
 
   std::unique_ptr<FilePicker> MakeFilePicker() override { return std::make_unique<Win32Picker>(); }

@@ -2,16 +2,8 @@
 
 #include <windows.h>
 
-#include "base/utf8.h"
-#include "quirnel/editor/view/keys_table.h"
-
 namespace quirnel::editor {
 namespace {
-
-// AppKit's code of function key F1; F2... follow.
-constexpr uint16_t kKeyF1 = 0xF704;
-constexpr uint16_t kKeyInsert = 0xF727;
-constexpr uint16_t kKeyEscape = 27;
 
 uint64_t ModifierBits(Win32Modifiers held) {
   uint64_t bits = 0;
@@ -44,17 +36,6 @@ uint16_t FunctionUnit(unsigned virtual_key, bool shift) {
   return 0;
 }
 
-Win32Key CharacterKey(uint32_t character, uint64_t modifiers) {
-  Win32Key key;
-  key.modifiers = modifiers;
-  if (character == 0 || character > 0x10FFFF || (character >= 0xD800 && character <= 0xDFFF)) return key;
-  // A character outside the first plane takes two UTF-16 units, so it has
-  // no single key unit, as in AppKit.
-  key.unit = character <= 0xFFFF ? static_cast<uint16_t>(character) : 0;
-  base::AppendUtf8(key.characters, character);
-  return key;
-}
-
 // The character a key with Control types, as on Linux: the letter (upper
 // case with Shift), digit or punctuation of a US layout.
 uint32_t ControlCharacter(unsigned virtual_key, bool shift) {
@@ -76,26 +57,18 @@ uint32_t ControlCharacter(unsigned virtual_key, bool shift) {
 
 }  // namespace
 
-std::optional<Win32Key> KeyFromVirtualKey(unsigned virtual_key, Win32Modifiers held) {
+std::optional<SurfaceKey> KeyFromVirtualKey(unsigned virtual_key, Win32Modifiers held) {
   const uint64_t bits = ModifierBits(held);
-  if (uint16_t unit = FunctionUnit(virtual_key, held.shift)) {
-    Win32Key key{unit, bits, {}};
-    base::AppendUtf8(key.characters, unit);
-    return key;
-  }
+  if (uint16_t unit = FunctionUnit(virtual_key, held.shift)) return FunctionKey(unit, bits);
   if (held.control && !held.alt) {
     // Control+Y redoes, as in every Windows editor (and on Linux).
-    if (virtual_key == 'Y') {
-      Win32Key key{kKeyRedo, bits, {}};
-      base::AppendUtf8(key.characters, kKeyRedo);
-      return key;
-    }
+    if (virtual_key == 'Y') return FunctionKey(kKeyRedo, bits);
     if (uint32_t character = ControlCharacter(virtual_key, held.shift)) return CharacterKey(character, bits);
   }
   return std::nullopt;
 }
 
-std::optional<Win32Key> KeyFromCharacter(uint32_t character, Win32Modifiers held) {
+std::optional<SurfaceKey> KeyFromCharacter(uint32_t character, Win32Modifiers held) {
   if (character < 0x20 || character == 0x7F) return std::nullopt;
   if (held.control && !held.alt) return std::nullopt;
   // AltGr arrives as Control with Alt; what it types is a plain character.

@@ -10,17 +10,10 @@
 
 #include <cstdint>
 #include <optional>
-#include <string>
+
+#include "quirnel/editor/view/keys_table.h"
 
 namespace quirnel::editor {
-
-struct Win32Key {
-  uint16_t unit = 0;       // the key table's key; 0 when there is none
-  uint64_t modifiers = 0;  // kModifierShift, kModifierCommand, kModifierOption
-  std::string characters;  // what the key types, UTF-8; empty for none
-
-  friend bool operator==(const Win32Key&, const Win32Key&) = default;
-};
 
 struct Win32Modifiers {
   bool shift = false;
@@ -31,11 +24,11 @@ struct Win32Modifiers {
 // A WM_KEYDOWN's virtual key: the key when WM_KEYDOWN alone decides it
 // (editing and function keys; letters, digits and punctuation with Control
 // and without Alt), else nothing and the character comes with WM_CHAR.
-std::optional<Win32Key> KeyFromVirtualKey(unsigned virtual_key, Win32Modifiers held);
+std::optional<SurfaceKey> KeyFromVirtualKey(unsigned virtual_key, Win32Modifiers held);
 
 // A WM_CHAR's character (a whole code point): nothing for the control
 // characters that WM_KEYDOWN already gave, and for characters typed with
 // Control alone. Control with Alt is AltGr on many keyboards and types.
-std::optional<Win32Key> KeyFromCharacter(uint32_t character, Win32Modifiers held);
+std::optional<SurfaceKey> KeyFromCharacter(uint32_t character, Win32Modifiers held);
 
 }  // namespace quirnel::editor

@@ -9,7 +9,7 @@
 // user-interface thread through the IRunLoop of the host's frame
 // (registerTimer, and registerEventHandler on the connection's descriptor);
 // without a run loop the attachment fails. Keys come from the window when it
-// has the keyboard focus, or from the host's onKeyDown (hostKey). The
+// has the keyboard focus, or from the host's onKeyDown (HostKey). The
 // clipboard is the CLIPBOARD selection; file panels are the desktop's file
 // chooser (zenity or kdialog) as a child process.
 //

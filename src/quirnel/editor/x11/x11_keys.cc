@@ -3,21 +3,14 @@
 #include <X11/X.h>
 #include <X11/keysym.h>
 
-#include "base/utf8.h"
-#include "quirnel/editor/view/keys_table.h"
-
 namespace quirnel::editor {
 namespace {
-
-// AppKit's code of function key F1; F2... follow.
-constexpr uint16_t kKeyF1 = 0xF704;
-constexpr uint16_t kKeyInsert = 0xF727;
-constexpr uint16_t kKeyEscape = 27;
 
 // The editing and movement keys; 0 for any other keysym.
 uint16_t FunctionUnit(uint32_t keysym) {
   switch (keysym) {
     case XK_Return: return kKeyReturn;
+    case XK_Linefeed: return kKeyLinefeed;
     case XK_KP_Enter: return kKeyEnter;
     case XK_BackSpace: return kKeyDeleteBackward;
     case XK_Tab: return kKeyTab;
@@ -74,38 +67,20 @@ bool RedoKey(uint32_t character, uint64_t modifiers) {
   return (modifiers & kModifierCommand) != 0 && (character == 'y' || character == 'Y');
 }
 
-X11Key CharacterKey(uint32_t character, uint64_t modifiers) {
-  X11Key key;
-  key.modifiers = modifiers;
-  if (character == 0 || character > 0x10FFFF || (character >= 0xD800 && character <= 0xDFFF)) return key;
-  // A character outside the first plane takes two UTF-16 units, so it has
-  // no single key unit, as in AppKit.
-  key.unit = character <= 0xFFFF ? static_cast<uint16_t>(character) : 0;
-  base::AppendUtf8(key.characters, character);
-  return key;
-}
-
-// The characters that the editing keys produce, as AppKit reports them.
-std::string FunctionCharacters(uint16_t unit) {
-  std::string text;
-  base::AppendUtf8(text, unit);
-  return text;
-}
-
 }  // namespace
 
-X11Key KeyFromKeysym(uint32_t keysym, unsigned int state) {
+SurfaceKey KeyFromKeysym(uint32_t keysym, unsigned int state) {
   uint64_t modifiers = 0;
   if ((state & ShiftMask) != 0) modifiers |= kModifierShift;
   if ((state & ControlMask) != 0) modifiers |= kModifierCommand;
   if ((state & Mod1Mask) != 0) modifiers |= kModifierOption;
-  if (uint16_t unit = FunctionUnit(keysym)) return {unit, modifiers, FunctionCharacters(unit)};
+  if (uint16_t unit = FunctionUnit(keysym)) return FunctionKey(unit, modifiers);
   const uint32_t character = KeysymCharacter(keysym);
-  if (RedoKey(character, modifiers)) return {kKeyRedo, modifiers, FunctionCharacters(kKeyRedo)};
+  if (RedoKey(character, modifiers)) return FunctionKey(kKeyRedo, modifiers);
   return CharacterKey(character, modifiers);
 }
 
-std::optional<X11Key> KeyFromHost(uint16_t character, int16_t code, int16_t modifiers) {
+std::optional<SurfaceKey> KeyFromHost(uint16_t character, int16_t code, int16_t modifiers) {
   uint64_t bits = 0;
   if ((modifiers & kVst3ShiftKey) != 0) bits |= kModifierShift;
   if ((modifiers & (kVst3CommandKey | kVst3ControlKey)) != 0) bits |= kModifierCommand;
@@ -133,11 +108,9 @@ std::optional<X11Key> KeyFromHost(uint16_t character, int16_t code, int16_t modi
     case kVst3KeyEquals: return CharacterKey('=', bits);
     default: break;
   }
-  if (unit != 0) return X11Key{unit, bits, FunctionCharacters(unit)};
-  if (code >= kVst3KeyF1 && code <= kVst3KeyF12) {
-    unit = static_cast<uint16_t>(kKeyF1 + (code - kVst3KeyF1));
-    return X11Key{unit, bits, FunctionCharacters(unit)};
-  }
+  if (unit != 0) return FunctionKey(unit, bits);
+  if (code >= kVst3KeyF1 && code <= kVst3KeyF12)
+    return FunctionKey(static_cast<uint16_t>(kKeyF1 + (code - kVst3KeyF1)), bits);
   if (code >= kVst3KeyNumpad0 && code <= kVst3KeyNumpad9)
     return CharacterKey('0' + (code - kVst3KeyNumpad0), bits);
   if (code >= kVst3KeyMultiply && code <= kVst3KeyDivide) {
@@ -145,7 +118,7 @@ std::optional<X11Key> KeyFromHost(uint16_t character, int16_t code, int16_t modi
     return CharacterKey(static_cast<unsigned char>(kOperators[code - kVst3KeyMultiply]), bits);
   }
   if (character == 0 || (character >= 0xD800 && character <= 0xDFFF)) return std::nullopt;
-  if (RedoKey(character, bits)) return X11Key{kKeyRedo, bits, FunctionCharacters(kKeyRedo)};
+  if (RedoKey(character, bits)) return FunctionKey(kKeyRedo, bits);
   return CharacterKey(character, bits);
 }
 

@@ -11,26 +11,19 @@
 
 #include <cstdint>
 #include <optional>
-#include <string>
+
+#include "quirnel/editor/view/keys_table.h"
 
 namespace quirnel::editor {
 
-struct X11Key {
-  uint16_t unit = 0;       // the key table's key; 0 when there is none
-  uint64_t modifiers = 0;  // kModifierShift, kModifierCommand, kModifierOption
-  std::string characters;  // what the key types, UTF-8; empty for none
-
-  friend bool operator==(const X11Key&, const X11Key&) = default;
-};
-
 // An X key press: the keysym as the keyboard mapping gives it for the
 // event's state (so Shift is already applied), and the event's state bits.
-X11Key KeyFromKeysym(uint32_t keysym, unsigned int state);
+SurfaceKey KeyFromKeysym(uint32_t keysym, unsigned int state);
 
 // The host's key: `character` a UTF-16 unit (0 for none), `code` a VST3
 // virtual key code (0 for none), `modifiers` VST3 modifier bits. Nothing
 // when the key names neither.
-std::optional<X11Key> KeyFromHost(uint16_t character, int16_t code, int16_t modifiers);
+std::optional<SurfaceKey> KeyFromHost(uint16_t character, int16_t code, int16_t modifiers);
 
 // VST3 virtual key codes the editor reads.
 enum Vst3VirtualKey : int16_t {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/view/view_bridge.h"
+#include "component/view/view_bridge.h"
 #include "quirnel/editor/view/view_fake_frontend.h"
 #include "quirnel/processor.h"
 
@@ -19,7 +19,7 @@ namespace {
 namespace plugin = tavrok::plugin;
 using quirnel::editor::HostEditor;
 using quirnel::editor::testing::FakeFrontend;
-using tavrok::host::EditorViewBridge;
+using tavrok::component::EditorViewBridge;
 
 class HostEditorTest : public ::testing::Test {
  protected:

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "quirnel/editor/paint/paint_script.h"
+#include "quirnel/editor/paint/paint_snapshot.h"
 #include "view_fake_frontend.h"
 
 namespace quirnel::editor {
@@ -155,13 +156,30 @@ TEST_F(AttachedEditor, ToolbarIsIgnoredWhileAPanelIsOpen) {
   EXPECT_EQ(dirty_marks_, 0);
 
   // Once the panel is gone the toolbar works again; a panel that cannot be
-  // shown changes nothing.
+  // shown says why on the status line.
   Picker().Close();
   Picker().show_error = base::Error::New("no panel");
   frontend_->Click(kToolbarSave);
   EXPECT_FALSE(editor_.Picking());
+  EXPECT_EQ(Surface().status, "no panel");
   frontend_->Click(kToolbarCompile);
   EXPECT_NE(owner_.Active(), nullptr);
+}
+
+TEST(ScriptEditorPanels, AHostDestroyingTheEditorWhileAPanelRunsIsSurvived) {
+  for (const bool failing : {false, true}) {
+    quirnel::ScriptProcessor owner;
+    auto frontend = std::make_shared<FakeFrontend>();
+    auto editor = std::make_unique<ScriptEditor>(&owner, frontend, [] { return base::Error(); });
+    int parent = 0;
+    ASSERT_FALSE(editor->Attach("NSView", &parent));
+    if (failing) frontend->picker->show_error = base::Error::New("no panel");
+    // The picker goes with the editor; the panel's loop returns afterwards.
+    frontend->picker->while_showing = [&] { editor.reset(); };
+    frontend->Click(kToolbarSave);
+    EXPECT_EQ(editor, nullptr);
+    EXPECT_EQ(frontend->Surface().closed, true) << "removed on the way out";
+  }
 }
 
 TEST_F(AttachedEditor, PanelCompletionAfterReattachingIsDropped) {
@@ -213,9 +231,35 @@ TEST_F(AttachedEditor, ReattachingStartsFromTheProcessorsScript) {
   editor_.Remove();
   EXPECT_EQ(editor_.draft, "unsaved") << "the draft survives the removal";
   ASSERT_FALSE(editor_.Attach("NSView", &parent_));
-  EXPECT_EQ(editor_.draft.substr(0, kDefaultScript.size()), kDefaultScript);
-  EXPECT_GT(editor_.first_line_end, 0) << "the compiled source is the merged first line";
+  EXPECT_EQ(editor_.draft, kDefaultScript) << "the compiled source, line by line";
   EXPECT_EQ(editor_.status_top, 304);
+}
+
+// A reopened session: the editor opens on the running multi-line script as
+// it was compiled, one row per line with the caret at its start, and
+// compiling it again installs the very same text.
+TEST_F(AttachedEditor, OpensOnTheRunningScriptAsSavedAndCompilesItUnchanged) {
+  const std::string script =
+      "var\n  Gain : Double;\n\nprocedure VSTProcessSample(Channel : Integer; var Data : Double);\n"
+      "begin\n  Gain := 0.5;\n  Data := Data * Gain;\nend;\n";
+  ASSERT_FALSE(owner_.SetScript(script));
+  editor_.Remove();
+  ASSERT_FALSE(editor_.Attach("NSView", &parent_));
+  EXPECT_EQ(editor_.draft, script);
+  EXPECT_EQ(editor_.caret, 0);
+  EXPECT_EQ(editor_.anchor, 0);
+  EXPECT_EQ(editor_.ScrollLimits().max_row, 0) << "nine rows fit the pane";
+  const LineRange second = editor_.LineBounds(1);
+  EXPECT_EQ(
+      editor_.draft.substr(static_cast<size_t>(second.start), static_cast<size_t>(second.end - second.start)),
+      "  Gain : Double;");
+  EXPECT_EQ(editor_.VisualPosition(editor_.size()).row, 8);
+
+  EXPECT_TRUE(editor_.KeyDown(Surface(), kKeyF9, 0, {}));
+  EXPECT_EQ(Surface().status, "Succesfully compiled");
+  ASSERT_NE(owner_.Active(), nullptr);
+  EXPECT_EQ(owner_.Active()->source, script);
+  EXPECT_EQ(editor_.draft, script);
 }
 
 TEST_F(AttachedEditor, RepaintShowsTheCaretOnlyWithFocus) {
@@ -248,15 +292,114 @@ TEST_F(AttachedEditor, FaultsInSurfaceInputNeverReachTheWindowSystem) {
   EXPECT_NE(owner_.Active(), nullptr) << "the compile ran before the repaint failed";
 }
 
-TEST(SurfaceFaultGuard, TurnsAFaultIntoTheNeutralAnswer) {
-  ::testing::internal::CaptureStderr();
-  bool answer = GuardSurfaceCallback(false, []() -> bool { throw std::runtime_error("boom"); });
-  int ran = 0;
-  GuardSurfaceCallback([&] { ++ran; });
-  std::string log = ::testing::internal::GetCapturedStderr();
-  EXPECT_FALSE(answer);
-  EXPECT_EQ(ran, 1);
-  EXPECT_EQ(log.rfind("quirnel: panic in surface callback: boom\n", 0), 0u) << log;
+TEST(FilePanels, TheSavePanelProposesTheLastComponentOfTheInitialPath) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"Script.qnl", "Script.qnl"},
+      {"/home/user/scripts/Delay.qnl", "Delay.qnl"},
+      {"C:\\Users\\user\\Delay.qnl", "Delay.qnl"},
+      {"scripts/", ""},
+      {"", ""},
+  };
+  for (const auto& [path, name] : cases) {
+    EXPECT_EQ(ProposedFileName({.title = "", .extensions = {}, .initial_path = path}), name) << path;
+  }
+  EXPECT_EQ(ProposedFileName(SavePanelOptions()), "Script.qnl");
+}
+
+// A frontend without native widgets: the editor draws the toolbar and the
+// status line into its picture, and presses on the drawn buttons act like
+// clicks on native ones.
+class DrawnToolbar : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    frontend_->native_widgets = false;
+    ASSERT_FALSE(editor_.Attach("NSView", &parent_));
+  }
+
+  // The picture the snapshot tool paints for the editor's state.
+  std::vector<uint8_t> Snapshot(int held = -1) {
+    RgbaImage picture;
+    PaintEditorSnapshot(picture, editor_.draft, editor_.Frame(), held);
+    return picture.pixels;
+  }
+  testing::FakeSurface& Surface() { return frontend_->Surface(); }
+  void Pointer(ScriptPointerKind kind, double x, double y) { editor_.PointerEvent(Surface(), kind, x, y, 0); }
+
+  quirnel::ScriptProcessor owner_;
+  std::shared_ptr<FakeFrontend> frontend_ = std::make_shared<FakeFrontend>();
+  ScriptEditor editor_{&owner_, frontend_, [] { return base::Error(); }};
+  int parent_ = 0;
+};
+
+TEST_F(DrawnToolbar, TheEditorDrawsTheToolbarAndTheStatusLineAndOpensNoButtons) {
+  EXPECT_TRUE(frontend_->button_specs.empty());
+  EXPECT_EQ(Surface().pixels, Snapshot());
+  editor_.Reset("begin");
+  Pointer(kPointerPress, 10, 10);  // Compile
+  Pointer(kPointerRelease, 10, 10);
+  ASSERT_FALSE(Surface().status.empty());
+  EXPECT_EQ(Surface().pixels, Snapshot()) << "the status line is in the picture";
+}
+
+TEST_F(DrawnToolbar, AButtonIsHeldWhileThePointerIsOnItAndActsWhenReleasedThere) {
+  struct Step {
+    ScriptPointerKind kind;
+    double x, y;
+    int held;  // the button drawn held afterwards
+  };
+  // Load: press, slide off (released look), back on, off again and release
+  // outside: nothing happens.
+  const Step missed[] = {{kPointerPress, 150, 12, kToolbarLoad},
+                         {kPointerDrag, 150, 40, -1},
+                         {kPointerDrag, 197.5, 23.5, kToolbarLoad},
+                         {kPointerDrag, 198, 12, -1},
+                         {kPointerRelease, 198, 12, -1}};
+  for (const Step& step : missed) {
+    Pointer(step.kind, step.x, step.y);
+    EXPECT_EQ(editor_.HeldButton(), step.held) << step.x << "," << step.y;
+    EXPECT_EQ(Surface().pixels, Snapshot(step.held)) << step.x << "," << step.y;
+  }
+  EXPECT_FALSE(editor_.Picking());
+  // Released on the button: the load panel opens, and presses on the
+  // toolbar act no more while it is open.
+  Pointer(kPointerPress, 150, 12);
+  Pointer(kPointerRelease, 150, 12);
+  ASSERT_TRUE(editor_.Picking());
+  EXPECT_EQ(frontend_->picker->shown, testing::FakePicker::Kind::kOpen);
+  Pointer(kPointerPress, 250, 12);
+  Pointer(kPointerRelease, 250, 12);
+  EXPECT_EQ(frontend_->picker->shows, 1);
+  EXPECT_EQ(editor_.HeldButton(), -1);
+}
+
+TEST_F(DrawnToolbar, APressOnAButtonIsNoTextGestureAndLeavesTheFocus) {
+  editor_.Reset(std::string(kDefaultScript));
+  Pointer(kPointerPress, 40, 30);
+  Pointer(kPointerRelease, 40, 30);
+  ASSERT_TRUE(editor_.focused);
+  Pointer(kPointerPress, 5, 5);
+  EXPECT_EQ(editor_.gesture, kGestureNone);
+  EXPECT_TRUE(editor_.focused) << "only the button's action takes the focus";
+  Pointer(kPointerDrag, 40, 30);
+  EXPECT_EQ(editor_.anchor, editor_.caret) << "dragging a button's press selects nothing";
+  Pointer(kPointerRelease, 5, 5);
+  EXPECT_FALSE(editor_.focused);
+  EXPECT_NE(owner_.Active(), nullptr) << "Compile ran";
+  // Between the buttons is the toolbar's background.
+  Pointer(kPointerPress, 90, 12);
+  Pointer(kPointerRelease, 90, 12);
+  EXPECT_EQ(editor_.HeldButton(), -1);
+  EXPECT_FALSE(editor_.Picking());
+}
+
+TEST_F(DrawnToolbar, RemovingTheEditorWhileAButtonIsHeldForgetsIt) {
+  Pointer(kPointerPress, 250, 12);
+  ASSERT_EQ(editor_.HeldButton(), kToolbarSave);
+  editor_.Remove();
+  EXPECT_EQ(editor_.HeldButton(), -1);
+  ASSERT_FALSE(editor_.Attach("NSView", &parent_));
+  Pointer(kPointerRelease, 250, 12);
+  EXPECT_FALSE(editor_.Picking()) << "the release of a press from the last attachment does nothing";
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // A window system made of fakes: it records what the editor shows and lets a
 // test click buttons, complete file panels, fire the tick and fill the
-// clipboard, so the editor runs end to end without a display.
+// clipboard, so the editor runs end to end without a display. It shows the
+// toolbar with native buttons unless told to leave the drawing to the
+// editor.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -71,7 +73,7 @@ struct FakeSurface final : EditorSurface {
   }
 };
 
-struct FakeButton final : ToolbarButton {
+struct FakeButton final : NativeButton {
   std::shared_ptr<bool> closed = std::make_shared<bool>(false);
   std::vector<std::string>* closings = nullptr;
   std::string title;
@@ -89,6 +91,7 @@ struct FakePicker final : FilePicker {
   int shows = 0;
   int closes = 0;
   base::Error show_error;
+  std::function<void()> while_showing;  // runs inside Open and Save, as a modal panel's loop would
   std::vector<std::string>* closings = nullptr;
 
   base::Error Open(EditorSurface&, const FileDialogOptions& o,
@@ -116,6 +119,13 @@ struct FakePicker final : FilePicker {
  private:
   base::Error Show(Kind k, const FileDialogOptions& o, std::function<void(const std::string&)> d) {
     ++shows;
+    if (while_showing) {
+      // The hook may destroy this picker along with its editor.
+      const std::function<void()> hook = while_showing;
+      const base::Error error = show_error;
+      hook();
+      return error;
+    }
     if (show_error) return show_error;
     shown = k;
     options = o;
@@ -128,8 +138,10 @@ struct FakeClipboard final : Clipboard {
   std::optional<std::string> contents;
   bool refuse = false;
   int writes = 0;
+  ClipboardRefusal refusal = ClipboardRefusal::kNone;  // why an empty clipboard gave nothing
 
   std::optional<std::string> Text() override { return contents; }
+  ClipboardRefusal LastRefusal() const override { return contents ? ClipboardRefusal::kNone : refusal; }
   bool SetText(std::string_view t) override {
     ++writes;
     if (refuse) return false;
@@ -151,9 +163,11 @@ struct FakeFrontend final : EditorFrontend {
   base::Error view_error;
   base::Error surface_error;
   int fail_button = -1;                   // index of the button that fails to open
-  std::function<void(int)> while_button;  // runs inside openButton, with the button's index
+  std::function<void(int)> while_button;  // runs inside OpenButton, with the button's index
+  bool native_widgets = true;
 
   std::string_view Platform() const override { return "NSView"; }
+  bool NativeWidgets() const override { return native_widgets; }
   base::Result<std::unique_ptr<HostView>> OpenHostView(void*, int32_t w, int32_t h, int64_t interval,
                                                        std::function<void()> tick) override {
     if (view_error) return view_error;
@@ -173,8 +187,8 @@ struct FakeFrontend final : EditorFrontend {
     surfaces.back()->closings = &closings;
     return std::shared_ptr<EditorSurface>(surfaces.back());
   }
-  base::Result<std::unique_ptr<ToolbarButton>> OpenButton(EditorSurface&, const ButtonOptions& options,
-                                                          std::function<void()> activate) override {
+  base::Result<std::unique_ptr<NativeButton>> OpenButton(EditorSurface&, const ButtonOptions& options,
+                                                         std::function<void()> activate) override {
     int index = static_cast<int>(button_specs.size());
     button_specs.push_back(options);
     if (while_button) while_button(index);
@@ -184,7 +198,7 @@ struct FakeFrontend final : EditorFrontend {
     button->closings = &closings;
     button->title = options.title;
     button_closed.push_back(button->closed);
-    return std::unique_ptr<ToolbarButton>(std::move(button));
+    return std::unique_ptr<NativeButton>(std::move(button));
   }
   std::unique_ptr<FilePicker> MakeFilePicker() override {
     auto made = std::make_unique<FakePicker>();

@@ -1,5 +1,5 @@
 // Pointer: the regions of the text pane, scroll bars and splitter, the drag
-// gestures and the focus rules, driven through the surface's pointerEvent.
+// gestures and the focus rules, driven through the surface's PointerEvent.
 #include <functional>
 #include <limits>
 #include <string>
@@ -103,6 +103,20 @@ TEST_F(Pointer, SplitterDragStaysWithin87And333AndKeepsGoingOverTheTextPane) {
   EXPECT_EQ(editor_.gesture, kGestureNone);
   Drag(300, 200);
   EXPECT_EQ(editor_.status_top, 333) << "a drag after the release does nothing";
+}
+
+TEST_F(Pointer, DragsAndReleasesWithoutAGestureChangeAndDrawNothing) {
+  LongDraft(60, 100);
+  Press(555, 270);  // the down arrow scrolls at the press, and starts no gesture
+  ASSERT_EQ(editor_.row, 1);
+  ASSERT_EQ(editor_.gesture, kGestureNone);
+  const int presents = Surface().presents;
+  Drag(100, 100);
+  Release(100, 100);
+  Drag(555, 60);  // the pointer pressed in another window comes over the editor
+  EXPECT_EQ(Surface().presents, presents);
+  EXPECT_EQ(editor_.row, 1);
+  EXPECT_EQ(editor_.anchor, editor_.caret);
 }
 
 TEST_F(Pointer, ScrollBarArrowsAndThumbs) {

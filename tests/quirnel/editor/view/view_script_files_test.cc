@@ -3,6 +3,7 @@
 #include <unistd.h>
 #if !defined(_WIN32)
 #include <sys/resource.h>
+#include <sys/stat.h>
 #endif
 
 #include <csignal>
@@ -20,7 +21,18 @@ using testing::Permissions;
 using testing::ScratchDirectory;
 using testing::Write;
 
-TEST(ReplaceScriptFile, NewFileIsPrivateAndExistingFileKeepsItsPermissions) {
+// What a new file gets from any editor: 0666 less the umask.
+mode_t NewFileMode() {
+#if defined(_WIN32)
+  return 0666;
+#else
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+#endif
+}
+
+TEST(ReplaceScriptFile, NewFileGetsTheUsualRightsAndExistingFileKeepsItsOwn) {
   struct PermissionCase {
     const char* name;
     bool exists;
@@ -29,7 +41,7 @@ TEST(ReplaceScriptFile, NewFileIsPrivateAndExistingFileKeepsItsPermissions) {
   };
   if (!testing::kPermissionBits) GTEST_SKIP() << "Windows files have no POSIX permission bits";
   const PermissionCase cases[] = {
-      {"new file", false, 0, 0600},          {"shared 0644", true, 0644, 0644},
+      {"new file", false, 0, NewFileMode()}, {"shared 0644", true, 0644, 0644},
       {"executable 0755", true, 0755, 0755}, {"group writable 0664", true, 0664, 0664},
       {"owner only 0600", true, 0600, 0600},
   };

@@ -40,7 +40,7 @@ TEST(Win32Keys, KeyDownGivesEditingFunctionAndControlKeys) {
   };
   for (const KeyCase& c : cases) {
     SCOPED_TRACE(c.name);
-    std::optional<Win32Key> key = KeyFromVirtualKey(c.virtual_key, c.held);
+    std::optional<SurfaceKey> key = KeyFromVirtualKey(c.virtual_key, c.held);
     ASSERT_TRUE(key);
     EXPECT_EQ(key->unit, c.unit);
     EXPECT_EQ(key->modifiers, c.modifiers);
@@ -52,10 +52,10 @@ TEST(Win32Keys, KeyDownGivesEditingFunctionAndControlKeys) {
 }
 
 TEST(Win32Keys, CharactersTypeExceptControlCharactersAndControlCombinations) {
-  EXPECT_EQ(KeyFromCharacter('x', kNone), (Win32Key{'x', 0, "x"}));
-  EXPECT_EQ(KeyFromCharacter('X', kShift), (Win32Key{'X', kModifierShift, "X"}));
-  EXPECT_EQ(KeyFromCharacter(0x20AC, kAltGr), (Win32Key{0x20AC, 0, "\xE2\x82\xAC"}));  // AltGr+E
-  EXPECT_EQ(KeyFromCharacter(0x1F600, kNone), (Win32Key{0, 0, "\xF0\x9F\x98\x80"}));   // two UTF-16 units
+  EXPECT_EQ(KeyFromCharacter('x', kNone), (SurfaceKey{'x', 0, "x"}));
+  EXPECT_EQ(KeyFromCharacter('X', kShift), (SurfaceKey{'X', kModifierShift, "X"}));
+  EXPECT_EQ(KeyFromCharacter(0x20AC, kAltGr), (SurfaceKey{0x20AC, 0, "\xE2\x82\xAC"}));  // AltGr+E
+  EXPECT_EQ(KeyFromCharacter(0x1F600, kNone), (SurfaceKey{0, 0, "\xF0\x9F\x98\x80"}));   // two UTF-16 units
   EXPECT_FALSE(KeyFromCharacter('\r', kNone));  // WM_KEYDOWN gave Return
   EXPECT_FALSE(KeyFromCharacter(0x01, kControl));
   EXPECT_FALSE(KeyFromCharacter('a', kControl));

@@ -1,6 +1,5 @@
 // What the snapshot tool paints for an editor session's state: the picture
-// the editor's window must show. Kept apart from the frontend's headers,
-// whose button type shares a name with the painter's.
+// the editor's window must show.
 #pragma once
 
 #include <cstdint>

@@ -19,13 +19,14 @@ TEST(X11Keys, KeysymsMapToTheKeyTable) {
     const char* name;
     uint32_t keysym;
     unsigned int state;
-    X11Key want;
+    SurfaceKey want;
   } cases[] = {
       {"letter", XK_a, 0, {'a', 0, "a"}},
       {"shifted letter", XK_A, ShiftMask, {'A', kModifierShift, "A"}},
       {"control letter is command", XK_c, ControlMask, {'c', kModifierCommand, "c"}},
       {"alt is option", XK_BackSpace, Mod1Mask, {kKeyDeleteBackward, kModifierOption, "\x7f"}},
       {"return", XK_Return, 0, {kKeyReturn, 0, "\r"}},
+      {"linefeed, as typing tools send a line break", XK_Linefeed, 0, {kKeyLinefeed, 0, "\n"}},
       {"keypad enter", XK_KP_Enter, 0, {kKeyEnter, 0, "\x03"}},
       {"tab", XK_Tab, 0, {kKeyTab, 0, "\t"}},
       {"shift tab", XK_ISO_Left_Tab, ShiftMask, {kKeyBackTab, kModifierShift, "\x19"}},
@@ -60,27 +61,27 @@ TEST(X11Keys, HostVirtualKeysMapToTheKeyTable) {
     uint16_t character;
     int16_t code;
     int16_t modifiers;
-    std::optional<X11Key> want;
+    std::optional<SurfaceKey> want;
   } cases[] = {
-      {"character", u'x', 0, 0, X11Key{'x', 0, "x"}},
-      {"command character", u'v', 0, kVst3CommandKey, X11Key{'v', kModifierCommand, "v"}},
-      {"control counts as command", u'a', 0, kVst3ControlKey, X11Key{'a', kModifierCommand, "a"}},
-      {"back", 0, kVst3KeyBack, kVst3AlternateKey, X11Key{kKeyDeleteBackward, kModifierOption, "\x7f"}},
-      {"return", 0, kVst3KeyReturn, 0, X11Key{kKeyReturn, 0, "\r"}},
-      {"enter", 0, kVst3KeyEnter, 0, X11Key{kKeyEnter, 0, "\x03"}},
-      {"shift tab", 0, kVst3KeyTab, kVst3ShiftKey, X11Key{kKeyBackTab, kModifierShift, "\x19"}},
-      {"f9", 0, kVst3KeyF9, 0, X11Key{kKeyF9, 0, "\xef\x9c\x8c"}},
-      {"delete", 0, kVst3KeyDelete, 0, X11Key{kKeyForwardDelete, 0, "\xef\x9c\xa8"}},
-      {"down", 0, kVst3KeyDown, kVst3ShiftKey, X11Key{kKeyDownArrow, kModifierShift, "\xef\x9c\x81"}},
-      {"next is page down", 0, kVst3KeyNext, 0, X11Key{kKeyPageDown, 0, "\xef\x9c\xad"}},
-      {"space", u' ', kVst3KeySpace, 0, X11Key{' ', 0, " "}},
-      {"numpad digit", 0, kVst3KeyNumpad0 + 3, 0, X11Key{'3', 0, "3"}},
-      {"numpad divide", 0, kVst3KeyDivide, 0, X11Key{'/', 0, "/"}},
-      {"control z", u'z', 0, kVst3ControlKey, X11Key{'z', kModifierCommand, "z"}},
+      {"character", u'x', 0, 0, SurfaceKey{'x', 0, "x"}},
+      {"command character", u'v', 0, kVst3CommandKey, SurfaceKey{'v', kModifierCommand, "v"}},
+      {"control counts as command", u'a', 0, kVst3ControlKey, SurfaceKey{'a', kModifierCommand, "a"}},
+      {"back", 0, kVst3KeyBack, kVst3AlternateKey, SurfaceKey{kKeyDeleteBackward, kModifierOption, "\x7f"}},
+      {"return", 0, kVst3KeyReturn, 0, SurfaceKey{kKeyReturn, 0, "\r"}},
+      {"enter", 0, kVst3KeyEnter, 0, SurfaceKey{kKeyEnter, 0, "\x03"}},
+      {"shift tab", 0, kVst3KeyTab, kVst3ShiftKey, SurfaceKey{kKeyBackTab, kModifierShift, "\x19"}},
+      {"f9", 0, kVst3KeyF9, 0, SurfaceKey{kKeyF9, 0, "\xef\x9c\x8c"}},
+      {"delete", 0, kVst3KeyDelete, 0, SurfaceKey{kKeyForwardDelete, 0, "\xef\x9c\xa8"}},
+      {"down", 0, kVst3KeyDown, kVst3ShiftKey, SurfaceKey{kKeyDownArrow, kModifierShift, "\xef\x9c\x81"}},
+      {"next is page down", 0, kVst3KeyNext, 0, SurfaceKey{kKeyPageDown, 0, "\xef\x9c\xad"}},
+      {"space", u' ', kVst3KeySpace, 0, SurfaceKey{' ', 0, " "}},
+      {"numpad digit", 0, kVst3KeyNumpad0 + 3, 0, SurfaceKey{'3', 0, "3"}},
+      {"numpad divide", 0, kVst3KeyDivide, 0, SurfaceKey{'/', 0, "/"}},
+      {"control z", u'z', 0, kVst3ControlKey, SurfaceKey{'z', kModifierCommand, "z"}},
       {"control y is the redo key", u'y', 0, kVst3CommandKey,
-       X11Key{kKeyRedo, kModifierCommand, "\xef\x9d\x82"}},
+       SurfaceKey{kKeyRedo, kModifierCommand, "\xef\x9d\x82"}},
       {"upper-case control y too", u'Y', 0, kVst3ControlKey | kVst3ShiftKey,
-       X11Key{kKeyRedo, kModifierCommand | kModifierShift, "\xef\x9d\x82"}},
+       SurfaceKey{kKeyRedo, kModifierCommand | kModifierShift, "\xef\x9d\x82"}},
       {"lone surrogate", 0xD83D, 0, 0, std::nullopt},
       {"nothing", 0, 0, 0, std::nullopt},
   };
@@ -98,15 +99,15 @@ TEST(X11Keys, MappedKeysReachTheSameActionsAsAppKit) {
   EXPECT_EQ(KeyAction(KeyFromHost(0, kVst3KeyEnd, 0)->unit), kActionEnd);
   EXPECT_EQ(KeyAction(KeyFromKeysym(XK_Prior, 0).unit), kActionPageUp);
   EXPECT_EQ(KeyAction(KeyFromHost(0, kVst3KeyPageUp, 0)->unit), kActionPageUp);
-  const X11Key undo = KeyFromKeysym(XK_z, ControlMask);
+  const SurfaceKey undo = KeyFromKeysym(XK_z, ControlMask);
   EXPECT_EQ(HistoryKey(undo.unit, undo.modifiers), kHistoryUndo);
-  const X11Key redo = KeyFromKeysym(XK_Z, ControlMask | ShiftMask);
+  const SurfaceKey redo = KeyFromKeysym(XK_Z, ControlMask | ShiftMask);
   EXPECT_EQ(HistoryKey(redo.unit, redo.modifiers), kHistoryRedo);
-  const X11Key host_undo = *KeyFromHost(u'z', 0, kVst3CommandKey);
+  const SurfaceKey host_undo = *KeyFromHost(u'z', 0, kVst3CommandKey);
   EXPECT_EQ(HistoryKey(host_undo.unit, host_undo.modifiers), kHistoryUndo);
-  const X11Key host_redo = *KeyFromHost(u'z', 0, kVst3CommandKey | kVst3ShiftKey);
+  const SurfaceKey host_redo = *KeyFromHost(u'z', 0, kVst3CommandKey | kVst3ShiftKey);
   EXPECT_EQ(HistoryKey(host_redo.unit, host_redo.modifiers), kHistoryRedo);
-  const X11Key control_y = KeyFromKeysym(XK_y, ControlMask);
+  const SurfaceKey control_y = KeyFromKeysym(XK_y, ControlMask);
   EXPECT_EQ(HistoryKey(control_y.unit, control_y.modifiers), kHistoryRedo);
 }
 

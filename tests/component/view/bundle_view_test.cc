@@ -1,0 +1,158 @@
+// The script editor's view as a host sees it through the built bundle. This
+// build has no window-system frontend, so the view answers everything a host
+// asks before showing it, and attaching it fails cleanly.
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <memory>
+#include <string_view>
+
+#include "component/view/fake_host.h"
+#include "vst3/abi/abi.h"
+#include "vsthost/instance.h"
+#include "vsthost/module.h"
+
+namespace viewtest {
+namespace {
+
+namespace abi = tavrok::vst3::abi;
+
+vsthost::Module& Bundle() {
+  static std::unique_ptr<vsthost::Module> module = [] {
+    auto opened = vsthost::Module::Open(QUIRNEL_BUNDLE_PATH, {.keep_loaded = true});
+    EXPECT_TRUE(opened.Ok()) << opened.error().Message();
+    return opened.Ok() ? std::move(opened.value()) : nullptr;
+  }();
+  return *module;
+}
+
+class ScriptEditorView : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto made = vsthost::Instance::Create(Bundle());
+    ASSERT_TRUE(made.Ok()) << made.error().Message();
+    instance_ = std::move(made.value());
+    ASSERT_FALSE(instance_->Initialize());
+    controller_ = instance_->Controller();
+    ASSERT_NE(controller_, nullptr);
+    view_ = controller_->vtbl->createView(controller_, "editor");
+    ASSERT_NE(view_, nullptr);
+  }
+  void TearDown() override {
+    if (view_ != nullptr) {
+      EXPECT_EQ(view_->vtbl->release(view_), 0u);
+    }
+    instance_.reset();
+  }
+
+  std::unique_ptr<vsthost::Instance> instance_;
+  abi::IEditController* controller_ = nullptr;
+  abi::IPlugView* view_ = nullptr;
+  char parent_ = 0;
+};
+
+TEST_F(ScriptEditorView, HasTheFixedSizeAndNoResizingOrScaling) {
+  abi::ViewRect r{-1, -1, -1, -1};
+  ASSERT_EQ(view_->vtbl->getSize(view_, &r), abi::kResultOk);
+  EXPECT_EQ(r.left, 0);
+  EXPECT_EQ(r.top, 0);
+  EXPECT_EQ(r.right, 568);
+  EXPECT_EQ(r.bottom, 354);
+
+  void* obj = &obj;
+  EXPECT_EQ(view_->vtbl->queryInterface(view_, abi::iid::IPlugViewContentScaleSupport.data(), &obj),
+            abi::kNoInterface);
+  EXPECT_EQ(obj, nullptr);
+  EXPECT_EQ(view_->vtbl->canResize(view_), abi::kResultFalse);
+  abi::ViewRect c{0, 0, 600, 400};
+  EXPECT_EQ(view_->vtbl->checkSizeConstraint(view_, &c), abi::kResultFalse);
+  EXPECT_EQ(c.right, 600);
+  EXPECT_EQ(controller_->vtbl->createView(controller_, "other"), nullptr);
+
+  // The scale table sits in the view object's second word even when it is
+  // not offered; a host that calls it anyway is refused.
+  auto* scale = reinterpret_cast<abi::IPlugViewContentScaleSupport*>(reinterpret_cast<void**>(view_) + 1);
+  EXPECT_EQ(scale->vtbl->setContentScaleFactor(scale, 2.0f), abi::kResultFalse);
+  EXPECT_EQ(scale->vtbl->setContentScaleFactor(scale, 0.0f), abi::kInvalidArgument);
+}
+
+TEST_F(ScriptEditorView, OnSizeAcceptsOnlyTheFixedSize) {
+  const struct {
+    const char* name;
+    abi::ViewRect rect;
+    abi::tresult answer;
+  } cases[] = {
+      {"the fixed size", {0, 0, 568, 354}, abi::kResultOk},
+      {"larger", {0, 0, 600, 400}, abi::kResultFalse},
+      {"the fixed size elsewhere", {30, 40, 598, 394}, abi::kResultOk},
+      {"zero width", {0, 0, 0, 354}, abi::kInvalidArgument},
+      {"negative height", {0, 354, 568, 0}, abi::kInvalidArgument},
+  };
+  for (const auto& c : cases) {
+    abi::ViewRect rect = c.rect;
+    EXPECT_EQ(view_->vtbl->onSize(view_, &rect), c.answer) << c.name;
+  }
+  abi::ViewRect r{};
+  ASSERT_EQ(view_->vtbl->getSize(view_, &r), abi::kResultOk);
+  EXPECT_EQ(r.left, 30);
+  EXPECT_EQ(r.right - r.left, 568);
+  EXPECT_EQ(r.bottom - r.top, 354);
+}
+
+TEST_F(ScriptEditorView, OneWindowSystemIsSupported) {
+  // "NSView" unless the build has the X11 or the Win32 frontend.
+  const bool x11 = view_->vtbl->isPlatformTypeSupported(view_, "X11EmbedWindowID") == abi::kResultOk;
+  const bool win32 = view_->vtbl->isPlatformTypeSupported(view_, "HWND") == abi::kResultOk;
+  const char* mine = x11 ? "X11EmbedWindowID" : win32 ? "HWND" : "NSView";
+  for (const char* platform : {"NSView", "X11EmbedWindowID", "HWND", "nsview", ""}) {
+    const bool supported = std::string_view(platform) == mine;
+    EXPECT_EQ(view_->vtbl->isPlatformTypeSupported(view_, platform),
+              supported ? abi::kResultOk : abi::kResultFalse)
+        << platform;
+    if (!supported) {
+      EXPECT_EQ(view_->vtbl->attached(view_, &parent_, platform), abi::kResultFalse) << platform;
+    }
+  }
+  EXPECT_EQ(view_->vtbl->isPlatformTypeSupported(view_, nullptr), abi::kResultFalse);
+  EXPECT_EQ(view_->vtbl->attached(view_, nullptr, mine), abi::kInvalidArgument);
+  EXPECT_EQ(view_->vtbl->attached(view_, &parent_, nullptr), abi::kInvalidArgument);
+  EXPECT_EQ(view_->vtbl->removed(view_), abi::kResultFalse);
+}
+
+TEST_F(ScriptEditorView, WithoutAFrontendAttachingFailsCleanly) {
+  if (view_->vtbl->isPlatformTypeSupported(view_, "NSView") != abi::kResultOk) {
+    GTEST_SKIP() << "this build shows the editor through a window-system frontend";
+  }
+  // No Cocoa frontend in this build: the editor cannot open.
+  EXPECT_EQ(view_->vtbl->attached(view_, &parent_, "NSView"), abi::kResultFalse);
+  // Still detached: nothing to remove, and a later attempt is refused the
+  // same way rather than as "already attached".
+  EXPECT_EQ(view_->vtbl->removed(view_), abi::kResultFalse);
+  EXPECT_EQ(view_->vtbl->attached(view_, &parent_, "NSView"), abi::kResultFalse);
+}
+
+TEST_F(ScriptEditorView, InputWhileDetachedNeverReachesTheEditor) {
+  EXPECT_EQ(view_->vtbl->onWheel(view_, 1.0f), abi::kResultFalse);
+  EXPECT_EQ(view_->vtbl->onKeyDown(view_, u'a', 0, 0), abi::kResultFalse);
+  EXPECT_EQ(view_->vtbl->onKeyUp(view_, u'a', 0, 0), abi::kResultFalse);
+  EXPECT_EQ(view_->vtbl->onFocus(view_, 1), abi::kResultFalse);
+}
+
+TEST_F(ScriptEditorView, TheViewHoldsTheControllerAndItsFrame) {
+  FakeRunLoop loop;
+  FakeFrame frame(&loop);
+  ASSERT_EQ(view_->vtbl->setFrame(view_, frame.Frame()), abi::kResultOk);
+  EXPECT_EQ(frame.Refs().Count(), 2);
+  // The component outlives the host's own references while a view is open.
+  instance_.reset();
+  abi::ViewRect r{};
+  EXPECT_EQ(view_->vtbl->getSize(view_, &r), abi::kResultOk);
+  EXPECT_EQ(r.right, 568);
+  EXPECT_EQ(view_->vtbl->release(view_), 0u);
+  view_ = nullptr;
+  EXPECT_EQ(frame.Refs().Count(), 1);
+  EXPECT_EQ(loop.Refs().Count(), 1);
+}
+
+}  // namespace
+}  // namespace viewtest
