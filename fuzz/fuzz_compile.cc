@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   quirnel::Script interpreted = s;
   interpreted.compiled.native.reset();
   quirnel::Script framed = s;
-  std::vector<double> cells = s.cells;
+  std::vector<double> cells(s.cells.begin(), s.cells.end());
   std::vector<double> frames;
   std::vector<double> wanted;
   auto same_cells = [&cells](const quirnel::Script& run) {

@@ -471,6 +471,20 @@ class Arm64Target final : public Target {
     a_.AddShifted(kX10, kCells, kX10, 0);
   }
 
+  void RecordFault(int64_t record, int64_t site) override {
+    LoadFromMemory(D(5), record);
+    a_.LdrConstant(D(6), 1.0);
+    a_.Fadd(D(5), D(5), D(6));
+    StoreToMemory(D(5), record);
+    const Label kept = a_.NewLabel();
+    LoadFromMemory(D(5), record + 1);
+    a_.FcmpZero(D(5));
+    a_.BCond(Cond::kNe, kept);
+    a_.LdrConstant(D(5), static_cast<double>(site + 1));
+    StoreToMemory(D(5), record + 1);
+    a_.Bind(kept);
+  }
+
   Assembler a_;
   Label fault_ = 0;
   int slot_registers_ = 0;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/constant_folding.h"
@@ -168,13 +169,14 @@ using TargetMaker = std::unique_ptr<Target> (*)();
 class Generator {
  public:
   Generator(TargetMaker make, std::span<const Instruction> code, std::vector<int> depths, size_t cell_count,
-            size_t first_local, size_t local_end)
+            size_t first_local, size_t local_end, EntryKind entry)
       : make_(make),
         code_(code),
         depths_(std::move(depths)),
         cell_count_(cell_count),
         first_local_(first_local),
-        local_end_(local_end) {
+        local_end_(local_end),
+        frames_(entry == EntryKind::kFrame) {
     for (int d : depths_) deepest_ = std::max(deepest_, d);
     slots_.resize(static_cast<size_t>(deepest_) + 1);
     is_target_.assign(code_.size() + 1, false);
@@ -183,7 +185,6 @@ class Generator {
       channel_written_ = channel_written_ || (ins.op == kOpStore && ins.variable.base == 0);
       if (ins.op == kOpJump || ins.op == kOpJumpIfFalse) is_target_[static_cast<size_t>(ins.target)] = true;
     }
-    resident_register_.assign(cell_count_, -1);
   }
 
   // The per-sample entry, then the block entry.
@@ -211,28 +212,30 @@ class Generator {
   // counts the uses. Locals are kept too: they are cleared in their
   // registers before each sample, as in memory.
   void ChooseResidentCells() {
-    uses_.assign(cell_count_, 0);
-    aliased_.assign(cell_count_, false);
+    uses_.clear();
+    aliased_.clear();
     t_ = make_();
     t_->Plan(deepest_, has_call_, UsedSlotRegisters());
     analysing_ = true;
     BlockEntry();
     analysing_ = false;
     std::vector<int64_t> candidates;
-    for (size_t c = 2; c < cell_count_; ++c) {
-      if (uses_[c] > 0 && !aliased_[c]) candidates.push_back(static_cast<int64_t>(c));
+    for (const auto& use : uses_) {
+      const int64_t c = use.first;
+      const bool aliased = std::any_of(aliased_.begin(), aliased_.end(), [c](const Variable& v) {
+        return c >= v.base && c < v.base + v.count;
+      });
+      if (c >= 2 && !aliased) candidates.push_back(c);
     }
     std::sort(candidates.begin(), candidates.end(), [this](int64_t x, int64_t y) {
-      const int ux = uses_[static_cast<size_t>(x)];
-      const int uy = uses_[static_cast<size_t>(y)];
+      const int ux = uses_.at(x);
+      const int uy = uses_.at(y);
       return ux != uy ? ux > uy : x < y;
     });
     const int used = UsedSlotRegisters();
     const int free = t_->RegisterSlots() - used;
     for (int k = 0; k < free && k < static_cast<int>(candidates.size()); ++k) {
-      const auto c = static_cast<size_t>(candidates[static_cast<size_t>(k)]);
-      resident_register_[c] = static_cast<int16_t>(t_->SlotRegister(used + k));
-      residents_.push_back(static_cast<int64_t>(c));
+      residents_.push_back(candidates[static_cast<size_t>(k)]);
       resident_registers_.push_back(t_->SlotRegister(used + k));
     }
     t_ = make_();
@@ -248,6 +251,7 @@ class Generator {
     t_->LeaveSample(0);
     t_->Bind(fault);
     t_->LeaveSample(1);
+    FaultSites();
   }
 
   // Every interleaved frame, left then right, each output the result or,
@@ -256,6 +260,10 @@ class Generator {
   // the rest of its sample, so the registers always hold exactly what the
   // cells would.
   void BlockEntry() {
+    if (frames_) {
+      FrameBlockEntry();
+      return;
+    }
     const Label loop = t_->NewLabel();
     const Label end = t_->NewLabel();
     t_->EnterBlock(end);
@@ -292,6 +300,76 @@ class Generator {
       t_->PassInput(channel);
       t_->Jump(nexts[channel]);
     }
+    FaultSites();
+  }
+
+  // A frame program: once per frame, the left sample in cell 0 (in memory
+  // throughout) and the right one in the data register. The data cell is
+  // written back every frame, so that a fault, which passes both inputs,
+  // leaves it as the interpreter does.
+  void FrameBlockEntry() {
+    const Label loop = t_->NewLabel();
+    const Label end = t_->NewLabel();
+    const Label done = t_->NewLabel();
+    const Label fault = t_->NewLabel();
+    const Label next = t_->NewLabel();
+    t_->EnterBlock(end);
+    for (int64_t c : ActiveResidents()) {
+      if (!IsLocal(c)) t_->LoadCell(ResidentOf(c), c);
+    }
+    t_->Bind(loop);
+    ClearLocals();
+    t_->LoadInput(0);
+    t_->StoreCell(0, t_->DataRegister());
+    t_->LoadInput(1);
+    Body(std::nullopt, done, fault);
+    t_->Bind(done);
+    t_->StoreOutput(1);
+    t_->StoreCell(1, t_->DataRegister());
+    t_->LoadCell(t_->DataRegister(), 0);
+    t_->StoreOutput(0);
+    t_->Bind(next);
+    t_->NextFrame(loop);
+    for (int64_t c : ActiveResidents()) t_->StoreCell(c, ResidentOf(c));
+    t_->Bind(end);
+    t_->LeaveBlock();
+    t_->Bind(fault);
+    t_->StoreCell(1, t_->DataRegister());
+    t_->PassInput(0);
+    t_->PassInput(1);
+    t_->Jump(next);
+    FaultSites();
+  }
+
+  // Every check that may fault jumps to its site's own label; there the
+  // fault is recorded (the run and the site) before the entry's common
+  // fault path. Off the straight path, after the entry's code.
+  struct Site {
+    int64_t site;
+    Label label;
+    Label fault;
+  };
+
+  // The label of the current instruction's `check` in the body being
+  // generated.
+  Label SiteLabel(FaultCheck check) {
+    const int64_t site = FaultSite(pc_, check);
+    if (const auto known = body_sites_.find(site); known != body_sites_.end()) return known->second;
+    const Label label = t_->NewLabel();
+    body_sites_.emplace(site, label);
+    sites_.push_back({site, label, fault_});
+    return label;
+  }
+  // Makes the target's checks from here on fault at `check`.
+  void CheckAt(FaultCheck check) { t_->SetFault(SiteLabel(check)); }
+
+  void FaultSites() {
+    for (const Site& s : sites_) {
+      t_->Bind(s.label);
+      t_->RecordFault(static_cast<int64_t>(cell_count_), s.site);
+      t_->Jump(s.fault);
+    }
+    sites_.clear();
   }
 
   // Locals are cleared before every sample; the cells after them hold host
@@ -304,16 +382,25 @@ class Generator {
     if (!residents_active_) return {};
     return residents_;
   }
+  // The few resident cells are searched: a table per cell would take
+  // memory in proportion to the script's cells, millions of them.
   bool Resident(int64_t c) const {
-    return residents_active_ && resident_register_[static_cast<size_t>(c)] >= 0;
+    return residents_active_ && std::find(residents_.begin(), residents_.end(), c) != residents_.end();
   }
-  Reg ResidentOf(int64_t c) const { return static_cast<Reg>(resident_register_[static_cast<size_t>(c)]); }
+  Reg ResidentOf(int64_t c) const {
+    const auto at = std::find(residents_.begin(), residents_.end(), c);
+    return resident_registers_[static_cast<size_t>(at - residents_.begin())];
+  }
 
   void ClearLocals() {
     if (local_end_ == first_local_) return;
+    // The targets name the cells one by one only for a few locals (at most
+    // 16); for more they clear the whole range and need to know only that
+    // some local is in memory, so the list stops there.
+    constexpr size_t kListed = 17;
     std::vector<int64_t>& in_memory = scratch_cells_;
     in_memory.clear();
-    for (size_t k = first_local_; k < local_end_; ++k) {
+    for (size_t k = first_local_; k < local_end_ && in_memory.size() < kListed; ++k) {
       if (!Resident(static_cast<int64_t>(k))) in_memory.push_back(static_cast<int64_t>(k));
     }
     t_->ZeroCells(first_local_, local_end_, in_memory);
@@ -332,6 +419,7 @@ class Generator {
     channel_ = channel_written_ ? std::nullopt : channel;
     t_->SetFault(fault);
     fault_ = fault;
+    body_sites_.clear();
     const size_t n = code_.size();
     labels_.resize(n + 1);
     for (size_t pc = 0; pc < n; ++pc) labels_[pc] = t_->NewLabel();
@@ -355,6 +443,7 @@ class Generator {
         t_->Bind(labels_[++pc]);
         continue;
       }
+      pc_ = static_cast<int64_t>(pc);
       Emit(code_[pc], depths_[pc]);
     }
   }
@@ -411,15 +500,15 @@ class Generator {
   }
 
   void CountUse(int64_t c) {
-    if (analysing_ && c >= 0 && c < static_cast<int64_t>(cell_count_)) ++uses_[static_cast<size_t>(c)];
+    if (analysing_ && c >= 0 && c < static_cast<int64_t>(cell_count_)) ++uses_[c];
   }
 
   // An access through an index computed at run time may reach any element:
   // none of them can live in a register.
   void ComputedAccess(const Variable& v) {
-    for (int64_t c = v.base; c < v.base + v.count; ++c) {
-      if (analysing_) aliased_[static_cast<size_t>(c)] = true;
-      if (Resident(c))
+    if (analysing_) aliased_.push_back(v);
+    for (int64_t c : ActiveResidents()) {
+      if (c >= v.base && c < v.base + v.count)
         throw std::logic_error("native code: a register-resident cell behind a computed index");
     }
   }
@@ -451,7 +540,7 @@ class Generator {
     if (v.where == Place::kConstant) {
       const ConstantStore k = StoreOfConstant(kind, v.number);
       if (k.result == ConstantStore::Outcome::kFaults) {
-        t_->Jump(fault_);
+        t_->Jump(SiteLabel(FaultCheck::kValue));
         Slot(s) = Pending{};
         return;
       }
@@ -475,6 +564,7 @@ class Generator {
       again = storable_[v.reg];
       Slot(s) = Pending{};
     } else {
+      CheckAt(FaultCheck::kValue);
       r = t_->Converted(kind, Take(s));
     }
     if (destination) {
@@ -483,6 +573,23 @@ class Generator {
     } else {
       t_->StoreCell(c, r);
     }
+  }
+
+  // The check a store of slot `s`'s value into a variable of `kind` makes,
+  // without the store.
+  void CheckValue(Scalar kind, int s) {
+    const Pending& v = Slot(s);
+    if (v.where == Place::kConstant) {
+      const ConstantStore k = StoreOfConstant(kind, v.number);
+      if (k.result == ConstantStore::Outcome::kFaults) {
+        t_->Jump(SiteLabel(FaultCheck::kValue));
+        return;
+      }
+      if (k.result == ConstantStore::Outcome::kStores) return;
+    }
+    if (v.where == Place::kRegister && (storable_[v.reg] & BitOf(kind)) != 0) return;
+    CheckAt(FaultCheck::kValue);
+    t_->Converted(kind, Take(s));
   }
 
   void Emit(const Instruction& ins, int d) {
@@ -495,12 +602,13 @@ class Generator {
           if (const std::optional<int64_t> c = KnownElement(v, *index)) {
             Load(*c, d - 1);
           } else {
-            t_->Jump(fault_);
+            t_->Jump(SiteLabel(FaultCheck::kIndex));
             Slot(d - 1) = Pending{};
           }
           return;
         }
         ComputedAccess(v);
+        CheckAt(FaultCheck::kIndex);
         t_->LoadElement(v, Take(d - 1));
         return;
       }
@@ -510,7 +618,9 @@ class Generator {
           if (const std::optional<int64_t> c = KnownElement(v, *index)) {
             StoreInto(*c, v.kind, d - 1);
           } else {
-            t_->Jump(fault_);
+            // The value is checked before the index.
+            CheckValue(v.kind, d - 1);
+            t_->Jump(SiteLabel(FaultCheck::kIndex));
           }
           Slot(d - 1) = Pending{};
           Slot(d - 2) = Pending{};
@@ -528,8 +638,10 @@ class Generator {
           value = stored.reg;
           Slot(d - 1) = Pending{};
         } else {
+          CheckAt(FaultCheck::kValue);
           value = t_->Converted(v.kind, Take(d - 1));
         }
+        CheckAt(FaultCheck::kIndex);
         t_->StoreElement(v, Take(d - 2), value);
         return;
       }
@@ -641,15 +753,18 @@ class Generator {
   std::vector<Label> labels_;
   std::optional<double> channel_;
   Label fault_ = 0;
+  int64_t pc_ = 0;  // the instruction being generated
+  std::unordered_map<int64_t, Label> body_sites_;
+  std::vector<Site> sites_;  // labelled, not yet emitted
+  bool frames_;              // a frame program: cell 0 is the left sample, no channel
   bool has_call_ = false;
   bool channel_written_ = false;
   int deepest_ = 0;
   // Register-resident cells of the block entry.
   bool analysing_ = false;
   bool residents_active_ = false;
-  std::vector<int> uses_;
-  std::vector<bool> aliased_;
-  std::vector<int16_t> resident_register_;  // per cell: its register, or -1
+  std::unordered_map<int64_t, int> uses_;  // per cell reached by name or known index
+  std::vector<Variable> aliased_;          // arrays reached through computed indices
   std::vector<int64_t> residents_;
   std::vector<Reg> resident_registers_;
   std::vector<int64_t> scratch_cells_;
@@ -674,7 +789,8 @@ bool MachineSupported() {
 }  // namespace
 
 NativeCode::Listing NativeCode::GeneratedFor(Processor which, std::span<const Instruction> code,
-                                             size_t cell_count, size_t first_local, size_t local_end) {
+                                             size_t cell_count, size_t first_local, size_t local_end,
+                                             EntryKind entry) {
   if (first_local < 2 || first_local > local_end || local_end > cell_count || cell_count > INT32_MAX / 8 ||
       !WellFormed(code, cell_count)) {
     return {};
@@ -687,14 +803,15 @@ NativeCode::Listing NativeCode::GeneratedFor(Processor which, std::span<const In
   try {
     const TargetMaker make =
         which == Processor::kArm64 ? &codegen::MakeArm64Target : &codegen::MakeX8664Target;
-    return Generator(make, code, std::move(*depths), cell_count, first_local, local_end).Run();
+    return Generator(make, code, std::move(*depths), cell_count, first_local, local_end, entry).Run();
   } catch (const std::exception&) {
     return {};
   }
 }
 
 std::shared_ptr<const NativeCode> NativeCode::Translate(std::span<const Instruction> code, size_t cell_count,
-                                                        size_t first_local, size_t local_end) {
+                                                        size_t first_local, size_t local_end,
+                                                        EntryKind entry) {
   if (!MachineSupported()) return nullptr;
 #if defined(__aarch64__)
   const Processor host = Processor::kArm64;
@@ -702,7 +819,7 @@ std::shared_ptr<const NativeCode> NativeCode::Translate(std::span<const Instruct
   const Processor host = Processor::kX8664;
 #endif
   try {
-    const Listing l = GeneratedFor(host, code, cell_count, first_local, local_end);
+    const Listing l = GeneratedFor(host, code, cell_count, first_local, local_end, entry);
     if (l.bytes.empty()) return nullptr;
     std::unique_ptr<ExecutableMemory> memory = ExecutableMemory::CopyOf(l.bytes);
     if (!memory) return nullptr;

@@ -123,6 +123,11 @@ class Target {
   // against the array's bounds: loaded into the index's home, or stored.
   virtual void LoadElement(const Variable& array, const Operand& index) = 0;
   virtual void StoreElement(const Variable& array, const Operand& index, Reg value) = 0;
+
+  // Faults. Counts a faulted run in the fault record at cell `record` and
+  // keeps `site` plus one in the cell after it unless a site is there
+  // already; only scratch registers change.
+  virtual void RecordFault(int64_t record, int64_t site) = 0;
 };
 
 std::unique_ptr<Target> MakeX8664Target();

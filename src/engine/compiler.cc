@@ -114,6 +114,13 @@ Instruction Access(Operation op, const Variable& v) {
   return ins;
 }
 
+// `ins` placed at the name token `name`, for fault reports. Sources are at
+// most 131072 bytes, so lines and columns fit.
+Instruction At(Instruction ins, const Token& name) {
+  ins.at = {static_cast<int32_t>(name.line), static_cast<int32_t>(name.column)};
+  return ins;
+}
+
 class Compiler {
  public:
   explicit Compiler(std::string_view source) : lex_(source) {}
@@ -139,8 +146,9 @@ class Compiler {
     Script s;
     s.source = std::string(source);
     s.code = std::move(code_);
-    s.cells.assign(static_cast<size_t>(cell_count_), 0.0);
+    s.cells = CellMemory(static_cast<size_t>(cell_count_));
     s.first_local = first_local;
+    s.entry = entry_;
     if (!host_cells_.empty() || !parameter_cells_.empty()) {
       s.local_end = local_end_;
       s.host_cells = host_cells_;
@@ -158,8 +166,8 @@ class Compiler {
     for (const ParameterCell& p : s.parameter_cells) {
       s.cells[static_cast<size_t>(p.cell)] = s.parameters[p.index].default_value;
     }
-    s.compiled =
-        Translate(s.code, s.cells.size(), static_cast<size_t>(first_local), static_cast<size_t>(local_end_));
+    s.compiled = Translate(s.code, s.cells.size(), static_cast<size_t>(first_local),
+                           static_cast<size_t>(local_end_), entry_);
     return s;
   }
 
@@ -861,7 +869,7 @@ class Compiler {
       if (hi < lo) {
         Fail("invalid array bounds %d..%d", lo, hi);
       } else if (hi - lo > kMaxCells - 1) {
-        Fail("array bounds %d..%d give %d cells, more than the limit of %d", lo, hi, hi - lo + 1, kMaxCells);
+        Fail("array of %d cells is over the limit of %d cells", hi - lo + 1, kMaxCells);
       }
       v.array = true;
       v.first = lo;
@@ -1169,7 +1177,16 @@ class Compiler {
   // --- procedure ----------------------------------------------------------
 
   void Header() {
-    for (std::string_view t : {"procedure", "vstprocesssample", "("}) Expect(t);
+    Expect("procedure");
+    if (Take("vstprocessframe")) {
+      FrameHeader();
+      return;
+    }
+    if (!err_ && token_.text != "vstprocesssample") {
+      Fail("expected \"VSTProcessSample\" or \"VSTProcessFrame\", found %q", token_.text);
+      return;
+    }
+    for (std::string_view t : {"vstprocesssample", "("}) Expect(t);
     std::string channel = Identifier();
     for (std::string_view t : {":", "integer", ";", "var"}) Expect(t);
     const Token data_at = token_;
@@ -1183,8 +1200,31 @@ class Compiler {
     locals_.emplace(data, Variable{1, 0, 1, kScalarDouble, false, false});
   }
 
+  // "(var Left, Right : Double);" or "(var Left : Double; var Right :
+  // Double);": both samples of the frame, in cells 0 and 1.
+  void FrameHeader() {
+    entry_ = EntryKind::kFrame;
+    for (std::string_view t : {"(", "var"}) Expect(t);
+    std::string left = Identifier();
+    if (!Take(",")) {
+      for (std::string_view t : {":", "double", ";", "var"}) Expect(t);
+    }
+    const Token right_at = token_;
+    std::string right = Identifier();
+    for (std::string_view t : {":", "double", ")", ";"}) Expect(t);
+    if (left == right) {
+      ReportAt(right_at, CompileErrorKind::kGeneral, {}, "procedure parameters must have distinct names");
+    }
+    locals_.emplace(left, Variable{0, 0, 1, kScalarDouble, false, false});
+    locals_.emplace(right, Variable{1, 0, 1, kScalarDouble, false, false});
+  }
+
   void Tail() {
     Take(";");
+    if (!err_ && token_.text == "procedure") {
+      Fail("a script has one entry, VSTProcessSample or VSTProcessFrame; this is a second procedure");
+      return;
+    }
     if (Take("begin")) Expect("end");
     Take(".");
     Expect(kEndToken);
@@ -1379,7 +1419,7 @@ class Compiler {
     }
     Expect(":=");
     Expression(1);
-    Emit(Access(target.array ? kOpStoreIndexed : kOpStore, target));
+    Emit(At(Access(target.array ? kOpStoreIndexed : kOpStore, target), at));
   }
 
   // Whether the script declares `name` (which then hides a predeclared one).
@@ -1561,8 +1601,9 @@ class Compiler {
       }
       CallRoutine(*r);
     } else if (!ParameterName() && !Predeclared() && !NotDeclaredYet()) {
+      const Token at = token_;
       Variable v = Reference();
-      Emit(Access(v.array ? kOpLoadIndexed : kOpLoad, v));
+      Emit(At(Access(v.array ? kOpLoadIndexed : kOpLoad, v), at));
     }
   }
 
@@ -1571,6 +1612,7 @@ class Compiler {
   base::Error err_;
   CompileError first_;
   int64_t local_end_ = 0;
+  EntryKind entry_ = EntryKind::kSample;
   std::vector<HostCell> host_cells_;
   std::vector<ParameterDeclaration> parameters_;
   std::optional<RateExpression> latency_;

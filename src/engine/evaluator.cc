@@ -7,6 +7,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "base/format.h"
 #include "engine/floating_point_mode.h"
 #include "engine/native_code.h"
 #include "engine/program.h"
@@ -40,9 +41,59 @@ inline bool ElementCell(const FastOp& op, double index, int32_t& cell) {
   return true;
 }
 
-double Interpret(const Program& compiled, double* cell_base, double input) noexcept;
+// Counts a faulted run in a fault record and keeps the first fault's site,
+// as the machine code does.
+inline void RecordFault(double* record, int64_t site) {
+  record[0] += 1.0;
+  if (record[1] == 0.0) record[1] = static_cast<double>(site + 1);
+}
+
+bool Interpret(const Program& compiled, double* cell_base, double* record) noexcept;
+
+const char* KindName(Scalar kind) {
+  switch (kind) {
+    case kScalarSingle: return "Single";
+    case kScalarInteger: return "Integer";
+    default: return "Double";
+  }
+}
 
 }  // namespace
+
+std::string FaultReport::Text() const {
+  if (samples == 0) return {};
+  const char* unit = frames ? (samples == 1 ? "frame" : "frames") : (samples == 1 ? "sample" : "samples");
+  std::string text = base::Sprintf("%d %s faulted", samples, unit);
+  if (what.empty()) return text;
+  if (at.line > 0) return text + base::Sprintf("; first at %d:%d, %s", at.line, at.column, what);
+  return text + "; first: " + what;
+}
+
+void Script::ForgetFaults() noexcept {
+  double* const record = cells.FaultRecord();
+  record[0] = 0.0;
+  record[1] = 0.0;
+  faults_.Clear();
+}
+
+FaultReport Script::ReportFaults() const {
+  FaultReport r;
+  r.samples = faults_.Samples();
+  r.frames = entry == EntryKind::kFrame;
+  const int64_t site = faults_.FirstSite();
+  if (r.samples == 0 || site < 0 || static_cast<size_t>(site / 2) >= code.size()) return r;
+  const Instruction& ins = code[static_cast<size_t>(site / 2)];
+  const Variable& v = ins.variable;
+  r.at = ins.at;
+  if (site % 2 == static_cast<int64_t>(FaultCheck::kIndex)) {
+    r.what = base::Sprintf("array index outside %d..%d", v.first, v.first + v.count - 1);
+  } else if (v.kind == kScalarDouble) {
+    r.what = "assignment of a value that is not a finite number";
+  } else {
+    r.what = base::Sprintf("assignment of a value outside %s's range", KindName(v.kind));
+  }
+  return r;
+}
 
 double Evaluate(Operation op, double a, double b) {
   switch (op) {
@@ -77,8 +128,27 @@ double Script::Sample(int64_t channel, double input) noexcept {
   asm volatile("" ::: "memory");
   c[1] = input;
   std::fill(c + first_local, c + ClearedEnd(), 0.0);
-  if (const NativeCode* native = compiled.native.get()) return native->Run(c) ? c[1] : input;
-  return Interpret(compiled, c, input);
+  double* const record = cells.FaultRecord();
+  const NativeCode* native = compiled.native.get();
+  const bool finished = native != nullptr ? native->Run(c) : Interpret(compiled, c, record);
+  faults_.Take(record);
+  return finished ? c[1] : input;
+}
+
+void Script::Frame(double& left, double& right) noexcept {
+  double* const c = cells.data();
+  c[0] = left;
+  asm volatile("" ::: "memory");
+  c[1] = right;
+  std::fill(c + first_local, c + ClearedEnd(), 0.0);
+  double* const record = cells.FaultRecord();
+  const NativeCode* native = compiled.native.get();
+  const bool finished = native != nullptr ? native->Run(c) : Interpret(compiled, c, record);
+  faults_.Take(record);
+  if (finished) {
+    left = c[0];
+    right = c[1];
+  }
 }
 
 void Script::SetHost(const HostState& host) noexcept {
@@ -153,27 +223,39 @@ void Script::SampleBlock(const double* in, double* out, size_t count) noexcept {
     // The positions change from frame to frame: one frame at a time.
     for (size_t i = 0; i < count; ++i) {
       WriteHostCells(host_frame_++);
-      out[2 * i] = Sample(0, in[2 * i]);
-      out[2 * i + 1] = Sample(1, in[2 * i + 1]);
+      RunFrame(in + 2 * i, out + 2 * i);
     }
     WriteHostCells(host_frame_);
     return;
   }
   if (const NativeCode* native = compiled.native.get()) {
     native->RunBlock(cells.data(), in, out, count);
+    faults_.Take(cells.FaultRecord());
     return;
   }
-  for (size_t i = 0; i < count; ++i) {
-    out[2 * i] = Sample(0, in[2 * i]);
-    out[2 * i + 1] = Sample(1, in[2 * i + 1]);
+  for (size_t i = 0; i < count; ++i) RunFrame(in + 2 * i, out + 2 * i);
+}
+
+void Script::RunFrame(const double* in, double* out) noexcept {
+  if (entry == EntryKind::kFrame) {
+    double left = in[0];
+    double right = in[1];
+    Frame(left, right);
+    out[0] = left;
+    out[1] = right;
+    return;
   }
+  const double right = in[1];  // `out` may be `in`
+  out[0] = Sample(0, in[0]);
+  out[1] = Sample(1, right);
 }
 
 namespace {
 
 // Kept out of Sample() so that the native path does not pay for the
 // interpreter's frame and saved registers.
-[[gnu::noinline]] double Interpret(const Program& compiled, double* const cell_base, double input) noexcept {
+[[gnu::noinline]] bool Interpret(const Program& compiled, double* const cell_base,
+                                 double* const record) noexcept {
   static const void* const kLabels[] = {&&End,
                                         &&Push,
                                         &&Load,
@@ -229,9 +311,13 @@ namespace {
   DISPATCH();
 
 End:
-  return cell_base[1];
-Fault:
-  return input;
+  return true;
+FaultValue:
+  RecordFault(record, FaultSite(ip->site, FaultCheck::kValue));
+  return false;
+FaultIndex:
+  RecordFault(record, FaultSite(ip->site, FaultCheck::kIndex));
+  return false;
 Push:
   *++sp = top;
   top = ip->number;
@@ -241,67 +327,68 @@ Load:
   top = cell_base[ip->cell];
   NEXT();
 LoadIndexed:
-  if (!ElementCell(*ip, top, cell)) goto Fault;
+  if (!ElementCell(*ip, top, cell)) goto FaultIndex;
   top = cell_base[cell];
   NEXT();
 LoadIndexedByCell:
-  if (!ElementCell(*ip, cell_base[ip->index], cell)) goto Fault;
+  if (!ElementCell(*ip, cell_base[ip->index], cell)) goto FaultIndex;
   *++sp = top;
   top = cell_base[cell];
   NEXT();
 StoreDouble:
-  if (!ToDouble(top)) goto Fault;
+  if (!ToDouble(top)) goto FaultValue;
   cell_base[ip->cell] = top;
   top = *sp--;
   NEXT();
 StoreSingle:
-  if (!ToSingle(top)) goto Fault;
+  if (!ToSingle(top)) goto FaultValue;
   cell_base[ip->cell] = top;
   top = *sp--;
   NEXT();
 StoreInteger:
-  if (!ToInteger(top)) goto Fault;
+  if (!ToInteger(top)) goto FaultValue;
   cell_base[ip->cell] = top;
   top = *sp--;
   NEXT();
 StoreIndexedDouble:
-  if (!ToDouble(top) || !ElementCell(*ip, *sp, cell)) goto Fault;
+  if (!ToDouble(top)) goto FaultValue;
   goto StoreIndexedWrite;
 StoreIndexedSingle:
-  if (!ToSingle(top) || !ElementCell(*ip, *sp, cell)) goto Fault;
+  if (!ToSingle(top)) goto FaultValue;
   goto StoreIndexedWrite;
 StoreIndexedInteger:
-  if (!ToInteger(top) || !ElementCell(*ip, *sp, cell)) goto Fault;
+  if (!ToInteger(top)) goto FaultValue;
 StoreIndexedWrite:
+  if (!ElementCell(*ip, *sp, cell)) goto FaultIndex;
   cell_base[cell] = top;
   top = sp[-1];
   sp -= 2;
   NEXT();
 StoreIndexedDoubleCell:
   value = cell_base[ip->left];
-  if (!ToDouble(value)) goto Fault;
+  if (!ToDouble(value)) goto FaultValue;
   goto StoreIndexedByCell;
 StoreIndexedSingleCell:
   value = cell_base[ip->left];
-  if (!ToSingle(value)) goto Fault;
+  if (!ToSingle(value)) goto FaultValue;
   goto StoreIndexedByCell;
 StoreIndexedIntegerCell:
   value = cell_base[ip->left];
-  if (!ToInteger(value)) goto Fault;
+  if (!ToInteger(value)) goto FaultValue;
   goto StoreIndexedByCell;
 StoreIndexedDoubleConstant:
   value = ip->number;
-  if (!ToDouble(value)) goto Fault;
+  if (!ToDouble(value)) goto FaultValue;
   goto StoreIndexedByCell;
 StoreIndexedSingleConstant:
   value = ip->number;
-  if (!ToSingle(value)) goto Fault;
+  if (!ToSingle(value)) goto FaultValue;
   goto StoreIndexedByCell;
 StoreIndexedIntegerConstant:
   value = ip->number;
-  if (!ToInteger(value)) goto Fault;
+  if (!ToInteger(value)) goto FaultValue;
 StoreIndexedByCell:
-  if (!ElementCell(*ip, cell_base[ip->index], cell)) goto Fault;
+  if (!ElementCell(*ip, cell_base[ip->index], cell)) goto FaultIndex;
   cell_base[cell] = value;
   NEXT();
 Jump:
@@ -320,8 +407,8 @@ JumpIfFalse : {
 // Operand fetches of the fused forms. An indexed operand may fault.
 #define QUIRNEL_RIGHT_K(r) const double r = ip->number;
 #define QUIRNEL_RIGHT_C(r) const double r = cell_base[ip->cell];
-#define QUIRNEL_RIGHT_I(r)                                       \
-  if (!ElementCell(*ip, cell_base[ip->index], cell)) goto Fault; \
+#define QUIRNEL_RIGHT_I(r)                                            \
+  if (!ElementCell(*ip, cell_base[ip->index], cell)) goto FaultIndex; \
   const double r = cell_base[cell];
 #define QUIRNEL_LEFT_K(l) const double l = ip->left_number;
 #define QUIRNEL_LEFT_C(l) const double l = cell_base[ip->left];

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engine/executable_memory.h"
+#include "engine/instruction.h"
 #include "platform/calling_convention.h"
 
 namespace quirnel {
@@ -34,7 +35,8 @@ class NativeCode {
   // with SSE4.1 nor arm64, or executable memory refused) or the program has
   // a shape the generator does not take; the interpreter runs those.
   static std::shared_ptr<const NativeCode> Translate(std::span<const Instruction> code, size_t cell_count,
-                                                     size_t first_local, size_t local_end);
+                                                     size_t first_local, size_t local_end,
+                                                     EntryKind entry = EntryKind::kSample);
 
   // What either processor's generator makes of `code`, on any host, for
   // reading and for comparing the two (nothing of it runs here): the
@@ -48,7 +50,7 @@ class NativeCode {
     size_t code_end = 0;
   };
   static Listing GeneratedFor(Processor which, std::span<const Instruction> code, size_t cell_count,
-                              size_t first_local, size_t local_end);
+                              size_t first_local, size_t local_end, EntryKind entry = EntryKind::kSample);
 
   // Runs the program once over cells already set up for the sample; false
   // when the run faulted. [audio-thread] No allocation, no lock.
@@ -56,7 +58,9 @@ class NativeCode {
 
   // Runs every interleaved left/right frame of `in` into `out` (which may be
   // `in`), as Run() would for each sample with the cells set up (channel,
-  // data, locals cleared); a sample whose run faults gives its input.
+  // data, locals cleared); a sample whose run faults gives its input. A
+  // frame program runs once per frame, left and right in cells 0 and 1; a
+  // frame whose run faults gives both inputs.
   // [audio-thread]
   void RunBlock(double* cells, const double* in, double* out, size_t count) const noexcept {
     block_(cells, in, out, count);

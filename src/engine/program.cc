@@ -56,7 +56,12 @@ class Translator {
     std::vector<int32_t> new_index(n + 1, 0);
     for (size_t i = 0; i < n;) {
       auto [op, length] = Fuse(i);
-      for (size_t k = i; k < i + length; ++k) new_index[k] = static_cast<int32_t>(p.ops.size());
+      for (size_t k = i; k < i + length; ++k) {
+        new_index[k] = static_cast<int32_t>(p.ops.size());
+        // A fused operation holds at most one instruction that may fault.
+        const Operation o = code_[k].op;
+        if (o == kOpLoadIndexed || o == kOpStore || o == kOpStoreIndexed) op.site = static_cast<int32_t>(k);
+      }
       p.ops.push_back(op);
       i += length;
     }
@@ -199,10 +204,10 @@ class Translator {
 
 }  // namespace
 
-Program Translate(std::span<const Instruction> code, size_t cell_count, size_t first_local,
-                  size_t local_end) {
+Program Translate(std::span<const Instruction> code, size_t cell_count, size_t first_local, size_t local_end,
+                  EntryKind entry) {
   Program p = Translator(code).Run();
-  p.native = NativeCode::Translate(code, cell_count, first_local, local_end);
+  p.native = NativeCode::Translate(code, cell_count, first_local, local_end, entry);
   return p;
 }
 

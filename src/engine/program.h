@@ -17,6 +17,7 @@
 #include <span>
 #include <vector>
 
+#include "engine/instruction.h"
 #include "engine/operations.h"
 
 namespace quirnel {
@@ -98,11 +99,14 @@ struct FastOp {
   int32_t index = 0;   // the cell holding an array index
   int32_t left = 0;    // the left operand's cell, or a stored value's cell
   int32_t target = 0;  // jump destination, an index into the translated ops
+  int32_t site = 0;    // the instruction that may fault here, for fault sites
   double first = 0;    // lowest array index, as a double for the bounds test
   double count = 0;    // array length, likewise
   double number = 0;   // constant of a push, a right operand or a stored value
   double left_number = 0;
 };
+
+static_assert(sizeof(FastOp) == 56, "the site fits in the padding before the numbers");
 
 struct Program {
   std::vector<FastOp> ops;  // always ends with FastCode::End
@@ -114,6 +118,7 @@ struct Program {
 
 // The locals, cleared before every sample, are the cells from `first_local`
 // up to `local_end`; cells beyond hold host values.
-Program Translate(std::span<const Instruction> code, size_t cell_count, size_t first_local, size_t local_end);
+Program Translate(std::span<const Instruction> code, size_t cell_count, size_t first_local, size_t local_end,
+                  EntryKind entry = EntryKind::kSample);
 
 }  // namespace quirnel

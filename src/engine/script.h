@@ -4,6 +4,7 @@
 // identically.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "base/parameter_curve.h"
 #include "base/result.h"
+#include "engine/cell_memory.h"
 #include "engine/host_values.h"
 #include "engine/instruction.h"
 #include "engine/program.h"
@@ -76,6 +78,58 @@ struct ParameterCell {
   friend bool operator==(const ParameterCell&, const ParameterCell&) = default;
 };
 
+// What the runs of a script have faulted: how many samples, and where the
+// first fault was and what it was.
+struct FaultReport {
+  uint64_t samples = 0;  // or frames, for a frame script
+  bool frames = false;
+  SourcePosition at;  // of the first fault's operation; 0:0 when none
+  std::string what;   // "array index outside 0..4095", ...; empty when none
+
+  // "1234 samples faulted; first at 23:14, array index outside 0..4095"
+  // ("frames" for a frame script), or empty when nothing faulted.
+  std::string Text() const;
+
+  friend bool operator==(const FaultReport&, const FaultReport&) = default;
+};
+
+// The fault count and first site as the audio thread publishes them: written
+// by the one thread that runs the script, read by any. Copies take the
+// values at the time.
+class FaultTally {
+ public:
+  FaultTally() = default;
+  FaultTally(const FaultTally& other) noexcept { *this = other; }
+  FaultTally& operator=(const FaultTally& other) noexcept {
+    samples_.store(other.samples_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    first_site_.store(other.first_site_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    return *this;
+  }
+
+  // Moves the counts of a fault record into the tally and clears its count.
+  // [audio-thread] Lock-free, no allocation.
+  void Take(double* record) noexcept {
+    if (record[0] == 0.0) return;
+    if (first_site_.load(std::memory_order_relaxed) < 0) {
+      first_site_.store(static_cast<int64_t>(record[1]) - 1, std::memory_order_relaxed);
+    }
+    samples_.store(samples_.load(std::memory_order_relaxed) + static_cast<uint64_t>(record[0]),
+                   std::memory_order_release);
+    record[0] = 0.0;
+  }
+  // Starts counting afresh. For the thread that runs the script.
+  void Clear() noexcept {
+    samples_.store(0, std::memory_order_relaxed);
+    first_site_.store(-1, std::memory_order_relaxed);
+  }
+  // [thread-safe] Lock-free. The first site is -1 while no sample faulted.
+  uint64_t Samples() const noexcept { return samples_.load(std::memory_order_acquire); }
+  int64_t FirstSite() const noexcept { return first_site_.load(std::memory_order_relaxed); }
+
+ private:
+  std::atomic<uint64_t> samples_{0};
+  std::atomic<int64_t> first_site_{-1};
+};
 // What a `latency` or `tail` declaration gives, as a function of the sample
 // rate: a few steps of a stack machine over numbers and SampleRate, or
 // (a tail only) infinite.
@@ -103,8 +157,10 @@ inline constexpr double kCheckedSampleRate = 48000.0;
 struct Script {
   std::string source;
   std::vector<Instruction> code;
-  std::vector<double> cells;
+  CellMemory cells;
   int64_t first_local = 2;
+  // VSTProcessSample or VSTProcessFrame.
+  EntryKind entry = EntryKind::kSample;
 
   // Runs the program once for one sample of one channel (0 left, 1 right)
   // and returns the data parameter, or `input` unchanged when the run faults.
@@ -112,9 +168,14 @@ struct Script {
   // no exception. Not for two threads at once: it writes `cells`.
   double Sample(int64_t channel, double input) noexcept;
 
+  // Runs a frame script once for one frame: the left and right samples in,
+  // the results out, or both unchanged when the run faults. Stores made
+  // before a fault stay. [audio-thread] As Sample().
+  void Frame(double& left, double& right) noexcept;
+
   // Sample(0, ·) then Sample(1, ·) on each of `count` interleaved left/right
-  // frames of `in`, the results into `out`; `out` may be `in`.
-  // [audio-thread] As Sample().
+  // frames of `in` (Frame() on each, for a frame script), the results into
+  // `out`; `out` may be `in`. [audio-thread] As Sample().
   void SampleBlock(const double* in, double* out, size_t count) noexcept;
 
   // Sets the host values for the frames from now on: the first frame gets
@@ -131,6 +192,17 @@ struct Script {
 
   // The translated form that Sample() executes; built by Compile().
   Program compiled;
+
+  // The faults of every run so far. [thread-safe] Lock-free; a reader on
+  // another thread sees the counts as of the end of a recent call of
+  // Sample() or SampleBlock().
+  const FaultTally& Faults() const noexcept { return faults_; }
+  // The same as a report with its position and wording. [thread-safe, not
+  // audio] Allocates the text.
+  FaultReport ReportFaults() const;
+  // Forgets the faults so far: the next fault is the first again. Not while
+  // another thread runs the script.
+  void ForgetFaults() noexcept;
 
   // The host values the script reads, in cells from `local_end` on that the
   // per-sample clearing of locals leaves alone.
@@ -154,6 +226,11 @@ struct Script {
 
  private:
   void WriteHostCells(size_t frame) noexcept;
+  // One interleaved frame through the entry, `in` to `out` (which may be
+  // `in`). [audio-thread]
+  void RunFrame(const double* in, double* out) noexcept;
+
+  FaultTally faults_;
 
   HostState host_;
   bool host_moves_ = false;  // playing, and a position is read

@@ -479,6 +479,19 @@ class X8664Target final : public Target {
     return Memory::Element(Gpr::kRdi, Gpr::kRax, static_cast<int32_t>(8 * v.base));
   }
 
+  void RecordFault(int64_t record, int64_t site) override {
+    a_.Movsd(kScratch0, Cell(record));
+    a_.Addsd(kScratch0, Memory::Pool(a_.Constant(1.0)));
+    a_.Movsd(Cell(record), kScratch0);
+    const Label kept = a_.NewLabel();
+    a_.Xorpd(kScratch0, kScratch0);
+    a_.Ucomisd(kScratch0, Cell(record + 1));
+    a_.JumpIf(Condition::kNotEqual, kept);
+    a_.Movsd(kScratch0, Memory::Pool(a_.Constant(static_cast<double>(site + 1))));
+    a_.Movsd(Cell(record + 1), kScratch0);
+    a_.Bind(kept);
+  }
+
   Assembler a_;
   Label fault_ = 0;
   bool has_call_ = false;

@@ -209,6 +209,9 @@ base::Error ScriptProcessor::SetScript(std::string_view text, CompileError* firs
 }
 
 void ScriptProcessor::Install(std::shared_ptr<Script> next, bool defer_notice, const StateKnobs* knobs) {
+  // The audio thread must not take a page fault on its first touch of a
+  // cell: the pages are made present here, before it can reach them.
+  if (next) next->cells.Prefault();
   std::function<void()> notify;
   std::function<void()> notify_latency;
   {

@@ -283,6 +283,20 @@ TEST_F(RenderCommandTest, RendersTheBuiltInDemoSignal) {
   EXPECT_EQ(got->left.size(), 96000u);
 }
 
+// The plug-in passes a faulted sample through; render counts them and says
+// where the first fault was, and says nothing of faults when none occur.
+TEST_F(RenderCommandTest, SaysHowManySamplesFaultedAndWhereTheFirstWas) {
+  ASSERT_EQ(Render({WriteScript("if Channel = 1 then Data := Data / 0"), "--demo", Path("out.wav")}), 0)
+      << err_.str();
+  EXPECT_NE(
+      out_.str().find(
+          "\n96000 samples faulted; first at 3:21, assignment of a value that is not a finite number\n"),
+      std::string::npos)
+      << out_.str();
+  ASSERT_EQ(Render({WriteScript("Data := Data * 0.5"), "--demo", Path("out.wav")}), 0) << err_.str();
+  EXPECT_EQ(out_.str().find("faulted"), std::string::npos) << out_.str();
+}
+
 // The output's format follows its name; the input's encoding is kept where
 // the container holds it, and an unknown extension is refused before
 // anything is written.

@@ -155,6 +155,34 @@ TEST_F(ToolTest, EvalKeepsMistakesOutOfTheSamples) {
       "quirnel eval: line 2: expected CHANNEL INPUT, found \"left 2\": CHANNEL \"left\" is not an integer\n");
 }
 
+// A sample whose run faults gives its input back; its line says so, with
+// the place and kind of the fault, and the next line is judged afresh.
+TEST_F(ToolTest, EvalMarksFaultedLines) {
+  const std::string table = Write("table.qnl",
+                                  "var T : Array [0..1] of Double;\n"
+                                  "procedure VSTProcessSample(Channel : Integer; var Data : Double);\n"
+                                  "begin\n  T[Channel] := Data / 2;\n  Data := T[Data]\nend;\n");
+  EXPECT_EQ(Run({"eval", table}, "0 1\n2 7\n1 5\n0 0\n"), 0) << err_.str();
+  EXPECT_EQ(out_.str(),
+            "0\n"
+            "7  faulted at 4:3, array index outside 0..1\n"
+            "5  faulted at 5:11, array index outside 0..1\n"
+            "0\n");
+}
+
+// A frame script takes a frame per line, both samples, and gives both back.
+TEST_F(ToolTest, EvalRunsFrameScriptsOnLeftAndRight) {
+  const std::string mid_side =
+      Write("frame.qnl",
+            "var T : Array [0..1] of Double;\n"
+            "procedure VSTProcessFrame(var Left, Right : Double);\n"
+            "begin\n  T[Left] := Right;\n  Left := (Left + Right) / 2; Right := T[0]\nend;\n");
+  EXPECT_EQ(Run({"eval", mid_side}, "0 0.5\n1 3\n5 2\n"), 0) << err_.str();
+  EXPECT_EQ(out_.str(), "0.25 0.5\n2 0.5\n5 2  faulted at 4:3, array index outside 0..1\n");
+  EXPECT_EQ(Run({"eval", mid_side}, "0 1\n1\n"), 2);
+  EXPECT_EQ(err_.str(), "quirnel eval: line 2: expected LEFT RIGHT, found \"1\": RIGHT is missing\n");
+}
+
 TEST_F(ToolTest, EvalTakesSettingsTempoAndTransport) {
   const std::string knobs = Write("knobs.qnl", kKnobs);
   const struct {

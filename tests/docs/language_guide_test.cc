@@ -225,7 +225,7 @@ TEST(LanguageGuide, LimitMessagesAreQuotedExactly) {
   const std::vector<std::string> sources = {
       std::string(kMaxSourceBytes + 1, ' '),
       many_operations,
-      "var Big : Array [0..65535] of Double;\n" + header + "begin end;",
+      "var Big : Array [0..8388607] of Double;\n" + header + "begin end;",
       header + "begin\nData := " + std::string(31, '(') + "1" + std::string(31, ')') + ";\nend;",
   };
   for (const std::string& source : sources) {
@@ -320,7 +320,8 @@ TEST(LanguageGuide, GlobalCounterCountsBothChannels) {
       compiled->Sample(0, 0.1);
       compiled->Sample(1, 0.1);
     }
-    EXPECT_EQ(compiled->cells.at(2), 6.0);
+    ASSERT_GT(compiled->cells.size(), 2u);
+    EXPECT_EQ(compiled->cells[2], 6.0);
     return;
   }
   ADD_FAILURE() << "no counter block";

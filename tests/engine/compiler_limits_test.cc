@@ -53,28 +53,28 @@ TEST(CompilerLimitsTest, InstructionLimitHitInsideAnIf) {
 
 TEST(CompilerLimitsTest, CellCount) {
   base::Result<Script> largest =
-      Compile("var X : Array [0..65533] of Double;\n" + std::string(kHeader) + "begin end");
+      Compile("var X : Array [0..8388605] of Double;\n" + std::string(kHeader) + "begin end");
   ASSERT_TRUE(largest.Ok()) << largest.error().Message();
-  EXPECT_EQ(largest->cells.size(), 65536u);
-  EXPECT_EQ(CompileError("var X : Array [0..65534] of Double;\n" + std::string(kHeader)),
-            "2:1: script uses more than 65536 variable cells");
+  EXPECT_EQ(largest->cells.size(), 8388608u);
+  EXPECT_EQ(CompileError("var X : Array [0..8388606] of Double;\n" + std::string(kHeader)),
+            "2:1: script uses more than 8388608 variable cells");
   // Globals and locals share the budget.
-  base::Result<Script> shared = Compile("var X : Array [1..65000] of Double;\n" + std::string(kHeader) +
-                                        "var Y : Array [1..534] of Double;\nbegin end");
+  base::Result<Script> shared = Compile("var X : Array [1..8388000] of Double;\n" + std::string(kHeader) +
+                                        "var Y : Array [1..606] of Double;\nbegin end");
   ASSERT_TRUE(shared.Ok()) << shared.error().Message();
-  EXPECT_EQ(shared->first_local, 65002);
-  EXPECT_EQ(CompileError("var X : Array [1..65000] of Double;\n" + std::string(kHeader) +
-                         "var Y : Array [1..534] of Double; Z : Double;\nbegin end"),
-            "4:1: script uses more than 65536 variable cells");
+  EXPECT_EQ(shared->first_local, 8388002);
+  EXPECT_EQ(CompileError("var X : Array [1..8388000] of Double;\n" + std::string(kHeader) +
+                         "var Y : Array [1..606] of Double; Z : Double;\nbegin end"),
+            "4:1: script uses more than 8388608 variable cells");
 }
 
 TEST(CompilerLimitsTest, ArrayBoundsAtTheirLimits) {
   base::Result<Script> wide =
-      Compile("var X : Array [-2147483647..-2147418114] of Double;\n" + std::string(kHeader) + "begin end");
+      Compile("var X : Array [-2147483647..-2139095042] of Double;\n" + std::string(kHeader) + "begin end");
   ASSERT_TRUE(wide.Ok()) << wide.error().Message();
-  EXPECT_EQ(wide->cells.size(), 65536u);
+  EXPECT_EQ(wide->cells.size(), 8388608u);
   EXPECT_EQ(CompileError("var X : Array [0..2147483647] of Double;"),
-            "1:34: array bounds 0..2147483647 give 2147483648 cells, more than the limit of 65536");
+            "1:34: array of 2147483648 cells is over the limit of 8388608 cells");
   EXPECT_EQ(CompileError("var X : Array [-2147483648..0] of Double;"),
             "1:17: invalid integer \"2147483648\"");
 }

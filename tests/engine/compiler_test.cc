@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "engine/script.h"
 #include "engine/script_sources.h"
 
@@ -27,7 +29,7 @@ TEST(CompilerTest, DefaultScriptIsTwelveInstructions) {
                                   WithVariable(kOpLoad, kChannel), WithVariable(kOpLoad, kData),
                                   WithVariable(kOpStoreIndexed, temp)));
   EXPECT_EQ(s.first_local, 4);
-  EXPECT_THAT(s.cells, ElementsAre(0.0, 0.0, 0.0, 0.0));
+  EXPECT_THAT(std::vector<double>(s.cells.begin(), s.cells.end()), ElementsAre(0.0, 0.0, 0.0, 0.0));
   EXPECT_EQ(s.source, kDefaultScript);
 }
 

@@ -72,7 +72,7 @@ std::string Describe(const Way& w) {
     return ::testing::AssertionFailure() << "no machine code for this script";
   }
 #endif
-  std::vector<double> cells = fast.cells;
+  std::vector<double> cells(fast.cells.begin(), fast.cells.end());
   std::vector<double> inputs(calls.size());
   std::vector<double> outputs(calls.size());
   size_t done = 0;
@@ -117,7 +117,7 @@ std::string Describe(const Way& w) {
   if (!r.Ok()) return ::testing::AssertionFailure() << "compile: " << r.error().Message();
   for (NativeCode::Processor which : {NativeCode::Processor::kX8664, NativeCode::Processor::kArm64}) {
     const NativeCode::Listing l = NativeCode::GeneratedFor(
-        which, r->code, r->cells.size(), static_cast<size_t>(r->first_local), r->ClearedEnd());
+        which, r->code, r->cells.size(), static_cast<size_t>(r->first_local), r->ClearedEnd(), r->entry);
     if (l.bytes.empty()) {
       return ::testing::AssertionFailure()
              << "no " << (which == NativeCode::Processor::kArm64 ? "arm64" : "x86-64")
@@ -298,6 +298,14 @@ INSTANTIATE_TEST_SUITE_P(
                      "begin L := Data * 0.5; W[Channel * 12000 + M] := Data + P; P := P + L * Q; "
                      "Q := Q + 0.25; M := M + 1; if M >= 3 then M := 0; Data := W[Channel * 12000 + M] + P "
                      "end;"},
+        // Cells past the 65536th: addresses that take more than one
+        // 16-bit immediate on arm64.
+        HandCase{"CellsBeyondSixteenBitAddresses",
+                 "var W : Array [0..299999] of Double; P, Q : Double; M : Integer;\n" + std::string(kHeader) +
+                     "begin W[299999 - Channel] := Data + P; W[Channel * 150000 + M] := Data * Q; P := P + "
+                     "W[299998]; "
+                     "Q := Q + 0.25; M := M + 1; if M >= 3 then M := 0; "
+                     "Data := W[Channel * 150000 + M] + W[299999] + P + W[Data * 100000] end;"},
         HandCase{"CallsBesideCellsInRegisters",
                  kGlobals + std::string(kHeader) + "var L : Double;\n" +
                      "begin L := L + Sin(Data) + SampleRate * 0.00001; A := A + Tanh(A * 0.5 + L); "
@@ -380,6 +388,114 @@ TEST(DifferentialTest, FaultsInsideABlockKeepTheStoresBeforeThem) {
     s.SampleBlock(std::vector<double>{0.5, 0.5}.data(), next.data(), 1);
     EXPECT_EQ(next, (std::vector<double>{614.0, 712.25}));
   }
+}
+
+// A frame program against the reference, every way: machine code or the
+// interpreter, through Frame() or blocks of 1, 2, 3, ... frames (alternately
+// in place); outputs and cells the same bit for bit after every call, and
+// the same count of faulted frames.
+::testing::AssertionResult SameFramesEveryWay(std::string_view source, const std::vector<double>& frames) {
+  if (::testing::AssertionResult both = BothProcessorsGenerate(source); !both) return both;
+  const size_t n = frames.size() / 2;
+  for (Way w : {Way{Engine::kNative, Entry::kSample}, Way{Engine::kNative, Entry::kFrames},
+                Way{Engine::kInterpreter, Entry::kSample}, Way{Engine::kInterpreter, Entry::kFrames}}) {
+    base::Result<Script> r = Compile(source);
+    if (!r.Ok()) return ::testing::AssertionFailure() << "compile: " << r.error().Message();
+    Script& fast = *r;
+    if (fast.entry != EntryKind::kFrame) return ::testing::AssertionFailure() << "not a frame program";
+    fast.SetHost(HostState{44100.0, 97.5, false, 12345.0, 6.25, 7.0, 8.0});
+    if (w.by == Engine::kInterpreter) fast.compiled.native.reset();
+#if defined(__x86_64__) || defined(__aarch64__)
+    if (w.by == Engine::kNative && !fast.compiled.native) {
+      return ::testing::AssertionFailure() << "no machine code for this script";
+    }
+#endif
+    std::vector<double> cells(fast.cells.begin(), fast.cells.end());
+    std::vector<double> out(frames.size());
+    uint64_t faulted = 0;
+    size_t done = 0;
+    for (size_t group = 1; done < n; ++group) {
+      const size_t end = w.through == Entry::kSample ? done + 1 : std::min(n, done + group);
+      if (w.through == Entry::kFrames) {
+        // In place, or into an output that holds none of the inputs.
+        const bool in_place = group % 2 == 1;
+        if (in_place) {
+          std::copy(frames.begin() + 2 * done, frames.begin() + 2 * end, out.begin() + 2 * done);
+        } else {
+          std::fill(out.begin() + 2 * done, out.begin() + 2 * end, -99.0);
+        }
+        const double* in = in_place ? out.data() + 2 * done : frames.data() + 2 * done;
+        fast.SampleBlock(in, out.data() + 2 * done, end - done);
+      } else {
+        out[2 * done] = frames[2 * done];
+        out[2 * done + 1] = frames[2 * done + 1];
+        fast.Frame(out[2 * done], out[2 * done + 1]);
+      }
+      for (size_t i = done; i < end; ++i) {
+        const ReferenceFrameRun want = ReferenceFrame(fast.code, cells, fast.first_local, frames[2 * i],
+                                                      frames[2 * i + 1], fast.local_end);
+        if (want.broken) return ::testing::AssertionFailure() << "reference found a broken program";
+        faulted += want.faulted ? 1 : 0;
+        for (int side = 0; side < 2; ++side) {
+          const double got = out[2 * i + static_cast<size_t>(side)];
+          const double expected = side == 0 ? want.left : want.right;
+          if (std::bit_cast<uint64_t>(got) != std::bit_cast<uint64_t>(expected)) {
+            return ::testing::AssertionFailure()
+                   << "frame " << i << (side == 0 ? " left " : " right ") << base::FormatDouble(got)
+                   << ", reference " << base::FormatDouble(expected) << " [" << Describe(w) << "]";
+          }
+        }
+      }
+      if (::testing::AssertionResult same = SameCells(fast, cells, end - 1); !same) {
+        return same << " [" << Describe(w) << "]";
+      }
+      done = end;
+    }
+    if (fast.Faults().Samples() != faulted) {
+      return ::testing::AssertionFailure() << fast.Faults().Samples() << " frames faulted, reference "
+                                           << faulted << " [" << Describe(w) << "]";
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+std::vector<double> OddFrames(std::mt19937_64& rng, size_t count) {
+  const std::vector<double>& inputs = OddInputs();
+  std::vector<double> frames;
+  for (size_t i = 0; i < 2 * count; ++i) frames.push_back(inputs[rng() % inputs.size()]);
+  return frames;
+}
+
+TEST(DifferentialTest, FramePrograms) {
+  const std::string header = "procedure VSTProcessFrame(var Left, Right : Double);\n";
+  const std::string sources[] = {
+      // Mid/side: each side reads the other's input of the same frame.
+      header +
+          "var M, S : Double;\nbegin M := (Left + Right) * 0.5; S := (Left - Right) * 0.5; "
+          "Left := M + S * 2; Right := M - S * 2 end;",
+      // A stereo-linked gain held in a global, with a fault on either side.
+      "var Env : Double; T : Array [0..1] of Double;\n" + header +
+          "begin Env := Env * 0.9 + Max(Abs(Left), Abs(Right)) * 0.1; T[Left] := Right; "
+          "Right := Right / Env; Left := Left * (1 - Env) + T[0] end;",
+      // The left sample written first, then read back for the right one.
+      "var N : Integer;\n" + header + "begin Left := Left + N; N := Left * 2; Right := Left + Right end;",
+  };
+  std::mt19937_64 rng(20270102);
+  for (const std::string& source : sources)
+    EXPECT_TRUE(SameFramesEveryWay(source, OddFrames(rng, 40))) << source;
+}
+
+TEST(DifferentialTest, GeneratedFramePrograms) {
+  std::mt19937_64 rng(20270103);
+  int compiled = 0;
+  constexpr int kCount = 1500;
+  for (int i = 0; i < kCount; ++i) {
+    std::string source = GenerateFrameScript(rng);
+    if (!Compile(source).Ok()) continue;
+    ++compiled;
+    ASSERT_TRUE(SameFramesEveryWay(source, OddFrames(rng, 12))) << source;
+  }
+  EXPECT_GT(compiled, kCount * 9 / 10);
 }
 
 // `count` programs from `generate`, each run every way. Guards the

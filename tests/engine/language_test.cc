@@ -356,9 +356,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "3:16: there is no ** operator: use power(A, B), or sqr(A) for A * A"},
         Mistake{"MissingFinalEnd", kH + "begin\n  if Data > 0 then begin\n    Data := 1;\n  end;\n",
                 "6:1: the script ends inside the block opened by \"begin\" at 2:1: an \"end\" is missing"},
-        Mistake{"ArrayOverTheCellLimit", "var Big : Array [0..95999] of Double;\n" + kH + "begin\nend;",
-                "1:31: array bounds 0..95999 give 96000 cells, more than the limit of " +
-                    std::to_string(kMaxCells)},
+        Mistake{"ArrayOverTheCellLimit",
+                "var Big : Array [0.." + std::to_string(kMaxCells) + "] of Double;\n" + kH + "begin\nend;",
+                "1:33: array of " + std::to_string(kMaxCells + 1) + " cells is over the limit of " +
+                    std::to_string(kMaxCells) + " cells"},
         Mistake{
             "CallOfALaterFunction",
             "function A(X : Double) : Double;\nbegin\n  Result := B(X);\nend;\n"

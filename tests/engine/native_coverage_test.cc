@@ -251,7 +251,7 @@ TEST(NativeCoverageTest, BlockEntryKeepsTheCalleeSavedRegisters) {
     ASSERT_TRUE(r.Ok()) << r.error().Message();
     ASSERT_NE(r->compiled.native, nullptr);
     const NativeCode& native = *r->compiled.native;
-    std::vector<double> cells = r->cells;
+    CellMemory cells = r->cells;  // with the fault record after the cells
     const double in[4] = {0.25, -0.5, 1.5, 2.0};
     double out[4] = {};
     EXPECT_EQ(quirnelCallKeepingRegisters(native.Instructions().data() + native.BlockEntryOffset(),

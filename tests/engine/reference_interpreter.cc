@@ -70,12 +70,33 @@ double StandardFunction(Operation op, double x) {
   }
 }
 
+ReferenceRun RunPlaced(const std::vector<Instruction>& code, std::vector<double>& cells, int64_t first_local,
+                       double input, int64_t local_end);
+
 }  // namespace
 
 ReferenceRun ReferenceSample(const std::vector<Instruction>& code, std::vector<double>& cells,
                              int64_t first_local, int64_t channel, double input, int64_t local_end) {
   cells[0] = static_cast<double>(channel);
   cells[1] = input;
+  return RunPlaced(code, cells, first_local, input, local_end);
+}
+
+ReferenceFrameRun ReferenceFrame(const std::vector<Instruction>& code, std::vector<double>& cells,
+                                 int64_t first_local, double left, double right, int64_t local_end) {
+  cells[0] = left;
+  cells[1] = right;
+  const ReferenceRun run = RunPlaced(code, cells, first_local, right, local_end);
+  if (run.faulted) return {left, right, true, run.broken};
+  return {cells[0], cells[1], false, false};
+}
+
+namespace {
+
+// Runs `code` over cells whose entry parameters are in place; a fault
+// answers `input`.
+ReferenceRun RunPlaced(const std::vector<Instruction>& code, std::vector<double>& cells, int64_t first_local,
+                       double input, int64_t local_end) {
   const size_t end = local_end < 0 ? cells.size() : static_cast<size_t>(local_end);
   for (size_t i = static_cast<size_t>(first_local); i < end; ++i) cells[i] = 0.0;
 
@@ -213,5 +234,7 @@ ReferenceRun ReferenceSample(const std::vector<Instruction>& code, std::vector<d
   if (depth != 0) return broken;
   return {cells[1], false, false};
 }
+
+}  // namespace
 
 }  // namespace quirnel::testing

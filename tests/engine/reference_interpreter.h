@@ -25,4 +25,15 @@ struct ReferenceRun {
 ReferenceRun ReferenceSample(const std::vector<Instruction>& code, std::vector<double>& cells,
                              int64_t first_local, int64_t channel, double input, int64_t local_end = -1);
 
+// The same for a frame program: left and right in cells 0 and 1, both
+// given back unchanged when the run faults.
+struct ReferenceFrameRun {
+  double left = 0.0;
+  double right = 0.0;
+  bool faulted = false;
+  bool broken = false;
+};
+ReferenceFrameRun ReferenceFrame(const std::vector<Instruction>& code, std::vector<double>& cells,
+                                 int64_t first_local, double left, double right, int64_t local_end = -1);
+
 }  // namespace quirnel::testing

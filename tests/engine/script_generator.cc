@@ -1,6 +1,7 @@
 #include "engine/script_generator.h"
 
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -12,6 +13,20 @@
 
 namespace quirnel::testing {
 namespace {
+
+// `text` with every whole word `word` (not a part of a longer name) as `by`.
+std::string ReplaceWord(const std::string& text, std::string_view word, std::string_view by) {
+  auto is_name = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; };
+  std::string out;
+  size_t at = 0;
+  for (size_t found = text.find(word); found != std::string::npos; found = text.find(word, found + 1)) {
+    const size_t end = found + word.size();
+    if ((found > 0 && is_name(text[found - 1])) || (end < text.size() && is_name(text[end]))) continue;
+    out.append(text, at, found - at).append(by);
+    at = end;
+  }
+  return out.append(text, at, std::string::npos);
+}
 
 // The texts one after the other; appending rather than `+` keeps GCC 12 at
 // -O3 from mistaking a concatenation for an overlapping copy.
@@ -39,8 +54,8 @@ struct Routine {
 
 class Generator {
  public:
-  Generator(std::mt19937_64& rng, bool calls, bool structure = false)
-      : rng_(rng), calls_(calls), structure_(structure) {}
+  Generator(std::mt19937_64& rng, bool calls, bool structure = false, bool frames = false)
+      : rng_(rng), calls_(calls), structure_(structure), frames_(frames) {}
 
   std::string Script() {
     std::string text;
@@ -51,7 +66,9 @@ class Generator {
       const int routines = Pick(4);
       for (int k = 0; k < routines; ++k) RoutineText(text, k);
     }
+    const std::string head = text;
     text += "procedure VSTProcessSample(Channel : Integer; var Data : Double);\n";
+    const size_t body = text.size();
     const size_t globals = names_.size();
     if (structure_) {
       names_.push_back({"Data", false, true, true});
@@ -71,7 +88,11 @@ class Generator {
     }
     text += "end;\n";
     names_.resize(globals);
-    return text;
+    if (!frames_) return text;
+    // A frame program reads and writes both samples: the channel's reads
+    // and the data's become the left sample's and the right one's.
+    const std::string rest = ReplaceWord(ReplaceWord(text.substr(body), "Channel", "Left"), "Data", "Right");
+    return head + "procedure VSTProcessFrame(var Left, Right : Double);\n" + rest;
   }
 
   // Constants from literals, earlier constants, Pi and the operators, and
@@ -190,6 +211,7 @@ class Generator {
   }
 
   std::string Target() {
+    if (frames_ && Chance(4)) return "Channel";  // the left sample
     if (!structure_) {
       if (Chance(3)) return "Data";
       const Declared& d = names_[static_cast<size_t>(Pick(static_cast<int>(names_.size())))];
@@ -364,6 +386,7 @@ class Generator {
   std::mt19937_64& rng_;
   bool calls_;
   bool structure_;
+  bool frames_;
   std::vector<Declared> names_;
   std::vector<std::string> constants_;
   std::vector<Routine> routines_;
@@ -377,6 +400,7 @@ std::string GenerateScript(std::mt19937_64& rng) { return Generator(rng, false).
 
 std::string GenerateScriptWithCalls(std::mt19937_64& rng) { return Generator(rng, true).Script(); }
 
+std::string GenerateFrameScript(std::mt19937_64& rng) { return Generator(rng, true, false, true).Script(); }
 std::string GenerateScriptWithStructure(std::mt19937_64& rng) { return Generator(rng, true, true).Script(); }
 
 const std::vector<double>& OddInputs() {

@@ -14,6 +14,9 @@ std::string GenerateScript(std::mt19937_64& rng);
 // Likewise, with calls of the predeclared functions, Pi and host values
 // among the operands.
 std::string GenerateScriptWithCalls(std::mt19937_64& rng);
+// A frame program (VSTProcessFrame) of the same kinds, with calls, reading
+// and writing both samples.
+std::string GenerateFrameScript(std::mt19937_64& rng);
 // Likewise, with constants, a constant table, functions and procedures of
 // value and var parameters, and for loops with constant bounds, so that
 // calls expanded in place and loops run as loops meet every fault.

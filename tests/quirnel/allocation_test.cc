@@ -6,6 +6,10 @@
 #include <cstdlib>
 #include <new>
 
+#if defined(__linux__)
+#include <sys/resource.h>
+#endif
+
 #include "processor_fixture.h"
 
 namespace {
@@ -86,6 +90,51 @@ TEST(ProcessingAllocationTest, ProcessAudioNeverAllocates) {
               }),
               0u);
   }
+}
+
+// The page faults the calling thread took while `work` ran; 0 where the
+// system does not count them per thread.
+long PageFaultsDuring(const std::function<void()>& work) {
+#if defined(__linux__)
+  rusage before{};
+  rusage after{};
+  getrusage(RUSAGE_THREAD, &before);
+  work();
+  getrusage(RUSAGE_THREAD, &after);
+  return (after.ru_minflt - before.ru_minflt) + (after.ru_majflt - before.ru_majflt);
+#else
+  work();
+  return 0;
+#endif
+}
+
+// A delay line over every cell a script may have, read and written a page
+// apart: its memory is taken and made present when the script is installed,
+// so processing neither allocates nor faults in a page it reaches for the
+// first time.
+TEST(ProcessingAllocationTest, TheLargestScriptNeitherAllocatesNorFaultsPages) {
+  const std::string text = testing::ScriptWithBody(
+      "Line[Pos] := Data;\nPos := Pos + 1024;\nif Pos >= 8388605 then Pos := Pos - 8388605;\n"
+      "Data := Line[Pos]",
+      "var Line : Array [0..8388604] of Double;\n  Pos : Integer;\n");
+  ScriptProcessor p;
+  ASSERT_FALSE(p.SetScript(text));
+  ASSERT_EQ(p.Active()->cells.size(), static_cast<size_t>(kMaxCells));
+  testing::StereoHarness h(512);
+  for (size_t i = 0; i < 512; ++i) h.In()[0][i] = h.In()[1][i] = static_cast<float>(i % 5);
+  h.Process(p);  // warm up: the code and the buffers
+  long faults = 0;
+  // 16 blocks of 1024 samples, 1024 cells apart: every other page of the line.
+  EXPECT_EQ(AllocationsDuring([&] {
+              faults = PageFaultsDuring([&] {
+                for (int block = 0; block < 16; ++block) h.Process(p);
+              });
+            }),
+            0u);
+  // Without the pages made present the line takes one fault for each of
+  // the 8192 pages it reaches; an emulator running the tests may add a few
+  // of its own.
+  EXPECT_LT(faults, 64);
 }
 
 TEST(ProcessingAllocationTest, TheCounterSeesAllocations) {

@@ -77,6 +77,24 @@ TEST(ProcessorTest, InterleavesChannelsSoGlobalsSeeLeftRightLeft) {
   EXPECT_EQ(h.Out()[1], (std::vector<float>{2, 4, 6}));
 }
 
+// A frame script runs once per frame and sees both inputs of it; a fault
+// passes the whole frame through, and the script reports it once per frame.
+TEST(ProcessorTest, RunsAFrameScriptOncePerFrameAndPassesFaultedFrames) {
+  ScriptProcessor p;
+  ASSERT_FALSE(p.SetScript(
+      "var N : Integer; T : Array [0..2] of Double;\n"
+      "procedure VSTProcessFrame(var Left, Right : Double);\n"
+      "begin\n  N := N + 1;\n  T[N] := Left;\n  Left := Left + Right;\n  Right := N\nend;"));
+  StereoHarness h(4);
+  h.In()[0] = {1.0f, 2.0f, 3.0f, 4.0f};
+  h.In()[1] = {0.5f, 0.25f, 0.125f, 8.0f};
+  h.Process(p);
+  // N counts frames; T[3] is outside, so the third frame onwards passes through.
+  EXPECT_EQ(h.Out()[0], (std::vector<float>{1.5f, 2.25f, 3.0f, 4.0f}));
+  EXPECT_EQ(h.Out()[1], (std::vector<float>{1.0f, 2.0f, 0.125f, 8.0f}));
+  EXPECT_EQ(p.Active()->ReportFaults().Text(), "2 frames faulted; first at 5:3, array index outside 0..2");
+}
+
 TEST(ProcessorTest, LongBlocksRunSampleBySampleInPlaceOrNot) {
   // Longer than the block the processor hands the script at a time, with
   // state carried between samples and faults among them.

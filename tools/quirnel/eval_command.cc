@@ -40,6 +40,35 @@ std::string ParseLine(std::string_view line, int64_t& channel, double& input) {
   return {};
 }
 
+// Parses "LEFT RIGHT", two decimal numbers, for a frame script. Empty when
+// the line is one; else what is wrong with it.
+std::string ParseFrame(std::string_view line, double& left, double& right) {
+  line = Trim(line);
+  const size_t gap = line.find_first_of(" \t");
+  const std::string_view fields[2] = {
+      line.substr(0, gap), gap == std::string_view::npos ? std::string_view() : Trim(line.substr(gap))};
+  const char* names[2] = {"LEFT", "RIGHT"};
+  double* values[2] = {&left, &right};
+  for (int k = 0; k < 2; ++k) {
+    const std::string_view f = fields[k];
+    if (f.empty()) return base::Sprintf("%s is missing", names[k]);
+    auto v = std::from_chars(f.data(), f.data() + f.size(), *values[k]);
+    if (v.ec == std::errc::result_out_of_range && v.ptr == f.data() + f.size())
+      return base::Sprintf("%s %q is out of range", names[k], f);
+    if (v.ec != std::errc() || v.ptr != f.data() + f.size())
+      return base::Sprintf("%s %q is not a decimal number", names[k], f);
+  }
+  return {};
+}
+
+// After a faulted run's output: where and what the fault was.
+void MarkFault(Script& compiled, std::ostream& out) {
+  if (compiled.Faults().Samples() == 0) return;
+  const FaultReport fault = compiled.ReportFaults();
+  out << "  faulted at " << fault.at.line << ':' << fault.at.column << ", " << fault.what;
+  compiled.ForgetFaults();
+}
+
 }  // namespace
 
 // quirnel eval [--set NAME=VALUE]... [--tempo BPM] [--playing] FILE: runs the
@@ -84,9 +113,24 @@ int EvalCommand(const Arguments& given, std::istream& in, std::ostream& out, std
   for (const ParameterSetting& v : *values) {
     compiled.SetParameter(v.slot, compiled.parameters[v.slot].Plain(v.normalized));
   }
+  const bool frames = compiled.entry == EntryKind::kFrame;
   std::string line;
   for (int64_t number = 1; std::getline(in, line); ++number) {
     if (Trim(line).empty()) continue;
+    if (frames) {
+      double left = 0.0;
+      double right = 0.0;
+      if (std::string wrong = ParseFrame(line, left, right); !wrong.empty()) {
+        err << base::Sprintf("quirnel eval: line %d: expected LEFT RIGHT, found %q: %s\n", number, line,
+                             wrong);
+        return 2;
+      }
+      compiled.Frame(left, right);
+      out << base::FormatDouble(left) << ' ' << base::FormatDouble(right);
+      MarkFault(compiled, out);
+      out << '\n';
+      continue;
+    }
     int64_t channel = 0;
     double input = 0.0;
     if (std::string wrong = ParseLine(line, channel, input); !wrong.empty()) {
@@ -94,7 +138,10 @@ int EvalCommand(const Arguments& given, std::istream& in, std::ostream& out, std
                            wrong);
       return 2;
     }
-    out << base::FormatDouble(compiled.Sample(channel, input)) << '\n';
+    out << base::FormatDouble(compiled.Sample(channel, input));
+    // A faulted run gives its input back; the line says so and where.
+    MarkFault(compiled, out);
+    out << '\n';
   }
   return 0;
 }

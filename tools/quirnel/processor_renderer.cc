@@ -51,6 +51,11 @@ class ProcessorRenderer final : public BlockRenderer {
     return {};
   }
 
+  FaultReport Faults() const override {
+    const std::shared_ptr<Script> active = processor_.Active();
+    return active ? active->ReportFaults() : FaultReport{};
+  }
+
   void SetTransport(double tempo, bool playing) override {
     context_.transport.tempo = tempo;
     context_.transport.has_tempo = true;

@@ -69,8 +69,10 @@ struct Rendered {
   int64_t frames = 0;
 };
 
-// Reads, renders and writes one block at a time into the new file.
-base::Error RenderStream(StereoReader& input, BlockRenderer& renderer, int descriptor,
+// Reads, renders and writes one block at a time into the new file. The
+// watcher runs the same script on the same blocks in this process, where
+// its faults can be counted.
+base::Error RenderStream(StereoReader& input, BlockRenderer& renderer, BlockRenderer& watcher, int descriptor,
                          const std::string& path, int format, Progress& progress, Rendered& result) {
   SF_INFO info{};
   info.samplerate = input.SampleRate();
@@ -81,7 +83,8 @@ base::Error RenderStream(StereoReader& input, BlockRenderer& renderer, int descr
   // Integer formats would wrap values beyond full scale; clip them instead.
   sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
   std::vector<float> in_left(kBlockFrames), in_right(kBlockFrames), out_left(kBlockFrames),
-      out_right(kBlockFrames), interleaved(2 * kBlockFrames);
+      out_right(kBlockFrames), interleaved(2 * kBlockFrames), watched_left(kBlockFrames),
+      watched_right(kBlockFrames);
   base::Error error;
   for (;;) {
     base::Result<size_t> got = input.Read(in_left.data(), in_right.data(), kBlockFrames);
@@ -93,6 +96,11 @@ base::Error RenderStream(StereoReader& input, BlockRenderer& renderer, int descr
     const size_t frames = *got;
     if (base::Error e =
             renderer.Process(in_left.data(), in_right.data(), out_left.data(), out_right.data(), frames)) {
+      error = e;
+      break;
+    }
+    if (base::Error e = watcher.Process(in_left.data(), in_right.data(), watched_left.data(),
+                                        watched_right.data(), frames)) {
       error = e;
       break;
     }
@@ -197,18 +205,28 @@ int RenderCommand(const Arguments& given, std::ostream& out, std::ostream& err) 
     err << "quirnel render: " << renderer.error().Message() << '\n';
     return 1;
   }
-  (*renderer)->SetTransport(tempo, playing);
-  for (const ParameterSetting& v : values) {
-    if (base::Error e = (*renderer)->SetParameter(v.slot, v.normalized)) {
-      err << "quirnel render: " << e.Message() << '\n';
-      return 1;
+  // The plug-in does not tell what faulted; the same script on the same
+  // engine beside it, given the same blocks, transport and settings, does.
+  base::Result<std::unique_ptr<BlockRenderer>> watcher =
+      MakeProcessorRenderer(script->text, input->SampleRate(), static_cast<int>(kBlockFrames));
+  if (!watcher) {
+    err << "quirnel render: " << watcher.error().Message() << '\n';
+    return 1;
+  }
+  for (BlockRenderer* r : {renderer->get(), watcher->get()}) {
+    r->SetTransport(tempo, playing);
+    for (const ParameterSetting& v : values) {
+      if (base::Error e = r->SetParameter(v.slot, v.normalized)) {
+        err << "quirnel render: " << e.Message() << '\n';
+        return 1;
+      }
     }
   }
   Progress progress(err, &err == &std::cerr && ::isatty(STDERR_FILENO) == 1, input->Frames(),
                     input->SampleRate());
   Rendered result;
   base::Error failed = ReplaceFile(output_path, [&](int descriptor) {
-    return RenderStream(*input, **renderer, descriptor, output_path, *format, progress, result);
+    return RenderStream(*input, **renderer, **watcher, descriptor, output_path, *format, progress, result);
   });
   progress.Done();
   if (failed) {
@@ -231,6 +249,7 @@ int RenderCommand(const Arguments& given, std::ostream& out, std::ostream& err) 
                        result.after.Rms());
   out << "settings: " << DescribeSettings(script->compiled, values) << "; tempo " << base::FormatDouble(tempo)
       << " BPM, " << (playing ? "playing" : "stopped") << '\n';
+  if (const std::string faults = (*watcher)->Faults().Text(); !faults.empty()) out << faults << '\n';
   return 0;
 }
 

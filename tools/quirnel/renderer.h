@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "engine/script.h"
 
 namespace quirnel::cli {
 
@@ -23,6 +24,9 @@ class BlockRenderer {
   // Moves the script's parameter slot `slot` to the normalised `value`, as a
   // host's parameter edit would, for the blocks from now on.
   virtual base::Error SetParameter(size_t slot, double value) = 0;
+  // What the script's runs have faulted so far; nothing where the script
+  // runs out of sight, inside a plug-in behind its binary interface.
+  virtual FaultReport Faults() const { return {}; }
 };
 
 // The plug-in bundle at `bundle_path` (a .vst3 bundle, or a .clap plug-in),

@@ -44,7 +44,9 @@ constexpr std::array kCommands = {
     Command{"eval", "[--set NAME=VALUE]... [--tempo BPM] [--playing] FILE < SAMPLES",
             "run a script on \"CHANNEL INPUT\" lines from standard input",
             "Reads lines \"CHANNEL INPUT\" (0 left, 1 right; a decimal number) and prints the\n"
-            "script's output for each, one per line, to standard output.\n"
+            "script's output for each, one per line, to standard output; a VSTProcessFrame\n"
+            "script reads and prints \"LEFT RIGHT\" frames. A line whose run faulted (its\n"
+            "input passes through) is followed by \"faulted at LINE:COLUMN, what\".\n"
             "  --tempo BPM       the tempo the script reads (1 to 999; default 120)\n"
             "  --playing         the transport runs: positions advance with each frame\n",
             RunEval},

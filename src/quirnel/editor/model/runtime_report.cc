@@ -1,18 +1,24 @@
 #include "quirnel/editor/model/runtime_report.h"
 
+#include <memory>
+
 #include "base/format.h"
+#include "engine/script.h"
 #include "quirnel/processor.h"
 
 namespace quirnel::editor {
 
-ScriptFaults ReadScriptFaults(const quirnel::ScriptProcessor& /*processor*/) {
-  // The engine does not count faults yet: nothing to show.
-  return {};
+ScriptFaults ReadScriptFaults(const quirnel::ScriptProcessor& processor) {
+  const std::shared_ptr<quirnel::Script> active = processor.Active();
+  // The tally alone is lock-free; the report (which places the first fault)
+  // is built only once there is one to place.
+  if (active == nullptr || active->Faults().Samples() == 0) return {};
+  const quirnel::FaultReport report = active->ReportFaults();
+  return {report.samples, report.at.line, report.at.column};
 }
 
-std::optional<ScriptCost> ReadScriptCost(const quirnel::Script& /*script*/) {
-  // The compile result does not carry its worst case yet.
-  return std::nullopt;
+std::optional<ScriptCost> ReadScriptCost(const quirnel::Script& script) {
+  return ScriptCost{script.worst_case_operations, script.memory_cells * static_cast<int64_t>(sizeof(double))};
 }
 
 std::string StatusDetails(const std::optional<ScriptCost>& cost, const ScriptFaults& faults) {

@@ -41,11 +41,11 @@ struct ScriptCost {
   friend bool operator==(const ScriptCost&, const ScriptCost&) = default;
 };
 
-// The processor's fault report for its active script. Until the engine
-// counts faults this reports none.
+// The processor's fault report for its active script; none while it has no
+// script or the script has not faulted.
 ScriptFaults ReadScriptFaults(const quirnel::ScriptProcessor& processor);
-// The compile result's worst case for `script`; nullopt where the compiler
-// does not report one (then the status pane shows none).
+// The compile result's worst case for `script`: its operations per sample
+// (or frame) and its cells as bytes.
 std::optional<ScriptCost> ReadScriptCost(const quirnel::Script& script);
 
 // The status pane's second line: "Worst case: N operations per sample, M

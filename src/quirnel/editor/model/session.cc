@@ -165,9 +165,21 @@ bool EditorSession::CompileDraft() {
   }
   active = processor->Active();
   status = std::string(kCompiledStatus);
+  faults_shown = 0;
   error_offset = -1;
   error_draft.clear();
   cost = active != nullptr && cost_report ? cost_report(*active) : std::nullopt;
+  return true;
+}
+
+bool EditorSession::ShowFaults() {
+  if (!display_status || active == nullptr || (status != kCompiledStatus && status != fault_status))
+    return false;
+  const uint64_t samples = active->Faults().Samples();
+  if (samples == faults_shown) return false;
+  faults_shown = samples;
+  fault_status = active->ReportFaults().Text();
+  status = fault_status;
   return true;
 }
 

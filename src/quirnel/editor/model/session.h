@@ -107,6 +107,9 @@ struct EditorSession : EditorDocument {
   std::vector<InkSpan> spans;
   // The steps that changed the draft.
   EditHistory history;
+  // The fault report ShowFaults() last put on the status line, and its count.
+  std::string fault_status;
+  uint64_t faults_shown = 0;
 
   // Where the running script's faults and a compiled script's cost come
   // from (runtime_report.h); tests put in their own.
@@ -131,6 +134,12 @@ struct EditorSession : EditorDocument {
   // whether the compile succeeded. [main-thread] Compiles on the calling
   // thread; never waits for the audio thread.
   bool CompileDraft();
+  // While the status line shows the last compile's success (or what this
+  // said before) and the script's runs fault, shows how many samples
+  // faulted and where the first fault was; returns whether the status
+  // changed. For the editor's tick. [main-thread] Reads the script's fault
+  // tally without a lock.
+  bool ShowFaults();
   // Reads the processor's fault report; returns whether it changed.
   // [main-thread]
   bool ReadFaults();

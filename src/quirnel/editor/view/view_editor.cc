@@ -171,7 +171,7 @@ void ScriptEditor::Tick() {
   // New faults of the running script show in the gutter and status pane.
   const bool faulted = ReadFaults();
   if (!SyncSource()) {
-    if (faulted) Refresh();
+    if (ShowFaults() || faulted) Refresh();
     return;
   }
   // A pending load or save would apply to the script that was just replaced.

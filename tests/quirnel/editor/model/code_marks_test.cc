@@ -4,6 +4,7 @@
 // report.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -131,11 +132,24 @@ TEST(RuntimeReport, FaultsAndCostShowInTheGutterAndUnderTheStatusLine) {
   EXPECT_NE(frame.details.find("Faults: 3, the first at (5:3)"), std::string::npos) << frame.details;
 }
 
-TEST(RuntimeReport, TheStubsReportNothing) {
+// The runtime report reads the engine's own figures: the compiler's worst
+// case and cells, and the running script's fault tally with the first
+// fault's place.
+TEST(RuntimeReport, ReadsTheCompiledCostAndTheRunningScriptsFaults) {
   ScriptProcessor p;
-  ASSERT_FALSE(p.SetScript(kGood));
-  EXPECT_EQ(ReadScriptFaults(p), ScriptFaults{});
-  EXPECT_FALSE(ReadScriptCost(*p.Active()).has_value());
+  ASSERT_FALSE(p.SetScript(
+      "var T : Array [0..1] of Double;\n"
+      "procedure VSTProcessSample(Channel : Integer; var Data : Double);\nbegin\n  Data := T[Data];\nend;"));
+  const std::optional<ScriptCost> cost = ReadScriptCost(*p.Active());
+  ASSERT_TRUE(cost.has_value());
+  EXPECT_EQ(cost->operations_per_sample, p.Active()->worst_case_operations);
+  EXPECT_GT(cost->operations_per_sample, 0);
+  EXPECT_EQ(cost->memory_bytes, 4 * 8) << "Channel, Data and two elements";
+  EXPECT_EQ(ReadScriptFaults(p), ScriptFaults{}) << "nothing ran yet";
+  std::vector<double> frames = {0.0, 1.0, 2.0, 0.5, 1.0, 1.0};
+  p.Active()->SampleBlock(frames.data(), frames.data(), 3);
+  EXPECT_EQ(ReadScriptFaults(p), (ScriptFaults{2, 4, 11}));
+  EXPECT_EQ(ReadScriptFaults(ScriptProcessor()), ScriptFaults{}) << "no script at all";
   EXPECT_EQ(StatusDetails(std::nullopt, {}), "");
 }
 

@@ -180,6 +180,32 @@ TEST(CompileDraft, SuccessInstallsAndReports) {
   EXPECT_EQ(s.draft, kScript);
 }
 
+// After a compile the status line follows the script's faults: how many
+// samples faulted and where the first was; other messages stay as they are.
+TEST(ShowFaults, TheStatusLineCountsFaultedSamplesAfterACompile) {
+  ScriptProcessor p;
+  EditorSession s(&p);
+  s.Reset(
+      "var T : Array [0..1] of Double;\n"
+      "procedure VSTProcessSample(Channel : Integer; var Data : Double);\nbegin\n  Data := T[Data];\nend;");
+  ASSERT_TRUE(s.CompileDraft());
+  EXPECT_FALSE(s.ShowFaults());  // nothing ran yet
+  EXPECT_EQ(s.status, "Succesfully compiled");
+  std::vector<double> frames = {0.0, 1.0, 2.0, 0.5, 1.0, 1.0};
+  s.active->SampleBlock(frames.data(), frames.data(), 3);
+  EXPECT_TRUE(s.ShowFaults());
+  EXPECT_EQ(s.status, "2 samples faulted; first at 4:11, array index outside 0..1");
+  EXPECT_FALSE(s.ShowFaults());  // no new fault
+  s.active->SampleBlock(frames.data(), frames.data(), 3);
+  EXPECT_TRUE(s.ShowFaults());
+  EXPECT_EQ(s.status, "4 samples faulted; first at 4:11, array index outside 0..1");
+  // Another message on the status line is not overwritten.
+  s.status = "[Error] (1:1): something else";
+  s.active->SampleBlock(frames.data(), frames.data(), 3);
+  EXPECT_FALSE(s.ShowFaults());
+  EXPECT_EQ(s.status, "[Error] (1:1): something else");
+}
+
 TEST(CompileDraft, UnchangedDraftKeepsTheRunningProgram) {
   ScriptProcessor p;
   ASSERT_FALSE(p.SetScript(kScript));
