@@ -395,16 +395,18 @@ base::Result<std::shared_ptr<ScriptCocoaSurface>> OpenScriptCocoaSurface(CocoaId
 
 ScriptCocoaSurface::~ScriptCocoaSurface() { Close(); }
 
-void ScriptCocoaSurface::Present(std::span<const uint8_t> pixels, std::string_view status,
-                                 int64_t status_top) {
+void ScriptCocoaSurface::Present(std::span<const uint8_t> pixels, int64_t width, int64_t height,
+                                 std::string_view status, int64_t status_top) {
   if (closed_) return;
   kit::AutoreleasePool pool;
-  if (pixels.size() == kEditorPixelBytes) {
+  if (width > 0 && height > 0 && pixels.size() == static_cast<size_t>(width * height * 4)) {
     const void* data = api.make_data(nullptr, pixels.data(), static_cast<long>(pixels.size()));
     void* provider = data != nullptr ? api.make_provider(data) : nullptr;
-    void* image = provider != nullptr ? api.make_image(kEditorWidth, kEditorHeight, 8, 32, kEditorWidth * 4,
-                                                       colors_, kBitmapInfo, provider, nullptr, false, 0)
-                                      : nullptr;
+    void* image = provider != nullptr
+                      ? api.make_image(static_cast<size_t>(width), static_cast<size_t>(height), 8, 32,
+                                       static_cast<size_t>(width) * 4, colors_, kBitmapInfo, provider,
+                                       nullptr, false, 0)
+                      : nullptr;
     if (provider != nullptr) api.release_provider(provider);
     if (data != nullptr) api.release_cf(data);
     // A failed image keeps the old picture.

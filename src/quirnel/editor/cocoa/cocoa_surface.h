@@ -31,7 +31,8 @@ class ScriptCocoaSurface final : public EditorSurface,
  public:
   ~ScriptCocoaSurface() override;
 
-  void Present(std::span<const uint8_t> pixels, std::string_view status, int64_t status_top) override;
+  void Present(std::span<const uint8_t> pixels, int64_t width, int64_t height, std::string_view status,
+               int64_t status_top) override;
   void TakeKeyFocus() override;
   // Unregisters the view, stops its notifications, removes it from its
   // parent and releases it with its image and colours. A second call does

@@ -65,7 +65,11 @@ HostEditor::HostEditor(quirnel::ScriptProcessor* owner, tavrok::plugin::EditorCo
                        std::shared_ptr<EditorFrontend> frontend)
     : context_(std::move(context)),
       frontend_(FrontendOrAbsent(std::move(frontend))),
-      editor_(owner, frontend_, [this] { return context_.MarkDirty(); }) {}
+      editor_(
+          owner, frontend_, [this] { return context_.MarkDirty(); }, context_.parameters,
+          [this](EditorSize size) {
+            return context_.RequestResize({size.width, size.height});
+          }) {}
 
 base::Error HostEditor::Attach(tavrok::plugin::EditorPlatform platform, void* parent) {
   return editor_.Attach(platform, parent);

@@ -60,6 +60,15 @@ bool ScriptEditor::KeyDown(EditorSurface& from, uint16_t key_unit, uint64_t modi
     if (!Current(from)) return true;
     if (picker_->Picking()) return false;
 
+    if (knobs_.HasKeys()) {
+      base::Error unread;
+      if (knobs_.Key(key_unit, modifiers, characters, unread)) {
+        if (unread) ShowStatus(unread.Message());
+        Refresh();
+        return true;
+      }
+    }
+
     const bool shift = (modifiers & kModifierShift) != 0;
     const bool command = (modifiers & kModifierCommandOrControl) != 0;
     const bool option = (modifiers & kModifierOption) != 0;

@@ -34,6 +34,7 @@ void ScriptEditor::PointerEvent(EditorSurface& from, ScriptPointerKind kind, dou
     if (kind != kPointerPress && kind != kPointerDrag && kind != kPointerRelease) return;
     if (!std::isfinite(x) || !std::isfinite(y)) return;
     if (ToolbarPointer(kind, x, y) || picker_->Picking()) return;
+    if (KnobPointer(from, kind, x, y, modifiers)) return;
     // A drag or release with no gesture going on (its press went to the
     // toolbar, a scroll arrow or another window, or came while a panel was
     // open) changes nothing and is not drawn again.
@@ -76,9 +77,43 @@ bool ScriptEditor::ToolbarPointer(ScriptPointerKind kind, double x, double y) {
   return true;
 }
 
+bool ScriptEditor::KnobPointer(EditorSurface& from, ScriptPointerKind kind, double x, double y,
+                               uint64_t modifiers) {
+  if (knobs_.Count() == 0) return false;
+  if (kind == kPointerPress) {
+    if (y < static_cast<double>(kEditorHeight)) {
+      // A press on the code side takes the keys back from the strip.
+      if (knobs_.HasKeys()) knobs_.Blur();
+      return false;
+    }
+    // The keys go to the knob (Return opens its field), not to the text.
+    focused = false;
+    gesture = kGestureNone;
+    if (knobs_.Press(x, y - static_cast<double>(kEditorHeight), modifiers)) {
+      from.TakeKeyFocus();
+      if (!Current(from)) return true;
+    }
+    Refresh();
+    return true;
+  }
+  if (!knobs_.Dragging()) return false;
+  if (kind == kPointerDrag) {
+    knobs_.Drag(x, modifiers);
+  } else {
+    knobs_.Release();
+  }
+  Refresh();
+  return true;
+}
+
 void ScriptEditor::WheelEvent(EditorSurface& from, double delta_y) {
   base::GuardEntry("quirnel", kSurfaceEntry, [&] {
     if (!Current(from) || picker_->Picking()) return;
+    // The knob that has the keys turns; otherwise the code scrolls.
+    if (knobs_.HasKeys()) {
+      if (knobs_.Wheel(delta_y, 0)) Refresh();
+      return;
+    }
     OnWheel(static_cast<float>(delta_y));
   });
 }

@@ -1,10 +1,12 @@
 #include "quirnel/editor/view/view_editor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <utility>
 
 #include "base/format.h"
+#include "quirnel/editor/paint/glyph_atlas.h"
 #include "quirnel/editor/paint/paint_snapshot.h"
 #include "quirnel/editor/view/script_files.h"
 #include "quirnel/script_file.h"
@@ -53,11 +55,31 @@ CursorRegions EditorCursorRegions(int64_t status_top) {
 }
 
 ScriptEditor::ScriptEditor(quirnel::ScriptProcessor* owner, std::shared_ptr<EditorFrontend> frontend,
-                           std::function<base::Error()> mark_dirty)
+                           std::function<base::Error()> mark_dirty, tavrok::plugin::EditorParameters edits,
+                           std::function<base::Error(EditorSize)> request_resize)
     : EditorSession(owner),
       frontend_(std::move(frontend)),
       mark_dirty_(std::move(mark_dirty)),
-      picker_(frontend_->MakeFilePicker()) {}
+      picker_(frontend_->MakeFilePicker()),
+      request_resize_(std::move(request_resize)),
+      knobs_(owner, std::move(edits)) {}
+
+EditorSize ScriptEditor::InitialSize() {
+  knobs_.Sync();
+  return {static_cast<int32_t>(kEditorWidth), static_cast<int32_t>(kEditorHeight + knobs_.Height())};
+}
+
+bool ScriptEditor::SyncKnobs() {
+  if (!knobs_.Sync()) return false;
+  const EditorSize size = InitialSize();
+  if (view_) {
+    // The host confirms through Resize; the view follows at once so the
+    // strip is not cut off by a host that never answers.
+    if (request_resize_) (void)request_resize_(size);
+    (void)view_->Resize(size.width, size.height);
+  }
+  return true;
+}
 
 ScriptEditor::~ScriptEditor() { Remove(); }
 
@@ -69,9 +91,9 @@ base::Error ScriptEditor::Attach(std::string_view platform, void* parent) {
   if (!SupportsPlatform(platform) || parent == nullptr || Attached()) {
     return base::Error::New("invalid Quirnel Cocoa attachment");
   }
+  const EditorSize size = InitialSize();
   auto view =
-      frontend_->OpenHostView(parent, static_cast<int32_t>(kEditorWidth), static_cast<int32_t>(kEditorHeight),
-                              kEditorTickInterval, [this] { Tick(); });
+      frontend_->OpenHostView(parent, size.width, size.height, kEditorTickInterval, [this] { Tick(); });
   if (!view) return view.error();
   auto surface = frontend_->OpenSurface(**view, *this);
   if (!surface) {
@@ -120,6 +142,7 @@ void ScriptEditor::Remove() {
   gesture = kGestureNone;
   pressed_button_ = -1;
   button_held_ = false;
+  knobs_.Blur();
 
   for (auto& button : buttons) button->Close();
   picker_->Close();
@@ -147,6 +170,7 @@ bool ScriptEditor::OnWheel(float distance) {
 
 void ScriptEditor::Blur() {
   focused = false;
+  knobs_.Blur();
   gesture = kGestureNone;
   Refresh();
 }
@@ -159,11 +183,27 @@ void ScriptEditor::Refresh() {
   } else {
     PaintEditorSnapshot(buffer_, draft, shown, HeldButton());
   }
-  surface_->Present(buffer_.pixels, shown.status, shown.status_top);
+  const RgbaImage* presented = &buffer_;
+  if (knobs_.Count() > 0) {
+    const int64_t strip = knobs_.Height();
+    if (picture_.width != kEditorWidth || picture_.height != kEditorHeight + strip) {
+      picture_ = RgbaImage(kEditorWidth, kEditorHeight + strip);
+    }
+    std::copy(buffer_.pixels.begin(), buffer_.pixels.end(), picture_.pixels.begin());
+    knobs_.Paint(picture_, kEditorHeight, CodeGlyphs());
+    (void)knobs_.ValuesMoved();
+    presented = &picture_;
+  }
+  surface_->Present(presented->pixels, presented->width, presented->height, shown.status, shown.status_top);
 }
 
 void ScriptEditor::Tick() {
-  if (!SyncSource()) return;
+  // Host automation and the host's own controls move the knobs.
+  if (!SyncSource()) {
+    if ((SyncKnobs() || knobs_.ValuesMoved()) && Attached()) Refresh();
+    return;
+  }
+  SyncKnobs();
   // A pending load or save would apply to the script that was just replaced.
   const uint64_t generation = generation_;
   picker_->Close();
@@ -172,6 +212,7 @@ void ScriptEditor::Tick() {
 
 void ScriptEditor::Compile() {
   const bool compiled = CompileDraft();
+  SyncKnobs();
   Refresh();
   // The host's answer does not matter: the script is installed either way.
   if (compiled && mark_dirty_) (void)mark_dirty_();

@@ -63,12 +63,15 @@ class HostView {
 class EditorSurface {
  public:
   virtual ~EditorSurface() = default;
-  // `pixels`: the whole editor, kEditorWidth x kEditorHeight RGBA bytes, rows
-  // top to bottom; without native widgets the toolbar and the status line
-  // are already drawn into them. `status`: the status line's text (empty:
-  // none), for a frontend that draws it with native widgets. `status_top`:
-  // the top of the status pane. [main-thread]
-  virtual void Present(std::span<const uint8_t> pixels, std::string_view status, int64_t status_top) = 0;
+  // `pixels`: the whole editor, `width` x `height` RGBA bytes, rows top to
+  // bottom (the code editor's kEditorWidth x kEditorHeight, and below it the
+  // knob strip when the script declares parameters); without native widgets
+  // the toolbar and the status line are already drawn into them. A picture
+  // whose size does not match its bytes is not shown. `status`: the status
+  // line's text (empty: none), for a frontend that draws it with native
+  // widgets. `status_top`: the top of the status pane. [main-thread]
+  virtual void Present(std::span<const uint8_t> pixels, int64_t width, int64_t height,
+                       std::string_view status, int64_t status_top) = 0;
   // Makes the surface the target of the window's key events (the first
   // responder); called for a press in the text pane. [main-thread]
   virtual void TakeKeyFocus() = 0;
