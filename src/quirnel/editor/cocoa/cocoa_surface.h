@@ -42,6 +42,7 @@ class ScriptCocoaSurface final : public EditorSurface,
   CocoaId View() const { return view_; }
   ScriptEditor& Owner() const { return *owner_; }
   int64_t StatusTop() const { return status_top_; }
+  int64_t Width() const { return width_; }
   const std::string& Diagnostic() const { return diagnostic_; }
   CocoaId Attributes() const { return attributes_; }
   void* Image() const { return image_; }
@@ -59,6 +60,7 @@ class ScriptCocoaSurface final : public EditorSurface,
   void* image_ = nullptr;
   std::string diagnostic_;
   int64_t status_top_ = 304;
+  int64_t width_ = 568;  // of the last picture
   bool closed_ = false;
 };
 

@@ -86,6 +86,11 @@ base::Error HostEditor::Resize(tavrok::plugin::EditorSize size) {
   return editor_.Resize(EditorSize{size.width, size.height});
 }
 
+tavrok::plugin::EditorSize HostEditor::ConstrainSize(tavrok::plugin::EditorSize size) {
+  const EditorSize constrained = editor_.ConstrainSize(EditorSize{size.width, size.height});
+  return {constrained.width, constrained.height};
+}
+
 bool HostEditor::SupportsPlatform(tavrok::plugin::EditorPlatform platform) {
   return editor_.SupportsPlatform(platform);
 }

@@ -31,7 +31,7 @@ inline constexpr int64_t kTextPaneRight = 549;
 inline constexpr int64_t kTextPaneTop = 28;
 inline constexpr int64_t kTextPaneBottomGap = 22;  // bottom = status_top - 22
 
-// Visual columns shown at once (`column` .. `column` + 46).
+// Visual columns shown at once (`column` .. `column` + 46) at the initial size.
 inline constexpr int64_t kVisibleColumns = 47;
 // A tab advances to the next multiple of this.
 inline constexpr int64_t kTabColumns = 8;
@@ -59,6 +59,32 @@ inline constexpr int64_t kDownBoxGap = 39;
 inline constexpr int64_t kLeftBoxLeft = 2;
 inline constexpr int64_t kRightBoxLeft = 532;
 
+// The code editor's size, which the host and the user may change: the text
+// pane, the scroll bars and the status pane reach to the right and bottom
+// edges, keeping the margins they have at kEditorWidth x kEditorHeight (the
+// constants above give the geometry at that size).
+struct EditorLayout {
+  int64_t width = kEditorWidth;
+  int64_t height = kEditorHeight;
+
+  int64_t TextPaneRight() const { return width - (kEditorWidth - kTextPaneRight); }
+  int64_t VerticalBarLeft() const { return width - (kEditorWidth - kVerticalBarLeft); }
+  int64_t RightBoxLeft() const { return width - (kEditorWidth - kRightBoxLeft); }
+  int64_t HorizontalTrackLength() const { return width - (kEditorWidth - kHorizontalTrackLength); }
+  // Columns shown at once, the last one possibly cut by the pane's edge.
+  int64_t VisibleColumns() const { return (TextPaneRight() - kTextLeft + kCellWidth - 1) / kCellWidth; }
+  int64_t MaxStatusTop() const { return height - (kEditorHeight - kMaxStatusTop); }
+
+  friend bool operator==(const EditorLayout&, const EditorLayout&) = default;
+};
+
+// The smallest code editor: the toolbar fits, and the text pane keeps a few
+// rows above the status pane. The largest keeps every picture well inside
+// what a window system takes.
+inline constexpr int64_t kMinEditorWidth = 400;
+inline constexpr int64_t kMinEditorHeight = 240;
+inline constexpr int64_t kMaxEditorSide = 8192;
+
 // One character cell of a frame. A tab gives one cell per visible column it
 // covers, each of length 1 at the tab's offset.
 struct EditorGlyph {
@@ -81,6 +107,7 @@ struct EditorFrame {
   int64_t caret_column = -1;
   int64_t vertical_thumb_top = -1;                       // -1: nothing to scroll vertically
   int64_t horizontal_thumb_left = kHorizontalThumbBase;  // 19 at column 0 or without range
+  EditorLayout layout;
 };
 
 }  // namespace quirnel::editor

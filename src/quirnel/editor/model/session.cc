@@ -167,7 +167,7 @@ ScrollRange EditorSession::ScrollLimits() const {
   }
   widest = std::max(widest, width);
   return {std::max<int64_t>(0, breaks - VisibleRows() + 1),
-          std::max<int64_t>(0, widest - (kVisibleColumns - 1))};
+          std::max<int64_t>(0, widest - (layout.VisibleColumns() - 1))};
 }
 
 void EditorSession::ScrollBy(int64_t rows, int64_t columns) {
@@ -179,7 +179,7 @@ void EditorSession::ScrollBy(int64_t rows, int64_t columns) {
 void EditorSession::ShowCaret() {
   VisualPoint at = VisualPosition(caret);
   row = std::min(at.row, std::max(row, at.row - VisibleRows() + 1));
-  column = std::min(at.column, std::max(column, at.column - (kVisibleColumns - 1)));
+  column = std::min(at.column, std::max(column, at.column - (layout.VisibleColumns() - 1)));
   ScrollBy(0, 0);
 }
 
@@ -193,8 +193,9 @@ void EditorSession::TrackScroll(int64_t position, bool vertical) {
     row = std::clamp<int64_t>((position - kVerticalTrackBase) * limits.max_row / track, 0, limits.max_row);
     return;
   }
-  column = std::clamp<int64_t>((position - kHorizontalTrackBase) * limits.max_column / kHorizontalTrackLength,
-                               0, limits.max_column);
+  column = std::clamp<int64_t>(
+      (position - kHorizontalTrackBase) * limits.max_column / layout.HorizontalTrackLength(), 0,
+      limits.max_column);
 }
 
 EditorFrame EditorSession::Frame() {
@@ -204,10 +205,11 @@ EditorFrame EditorSession::Frame() {
   }
   EditorFrame out;
   out.status_top = status_top;
+  out.layout = layout;
   int64_t lo = SelectionStart();
   int64_t hi = SelectionEnd();
   int64_t rows = VisibleRows();
-  int64_t last = column + kVisibleColumns;  // first visual column right of the pane
+  int64_t last = column + layout.VisibleColumns();  // first visual column right of the pane
   size_t span_index = 0;
 
   int64_t at = LineBounds(row).start;
@@ -248,9 +250,10 @@ EditorFrame EditorSession::Frame() {
   if (limits.max_row > 0) {
     out.vertical_thumb_top = row * (status_top - kVerticalTrackReserve) / limits.max_row + kVerticalThumbBase;
   }
-  out.horizontal_thumb_left = limits.max_column > 0
-                                  ? column * kHorizontalTrackLength / limits.max_column + kHorizontalThumbBase
-                                  : kHorizontalThumbBase;
+  out.horizontal_thumb_left =
+      limits.max_column > 0
+          ? column * layout.HorizontalTrackLength() / limits.max_column + kHorizontalThumbBase
+          : kHorizontalThumbBase;
   if (display_status) out.status = status;
   return out;
 }

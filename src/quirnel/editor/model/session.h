@@ -83,6 +83,8 @@ struct EditorSession : EditorDocument {
   // Top edge of the status pane in points; moved by the splitter within
   // kMinStatusTop..kMaxStatusTop.
   int64_t status_top = kInitialStatusTop;
+  // The code editor's size; the view keeps status_top inside its range.
+  EditorLayout layout;
   int64_t row = 0;     // first visible row
   int64_t column = 0;  // first visible visual column
   bool focused = false;

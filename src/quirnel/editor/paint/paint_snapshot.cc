@@ -137,7 +137,7 @@ void PaintSquareButton(RgbaImage& image, std::string_view atlas, const PaintRect
 
 void PaintStatusLine(RgbaImage& image, std::string_view atlas, std::string_view status, int64_t status_top) {
   if (status.empty()) return;
-  const PaintRect clip{2, status_top + 2, 2 + 564, status_top + 2 + (350 - status_top)};
+  const PaintRect clip{2, status_top + 2, image.width - 2, image.height - 2};
   PaintCaption(image, atlas, clip, 2, status_top + 2, status);
 }
 
@@ -149,7 +149,8 @@ void PaintEditorSnapshot(RgbaImage& image, std::string_view draft, const EditorF
 void PaintEditorSnapshot(RgbaImage& image, std::string_view draft, const EditorFrame& frame,
                          std::string_view atlas, int held_button) {
   PaintScriptEditor(image, draft, frame.glyphs, frame.status, frame.status_top, frame.caret_row,
-                    frame.caret_column, frame.vertical_thumb_top, frame.horizontal_thumb_left, atlas);
+                    frame.caret_column, frame.vertical_thumb_top, frame.horizontal_thumb_left, atlas,
+                    frame.layout);
   for (size_t index = 0; index < std::size(kToolbarButtons); ++index) {
     const ToolbarButton& button = kToolbarButtons[index];
     PaintSquareButton(image, atlas, button.rect, button.title, static_cast<int>(index) == held_button);

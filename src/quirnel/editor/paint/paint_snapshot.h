@@ -62,7 +62,8 @@ inline constexpr uint8_t kButtonHeldShift = 12;
 void PaintSquareButton(RgbaImage& image, std::string_view atlas, const PaintRect& rect,
                        std::string_view caption, bool held);
 
-// The status text at (2, status_top + 2), clipped to 564 x (350 - status_top).
+// The status text at (2, status_top + 2), clipped to the status pane's inside
+// (two pixels in from the picture's edges: 564 x (350 - status_top) at 568 x 354).
 void PaintStatusLine(RgbaImage& image, std::string_view atlas, std::string_view status, int64_t status_top);
 
 // The whole editor: PaintScriptFrame, then the toolbar, with the button of

@@ -20,15 +20,19 @@ constexpr PaintColor kFocusFrame{51, 153, 255};
 
 }  // namespace
 
-int64_t KnobStripHeight(size_t count) {
+int64_t KnobColumns(int64_t width) { return std::max<int64_t>(1, width / kKnobColumnWidth); }
+
+int64_t KnobStripHeight(size_t count, int64_t columns) {
   if (count == 0) return 0;
-  const auto rows = static_cast<int64_t>((count + kKnobColumns - 1) / kKnobColumns);
+  const auto across = static_cast<size_t>(std::max<int64_t>(1, columns));
+  const auto rows = static_cast<int64_t>((count + across - 1) / across);
   return 2 * kKnobStripPad + rows * kKnobRowHeight;
 }
 
-KnobPlace KnobPlaceOf(size_t index) {
-  const int64_t left = static_cast<int64_t>(index % kKnobColumns) * kKnobColumnWidth;
-  const int64_t top = kKnobStripPad + static_cast<int64_t>(index / kKnobColumns) * kKnobRowHeight;
+KnobPlace KnobPlaceOf(size_t index, int64_t columns) {
+  const auto across = static_cast<size_t>(std::max<int64_t>(1, columns));
+  const int64_t left = static_cast<int64_t>(index % across) * kKnobColumnWidth;
+  const int64_t top = kKnobStripPad + static_cast<int64_t>(index / across) * kKnobRowHeight;
   const int64_t bottom = top + kKnobRowHeight;
   return {.row = {left, top, left + kKnobColumnWidth, bottom},
           .name = {left + kKnobNameLeft, top, left + kKnobSliderLeft - 4, bottom},
@@ -38,6 +42,12 @@ KnobPlace KnobPlaceOf(size_t index) {
 
 KnobStrip::KnobStrip(quirnel::ScriptProcessor* owner, tavrok::plugin::EditorParameters edits)
     : owner_(owner), edits_(std::move(edits)) {}
+
+bool KnobStrip::SetWidth(int64_t width) {
+  const int64_t before = Height();
+  columns_ = KnobColumns(width);
+  return Height() != before;
+}
 
 bool KnobStrip::Sync() {
   const std::shared_ptr<Script> active = owner_->Active();
@@ -129,7 +139,7 @@ bool KnobStrip::Press(double x, double y, uint64_t modifiers) {
   if (drag_ >= 0) Release();
   typing_ = -1;
   for (size_t index = 0; index < count_; ++index) {
-    const KnobPlace place = KnobPlaceOf(index);
+    const KnobPlace place = KnobPlaceOf(index, columns_);
     if (!Inside(place.row, x, y)) continue;
     focus_ = static_cast<int>(index);
     const std::shared_ptr<const tavrok::param::Parameter> p = Describe(index);
@@ -257,14 +267,14 @@ void KnobStrip::Blur() {
 void KnobStrip::Paint(RgbaImage& image, int64_t top, std::string_view atlas) const {
   const int64_t height = Height();
   if (height == 0) return;
-  const PaintRect strip{0, top, kEditorWidth, top + height};
+  const PaintRect strip{0, top, image.width, top + height};
   FillRect(image, strip, kPaneGray);
-  FillRect(image, {0, top, kEditorWidth, top + 1}, kPaneBorder);
+  FillRect(image, {0, top, image.width, top + 1}, kPaneBorder);
   const std::vector<KnobView> views = Views();
   const int64_t caption_top = (kKnobRowHeight - CaptionHeight()) / 2;
   for (size_t index = 0; index < views.size(); ++index) {
     const KnobView& view = views[index];
-    KnobPlace place = KnobPlaceOf(index);
+    KnobPlace place = KnobPlaceOf(index, columns_);
     auto shift = [top](PaintRect r) { return PaintRect{r.left, r.top + top, r.right, r.bottom + top}; };
     const PaintRect name = shift(place.name);
     const PaintRect slider = shift(place.slider);

@@ -44,10 +44,11 @@
 
 namespace quirnel::editor {
 
-// The strip's geometry: rows of kKnobRowHeight points in kKnobColumns
-// columns of kKnobColumnWidth points, inside kKnobStripPad of padding.
+// The strip's geometry: rows of kKnobRowHeight points in as many columns
+// of kKnobColumnWidth points as the editor's width holds (two at the
+// initial width, at least one), inside kKnobStripPad of padding. Knobs fill
+// the rows left to right.
 inline constexpr int64_t kKnobRowHeight = 20;
-inline constexpr int64_t kKnobColumns = 2;
 inline constexpr int64_t kKnobColumnWidth = 284;
 inline constexpr int64_t kKnobStripPad = 3;
 // Inside a row, from its left edge.
@@ -57,8 +58,10 @@ inline constexpr int64_t kKnobSliderRight = 200;
 inline constexpr int64_t kKnobValueLeft = 206;
 inline constexpr int64_t kKnobValueRight = 280;
 
-// The strip's height for `count` parameters: 0 for none.
-int64_t KnobStripHeight(size_t count);
+// The columns of a strip `width` points wide.
+int64_t KnobColumns(int64_t width);
+// The strip's height for `count` parameters in `columns` columns: 0 for none.
+int64_t KnobStripHeight(size_t count, int64_t columns = 2);
 
 // Where knob `index` lies, in points from the strip's top-left.
 struct KnobPlace {
@@ -67,7 +70,7 @@ struct KnobPlace {
   PaintRect slider;  // the track, or the selector's box
   PaintRect value;
 };
-KnobPlace KnobPlaceOf(size_t index);
+KnobPlace KnobPlaceOf(size_t index, int64_t columns = 2);
 
 // One knob as the strip shows it.
 struct KnobView {
@@ -90,7 +93,12 @@ class KnobStrip {
   // (and with it the strip's height). Ends a gesture on a knob that went.
   bool Sync();
   size_t Count() const { return count_; }
-  int64_t Height() const { return KnobStripHeight(count_); }
+  // Lays the knobs out for an editor `width` points wide; true when the
+  // strip's height changes with it.
+  bool SetWidth(int64_t width);
+  int64_t Height() const { return KnobStripHeight(count_, columns_); }
+  // The strip's height at another width.
+  int64_t HeightAt(int64_t width) const { return KnobStripHeight(count_, KnobColumns(width)); }
   // What each knob shows now.
   std::vector<KnobView> Views() const;
   // Whether any value differs from what Views() gave last (the host moved a
@@ -111,8 +119,8 @@ class KnobStrip {
   bool HasKeys() const { return focus_ >= 0; }
   bool Dragging() const { return drag_ >= 0; }
 
-  // Paints the strip with its top-left at (0, top) of `image`, which is at
-  // least kEditorWidth wide.
+  // Paints the strip with its top-left at (0, top) of `image`, across the
+  // image's width.
   void Paint(RgbaImage& image, int64_t top, std::string_view atlas) const;
 
  private:
@@ -128,6 +136,7 @@ class KnobStrip {
   quirnel::ScriptProcessor* owner_;
   tavrok::plugin::EditorParameters edits_;
   size_t count_ = 0;
+  int64_t columns_ = 2;
   std::vector<double> shown_;
   int focus_ = -1;          // the knob that has the keys
   int drag_ = -1;           // the knob being dragged

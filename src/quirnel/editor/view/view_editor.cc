@@ -49,9 +49,10 @@ base::Result<std::unique_ptr<NativeButton>> EditorFrontend::OpenButton(EditorSur
   return base::Error::New("this window system shows no native buttons");
 }
 
-CursorRegions EditorCursorRegions(int64_t status_top) {
-  return {.text = {2, kTextPaneTop, kTextPaneRight, status_top - kTextPaneBottomGap},
-          .splitter = {0, status_top - 3, kEditorWidth, status_top}};
+CursorRegions EditorCursorRegions(int64_t status_top, int64_t width) {
+  const EditorLayout layout{.width = width};
+  return {.text = {2, kTextPaneTop, layout.TextPaneRight(), status_top - kTextPaneBottomGap},
+          .splitter = {0, status_top - 3, width, status_top}};
 }
 
 ScriptEditor::ScriptEditor(quirnel::ScriptProcessor* owner, std::shared_ptr<EditorFrontend> frontend,
@@ -66,7 +67,16 @@ ScriptEditor::ScriptEditor(quirnel::ScriptProcessor* owner, std::shared_ptr<Edit
 
 EditorSize ScriptEditor::InitialSize() {
   knobs_.Sync();
-  return {static_cast<int32_t>(kEditorWidth), static_cast<int32_t>(kEditorHeight + knobs_.Height())};
+  knobs_.SetWidth(layout.width);
+  return {static_cast<int32_t>(layout.width), static_cast<int32_t>(layout.height + knobs_.Height())};
+}
+
+EditorSize ScriptEditor::ConstrainSize(EditorSize size) {
+  knobs_.Sync();
+  const int64_t width = std::clamp<int64_t>(size.width, kMinEditorWidth, kMaxEditorSide);
+  const int64_t strip = knobs_.HeightAt(width);
+  const int64_t height = std::clamp<int64_t>(size.height, kMinEditorHeight + strip, kMaxEditorSide);
+  return {static_cast<int32_t>(width), static_cast<int32_t>(height)};
 }
 
 bool ScriptEditor::SyncKnobs() {
@@ -151,9 +161,19 @@ void ScriptEditor::Remove() {
 }
 
 base::Error ScriptEditor::Resize(EditorSize size) {
-  if (size != InitialSize()) return base::Error::New("Quirnel has a fixed editor size in points");
+  if (size != ConstrainSize(size)) {
+    return base::Errorf("Quirnel's editor takes no size of %d x %d points", size.width, size.height);
+  }
+  knobs_.SetWidth(size.width);
+  layout = {.width = size.width, .height = size.height - knobs_.Height()};
+  // The status pane keeps its height where it can, and its top stays in
+  // the new range.
+  status_top = std::clamp(status_top, kMinStatusTop, layout.MaxStatusTop());
+  ScrollBy(0, 0);
   if (!view_) return {};
-  return view_->Resize(size.width, size.height);
+  base::Error error = view_->Resize(size.width, size.height);
+  Refresh();
+  return error;
 }
 
 void ScriptEditor::OnFocus(bool gained) {
@@ -186,11 +206,11 @@ void ScriptEditor::Refresh() {
   const RgbaImage* presented = &buffer_;
   if (knobs_.Count() > 0) {
     const int64_t strip = knobs_.Height();
-    if (picture_.width != kEditorWidth || picture_.height != kEditorHeight + strip) {
-      picture_ = RgbaImage(kEditorWidth, kEditorHeight + strip);
+    if (picture_.width != buffer_.width || picture_.height != buffer_.height + strip) {
+      picture_ = RgbaImage(buffer_.width, buffer_.height + strip);
     }
     std::copy(buffer_.pixels.begin(), buffer_.pixels.end(), picture_.pixels.begin());
-    knobs_.Paint(picture_, kEditorHeight, CodeGlyphs());
+    knobs_.Paint(picture_, buffer_.height, CodeGlyphs());
     (void)knobs_.ValuesMoved();
     presented = &picture_;
   }

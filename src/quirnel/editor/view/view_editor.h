@@ -112,12 +112,16 @@ class ScriptEditor : public EditorSession {
   // Opens the host view in `parent`, the surface and the toolbar, and binds
   // the session afresh to the processor's current script.
   base::Error Attach(std::string_view platform, void* parent);
-  // The code editor's size, taller by the knob strip when the active
-  // script declares parameters.
+  // The editor's size: the code editor's (the layout), taller by the knob
+  // strip when the active script declares parameters.
   EditorSize InitialSize();
+  // The nearest size the editor takes: each side within its range, the
+  // height at least the smallest code editor plus the strip at that width.
+  EditorSize ConstrainSize(EditorSize size);
   // Closes the buttons, the file panel, the surface and the host view.
   void Remove();
-  // Only the size InitialSize() gives is accepted.
+  // The host's new size (as ConstrainSize gives it; any other is refused):
+  // the code pane, the knob strip and the status pane reflow into it.
   base::Error Resize(EditorSize size);
   bool SupportsPlatform(std::string_view platform) const;
 

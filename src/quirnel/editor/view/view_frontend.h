@@ -160,12 +160,13 @@ class EditorFrontend {
 };
 
 // The cursor rectangles of the surface: an I-beam over the text pane and an
-// up-down resize cursor over the splitter; both follow the splitter.
+// up-down resize cursor over the splitter; both follow the splitter and the
+// code editor's width.
 struct CursorRegions {
   EditorRect text;
   EditorRect splitter;
 };
-CursorRegions EditorCursorRegions(int64_t status_top);
+CursorRegions EditorCursorRegions(int64_t status_top, int64_t width = 568);
 
 // The entry name of the fault guard (base::GuardEntry) around every call a
 // window system makes into the editor: the log line reads "quirnel: panic in

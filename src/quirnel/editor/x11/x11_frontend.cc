@@ -215,9 +215,10 @@ class X11Surface final : public EditorSurface, public std::enable_shared_from_th
     if (closed_ || width <= 0 || height <= 0 || pixels.size() != static_cast<size_t>(width * height * 4))
       return;
     picture_.assign(pixels.begin(), pixels.end());
+    const bool wider = picture_width_ != static_cast<int>(width);
     picture_width_ = static_cast<int>(width);
     picture_height_ = static_cast<int>(height);
-    if (status_top != status_top_) {
+    if (status_top != status_top_ || wider) {
       status_top_ = status_top;
       PlaceCursorRegions();
     }
@@ -243,7 +244,7 @@ class X11Surface final : public EditorSurface, public std::enable_shared_from_th
   // splitter; they take no input of their own, so events reach the window.
   void PlaceCursorRegions() {
     if (session_->WindowIsGone()) return;
-    const CursorRegions regions = EditorCursorRegions(status_top_);
+    const CursorRegions regions = EditorCursorRegions(status_top_, picture_width_);
     auto place = [&](Window region, const EditorRect& r) {
       if (region == 0 || r.right <= r.left || r.bottom <= r.top) return;
       XMoveResizeWindow(session_->XDisplay(), region, static_cast<int>(r.left), static_cast<int>(r.top),

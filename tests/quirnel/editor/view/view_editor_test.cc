@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/format.h"
 #include "quirnel/editor/paint/paint_script.h"
 #include "quirnel/editor/paint/paint_snapshot.h"
 #include "view_fake_frontend.h"
@@ -112,9 +113,30 @@ TEST(ScriptEditorAttach, RefusesBadArgumentsAndCleansUpFailures) {
   }
 }
 
-TEST_F(AttachedEditor, ResizeAcceptsOnlyTheFixedSize) {
-  EXPECT_EQ(editor_.Resize({600, 400}).Message(), "Quirnel has a fixed editor size in points");
-  EXPECT_EQ(editor_.Resize({568, 353}).Message(), "Quirnel has a fixed editor size in points");
+TEST_F(AttachedEditor, ResizeTakesTheSizesTheConstraintGives) {
+  struct SizeCase {
+    EditorSize asked;
+    EditorSize constrained;
+  };
+  const SizeCase cases[] = {
+      {{568, 354}, {568, 354}},     {{600, 400}, {600, 400}}, {{399, 354}, {400, 354}},
+      {{568, 239}, {568, 240}},     {{0, -5}, {400, 240}},    {{9000, 9000}, {8192, 8192}},
+      {{1704, 1062}, {1704, 1062}},
+  };
+  for (const SizeCase& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.asked.width << " x " << c.asked.height);
+    EXPECT_EQ(editor_.ConstrainSize(c.asked), c.constrained);
+    if (c.asked == c.constrained) {
+      EXPECT_FALSE(editor_.Resize(c.asked));
+      EXPECT_EQ(frontend_->views[0]->width, c.asked.width);
+      EXPECT_EQ(Surface().width, c.asked.width) << "the picture follows";
+      EXPECT_EQ(Surface().height, c.asked.height);
+    } else {
+      EXPECT_EQ(
+          editor_.Resize(c.asked).Message(),
+          base::Sprintf("Quirnel's editor takes no size of %d x %d points", c.asked.width, c.asked.height));
+    }
+  }
   EXPECT_FALSE(editor_.Resize({568, 354}));
   EXPECT_EQ(frontend_->views[0]->width, 568);
   frontend_->views[0]->resize_error = base::Error::New("refused");

@@ -2,6 +2,7 @@
 // at the host as begin / perform / end with the slot's identifier and the
 // normalised value, the host's own changes move the strip, and the view
 // grows by the strip when a script declares parameters.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -114,13 +115,18 @@ class Knobs : public ::testing::Test {
 TEST_F(Knobs, TheViewGrowsByTheStripAndShrinksWithoutParameters) {
   EXPECT_EQ(KnobStripHeight(0), 0);
   EXPECT_EQ(KnobStripHeight(3), 46) << "two rows of two";
+  EXPECT_EQ(KnobStripHeight(3, 3), 26) << "one row of three";
+  EXPECT_EQ(KnobStripHeight(3, 1), 66);
+  EXPECT_EQ(KnobColumns(568), 2);
+  EXPECT_EQ(KnobColumns(900), 3);
+  EXPECT_EQ(KnobColumns(400), 1);
   EXPECT_EQ(editor_.InitialSize(), (EditorSize{568, 400}));
   EXPECT_EQ(frontend_->views.back()->height, 400) << "the host view opens with the strip";
   EXPECT_EQ(Surface().width, 568);
   EXPECT_EQ(Surface().height, 400);
   EXPECT_EQ(Surface().pixel_bytes, size_t{568} * 400 * 4);
-  EXPECT_FALSE(editor_.Resize({568, 400}));
-  EXPECT_TRUE(editor_.Resize({568, 354}));
+  EXPECT_EQ(editor_.ConstrainSize({568, 100}), (EditorSize{568, 240 + 46}))
+      << "the strip adds to the minimum";
 
   // A script without parameters, compiled in the editor: the strip goes,
   // the host is asked for the smaller size and the view follows.
@@ -136,6 +142,51 @@ TEST_F(Knobs, TheViewGrowsByTheStripAndShrinksWithoutParameters) {
   frontend_->Tick();
   EXPECT_EQ(resize_requests_.back(), (EditorSize{568, 400}));
   EXPECT_EQ(Surface().height, 400);
+}
+
+TEST_F(Knobs, ResizingThroughTheHostReflowsCodeStripAndStatusPane) {
+  editor_.Reset(std::string(200, 'x') + "\n" + std::string(kKnobScript));
+  const auto widest_column = [&] {
+    int64_t widest = 0;
+    for (const EditorGlyph& g : editor_.Frame().glyphs) widest = std::max(widest, g.column);
+    return widest;
+  };
+  EXPECT_EQ(widest_column(), 46) << "47 columns at the initial width";
+  const size_t rows_before = static_cast<size_t>(editor_.VisibleRows());
+
+  // Wider and taller: more columns and rows, the strip in three columns
+  // (one row), the status pane and the scroll bar at the new edges.
+  ASSERT_FALSE(editor_.Resize({900, 700}));
+  EXPECT_EQ(editor_.layout, (EditorLayout{900, 700 - 26}));
+  EXPECT_EQ(widest_column(), (900 - 19 - 33 + 10) / 11 - 1);
+  EXPECT_EQ(static_cast<size_t>(editor_.VisibleRows()), rows_before) << "the splitter stays where it was";
+  EXPECT_EQ(frontend_->views.back()->width, 900);
+  EXPECT_EQ(frontend_->views.back()->height, 700);
+  ASSERT_EQ(Surface().width, 900);
+  ASSERT_EQ(Surface().height, 700);
+  const RgbaImage& wide = editor_.Pixels();
+  EXPECT_EQ(wide.At(900 - 19 + 8, 28 + 8), kPaneWhite) << "the up arrow's box at the right edge";
+  EXPECT_EQ(wide.At(900 - 19, 28), kPaneBorder);
+  EXPECT_EQ(wide.At(0, 674), kPaneBorder) << "the strip's top line below the code editor";
+  // The third knob now sits beside the second.
+  EXPECT_EQ(KnobPlaceOf(2, 3).row.left, 568);
+  Press(568 + kGainSlider, 674 + 13);
+  Drag(568 + kGainSlider + 11, 674 + 13);
+  Release(0, 0);
+  EXPECT_EQ(Describe(calls_), "b3 p3=0.600000 e3 ");
+
+  // The splitter can go down to the new bottom.
+  editor_.PointerEvent(Surface(), kPointerPress, 100, static_cast<double>(editor_.status_top) - 1, 0);
+  editor_.PointerEvent(Surface(), kPointerDrag, 100, 2000, 0);
+  Release(100, 2000);
+  EXPECT_EQ(editor_.status_top, 674 - 21);
+
+  // Smaller again: the splitter comes back into the smaller range, the strip
+  // takes one column.
+  ASSERT_FALSE(editor_.Resize({400, 306}));
+  EXPECT_EQ(editor_.layout, (EditorLayout{400, 240}));
+  EXPECT_EQ(editor_.status_top, 240 - 21);
+  EXPECT_EQ(Surface().height, 306);
 }
 
 TEST_F(Knobs, PointerSequencesReachTheHostAsOneGestureEach) {
