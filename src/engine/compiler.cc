@@ -128,6 +128,11 @@ class Compiler {
     }
     s.parameters = std::move(parameters_);
     s.parameter_cells = parameter_cells_;
+    for (const auto& [name, v] : globals_) {
+      s.globals.push_back({name, v.base, v.array, v.kind == kScalarInteger});
+    }
+    std::sort(s.globals.begin(), s.globals.end(),
+              [](const WatchedGlobal& left, const WatchedGlobal& right) { return left.cell < right.cell; });
     for (const ParameterCell& p : s.parameter_cells) {
       s.cells[static_cast<size_t>(p.cell)] = s.parameters[p.index].default_value;
     }

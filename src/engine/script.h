@@ -75,6 +75,18 @@ struct ParameterCell {
   friend bool operator==(const ParameterCell&, const ParameterCell&) = default;
 };
 
+// A global variable as a watch list shows it: its name as the language
+// reads it (in lower case, as names are compared without case), the
+// cell of its value (an array's first element), and how it reads.
+struct WatchedGlobal {
+  std::string name;
+  int64_t cell = 0;
+  bool array = false;
+  bool integer = false;  // an Integer (or an array of them)
+
+  friend bool operator==(const WatchedGlobal&, const WatchedGlobal&) = default;
+};
+
 struct Script {
   std::string source;
   std::vector<Instruction> code;
@@ -114,6 +126,8 @@ struct Script {
   // host values') of those the script reads; each starts at its default.
   std::vector<ParameterDeclaration> parameters;
   std::vector<ParameterCell> parameter_cells;
+  // The global variables in declaration order, for a watch list.
+  std::vector<WatchedGlobal> globals;
   int64_t local_end = -1;  // -1: the locals run to the last cell
   // Where the locals end: the cells up to here from `first_local` are cleared
   // before each sample.

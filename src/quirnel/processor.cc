@@ -51,6 +51,7 @@ void ScriptProcessor::ProcessAudio(tavrok::process::Context& context) {
   if (active != nullptr && !active->host_cells.empty()) active->SetHost(HostStateOf(context));
   RunStereoBlock(active, StereoBlock{context.input[0].data(), context.input[1].data(),
                                      context.output[0].data(), context.output[1].data(), frames});
+  if (active != nullptr) watch_.Publish(*active);
 }
 
 namespace {
@@ -267,9 +268,8 @@ std::unique_ptr<tavrok::plugin::Processor> Effect::CreateProcessor() {
 }
 
 tavrok::plugin::Info Effect::GetInfo() const {
-  return tavrok::plugin::Info{"com.orvane.quirnel.effect", "Quirnel Effect Plugin", std::string(kProjectVersion),
-                              "Orvane",
-                              "Fx|Tools"};
+  return tavrok::plugin::Info{"com.orvane.quirnel.effect", "Quirnel Effect Plugin",
+                              std::string(kProjectVersion), "Orvane", "Fx|Tools"};
 }
 
 }  // namespace quirnel

@@ -22,6 +22,7 @@
 #include "framework/state/manager.h"
 #include "quirnel/knobs.h"
 #include "quirnel/script_slot.h"
+#include "quirnel/watch_snapshot.h"
 
 namespace quirnel {
 
@@ -94,6 +95,12 @@ class ScriptProcessor final : public tavrok::plugin::Processor,
   // The start-up script's error text, cleared by any install; null when none.
   // [thread-safe, not audio]
   std::shared_ptr<const std::string> Diagnostic() const;
+  // The active script's globals as its last block left them; empty before
+  // it has run a block. [thread-safe, not audio]
+  std::vector<WatchValue> WatchValues() const {
+    const std::shared_ptr<Script> active = Active();
+    return active ? watch_.Read(*active) : std::vector<WatchValue>();
+  }
   // How many script chunks have been loaded from saved state. [thread-safe]
   uint64_t StateVersion() const { return state_version_.load(); }
 
@@ -124,6 +131,7 @@ class ScriptProcessor final : public tavrok::plugin::Processor,
   mutable std::mutex diagnostic_lock_;
   std::shared_ptr<const std::string> diagnostic_;
   std::atomic<uint64_t> state_version_{0};
+  WatchSnapshot watch_;
   std::once_flag setup_;
 
   // The slots, registered in base_ at construction and never replaced.

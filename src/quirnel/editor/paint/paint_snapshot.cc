@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <iterator>
+#include <string>
 
 #include "quirnel/editor/paint/glyph_atlas.h"
 
@@ -139,6 +141,38 @@ void PaintStatusLine(RgbaImage& image, std::string_view atlas, std::string_view 
   if (status.empty()) return;
   const PaintRect clip{2, status_top + 2, image.width - 2, image.height - 2};
   PaintCaption(image, atlas, clip, 2, status_top + 2, status);
+}
+
+void PaintWatchPane(RgbaImage& image, std::string_view atlas, const PaintRect& pane,
+                    std::span<const WatchLine> lines) {
+  const PaintRect box{std::max(pane.left, pane.right - kWatchPaneWidth), pane.top, pane.right, pane.bottom};
+  if (box.empty()) return;
+  FillRect(image, box, kPaneGray);
+  FillRect(image, {box.left, box.top, box.left + 1, box.bottom}, kPaneBorder);
+  const PaintRect inside{box.left + 4, box.top, box.right - 2, box.bottom};
+  const int64_t line = CaptionHeight() + 2;
+  int64_t y = box.top + 2;
+  PaintCaption(image, atlas, inside, inside.left, y, "Watch");
+  FillRect(image, {box.left + 1, y + line, box.right, y + line + 1}, kPaneBorder);
+  y += line + 3;
+  if (lines.empty()) {
+    PaintCaption(image, atlas, inside, inside.left, y, "no global variables");
+    return;
+  }
+  char text[160];
+  for (const WatchLine& watched : lines) {
+    if (y + line > box.bottom) break;
+    const std::string name(watched.name.substr(0, 40));
+    if (watched.integer) {
+      std::snprintf(text, sizeof text, "%s%s = %.0f", name.c_str(), watched.array ? "[0]" : "",
+                    watched.value);
+    } else {
+      std::snprintf(text, sizeof text, "%s%s = %.6g", name.c_str(), watched.array ? "[0]" : "",
+                    watched.value);
+    }
+    PaintCaption(image, atlas, inside, inside.left, y, text);
+    y += line;
+  }
 }
 
 void PaintEditorSnapshot(RgbaImage& image, std::string_view draft, const EditorFrame& frame,

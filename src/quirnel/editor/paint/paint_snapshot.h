@@ -27,12 +27,14 @@ struct ToolbarButton {
   PaintRect rect;
 };
 
-// The toolbar, left to right: Compile, Load, Save. The editor's toolbar
-// actions are their indices (kToolbarCompile...), drawn or native alike.
+// The toolbar, left to right: Compile, Load, Save, and the watch list's
+// toggle. The editor's toolbar actions are their indices
+// (kToolbarCompile...), drawn or native alike.
 inline constexpr ToolbarButton kToolbarButtons[] = {
     {"Compile", {4, 2, 79, 24}},
     {"Load Script...", {104, 2, 198, 24}},
     {"Save Script...", {202, 2, 298, 24}},
+    {"Watch", {322, 2, 382, 24}},
 };
 
 // Grey levels of the square button style (light appearance, not held).
@@ -65,6 +67,20 @@ void PaintSquareButton(RgbaImage& image, std::string_view atlas, const PaintRect
 // The status text at (2, status_top + 2), clipped to the status pane's inside
 // (two pixels in from the picture's edges: 564 x (350 - status_top) at 568 x 354).
 void PaintStatusLine(RgbaImage& image, std::string_view atlas, std::string_view status, int64_t status_top);
+
+// The watch list over the right of the text pane (`pane`, the text pane's
+// rectangle): a title, then one line per global, "name = value" ("name[0]"
+// for an array's first element), as many as fit; "no global variables"
+// for a script without any.
+struct WatchLine {
+  std::string_view name;
+  double value = 0;
+  bool array = false;
+  bool integer = false;
+};
+inline constexpr int64_t kWatchPaneWidth = 200;
+void PaintWatchPane(RgbaImage& image, std::string_view atlas, const PaintRect& pane,
+                    std::span<const WatchLine> lines);
 
 // The whole editor: PaintScriptFrame, then the toolbar, with the button of
 // index `held_button` (if any) drawn held, and the status line.

@@ -203,6 +203,16 @@ void ScriptEditor::Refresh() {
   } else {
     PaintEditorSnapshot(buffer_, draft, shown, HeldButton());
   }
+  if (watch_shown_) {
+    watched_ = processor->WatchValues();
+    std::vector<WatchLine> lines;
+    for (const quirnel::WatchValue& value : watched_) {
+      lines.push_back({value.name, value.value, value.array, value.integer});
+    }
+    PaintWatchPane(buffer_, CodeGlyphs(),
+                   {kTextPaneLeft, kTextPaneTop, layout.TextPaneRight(), status_top - kTextPaneBottomGap},
+                   lines);
+  }
   const RgbaImage* presented = &buffer_;
   if (knobs_.Count() > 0) {
     const int64_t strip = knobs_.Height();
@@ -220,7 +230,8 @@ void ScriptEditor::Refresh() {
 void ScriptEditor::Tick() {
   // Host automation and the host's own controls move the knobs.
   if (!SyncSource()) {
-    if ((SyncKnobs() || knobs_.ValuesMoved()) && Attached()) Refresh();
+    const bool watch_moved = watch_shown_ && processor->WatchValues() != watched_;
+    if ((SyncKnobs() || knobs_.ValuesMoved() || watch_moved) && Attached()) Refresh();
     return;
   }
   SyncKnobs();
@@ -246,6 +257,10 @@ void ScriptEditor::Toolbar(int index) {
     return;
   }
   if (index == kToolbarLoad || index == kToolbarSave) ShowPanel(index == kToolbarSave);
+  if (index == kToolbarWatch) {
+    watch_shown_ = !watch_shown_;
+    Refresh();
+  }
 }
 
 void ScriptEditor::ShowPanel(bool saving) {

@@ -83,11 +83,12 @@ struct EditorKey {
 inline constexpr int kToolbarCompile = 0;
 inline constexpr int kToolbarLoad = 1;
 inline constexpr int kToolbarSave = 2;
+inline constexpr int kToolbarWatch = 3;
 inline constexpr int64_t kEditorTickInterval = 33'000'000;  // nanoseconds
 inline constexpr std::string_view kDefaultScriptFileName = "Script.qnl";
 
-// The three toolbar buttons as native widgets, in creation order: Compile,
-// Load, Save.
+// The toolbar buttons as native widgets, in creation order: Compile, Load,
+// Save, Watch.
 std::vector<ButtonOptions> ToolbarButtons();
 // Options of the load and save panels.
 FileDialogOptions LoadPanelOptions();
@@ -186,6 +187,10 @@ class ScriptEditor : public EditorSession {
   const RgbaImage& Pixels() const { return knobs_.Count() > 0 ? picture_ : buffer_; }
   // The strip of the script's parameters below the code.
   const KnobStrip& Knobs() const { return knobs_; }
+  // Whether the watch list is shown (the toolbar's Watch toggles it), and
+  // what it showed last.
+  bool WatchShown() const { return watch_shown_; }
+  const std::vector<quirnel::WatchValue>& Watched() const { return watched_; }
   // The drawn toolbar's button held under the pointer, else -1.
   int HeldButton() const { return pressed_button_ >= 0 && button_held_ ? pressed_button_ : -1; }
 
@@ -217,6 +222,8 @@ class ScriptEditor : public EditorSession {
   RgbaImage buffer_;
   // The code editor's picture with the knob strip below it.
   RgbaImage picture_;
+  bool watch_shown_ = false;
+  std::vector<quirnel::WatchValue> watched_;
   // The drawn toolbar's button a press went down on (-1: none), and whether
   // the pointer is still on it.
   int pressed_button_ = -1;

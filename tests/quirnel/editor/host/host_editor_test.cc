@@ -57,7 +57,7 @@ TEST_F(HostEditorTest, AttachesOnlyToNSViewAtTheFixedSize) {
   EXPECT_EQ(frontend_->views[0]->width, 568);
   EXPECT_EQ(frontend_->views[0]->height, 354);
   EXPECT_EQ(frontend_->views[0]->interval, 33'000'000);
-  EXPECT_EQ(frontend_->button_specs.size(), 3u);
+  EXPECT_EQ(frontend_->button_specs.size(), 4u);
 }
 
 TEST_F(HostEditorTest, TheHostMayResizeWithinTheConstraint) {
@@ -103,8 +103,8 @@ TEST_F(HostEditorTest, DestroyingTheViewWhileAttachedClosesEverythingInOrder) {
   bridge_->native = nullptr;
   EXPECT_TRUE(bridge_->Remove());
   bridge_.reset();
-  const std::vector<std::string> expected = {"Compile", "Load Script...", "Save Script...",
-                                             "panel",   "surface",        "view"};
+  const std::vector<std::string> expected = {
+      "Compile", "Load Script...", "Save Script...", "Watch", "panel", "surface", "view"};
   EXPECT_EQ(frontend_->closings, expected);
 }
 

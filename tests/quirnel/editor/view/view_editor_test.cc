@@ -20,10 +20,10 @@ TEST_F(AttachedEditor, AttachOpensTheViewSurfaceAndToolbarAndShowsTheDraft) {
   EXPECT_EQ(frontend_->views[0]->width, 568);
   EXPECT_EQ(frontend_->views[0]->height, 354);
   EXPECT_EQ(frontend_->views[0]->interval, 33'000'000);
-  ASSERT_EQ(frontend_->button_specs.size(), 3u);
-  const char* titles[] = {"Compile", "Load Script...", "Save Script..."};
-  const EditorRect rects[] = {{4, 2, 79, 24}, {104, 2, 198, 24}, {202, 2, 298, 24}};
-  for (size_t i = 0; i < 3; ++i) {
+  ASSERT_EQ(frontend_->button_specs.size(), 4u);
+  const char* titles[] = {"Compile", "Load Script...", "Save Script...", "Watch"};
+  const EditorRect rects[] = {{4, 2, 79, 24}, {104, 2, 198, 24}, {202, 2, 298, 24}, {322, 2, 382, 24}};
+  for (size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(frontend_->button_specs[i].title, titles[i]);
     EXPECT_EQ(frontend_->button_specs[i].rect, rects[i]);
     EXPECT_EQ(frontend_->button_specs[i].font_name, "Tahoma");
@@ -50,7 +50,7 @@ TEST_F(AttachedEditor, AttachTwiceFailsAndRemoveClosesEverythingInOrder) {
   editor_.Remove();
   EXPECT_FALSE(editor_.Attached());
   EXPECT_EQ(frontend_->closings, (std::vector<std::string>{"Compile", "Load Script...", "Save Script...",
-                                                           "panel", "surface", "view"}));
+                                                           "Watch", "panel", "surface", "view"}));
   EXPECT_FALSE(editor_.Picking()) << "an open panel ends without a result";
   EXPECT_FALSE(editor_.focused);
   editor_.Remove();  // a second removal does nothing

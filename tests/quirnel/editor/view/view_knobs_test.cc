@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "framework/process/context.h"
 #include "quirnel/editor/paint/glyph_atlas.h"
+#include "quirnel/editor/paint/paint_snapshot.h"
 #include "view_fake_frontend.h"
 
 namespace quirnel::editor {
@@ -425,6 +427,53 @@ TEST_F(Knobs, TheStripIsDrawnBelowTheUnchangedCodeEditor) {
   EXPECT_TRUE(inked(KnobPlaceOf(0).name));
   EXPECT_TRUE(inked(KnobPlaceOf(0).value));
   EXPECT_TRUE(inked(KnobPlaceOf(1).slider)) << "the selector's option";
+}
+
+// The watch list: toggled from the toolbar, it shows the globals as the
+// audio thread left them and follows them at the tick.
+TEST(WatchList, ShowsTheValuesTheAudioThreadWrote) {
+  quirnel::ScriptProcessor owner;
+  ASSERT_FALSE(
+      owner.SetScript("var Count : Integer; Level : Double; Trail : array[0..3] of Double;\n"
+                      "procedure VSTProcessSample(Channel : Integer; var Data : Double);\n"
+                      "begin\n  Count := Count + 1; Level := Data; Trail[0] := Count / 2;\nend;\n"));
+  auto frontend = std::make_shared<FakeFrontend>();
+  frontend->native_widgets = false;
+  ScriptEditor editor(&owner, frontend, [] { return base::Error(); });
+  int parent = 0;
+  ASSERT_FALSE(editor.Attach("NSView", &parent));
+  const RgbaImage hidden = editor.Pixels();
+
+  // The Watch button of the drawn toolbar.
+  const PaintRect watch = kToolbarButtons[kToolbarWatch].rect;
+  editor.PointerEvent(frontend->Surface(), kPointerPress, static_cast<double>(watch.left + 5), 10, 0);
+  editor.PointerEvent(frontend->Surface(), kPointerRelease, static_cast<double>(watch.left + 5), 10, 0);
+  ASSERT_TRUE(editor.WatchShown());
+  EXPECT_TRUE(editor.Watched().empty()) << "no block has run";
+  EXPECT_NE(editor.Pixels().At(kTextPaneRight - 100, 60), hidden.At(kTextPaneRight - 100, 60))
+      << "the pane covers the right of the text pane";
+
+  // The audio thread runs a block; the tick shows what it left.
+  tavrok::process::Context context(tavrok::process::Capacities::ForMaxBlockSize(512));
+  std::vector<float> left(8, 0.5f), right(8, 0.5f), out_left(8), out_right(8);
+  context.input.Append(left);
+  context.input.Append(right);
+  context.output.Append(out_left);
+  context.output.Append(out_right);
+  context.SetNumSamples(8);
+  owner.ProcessAudio(context);
+  const int presents = frontend->Surface().presents;
+  frontend->Tick();
+  EXPECT_EQ(frontend->Surface().presents, presents + 1);
+  const std::vector<quirnel::WatchValue> expected = {
+      {"count", 16, false, true}, {"level", 0.5, false, false}, {"trail", 8, true, false}};
+  EXPECT_EQ(editor.Watched(), expected);
+  frontend->Tick();
+  EXPECT_EQ(frontend->Surface().presents, presents + 1) << "nothing new, nothing drawn";
+
+  editor.Toolbar(kToolbarWatch);
+  EXPECT_FALSE(editor.WatchShown());
+  EXPECT_EQ(editor.Pixels().At(kTextPaneRight - 100, 60), hidden.At(kTextPaneRight - 100, 60));
 }
 
 }  // namespace
