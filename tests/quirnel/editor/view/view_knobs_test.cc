@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -424,6 +426,15 @@ TEST_F(Knobs, TheStripIsDrawnBelowTheUnchangedCodeEditor) {
     }
     return false;
   };
+  // QUIRNEL_KNOB_PICTURE=FILE writes the picture as raw RGBA bytes (width
+  // and height in the test's output) for a look at the strip.
+  if (const char* path = std::getenv("QUIRNEL_KNOB_PICTURE")) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(editor_.Pixels().pixels.data()),
+               static_cast<std::streamsize>(editor_.Pixels().pixels.size()));
+    std::printf("%lld x %lld\n", static_cast<long long>(editor_.Pixels().width),
+                static_cast<long long>(editor_.Pixels().height));
+  }
   EXPECT_TRUE(inked(KnobPlaceOf(0).name));
   EXPECT_TRUE(inked(KnobPlaceOf(0).value));
   EXPECT_TRUE(inked(KnobPlaceOf(1).slider)) << "the selector's option";
