@@ -8,6 +8,7 @@
 // Take() answers false and Fail() does nothing, so parsing runs on to its end
 // without effect and Compile() reports the first fault.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -126,6 +127,9 @@ class Compiler {
       s.host_cells = host_cells_;
       s.SetHost(HostState{});
     }
+    // Trivially destroyed, so no late call can reach a destroyed counter.
+    static std::atomic<uint64_t> serials{0};
+    s.serial = serials.fetch_add(1, std::memory_order_relaxed) + 1;
     s.parameters = std::move(parameters_);
     s.parameter_cells = parameter_cells_;
     for (const auto& [name, v] : globals_) {

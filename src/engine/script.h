@@ -128,6 +128,9 @@ struct Script {
   std::vector<ParameterCell> parameter_cells;
   // The global variables in declaration order, for a watch list.
   std::vector<WatchedGlobal> globals;
+  // Tells compilations apart: every Compile() gives a new number (a copy
+  // keeps it), where an address may be reused once a script is gone.
+  uint64_t serial = 0;
   int64_t local_end = -1;  // -1: the locals run to the last cell
   // Where the locals end: the cells up to here from `first_local` are cleared
   // before each sample.

@@ -99,7 +99,14 @@ class ScriptProcessor final : public tavrok::plugin::Processor,
   // it has run a block. [thread-safe, not audio]
   std::vector<WatchValue> WatchValues() const {
     const std::shared_ptr<Script> active = Active();
-    return active ? watch_.Read(*active) : std::vector<WatchValue>();
+    if (!active) return {};
+    // A reading that a block's publication overlapped is dropped; the next
+    // one is very likely whole.
+    std::vector<WatchValue> values = watch_.Read(*active);
+    for (int retry = 0; retry < 3 && values.empty() && !active->globals.empty(); ++retry) {
+      values = watch_.Read(*active);
+    }
+    return values;
   }
   // How many script chunks have been loaded from saved state. [thread-safe]
   uint64_t StateVersion() const { return state_version_.load(); }
