@@ -1,9 +1,17 @@
 // Each elementary standard function beside the C library's function of the
-// same name, on the same arguments: the ratio of the two is the price of
-// results that are the same bits everywhere.
+// same name, on the same arguments, timed in turn within one benchmark so
+// that the ratio comes from one run: "ns" is ours per call, "lib_ns" the C
+// library's, "ratio" the first over the second. _Throughput stores every
+// result (no call waits for another), _Latency feeds each result into the
+// next argument (each call waits for the one before), which is what a
+// script's chain of operations sees.
 #include <benchmark/benchmark.h>
 
+#include <bit>
+#include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <ctime>
 #include <vector>
 
 #include "engine/standard_functions.h"
@@ -11,7 +19,22 @@
 namespace quirnel::bench {
 namespace {
 
-// 1024 arguments spread over lo..hi (and a second one for the two-argument functions).
+// The thread's own processor time where there is one: on a busy machine a
+// wall clock counts the time other processes take too.
+double NowNs() {
+#if defined(CLOCK_THREAD_CPUTIME_ID)
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return 1e9 * static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec);
+#else
+  return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+#endif
+}
+using Unary = double (*)(double);
+using Binary = double (*)(double, double);
+
+// 1024 arguments spread over lo..hi, in a scattered order.
 std::vector<double> Arguments(double lo, double hi) {
   std::vector<double> v(1024);
   for (size_t i = 0; i < v.size(); ++i)
@@ -19,28 +42,61 @@ std::vector<double> Arguments(double lo, double hi) {
   return v;
 }
 
-template <double (*kFunction)(double)>
-void Unary(benchmark::State& state, double lo, double hi) {
-  const std::vector<double> x = Arguments(lo, hi);
-  for (auto _ : state) {
-    double sum = 0.0;
-    for (double v : x) sum += kFunction(v);
-    benchmark::DoNotOptimize(sum);
-  }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * x.size()));
+// v with the bits of `previous` that `mask` keeps (none: the mask is zero,
+// which the compiler cannot see), so the next call waits for the last.
+inline double After(double v, double previous, uint64_t mask) {
+  return std::bit_cast<double>(std::bit_cast<uint64_t>(v) | (std::bit_cast<uint64_t>(previous) & mask));
 }
 
-template <double (*kFunction)(double, double)>
-void Binary(benchmark::State& state, double lo, double hi, double lo2, double hi2) {
-  const std::vector<double> x = Arguments(lo, hi);
-  std::vector<double> y = Arguments(lo2, hi2);
-  for (size_t i = 0; i < y.size(); ++i) y[i] = y[(i * 7) % y.size()];
-  for (auto _ : state) {
-    double sum = 0.0;
-    for (size_t i = 0; i < x.size(); ++i) sum += kFunction(x[i], y[i]);
-    benchmark::DoNotOptimize(sum);
+struct Pass {
+  std::vector<double> x, y, out;
+  uint64_t mask = 0;
+};
+
+template <bool kLatency>
+double Time(Pass& p, Unary f) {
+  const double start = NowNs();
+  if (kLatency) {
+    double r = 0.0;
+    for (double v : p.x) r = f(After(v, r, p.mask));
+    benchmark::DoNotOptimize(r);
+  } else {
+    for (size_t i = 0; i < p.x.size(); ++i) p.out[i] = f(p.x[i]);
+    benchmark::DoNotOptimize(p.out.data());
+    benchmark::ClobberMemory();
   }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * x.size()));
+  return NowNs() - start;
+}
+
+template <bool kLatency>
+double Time(Pass& p, Binary f) {
+  const double start = NowNs();
+  if (kLatency) {
+    double r = 0.0;
+    for (size_t i = 0; i < p.x.size(); ++i) r = f(After(p.x[i], r, p.mask), p.y[i]);
+    benchmark::DoNotOptimize(r);
+  } else {
+    for (size_t i = 0; i < p.x.size(); ++i) p.out[i] = f(p.x[i], p.y[i]);
+    benchmark::DoNotOptimize(p.out.data());
+    benchmark::ClobberMemory();
+  }
+  return NowNs() - start;
+}
+
+template <bool kLatency, typename F>
+void Compare(benchmark::State& state, F ours, F lib, Pass p) {
+  p.out.assign(p.x.size(), 0.0);
+  benchmark::DoNotOptimize(p.mask);
+  double ours_ns = 0.0;
+  double lib_ns = 0.0;
+  for (auto _ : state) {
+    ours_ns += Time<kLatency>(p, ours);
+    lib_ns += Time<kLatency>(p, lib);
+  }
+  const double calls = static_cast<double>(state.iterations()) * static_cast<double>(p.x.size());
+  state.counters["ns"] = ours_ns / calls;
+  state.counters["lib_ns"] = lib_ns / calls;
+  state.counters["ratio"] = ours_ns / lib_ns;
 }
 
 double LibExp(double x) { return std::exp(x); }
@@ -59,41 +115,50 @@ double LibSinh(double x) { return std::sinh(x); }
 double LibCosh(double x) { return std::cosh(x); }
 double LibTanh(double x) { return std::tanh(x); }
 
-// BM_<function> and BM_<function>_CLibrary on the same arguments.
-#define QUIRNEL_UNARY_PAIR(ours, lib, lo, hi)                                       \
-  void BM_##ours(benchmark::State& state) { Unary<math::ours>(state, lo, hi); }     \
-  void BM_##ours##_CLibrary(benchmark::State& state) { Unary<lib>(state, lo, hi); } \
-  BENCHMARK(BM_##ours);                                                             \
-  BENCHMARK(BM_##ours##_CLibrary)
-#define QUIRNEL_BINARY_PAIR(ours, lib, lo, hi, lo2, hi2)                                       \
-  void BM_##ours(benchmark::State& state) { Binary<math::ours>(state, lo, hi, lo2, hi2); }     \
-  void BM_##ours##_CLibrary(benchmark::State& state) { Binary<lib>(state, lo, hi, lo2, hi2); } \
-  BENCHMARK(BM_##ours);                                                                        \
-  BENCHMARK(BM_##ours##_CLibrary)
+Pass UnaryPass(double lo, double hi) { return {Arguments(lo, hi), {}, {}, 0}; }
+Pass BinaryPass(double lo, double hi, double lo2, double hi2) {
+  Pass p{Arguments(lo, hi), Arguments(lo2, hi2), {}, 0};
+  for (size_t i = 0; i < p.y.size(); ++i) p.y[i] = p.y[(i * 7) % p.y.size()];
+  return p;
+}
 
-double LibSinOfHuge(double x) { return std::sin(x); }
-double SinOfHuge(double x) { return math::Sin(x); }
+// BM_<function>_Throughput and BM_<function>_Latency.
+#define QUIRNEL_UNARY_PAIR(name, ours, lib, lo, hi)             \
+  void BM_##name##_Throughput(benchmark::State& state) {        \
+    Compare<false, Unary>(state, ours, lib, UnaryPass(lo, hi)); \
+  }                                                             \
+  void BM_##name##_Latency(benchmark::State& state) {           \
+    Compare<true, Unary>(state, ours, lib, UnaryPass(lo, hi));  \
+  }                                                             \
+  BENCHMARK(BM_##name##_Throughput);                            \
+  BENCHMARK(BM_##name##_Latency)
+#define QUIRNEL_BINARY_PAIR(name, ours, lib, lo, hi, lo2, hi2)              \
+  void BM_##name##_Throughput(benchmark::State& state) {                    \
+    Compare<false, Binary>(state, ours, lib, BinaryPass(lo, hi, lo2, hi2)); \
+  }                                                                         \
+  void BM_##name##_Latency(benchmark::State& state) {                       \
+    Compare<true, Binary>(state, ours, lib, BinaryPass(lo, hi, lo2, hi2));  \
+  }                                                                         \
+  BENCHMARK(BM_##name##_Throughput);                                        \
+  BENCHMARK(BM_##name##_Latency)
 
-QUIRNEL_UNARY_PAIR(Exp, LibExp, -20.0, 20.0);
-QUIRNEL_UNARY_PAIR(Ln, LibLog, 1e-3, 1e3);
-QUIRNEL_UNARY_PAIR(Log10, LibLog10, 1e-3, 1e3);
-QUIRNEL_UNARY_PAIR(Log2, LibLog2, 1e-3, 1e3);
-QUIRNEL_UNARY_PAIR(Sin, LibSin, -10.0, 10.0);
-QUIRNEL_UNARY_PAIR(Cos, LibCos, -10.0, 10.0);
-QUIRNEL_UNARY_PAIR(Tan, LibTan, -10.0, 10.0);
-QUIRNEL_UNARY_PAIR(ArcSin, LibAsin, -1.0, 1.0);
-QUIRNEL_UNARY_PAIR(ArcCos, LibAcos, -1.0, 1.0);
-QUIRNEL_UNARY_PAIR(ArcTan, LibAtan, -10.0, 10.0);
-QUIRNEL_UNARY_PAIR(Sinh, LibSinh, -5.0, 5.0);
-QUIRNEL_UNARY_PAIR(Cosh, LibCosh, -5.0, 5.0);
-QUIRNEL_UNARY_PAIR(Tanh, LibTanh, -5.0, 5.0);
-QUIRNEL_BINARY_PAIR(Power, LibPow, 0.01, 10.0, -5.0, 5.0);
-QUIRNEL_BINARY_PAIR(ArcTan2, LibAtan2, -10.0, 10.0, -10.0, 10.0);
+QUIRNEL_UNARY_PAIR(Exp, math::Exp, LibExp, -20.0, 20.0);
+QUIRNEL_UNARY_PAIR(Ln, math::Ln, LibLog, 1e-3, 1e3);
+QUIRNEL_UNARY_PAIR(Log10, math::Log10, LibLog10, 1e-3, 1e3);
+QUIRNEL_UNARY_PAIR(Log2, math::Log2, LibLog2, 1e-3, 1e3);
+QUIRNEL_UNARY_PAIR(Sin, math::Sin, LibSin, -10.0, 10.0);
+QUIRNEL_UNARY_PAIR(Cos, math::Cos, LibCos, -10.0, 10.0);
+QUIRNEL_UNARY_PAIR(Tan, math::Tan, LibTan, -10.0, 10.0);
+QUIRNEL_UNARY_PAIR(ArcSin, math::ArcSin, LibAsin, -1.0, 1.0);
+QUIRNEL_UNARY_PAIR(ArcCos, math::ArcCos, LibAcos, -1.0, 1.0);
+QUIRNEL_UNARY_PAIR(ArcTan, math::ArcTan, LibAtan, -10.0, 10.0);
+QUIRNEL_UNARY_PAIR(Sinh, math::Sinh, LibSinh, -5.0, 5.0);
+QUIRNEL_UNARY_PAIR(Cosh, math::Cosh, LibCosh, -5.0, 5.0);
+QUIRNEL_UNARY_PAIR(Tanh, math::Tanh, LibTanh, -5.0, 5.0);
+QUIRNEL_BINARY_PAIR(Power, math::Power, LibPow, 0.01, 10.0, -5.0, 5.0);
+QUIRNEL_BINARY_PAIR(ArcTan2, math::ArcTan2, LibAtan2, -10.0, 10.0, -10.0, 10.0);
 // Arguments of sin beyond 2^20, where the reduction uses the bits of 2/pi.
-void BM_SinOfHuge(benchmark::State& state) { Unary<SinOfHuge>(state, 1e6, 1e300); }
-void BM_SinOfHugeCLibrary(benchmark::State& state) { Unary<LibSinOfHuge>(state, 1e6, 1e300); }
-BENCHMARK(BM_SinOfHuge);
-BENCHMARK(BM_SinOfHugeCLibrary);
+QUIRNEL_UNARY_PAIR(SinOfHuge, math::Sin, LibSin, 1e6, 1e300);
 
 }  // namespace
 }  // namespace quirnel::bench

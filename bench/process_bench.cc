@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -54,36 +55,79 @@ vsthost::Module& Bundle() {
   return *module;
 }
 
+// The bundle's processor with the default script, started for blocks of
+// kFrames with the shared signal in its inputs: `run` gets the processor and
+// the process data to call it with.
+template <class Run>
+void WithDefaultScriptModule(Run run) {
+  auto instance = vsthost::Instance::Create(Bundle());
+  if (!instance) FailAndExit(instance.error());
+  if (base::Error err = (*instance)->Initialize()) FailAndExit(err);
+  vsthost::MemoryStream script(vsthost::ScriptState(kDefaultScript));
+  abi::IComponent* component = (*instance)->Component();
+  if (component->vtbl->setState(component, script.Stream()) != abi::kResultOk) {
+    FailAndExit(base::Error::New("setState refused the default script"));
+  }
+  vsthost::Processing processing(**instance);
+  if (base::Error err = processing.Start(48000, kBlock)) FailAndExit(err);
+  vsthost::ProcessBuffers& buffers = *processing.Buffers();
+  const auto channels = StereoChannels();
+  for (int ch = 0; ch < 2; ++ch) {
+    std::copy(channels[static_cast<size_t>(ch)].begin(), channels[static_cast<size_t>(ch)].end(),
+              buffers.Input(ch).begin());
+  }
+  abi::ProcessData& data = buffers.Prepare(kBlock);
+  data.inputParameterChanges = processing.InputChanges().Changes();
+  data.inputEvents = processing.InputEvents().List();
+  data.outputEvents = processing.OutputEvents().List();
+  data.processContext = &processing.Context();
+  run((*instance)->Processor(), data);
+}
+
 void BM_ModuleProcess(benchmark::State& state) {
-  {
-    auto instance = vsthost::Instance::Create(Bundle());
-    if (!instance) FailAndExit(instance.error());
-    if (base::Error err = (*instance)->Initialize()) FailAndExit(err);
-    vsthost::MemoryStream script(vsthost::ScriptState(kDefaultScript));
-    abi::IComponent* component = (*instance)->Component();
-    if (component->vtbl->setState(component, script.Stream()) != abi::kResultOk) {
-      FailAndExit(base::Error::New("setState refused the default script"));
-    }
-    vsthost::Processing processing(**instance);
-    if (base::Error err = processing.Start(48000, kBlock)) FailAndExit(err);
-    vsthost::ProcessBuffers& buffers = *processing.Buffers();
-    const auto channels = StereoChannels();
-    for (int ch = 0; ch < 2; ++ch) {
-      std::copy(channels[static_cast<size_t>(ch)].begin(), channels[static_cast<size_t>(ch)].end(),
-                buffers.Input(ch).begin());
-    }
-    abi::ProcessData& data = buffers.Prepare(kBlock);
-    data.inputParameterChanges = processing.InputChanges().Changes();
-    data.inputEvents = processing.InputEvents().List();
-    data.outputEvents = processing.OutputEvents().List();
-    data.processContext = &processing.Context();
-    abi::IAudioProcessor* processor = (*instance)->Processor();
+  WithDefaultScriptModule([&](abi::IAudioProcessor* processor, abi::ProcessData& data) {
     for (auto _ : state) {
       benchmark::DoNotOptimize(processor->vtbl->process(processor, &data));
       benchmark::ClobberMemory();
     }
-    ReportSamples(state, kFrames);
+  });
+  ReportSamples(state, kFrames);
+}
+
+// The whole plug-in path (IAudioProcessor::process on a float block) against
+// the machine code's block entry on the same frames in double precision,
+// timed in turn within one run: "ns" and "entry_ns" per sample of one
+// channel, "ratio" the first over the second.
+void BM_ModuleProcessAgainstBlockEntry(benchmark::State& state) {
+  Script entry = CompileOrDie(kDefaultScript);
+  const auto channels = StereoChannels();
+  std::vector<double> in(2 * kFrames);
+  std::vector<double> out(2 * kFrames);
+  for (size_t i = 0; i < kFrames; ++i) {
+    in[2 * i] = channels[0][i];
+    in[2 * i + 1] = channels[1][i];
   }
+  double module_ns = 0.0;
+  double entry_ns = 0.0;
+  WithDefaultScriptModule([&](abi::IAudioProcessor* processor, abi::ProcessData& data) {
+    using Clock = std::chrono::steady_clock;
+    for (auto _ : state) {
+      const Clock::time_point start = Clock::now();
+      benchmark::DoNotOptimize(processor->vtbl->process(processor, &data));
+      benchmark::ClobberMemory();
+      const Clock::time_point middle = Clock::now();
+      entry.SampleBlock(in.data(), out.data(), kFrames);
+      benchmark::DoNotOptimize(out.data());
+      benchmark::ClobberMemory();
+      const Clock::time_point end = Clock::now();
+      module_ns += std::chrono::duration<double, std::nano>(middle - start).count();
+      entry_ns += std::chrono::duration<double, std::nano>(end - middle).count();
+    }
+  });
+  const double samples = static_cast<double>(state.iterations()) * static_cast<double>(2 * kFrames);
+  state.counters["ns"] = module_ns / samples;
+  state.counters["entry_ns"] = entry_ns / samples;
+  state.counters["ratio"] = module_ns / entry_ns;
 }
 
 void BM_ProcessAudioDirect(benchmark::State& state) {
@@ -105,6 +149,7 @@ void BM_ProcessAudioDirect(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ModuleProcess);
+BENCHMARK(BM_ModuleProcessAgainstBlockEntry);
 BENCHMARK(BM_ProcessAudioDirect);
 
 }  // namespace

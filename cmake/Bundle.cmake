@@ -124,3 +124,79 @@ function(quirnel_vst3_bundle target)
   set(QUIRNEL_BUNDLE_DIR "${bundle_dir}" PARENT_SCOPE)
   set(QUIRNEL_BUNDLE_LIBRARY "${library}" PARENT_SCOPE)
 endfunction()
+
+# quirnel_clap_bundle(target NAME name IDENTIFIER id)
+# Makes the shared library `target` the CLAP plug-in <build dir>/<name>.clap:
+#   Linux: the library itself, exporting what src/module/clap_exports.map lists;
+#   macOS: a bundle, Contents/MacOS/<name> with Contents/Info.plist and
+#          Contents/PkgInfo, exporting what src/module/clap_exports.txt lists;
+#   Windows: a DLL exporting what src/module/clap_exports.def lists, with the
+#          compiler's runtime linked in.
+# Sets QUIRNEL_CLAP_BUNDLE (what a host opens) and QUIRNEL_CLAP_LIBRARY (the
+# code library) in the caller's scope, and adds the install rule: where hosts
+# look for CLAP plug-ins, the user's folder (~/.clap, ~/Library/Audio/Plug-Ins/CLAP)
+# for a prefix in the user's home, else the system's (PREFIX/lib/clap,
+# /Library/Audio/Plug-Ins/CLAP); on Windows the CLAP folder beside the VST3
+# folder that the prefix names.
+function(quirnel_clap_bundle target)
+  cmake_parse_arguments(ARG "" "NAME;IDENTIFIER" "" ${ARGN})
+  set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME "${ARG_NAME}")
+  if(APPLE)
+    set(bundle "${CMAKE_BINARY_DIR}/${ARG_NAME}.clap")
+    set(library_dir "${bundle}/Contents/MacOS")
+    set_target_properties(${target} PROPERTIES SUFFIX "" LIBRARY_OUTPUT_DIRECTORY "${library_dir}")
+    target_link_options(${target} PRIVATE
+                        "LINKER:-exported_symbols_list,${PROJECT_SOURCE_DIR}/src/module/clap_exports.txt")
+    set(BUNDLE_NAME "${ARG_NAME}")
+    set(BUNDLE_IDENTIFIER "${ARG_IDENTIFIER}")
+    set(BUNDLE_VERSION "${PROJECT_VERSION}")
+    configure_file(${PROJECT_SOURCE_DIR}/src/module/Info.plist.in "${bundle}/Contents/Info.plist" @ONLY)
+    file(WRITE "${bundle}/Contents/PkgInfo" "BNDL????")
+    set(library "${library_dir}/${ARG_NAME}")
+  elseif(WIN32)
+    set(bundle "${CMAKE_BINARY_DIR}/${ARG_NAME}.clap")
+    # The import library (not needed) must not take the VST3 DLL's name.
+    set_target_properties(${target} PROPERTIES SUFFIX ".clap" RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}"
+                                               LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}"
+                                               ARCHIVE_OUTPUT_NAME "${ARG_NAME}-clap")
+    target_sources(${target} PRIVATE "${PROJECT_SOURCE_DIR}/src/module/clap_exports.def")
+    if(MINGW)
+      target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++)
+    endif()
+    set(library "${bundle}")
+  else()
+    set(bundle "${CMAKE_BINARY_DIR}/${ARG_NAME}.clap")
+    set_target_properties(${target} PROPERTIES SUFFIX ".clap" LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}")
+    set(map "${PROJECT_SOURCE_DIR}/src/module/clap_exports.map")
+    target_link_options(${target} PRIVATE "LINKER:--version-script=${map}")
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${map}")
+    set(library "${bundle}")
+  endif()
+
+  if(WIN32)
+    install(TARGETS ${target} RUNTIME DESTINATION "../CLAP")
+  else()
+    if(APPLE)
+      set(user_folder "Library/Audio/Plug-Ins/CLAP")
+      set(system_folder "/Library/Audio/Plug-Ins/CLAP")
+      set(kind DIRECTORY)
+    else()
+      set(user_folder ".clap")
+      set(system_folder "\${CMAKE_INSTALL_PREFIX}/lib/clap")
+      set(kind FILE)
+    endif()
+    install(CODE "
+      set(home \"\$ENV{HOME}\")
+      string(REGEX REPLACE \"/+$\" \"\" home \"\${home}\")
+      if(NOT home STREQUAL \"\" AND (CMAKE_INSTALL_PREFIX STREQUAL home OR CMAKE_INSTALL_PREFIX MATCHES \"^\${home}/\"))
+        set(clap_folder \"\${home}/${user_folder}\")
+      else()
+        set(clap_folder \"${system_folder}\")
+      endif()
+      file(INSTALL DESTINATION \"\${clap_folder}\" TYPE ${kind} FILES \"${bundle}\" USE_SOURCE_PERMISSIONS)
+    ")
+  endif()
+
+  set(QUIRNEL_CLAP_BUNDLE "${bundle}" PARENT_SCOPE)
+  set(QUIRNEL_CLAP_LIBRARY "${library}" PARENT_SCOPE)
+endfunction()

@@ -51,7 +51,7 @@ base::Error RegisterClasses(const std::vector<std::shared_ptr<plugin::Plugin>>& 
     const bool taken =
         std::any_of(next->begin(), next->end(), [&cid](const FactoryClass& c) { return c.cid == cid; });
     if (taken) return base::Errorf("register class %d: duplicate class ID for %q", i, info.id);
-    next->push_back(FactoryClass{p, cid, info.name});
+    next->push_back(FactoryClass{p, cid, info.name, info.version, info.vendor, info.category});
   }
   ClassRegistry& r = TheClasses();
   std::lock_guard lock(r.mu);

@@ -55,6 +55,9 @@ struct FactoryClass {
   std::shared_ptr<plugin::Plugin> plugin;
   std::array<uint8_t, 16> cid{};
   std::string name;
+  std::string version;
+  std::string vendor;
+  std::string sub_categories;  // "Fx|Tools"
 };
 
 // The published class list, or null before registration. [thread-safe]

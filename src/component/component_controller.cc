@@ -39,6 +39,11 @@ std::shared_ptr<const param::Parameter> Core::GetParameterInfo(int32_t index) {
 
 namespace {
 
+// The host's plain value of a parameter whose plain value is its normalised
+// one: the value itself inside 0..1, clamped outside and not-a-number as 0,
+// as the curves' conversions treat them.
+double HostPlain(double value) { return std::isnan(value) ? 0.0 : std::clamp(value, 0.0, 1.0); }
+
 std::shared_ptr<const param::Parameter> FindParameter(plugin::Processor& processor, uint32_t id) {
   const param::Registry* registry = processor.GetParameters();
   return Describe(processor, registry != nullptr ? registry->GetOk(id) : nullptr);
@@ -63,12 +68,14 @@ base::Result<double> Core::GetParamValueByString(uint32_t id, std::string_view t
 double Core::NormalizedParamToPlain(uint32_t id, double value) {
   Report("IEditController.normalizedParamToPlain", id, 0, 0, value);
   const std::shared_ptr<const param::Parameter> p = FindParameter(*processor_, id);
+  if (p != nullptr && p->host_plain_is_normalized) return HostPlain(value);
   return p != nullptr ? p->Denormalize(value) : value;
 }
 
 double Core::PlainParamToNormalized(uint32_t id, double value) {
   Report("IEditController.plainParamToNormalized", id, 0, 0, value);
   const std::shared_ptr<const param::Parameter> p = FindParameter(*processor_, id);
+  if (p != nullptr && p->host_plain_is_normalized) return HostPlain(value);
   return p != nullptr ? p->Normalize(value) : value;
 }
 

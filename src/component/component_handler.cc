@@ -35,7 +35,19 @@ vst3::abi::IComponentHandler* Core::RetainComponentHandler() {
   return component_handler_;
 }
 
+void Core::SetHostNotifier(HostNotifier* notifier) {
+  std::lock_guard lock(handler_mu_);
+  host_notifier_ = notifier;
+}
+
+// The other format's notifier is called under the lock, so that replacing
+// it waits for a notification under way; it only queues work for its
+// host and never calls back into the core.
 void Core::NotifyLatencyChanged() {
+  {
+    std::lock_guard lock(handler_mu_);
+    if (host_notifier_ != nullptr) host_notifier_->LatencyChanged();
+  }
   vst3::abi::IComponentHandler* handler = RetainComponentHandler();
   if (handler == nullptr) return;
   ComponentHandlerLatencyChanged(handler);
@@ -43,6 +55,10 @@ void Core::NotifyLatencyChanged() {
 }
 
 void Core::NotifyParametersChanged() {
+  {
+    std::lock_guard lock(handler_mu_);
+    if (host_notifier_ != nullptr) host_notifier_->ParametersChanged();
+  }
   vst3::abi::IComponentHandler* handler = RetainComponentHandler();
   if (handler == nullptr) return;
   ComponentHandlerParametersChanged(handler);

@@ -147,14 +147,21 @@ base::Error Core::SetupProcessing(const vst3::abi::ProcessSetup* setup) {
     return base::Errorf("setup processing: sample rate %v is not a finite positive number",
                         setup->sampleRate);
   }
-  std::lock_guard lock(mu_);
-  sample_rate_bits_.store(std::bit_cast<uint64_t>(setup->sampleRate));
-  if (setup->maxSamplesPerBlock > 0) max_block_size_ = setup->maxSamplesPerBlock;
-  if (base::Error err = processor_->Initialize(setup->sampleRate, max_block_size_)) {
-    return base::Errorf("setup processing: initialize processor: %w", err);
+  // A latency that follows the rate is told to the host once the set-up is
+  // done and the lock released: the host may come straight back.
+  const bool watch_latency = ReportsLatencyChanges();
+  const int32_t latency_before = watch_latency ? processor_->GetLatencySamples() : 0;
+  {
+    std::lock_guard lock(mu_);
+    sample_rate_bits_.store(std::bit_cast<uint64_t>(setup->sampleRate));
+    if (setup->maxSamplesPerBlock > 0) max_block_size_ = setup->maxSamplesPerBlock;
+    if (base::Error err = processor_->Initialize(setup->sampleRate, max_block_size_)) {
+      return base::Errorf("setup processing: initialize processor: %w", err);
+    }
+    if (bus_config_ == nullptr) bus_config_ = processor_->GetBuses();
+    Publish(BuildProcessState(bus_config_));
   }
-  if (bus_config_ == nullptr) bus_config_ = processor_->GetBuses();
-  Publish(BuildProcessState(bus_config_));
+  if (watch_latency && processor_->GetLatencySamples() != latency_before) NotifyLatencyChanged();
   return base::Error();
 }
 

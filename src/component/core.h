@@ -4,10 +4,12 @@
 // thread uses, and holds the host's component handler with the
 // notifications sent through it.
 //
-// It takes the host's input records as they come (the process set-up and the
-// process data) and answers in the framework's own records (bus::Info,
-// param::Parameter, the factory program list); the interface objects
-// (interface/) convert those into the host's binary records and result codes.
+// It takes the VST3 host's input records as they come (the process set-up
+// and the process data) and answers in the framework's own records
+// (bus::Info, param::Parameter, the factory program list); the interface
+// objects (interface/) convert those into the host's binary records and
+// result codes. Other formats' adapters (clap/) hand blocks over through
+// BlockIo and ProcessBlock, the same path VST3's process data takes.
 //
 // Threads: lifecycle calls come from the host's main thread and take `mu_`
 // where they change what processing uses; Process runs on the audio thread
@@ -61,6 +63,37 @@ struct ProcessState {
   const bus::Info* note_output_bus = nullptr;
 };
 
+// The host's side of one block, whatever the plug-in format: its audio
+// buses, its events in and its output notes. A format adapter implements it
+// over its host's block record. [audio-thread] No call may allocate or lock.
+class BlockIo {
+ public:
+  virtual ~BlockIo() = default;
+  // How many buses of `direction` the host passes.
+  virtual int32_t AudioBusCount(bus::Direction direction) const = 0;
+  // The 32-bit channel pointers of bus `index` and their count; null when
+  // the host passes none.
+  virtual float* const* AudioBusChannels(bus::Direction direction, int32_t index,
+                                         int32_t& channel_count) const = 0;
+  // Appends the block's note events (offsets in the block) while `out` has
+  // room; growing it would allocate.
+  virtual void ReadNotes(std::vector<midi::Event>& out) = 0;
+  // Records the block's parameter changes, normalised, in `context`.
+  virtual void ReadParameterChanges(process::Context& context) = 0;
+  // One output note at `offset` samples into the block.
+  virtual void WriteNote(int32_t offset, uint8_t channel, uint8_t note, uint8_t velocity, bool on) = 0;
+};
+
+// What a format adapter other than VST3's hears from the core: the calls it
+// turns into its host's notifications. [thread-safe] Calls come from the
+// thread the processor's change happened on, never the audio thread.
+class HostNotifier {
+ public:
+  virtual ~HostNotifier() = default;
+  virtual void LatencyChanged() = 0;
+  virtual void ParametersChanged() = 0;
+};
+
 class Core {
  public:
   // Builds a component around `processor`: the core, its factory programs
@@ -101,6 +134,10 @@ class Core {
   base::Error SetProcessing(bool state);
   // One host block. Allocates nothing and takes no lock. [audio-thread]
   base::Error Process(const vst3::abi::ProcessData* data);
+  // One block of `frames` samples from any format; `transport` may be null.
+  // The caller checked that processing is on. [audio-thread]
+  base::Error ProcessBlock(int64_t frames, const process::HostTransport* transport, BlockIo& io);
+  bool IsProcessing() const { return processing_.load(); }
 
   // Controller parameters. [main-thread]
   int32_t GetParameterCount();
@@ -151,6 +188,9 @@ class Core {
   // restartComponent(kParamValuesChanged | kParamTitlesChanged) when a
   // handler is set. Calls the host: never from the audio thread. [thread-safe]
   void NotifyParametersChanged();
+  // Another format's notifications; null drops them. The notifier must stay
+  // valid until it is replaced. [main-thread]
+  void SetHostNotifier(HostNotifier* notifier);
   // setDirty(true) through the host's IComponentHandler2; "not implemented"
   // without a handler or when the host refuses. [main-thread]
   base::Error MarkEditorDirty();
@@ -178,16 +218,13 @@ class Core {
   base::Result<param::Registry*> ParameterRegistry() const;
 
   // The processing path (process_path.cc). [audio-thread]
-  void MapAudioBuffers(ProcessState& ps, const vst3::abi::ProcessData& data, int64_t n);
-  void CollectInputEvents(ProcessState& ps, vst3::abi::IEventList* list);
-  void CollectParameterChanges(ProcessState& ps, vst3::abi::IParameterChanges* changes);
-  void ProcessSampleAccurate(ProcessState& ps, const vst3::abi::ProcessData& data, int64_t n);
+  void MapAudioBuffers(ProcessState& ps, const BlockIo& io, int64_t n);
+  void ProcessSampleAccurate(ProcessState& ps, BlockIo& io, int64_t n);
   void ApplyParameterChanges(ProcessState& ps, std::span<const process::ParameterChange> group);
-  void ProcessChunk(ProcessState& ps, const vst3::abi::ProcessData& data,
-                    const process::ChannelList& block_input, const process::ChannelList& block_output,
-                    int64_t a, int64_t c);
+  void ProcessChunk(ProcessState& ps, BlockIo& io, const process::ChannelList& block_input,
+                    const process::ChannelList& block_output, int64_t a, int64_t c);
   void PublishInputEvents(ProcessState& ps, int64_t a, int64_t c);
-  void SendOutputNotes(ProcessState& ps, vst3::abi::IEventList* list, int64_t a);
+  void SendOutputNotes(ProcessState& ps, BlockIo& io, int64_t a);
 
   std::unique_ptr<plugin::Processor> processor_;
   plugin::HostCallObserver* host_call_observer_ = nullptr;
@@ -206,7 +243,9 @@ class Core {
   std::mutex mu_;  // serialises SetActive, SetupProcessing and the processor's termination
 
   vst3::abi::IComponentHandler* component_handler_ = nullptr;  // one reference held
-  std::mutex handler_mu_;  // guards component_handler_ only (a plain mutex, as in param::Registry)
+  HostNotifier* host_notifier_ = nullptr;
+  std::mutex handler_mu_;  // guards component_handler_ and host_notifier_ only (a plain mutex, as in
+                           // param::Registry)
 };
 
 // A bus with a shared live flag reports the state it starts in, not the one

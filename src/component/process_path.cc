@@ -89,20 +89,21 @@ process::HostTransport HostTransportOf(const abi::ProcessContext& c) {
 // A bus the host switched off, one whose channel count differs from ours,
 // and one with any missing channel pointer contribute no channel at all.
 void AppendAudioBuffers(process::ChannelList& list, std::vector<process::BusBuffers>& views,
-                        const abi::AudioBusBuffers* host_buses, int32_t host_count, int64_t n) {
-  const size_t count = std::min(views.size(), static_cast<size_t>(host_count));
+                        const BlockIo& io, bus::Direction direction, int64_t n) {
+  const int32_t host_count = io.AudioBusCount(direction);
+  const size_t count = std::min(views.size(), static_cast<size_t>(std::max(host_count, 0)));
   for (size_t i = 0; i < count; ++i) {
     process::BusBuffers& view = views[i];
-    const abi::AudioBusBuffers& host = host_buses[i];
+    int32_t channel_count = 0;
+    float* const* channels = io.AudioBusChannels(direction, static_cast<int32_t>(i), channel_count);
     if (view.bus_info == nullptr || !view.bus_info->Active() ||
-        view.bus_info->channel_count != host.numChannels) {
+        view.bus_info->channel_count != channel_count) {
       continue;
     }
-    float** channels = GetChannelBuffers32(host);
-    if (channels == nullptr || host.numChannels < 1) continue;
+    if (channels == nullptr || channel_count < 1) continue;
     const process::ChannelList before = list;
     process::ChannelList own;
-    for (int32_t c = 0; c < host.numChannels; ++c) {
+    for (int32_t c = 0; c < channel_count; ++c) {
       if (channels[c] == nullptr) continue;
       const std::span<float> samples(channels[c], static_cast<size_t>(n));
       if (!list.Append(samples)) break;
@@ -115,6 +116,68 @@ void AppendAudioBuffers(process::ChannelList& list, std::vector<process::BusBuff
     }
   }
 }
+
+// A VST3 host's process data as a block.
+class Vst3BlockIo final : public BlockIo {
+ public:
+  explicit Vst3BlockIo(const abi::ProcessData& data) : data_(data) {}
+
+  int32_t AudioBusCount(bus::Direction direction) const override {
+    const bool input = direction == bus::Direction::kInput;
+    const abi::AudioBusBuffers* buses = input ? data_.inputs : data_.outputs;
+    const int32_t count = input ? data_.numInputs : data_.numOutputs;
+    return buses != nullptr && count > 0 ? count : 0;
+  }
+
+  float* const* AudioBusChannels(bus::Direction direction, int32_t index,
+                                 int32_t& channel_count) const override {
+    const abi::AudioBusBuffers& host =
+        (direction == bus::Direction::kInput ? data_.inputs : data_.outputs)[static_cast<size_t>(index)];
+    channel_count = host.numChannels;
+    return GetChannelBuffers32(host);
+  }
+
+  void ReadNotes(std::vector<midi::Event>& out) override {
+    abi::IEventList* list = data_.inputEvents;
+    if (list == nullptr) return;
+    const int32_t count = GetEventCount(list);
+    for (int32_t i = 0; i < count; ++i) {
+      abi::Event event{};
+      if (GetEvent(list, i, &event) != abi::kResultOk) continue;
+      midi::Event converted;
+      if (!ConvertEvent(event, converted)) continue;
+      // The list holds as many events as the input queue; more could not be
+      // delivered anyway, and growing it here would allocate.
+      if (out.size() == out.capacity()) break;
+      out.push_back(converted);
+    }
+  }
+
+  void ReadParameterChanges(process::Context& context) override {
+    abi::IParameterChanges* changes = data_.inputParameterChanges;
+    if (changes == nullptr) return;
+    const int32_t queues = GetParameterChangeCount(changes);
+    for (int32_t q = 0; q < queues; ++q) {
+      abi::IParamValueQueue* queue = GetParameterData(changes, q);
+      if (queue == nullptr) continue;
+      const abi::ParamID id = GetParameterId(queue);
+      const int32_t points = GetPointCount(queue);
+      for (int32_t p = 0; p < points; ++p) {
+        int32_t offset = 0;
+        double value = 0;
+        if (GetPoint(queue, p, &offset, &value) != abi::kResultOk) continue;
+        context.RecordParameterChange(process::ParameterChange{id, value, offset});
+      }
+    }
+  }
+
+  void WriteNote(int32_t offset, uint8_t channel, uint8_t note, uint8_t velocity, bool on) override {
+    if (data_.outputEvents != nullptr) AddOutputNote(data_.outputEvents, offset, channel, note, velocity, on);
+  }
+
+ private:
+  const abi::ProcessData& data_;
+};
 
 // The views of samples a..c of each channel that reaches past a.
 void SliceChannels(const process::ChannelList& from, process::ChannelList& to, int64_t a, int64_t c) {
@@ -145,11 +208,20 @@ void SliceBusBuffers(std::vector<process::BusBuffers>& piece_views,
 base::Error Core::Process(const abi::ProcessData* data) {
   if (data == nullptr) return err_null_process_data;
   if (!processing_.load()) return base::Error();
+  Report("IAudioProcessor.process", data->numSamples, data->numInputs, data->numOutputs);
+  if (data->symbolicSampleSize != abi::kSample32) return err_sample_size;
+  Vst3BlockIo io(*data);
+  if (data->processContext != nullptr) {
+    const process::HostTransport host = HostTransportOf(*data->processContext);
+    return ProcessBlock(data->numSamples, &host, io);
+  }
+  return ProcessBlock(data->numSamples, nullptr, io);
+}
+
+base::Error Core::ProcessBlock(int64_t frames, const process::HostTransport* transport, BlockIo& io) {
   const ProcessCallScope scope(process_calls_);
   ProcessState* ps = process_ctx_.load();
   if (ps == nullptr) return err_no_process_config;
-  Report("IAudioProcessor.process", data->numSamples, data->numInputs, data->numOutputs);
-  if (data->symbolicSampleSize != abi::kSample32) return err_sample_size;
 
   // Preparation: whatever the previous call left is reset here.
   process::Context& ctx = ps->context;
@@ -163,75 +235,34 @@ base::Error Core::Process(const abi::ProcessData* data) {
     for (process::BusBuffers& view : ctx.buses->output_buses) view.channels.Clear();
   }
 
-  const int64_t n = data->numSamples < 1 ? 0 : data->numSamples;
+  const int64_t n = frames < 1 ? 0 : frames;
   ctx.SetNumSamples(n);
-  if (data->processContext != nullptr) {
-    const process::HostTransport host = HostTransportOf(*data->processContext);
-    ctx.transport.Update(&host);
-  } else {
-    ctx.transport.Update(nullptr);
-  }
-  MapAudioBuffers(*ps, *data, n);
-  CollectInputEvents(*ps, data->inputEvents);
-  CollectParameterChanges(*ps, data->inputParameterChanges);
+  ctx.transport.Update(transport);
+  MapAudioBuffers(*ps, io, n);
+  ps->block_events.clear();
+  io.ReadNotes(ps->block_events);
+  io.ReadParameterChanges(ctx);
   if (programs_ != nullptr) programs_->ApplyPending(ctx.ParameterChanges().Changes());
 
   if (ctx.HasParameterChanges()) {
     ctx.SortParameterChanges();
-    ProcessSampleAccurate(*ps, *data, n);
+    ProcessSampleAccurate(*ps, io, n);
   } else {
     PublishInputEvents(*ps, 0, n);
     processor_->ProcessAudio(ctx);
-    SendOutputNotes(*ps, data->outputEvents, 0);
+    SendOutputNotes(*ps, io, 0);
   }
   return base::Error();
 }
 
-void Core::MapAudioBuffers(ProcessState& ps, const abi::ProcessData& data, int64_t n) {
+void Core::MapAudioBuffers(ProcessState& ps, const BlockIo& io, int64_t n) {
   process::Context& ctx = ps.context;
   if (!ctx.buses) return;
-  if (data.numInputs > 0 && data.inputs != nullptr) {
-    AppendAudioBuffers(ctx.input, ctx.buses->input_buses, data.inputs, data.numInputs, n);
-  }
-  if (data.numOutputs > 0 && data.outputs != nullptr) {
-    AppendAudioBuffers(ctx.output, ctx.buses->output_buses, data.outputs, data.numOutputs, n);
-  }
+  AppendAudioBuffers(ctx.input, ctx.buses->input_buses, io, bus::Direction::kInput, n);
+  AppendAudioBuffers(ctx.output, ctx.buses->output_buses, io, bus::Direction::kOutput, n);
 }
 
-void Core::CollectInputEvents(ProcessState& ps, abi::IEventList* list) {
-  ps.block_events.clear();
-  if (list == nullptr) return;
-  const int32_t count = GetEventCount(list);
-  for (int32_t i = 0; i < count; ++i) {
-    abi::Event event{};
-    if (GetEvent(list, i, &event) != abi::kResultOk) continue;
-    midi::Event converted;
-    if (!ConvertEvent(event, converted)) continue;
-    // The list holds as many events as the input queue; more could not be
-    // delivered anyway, and growing it here would allocate.
-    if (ps.block_events.size() == ps.block_events.capacity()) break;
-    ps.block_events.push_back(converted);
-  }
-}
-
-void Core::CollectParameterChanges(ProcessState& ps, abi::IParameterChanges* changes) {
-  if (changes == nullptr) return;
-  const int32_t queues = GetParameterChangeCount(changes);
-  for (int32_t q = 0; q < queues; ++q) {
-    abi::IParamValueQueue* queue = GetParameterData(changes, q);
-    if (queue == nullptr) continue;
-    const abi::ParamID id = GetParameterId(queue);
-    const int32_t points = GetPointCount(queue);
-    for (int32_t p = 0; p < points; ++p) {
-      int32_t offset = 0;
-      double value = 0;
-      if (GetPoint(queue, p, &offset, &value) != abi::kResultOk) continue;
-      ps.context.RecordParameterChange(process::ParameterChange{id, value, offset});
-    }
-  }
-}
-
-void Core::ProcessSampleAccurate(ProcessState& ps, const abi::ProcessData& data, int64_t n) {
+void Core::ProcessSampleAccurate(ProcessState& ps, BlockIo& io, int64_t n) {
   process::Context& ctx = ps.context;
   const process::ChannelList block_input = ctx.input;
   const process::ChannelList block_output = ctx.output;
@@ -242,7 +273,7 @@ void Core::ProcessSampleAccurate(ProcessState& ps, const abi::ProcessData& data,
     const int64_t offset = changes[j].sample_offset;
     const int64_t b = std::min(offset, n);
     if (a < b) {
-      ProcessChunk(ps, data, block_input, block_output, a, b);
+      ProcessChunk(ps, io, block_input, block_output, a, b);
       a = b;
     }
     size_t i = j + 1;
@@ -254,7 +285,7 @@ void Core::ProcessSampleAccurate(ProcessState& ps, const abi::ProcessData& data,
     ApplyParameterChanges(ps, changes.subspan(j, i - j));
     j = i;
   }
-  if (a < n) ProcessChunk(ps, data, block_input, block_output, a, n);
+  if (a < n) ProcessChunk(ps, io, block_input, block_output, a, n);
   ctx.input = block_input;
   ctx.output = block_output;
 }
@@ -279,9 +310,8 @@ void Core::ApplyParameterChanges(ProcessState& ps, std::span<const process::Para
   }
 }
 
-void Core::ProcessChunk(ProcessState& ps, const abi::ProcessData& data,
-                        const process::ChannelList& block_input, const process::ChannelList& block_output,
-                        int64_t a, int64_t c) {
+void Core::ProcessChunk(ProcessState& ps, BlockIo& io, const process::ChannelList& block_input,
+                        const process::ChannelList& block_output, int64_t a, int64_t c) {
   process::Context& ctx = ps.context;
   const int64_t block_samples = ctx.NumSamples();
   ctx.SetNumSamples(c - a);
@@ -315,7 +345,7 @@ void Core::ProcessChunk(ProcessState& ps, const abi::ProcessData& data,
   }
 
   processor_->ProcessAudio(ctx);
-  SendOutputNotes(ps, data.outputEvents, a);
+  SendOutputNotes(ps, io, a);
 
   ctx.transport = block_transport;
   if (ctx.buses) {
@@ -336,8 +366,8 @@ void Core::PublishInputEvents(ProcessState& ps, int64_t a, int64_t c) {
   }
 }
 
-void Core::SendOutputNotes(ProcessState& ps, abi::IEventList* list, int64_t a) {
-  if (list == nullptr || ps.note_output_bus == nullptr || !ps.note_output_bus->Active()) return;
+void Core::SendOutputNotes(ProcessState& ps, BlockIo& io, int64_t a) {
+  if (ps.note_output_bus == nullptr || !ps.note_output_bus->Active()) return;
   midi::EventQueue& queue = ps.context.Events().Output();
   ps.output_events.clear();
   queue.AppendAllEvents(ps.output_events);
@@ -348,8 +378,8 @@ void Core::SendOutputNotes(ProcessState& ps, abi::IEventList* list, int64_t a) {
         event.Velocity() > 127 || event.channel > 15) {
       continue;
     }
-    AddOutputNote(list, static_cast<int32_t>(a + event.offset), event.channel, event.Note(), event.Velocity(),
-                  event.type == midi::EventType::kNoteOn);
+    io.WriteNote(static_cast<int32_t>(a + event.offset), event.channel, event.Note(), event.Velocity(),
+                 event.type == midi::EventType::kNoteOn);
   }
   ps.output_events.clear();
   queue.Clear();

@@ -157,8 +157,14 @@ class Arm64Target final : public Target {
       case kOpTrunc:
       case kOpInt: a_.Frintz(r, x); break;
       case kOpFrac:
+        // x - trunc(x), which is +0 for whole x: there trunc(x) * 0 gives the
+        // zero with the sign of x.
         a_.Frintz(D(4), x);
         a_.Fsub(r, x, D(4));
+        a_.LdrConstant(D(5), 0.0);
+        a_.Fmul(D(4), D(4), D(5));
+        a_.FcmpZero(r);
+        a_.Fcsel(r, D(4), r, Cond::kEq);
         break;
       case kOpSign:
         // (x > 0) - (x < 0); NaN is neither and gives 0.

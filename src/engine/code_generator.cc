@@ -37,7 +37,9 @@ bool IsComparison(Operation op) {
 
 // The stack depth before each instruction (and at the end), or -1 where no
 // path reaches; nullopt when a depth would be negative, too deep, or differ
-// between the paths that meet at an instruction, or a jump is not forward.
+// between the paths that meet at an instruction, or a jump goes back to an
+// instruction no earlier path reached (a loop's head is reached from before
+// the loop, so its depth is known when the jump back is met).
 std::optional<std::vector<int>> StackDepths(std::span<const Instruction> code) {
   const size_t n = code.size();
   std::vector<int> depth{0};
@@ -56,8 +58,11 @@ std::optional<std::vector<int>> StackDepths(std::span<const Instruction> code) {
     if (d < pops || d - pops + pushes > kMaxStackDepth) return std::nullopt;
     const int after = d - pops + pushes;
     if (ins.op == kOpJump || ins.op == kOpJumpIfFalse) {
-      if (ins.target <= static_cast<int64_t>(pc) || ins.target > static_cast<int64_t>(n)) return std::nullopt;
-      if (!reach(static_cast<size_t>(ins.target), after)) return std::nullopt;
+      if (ins.target < 0 || ins.target == static_cast<int64_t>(pc) || ins.target > static_cast<int64_t>(n))
+        return std::nullopt;
+      const auto to = static_cast<size_t>(ins.target);
+      if (to < pc && depth[to] < 0) return std::nullopt;
+      if (!reach(to, after)) return std::nullopt;
       if (ins.op == kOpJump) continue;
     }
     if (!reach(pc + 1, after)) return std::nullopt;

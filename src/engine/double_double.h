@@ -6,6 +6,10 @@
 
 #include <cmath>
 
+#if defined(__FAST_MATH__)
+#error "the error-free transformations need IEEE arithmetic: compile without -ffast-math"
+#endif
+
 namespace quirnel::math::detail {
 
 struct Dd {
@@ -71,6 +75,17 @@ inline Dd Multiply(Dd a, double b) {
 inline Dd Divide(Dd a, Dd b) {
   const double inverse = 1.0 / b.hi;
   const double q = a.hi / b.hi;
+  const Dd p = TwoProduct(q, b.hi);
+  const double rest = (((a.hi - p.hi) - p.lo) + a.lo) - q * b.lo;
+  return FastTwoSum(q, rest * inverse);
+}
+
+// a / b to about 2^-103 with one division: q from the reciprocal may be an
+// ulp off, which the exact remainder corrects. For fast evaluations, whose
+// bounds leave room; two divisions cost more than the product.
+inline Dd DivideFast(Dd a, Dd b) {
+  const double inverse = 1.0 / b.hi;
+  const double q = a.hi * inverse;
   const Dd p = TwoProduct(q, b.hi);
   const double rest = (((a.hi - p.hi) - p.lo) + a.lo) - q * b.lo;
   return FastTwoSum(q, rest * inverse);

@@ -36,6 +36,31 @@ inline double ScaleByPowerOfTwo(Dd m, int k) {
   return whole * 0x1p-52 * PowerOfTwo(-1022);
 }
 
+// Whether v.hi is v rounded to nearest for every value within `error` times
+// |v.hi| of v.hi + v.lo (v normalized, so v.hi is v rounded): the test of
+// Ziv's strategy, after which a fast evaluation needs no accurate one.
+inline bool RoundsSurely(Dd v, double error) {
+  const double e = error * (v.hi < 0.0 ? -v.hi : v.hi);
+  return v.hi + (v.lo + e) == v.hi + (v.lo - e);
+}
+
+// hi + mid + lo rounded once, for |mid| at most an ulp of hi and |lo| at most
+// half an ulp of mid: hi + mid rounded, unless it was a tie, which lo breaks.
+// (hi + mid lies a whole ulp of mid or more from any midpoint it is not on.)
+inline double RoundSum(double hi, double mid, double lo) {
+  const Dd r = TwoSum(hi, mid);
+  if (lo == 0.0 || r.lo == 0.0 || (lo > 0.0) != (r.lo > 0.0)) return r.hi;
+  const double other = r.hi + 2.0 * r.lo;  // the neighbour beyond a tie, exactly
+  return other - r.hi == 2.0 * r.lo ? other : r.hi;
+}
+
+// 1 + v rounded once, for |v| < 1/2.
+inline double OnePlus(Dd v) {
+  const Dd s = TwoSum(1.0, v.hi);
+  const Dd t = TwoSum(s.lo, v.lo);
+  return RoundSum(s.hi, t.hi, t.lo);
+}
+
 // To the nearest whole number, for |x| < 2^51 (halves go either way).
 inline double NearestWhole(double x) {
   constexpr double kShifter = 0x1.8p52;

@@ -2,10 +2,12 @@
 // sample. The dispatch loop lives in this file so that it inlines into
 // Sample() and a run costs no extra call.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
 
+#include "engine/floating_point_mode.h"
 #include "engine/native_code.h"
 #include "engine/program.h"
 #include "engine/script.h"
@@ -115,7 +117,38 @@ double ParameterDeclaration::Position(double value) const noexcept { return Curv
 
 double ParameterDeclaration::Plain(double normalized) const noexcept { return Curve().Plain(normalized); }
 
+double RateExpression::At(double sample_rate) const noexcept {
+  if (infinite) return std::numeric_limits<double>::infinity();
+  // The compiler nests no deeper than kMaxDepth, so the stack holds every
+  // operand a declaration can keep waiting.
+  std::array<double, kMaxDepth + 2> stack{};
+  size_t top = 0;
+  for (const Term& t : terms) {
+    if (t.step == Step::kNumber || t.step == Step::kSampleRate) {
+      if (top == stack.size()) return std::numeric_limits<double>::quiet_NaN();
+      stack[top++] = t.step == Step::kNumber ? t.number : sample_rate;
+      continue;
+    }
+    if (t.step == Step::kNegate) {
+      if (top < 1) return std::numeric_limits<double>::quiet_NaN();
+      stack[top - 1] = -stack[top - 1];
+      continue;
+    }
+    if (top < 2) return std::numeric_limits<double>::quiet_NaN();
+    const double b = stack[--top];
+    double& a = stack[top - 1];
+    switch (t.step) {
+      case Step::kAdd: a = a + b; break;
+      case Step::kSubtract: a = a - b; break;
+      case Step::kMultiply: a = a * b; break;
+      default: a = a / b; break;
+    }
+  }
+  return top == 1 ? stack[0] : std::numeric_limits<double>::quiet_NaN();
+}
+
 void Script::SampleBlock(const double* in, double* out, size_t count) noexcept {
+  const ScriptFloatingPointMode mode;
   if (host_moves_) {
     // The positions change from frame to frame: one frame at a time.
     for (size_t i = 0; i < count; ++i) {

@@ -39,7 +39,13 @@ struct Instruction {
   friend bool operator==(const Instruction&, const Instruction&) = default;
 };
 
+// The most instructions a program holds, each call expanded in place and
+// each loop's body once: what both code generators are held to reach.
 inline constexpr size_t kMaxInstructions = 4096;
+// The most operations one run of a program may execute in the worst case:
+// loops count their trips times their bodies, calls their bodies. Enough
+// for a 4,096-tap FIR filter or a reverb of 16 combs and 4 all-passes.
+inline constexpr int64_t kMaxOperationsPerSample = 262144;
 inline constexpr int64_t kMaxCells = 65536;
 inline constexpr int kMaxDepth = 64;
 inline constexpr int kStackSize = 64;

@@ -82,7 +82,7 @@
   X(Round,         "round",          Call,   "round", 0, Unary,  1, 1, Emitted, math::RoundHalfEven(a))               \
   X(Trunc,         "trunc",          Call,   "trunc", 0, Unary,  1, 1, Emitted, std::trunc(a))                        \
   X(Int,           "int",            Call,   "int", 0, Unary,    1, 1, Emitted, std::trunc(a))                        \
-  X(Frac,          "frac",           Call,   "frac", 0, Unary,   1, 1, Emitted, a - std::trunc(a))                    \
+  X(Frac,          "frac",           Call,   "frac", 0, Unary,   1, 1, Emitted, math::Frac(a))                        \
   X(Sign,          "sign",           Call,   "sign", 0, Unary,   1, 1, Emitted, math::Sign(a))                        \
   X(Min,           "min",            Call,   "min", 0, Binary,   2, 1, Emitted, a < b ? a : b)                        \
   X(Max,           "max",            Call,   "max", 0, Binary,   2, 1, Emitted, a > b ? a : b)                        \

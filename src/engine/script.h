@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,6 +88,30 @@ struct WatchedGlobal {
   friend bool operator==(const WatchedGlobal&, const WatchedGlobal&) = default;
 };
 
+// What a `latency` or `tail` declaration gives, as a function of the sample
+// rate: a few steps of a stack machine over numbers and SampleRate, or
+// (a tail only) infinite.
+struct RateExpression {
+  enum class Step : uint8_t { kNumber, kSampleRate, kAdd, kSubtract, kMultiply, kDivide, kNegate };
+  struct Term {
+    Step step = Step::kNumber;
+    double number = 0.0;  // for kNumber
+
+    friend bool operator==(const Term&, const Term&) = default;
+  };
+  std::vector<Term> terms;
+  bool infinite = false;
+
+  // The value at `sample_rate` (infinity when infinite), in double
+  // arithmetic step by step. [thread-safe] No allocation.
+  double At(double sample_rate) const noexcept;
+
+  friend bool operator==(const RateExpression&, const RateExpression&) = default;
+};
+
+// The sample rate at which the compiler checks a declaration's value.
+inline constexpr double kCheckedSampleRate = 48000.0;
+
 struct Script {
   std::string source;
   std::vector<Instruction> code;
@@ -131,7 +156,15 @@ struct Script {
   // Tells compilations apart: every Compile() gives a new number (a copy
   // keeps it), where an address may be reused once a script is gone.
   uint64_t serial = 0;
+  // The declared latency in samples and tail in seconds; absent: none.
+  std::optional<RateExpression> latency;
+  std::optional<RateExpression> tail;
   int64_t local_end = -1;  // -1: the locals run to the last cell
+  // The most operations one run executes (loops by their trips, calls by
+  // their bodies, the costlier branch of each if) and the cells declared,
+  // as the compiler counted them for the user to see.
+  int64_t worst_case_operations = 0;
+  int64_t memory_cells = 0;
   // Where the locals end: the cells up to here from `first_local` are cleared
   // before each sample.
   size_t ClearedEnd() const { return local_end < 0 ? cells.size() : static_cast<size_t>(local_end); }

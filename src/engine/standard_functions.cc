@@ -4,9 +4,11 @@
 // result is within one ulp of the exact value and the same bits everywhere.
 #include "engine/standard_functions.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 #include "engine/double_double.h"
 #include "engine/elementary_kernels.h"
@@ -27,8 +29,19 @@ struct Scaled {
   int k;
 };
 
+// The fast evaluations' bounds on their relative error, for Ziv's test
+// (detail::RoundsSurely): when it fails, the accurate evaluation, with every
+// term of its series in double-double (about 2^-100), gives the result.
+// exp's fast kernel: its series stops at r^6/720, which leaves r^7/5040 <
+// 2^-64.7, and its plain-double terms add under 2^-68; 2^-62 leaves a margin.
+constexpr double kExpFast = 0x1p-62;
+// sinh's and cosh's fast evaluations add the error of their division, or of
+// a series with three double-double terms (the next, z^3/7!, below 2^-12.3,
+// rounded in plain double), under 2^-64; tanh's quotient doubles it.
+constexpr double kHyperbolicFast = 0x1p-61;
+
 // x = (64 k + j) ln2/64 + r with |r| <= ln2/128, so exp x = 2^k 2^(j/64) exp r.
-Scaled ExpKernel(double hi, double lo) {
+Scaled ExpKernel(double hi, double lo, bool accurate = false) {
   using namespace detail;
   const double kd = NearestWhole(hi * (64.0 * kInvLn2.hi));
   const int k = static_cast<int>(kd);
@@ -38,16 +51,55 @@ Scaled ExpKernel(double hi, double lo) {
   const Dd p = TwoProduct(kd, kLn2Part2 / 64.0);
   Dd r = TwoSum(a, -p.hi);
   r = FastTwoSum(r.hi, r.lo + ((lo - p.lo) - kd * (kLn2Part3 / 64.0)));
-  // exp r - 1 = r + r^2 (1/2 + r/6 + ... + r^4/720), the rest below 2^-65.
-  const double h = r.hi;
-  double q = kInverseFactorial[6].hi;
-  for (int n = 5; n >= 2; --n) q = kInverseFactorial[n].hi + h * q;
-  const Dd em1 = FastTwoSum(h, h * h * q);
+  Dd em1;
+  double em1_lo;
+  if (accurate) {
+    // exp r - 1 = r (1 + r/2 + ... + r^10/11!), five terms in double-double:
+    // the sixth is below 2^-47 and the first left out below 2^-111.
+    em1 = Multiply(r, Polynomial(r, kInverseFactorial + 1, 11, 5));
+    em1_lo = em1.lo;
+  } else {
+    // exp r - 1 = r + r^2 (1/2 + r/6 + ... + r^4/720), the rest below 2^-64.7.
+    const double h = r.hi;
+    double q = kInverseFactorial[6].hi;
+    for (int n = 5; n >= 2; --n) q = kInverseFactorial[n].hi + h * q;
+    em1 = FastTwoSum(h, h * h * q);
+    em1_lo = em1.lo + r.lo;
+  }
   const Dd t = kExp2OfSixtyFourths[j];
   const Dd te = TwoProduct(t.hi, em1.hi);
   const Dd m = TwoSum(t.hi, te.hi);
-  const double rest = t.lo + te.lo + (t.hi * (em1.lo + r.lo) + t.lo * em1.hi);
+  const double rest = t.lo + te.lo + (t.hi * em1_lo + t.lo * em1.hi);
   return {FastTwoSum(m.hi, m.lo + rest), (k - j) / 64};
+}
+
+// The fast exponential: x = (64 k + j) ln2/64 + r as in ExpKernel, with
+// ln2/64 in parts whose products with k are exact for |k| < 2^17 (|hi| below
+// 746), and 2^(j/64) = t1 + t2 with t1 of 26 bits: t1 times r's first 27
+// bits is exact, and the products left are below 2^-34 of the result. exp r
+// - 1 = r + r^2 (1/2 + ... + r^4/720) leaves r^7/5040 < 2^-64.7, the plain
+// double terms add under 2^-68: within kExpFast.
+[[gnu::always_inline]] inline Scaled FastExpKernel(double hi, double lo) {
+  using namespace detail;
+  const double kd = NearestWhole(hi * (64.0 * kInvLn2.hi));
+  const int k = static_cast<int>(kd);
+  const int j = k & 63;
+  const Dd r0 = TwoSum(hi - kd * kLn2Over64Part1, -(kd * kLn2Over64Part2));
+  const double r = r0.hi;
+  const double r_lo = r0.lo + (lo - kd * kLn2Over64Part3);
+  const double r2 = r * r;
+  const double q =
+      kInverseFactorial[2].hi +
+      r * (kInverseFactorial[3].hi +
+           r * (kInverseFactorial[4].hi + r * (kInverseFactorial[5].hi + r * kInverseFactorial[6].hi)));
+  // exp(r + r_lo) - 1 - r, with r_lo (up to 2^-46, from a caller's lo) times
+  // e^r to its r^2 term: what is left of that is below 2^-71.
+  const double p = r2 * q + r_lo * ((1.0 + r) + 0.5 * r2);
+  const double r_top = std::bit_cast<double>(std::bit_cast<uint64_t>(r) & ~((1ULL << 26) - 1));
+  const Dd t = kExp2OfSixtyFourthsSplit[j];
+  const Dd m = FastTwoSum(t.hi, t.hi * r_top);
+  const double rest = m.lo + (t.lo + (t.hi * ((r - r_top) + p) + t.lo * (r + p)));
+  return {FastTwoSum(m.hi, rest), (k - j) / 64};
 }
 
 // ln x = e ln2 + ln m for a positive finite x, with m within sqrt(1/2)..sqrt(2).
@@ -56,7 +108,7 @@ struct Logarithm {
   Dd ln_m;
 };
 
-Logarithm LogKernel(double x) {
+Logarithm LogKernel(double x, bool accurate = false) {
   using namespace detail;
   int e = 0;
   if (x < 0x1p-1022) {
@@ -75,6 +127,12 @@ Logarithm LogKernel(double x) {
   const int j = static_cast<int>((m - 0.6875) * 64.0 + 0.5);
   const Dd p = TwoProduct(m, kLogInverses[j]);
   const Dd u = FastTwoSum(p.hi - 1.0, p.lo);  // p.hi - 1 is exact
+  if (accurate) {
+    // log1p u = u (1 - u/2 + ... + u^16/17), eight terms in double-double:
+    // the ninth is below 2^-54 and the first left out below 2^-106.
+    const int n = static_cast<int>(kLog1pSeries.size());
+    return {e, Add(kLogOfInverses[j], Multiply(u, Polynomial(u, kLog1pSeries.data(), n, 8)))};
+  }
   // log1p u = u - u^2/2 + u^3 (1/3 - u/4 + ... - u^9/12), the rest below 2^-78.
   const double h = u.hi;
   double q = -kInverse[12].hi;
@@ -85,6 +143,73 @@ Logarithm LogKernel(double x) {
   return {e, Add(kLogOfInverses[j], log1p)};
 }
 
+// ln m for the fast logarithm: x = 2^e m with m within about sqrt(1/2) ..
+// sqrt(2), and ln m = -ln r + log1p(u) with u = m r - 1 exact (r from the
+// table has eight significant bits and |u| <= 2^-7: r times m's top 45 bits
+// is exact and near 1, r times the rest exact, and their sum a multiple of
+// 2^-60 below 2^-7). log1p u = u - u^2/2 + u^3 (1/3 - u/4 + ... + u^8/11),
+// the rest below u^12/12; u^2 is exact, and u^3 times the rest loses under
+// 2^-51.3 of it, below 2^-73.9: relative to |ln m| that is 2^-66.9 where the
+// table's term is 0 (ln m is about u) and 2^-65.9 elsewhere (|ln m| >=
+// 2^-8). With ln m's low parts added in plain double (2^-76 of e ln2), the
+// result is within 2^-65.5 of it: kLogFast leaves a margin.
+constexpr double kLogFast = 0x1p-64;
+
+struct FastLogarithm {
+  int e;
+  Dd minus_log_r;  // -ln r
+  Dd log1p_u;      // u - u^2/2 as a pair, the rest in lo
+};
+
+// Inlined: returned through memory, the pieces would cost more than the work.
+[[gnu::always_inline]] inline FastLogarithm FastLogKernel(double x) {
+  using namespace detail;
+  int e = 0;
+  if (x < 0x1p-1022) {
+    x *= 0x1p54;
+    e = -54;
+  }
+  const uint64_t b = std::bit_cast<uint64_t>(x);
+  const int i = static_cast<int>(b >> 45) & 127;
+  e += static_cast<int>(b >> 52) - 1023;
+  uint64_t mb = (b & 0x000fffffffffffffULL) | 0x3ff0000000000000ULL;
+  if (i >= 53) {  // m = M/2
+    mb -= 1ULL << 52;
+    ++e;
+  }
+  const double m = std::bit_cast<double>(mb);
+  const double m_top = std::bit_cast<double>(mb & ~0xffULL);
+  const double r = kLogReciprocals[i];
+  const double u = (r * m_top - 1.0) + r * (m - m_top);
+  const Dd square = TwoProduct(u, u);
+  const double u2 = square.hi;
+  const double c3 = kInverse[3].hi + u * -kInverse[4].hi;
+  const double c5 = kInverse[5].hi + u * -kInverse[6].hi;
+  const double c7 = kInverse[7].hi + u * -kInverse[8].hi;
+  const double c9 = kInverse[9].hi + u * -kInverse[10].hi;
+  const double u4 = u2 * u2;
+  const double q = (c3 + u2 * c5) + u4 * ((c7 + u2 * c9) + u4 * kInverse[11].hi);
+  const Dd w = FastTwoSum(u, -0.5 * square.hi);
+  return {e, kMinusLogOfReciprocals[i], {w.hi, w.lo + (-0.5 * square.lo + u * u2 * q)}};
+}
+
+// ln x = e ln2 - ln r + log1p u, within kLogFast.
+[[gnu::always_inline]] inline Dd FastNaturalLog(const FastLogarithm& l) {
+  using namespace detail;
+  const double ed = l.e;
+  const Dd t = TwoSum(ed * kLn2Part1, l.minus_log_r.hi);
+  const Dd s = TwoSum(t.hi, l.log1p_u.hi);
+  const double low = (l.minus_log_r.lo + (ed * kLn2Part2 + ed * kLn2Part3)) + l.log1p_u.lo;
+  return FastTwoSum(s.hi, s.lo + (t.lo + low));
+}
+
+// ln m = -ln r + log1p u alone, within kLogFast.
+[[gnu::always_inline]] inline Dd FastLogOfMantissa(const FastLogarithm& l) {
+  using namespace detail;
+  const Dd s = TwoSum(l.minus_log_r.hi, l.log1p_u.hi);
+  return FastTwoSum(s.hi, s.lo + (l.minus_log_r.lo + l.log1p_u.lo));
+}
+
 Dd NaturalLog(const Logarithm& l) {
   using namespace detail;
   const double ed = l.e;
@@ -92,30 +217,37 @@ Dd NaturalLog(const Logarithm& l) {
   return FastTwoSum(r.hi, r.lo + (l.ln_m.lo + (ed * kLn2Part2 + ed * kLn2Part3)));
 }
 
+// exp(hi + lo) rounded: the fast kernel where its result rounds surely in
+// the normal range (below it, results round on a coarser grid).
 double ExpOf(double hi, double lo) {
-  const Scaled s = ExpKernel(hi, lo);
-  return detail::ScaleByPowerOfTwo(s.m, s.k);
+  const Scaled s = FastExpKernel(hi, lo);
+  if (s.k > -1020 && detail::RoundsSurely(s.m, kExpFast)) return detail::ScaleByPowerOfTwo(s.m.hi, s.k);
+  const Scaled accurate = ExpKernel(hi, lo, true);
+  return detail::ScaleByPowerOfTwo(accurate.m, accurate.k);
 }
 
 bool IsNaN(double x) { return x != x; }
 
-// sinh and cosh of 0 <= a < 22 as double-doubles.
-Dd SinhOf(double a) {
+// sinh and cosh of 0 <= a < 40 as double-doubles: fast below 22 (within
+// kHyperbolicFast), or accurate. The accurate sinh sums its series only below
+// 1/2, where its twelve terms leave 2^-108.
+Dd SinhOf(double a, bool accurate = false) {
   using namespace detail;
-  if (a < 1.0) {
+  const int n = static_cast<int>(kSinhSeries.size());
+  if (a < (accurate ? 0.5 : 1.0)) {
     const Dd z = TwoProduct(a, a);
-    return Multiply(Polynomial(z, kSinhSeries.data(), static_cast<int>(kSinhSeries.size()), 2), a);
+    return Multiply(Polynomial(z, kSinhSeries.data(), n, accurate ? n : 3), a);
   }
-  const Scaled s = ExpKernel(a, 0.0);
+  const Scaled s = (accurate ? ExpKernel(a, 0.0, true) : FastExpKernel(a, 0.0));
   const double f = PowerOfTwo(s.k);
   const Dd e = {s.m.hi * f, s.m.lo * f};
   const Dd d = Subtract(e, Divide({1.0, 0.0}, e));
   return {0.5 * d.hi, 0.5 * d.lo};
 }
 
-Dd CoshOf(double a) {
+Dd CoshOf(double a, bool accurate = false) {
   using namespace detail;
-  const Scaled s = ExpKernel(a, 0.0);
+  const Scaled s = (accurate ? ExpKernel(a, 0.0, true) : FastExpKernel(a, 0.0));
   const double f = PowerOfTwo(s.k);
   const Dd e = {s.m.hi * f, s.m.lo * f};
   const Dd d = Add(e, Divide({1.0, 0.0}, e));
@@ -124,12 +256,101 @@ Dd CoshOf(double a) {
 
 double Magnitude(double x) { return std::bit_cast<double>(std::bit_cast<uint64_t>(x) & ~(1ULL << 63)); }
 
+// e^a / 2 for 22 <= a <= 711, as sinh a (or cosh a) rounded: e^-a / 2 is
+// below 2^-63.4 of it, within the fast bound; the accurate evaluation takes
+// it into account while it is above 2^-115 (a < 40).
+double HalfExp(double a, bool cosh) {
+  using namespace detail;
+  const Scaled s = FastExpKernel(a, 0.0);
+  if (RoundsSurely(s.m, kExpFast + 0x1p-63)) return ScaleByPowerOfTwo(s.m.hi, s.k - 1);
+  if (a < 40.0) return cosh ? CoshOf(a, true).hi : SinhOf(a, true).hi;
+  const Scaled e = ExpKernel(a, 0.0, true);
+  return ScaleByPowerOfTwo(e.m.hi, e.k - 1);
+}
+
 double WithSignOf(double v, double x) {
   return std::bit_cast<double>((std::bit_cast<uint64_t>(v) & ~(1ULL << 63)) |
                                (std::bit_cast<uint64_t>(x) & (1ULL << 63)));
 }
 
+// Whether m.lo is within 2^-12 of half the gap from m.hi to its neighbour
+// on m.lo's side (a quarter ulp below a power of two).
+bool NearMidpoint(Dd m) {
+  const uint64_t exponent = std::bit_cast<uint64_t>(m.hi) & 0x7ff0000000000000ULL;
+  const double ulp = std::bit_cast<double>(exponent) * 0x1p-52;
+  const double r = Magnitude(m.lo) / ulp;
+  return Magnitude(r - 0.5) < 0x1p-12 || Magnitude(r - 0.25) < 0x1p-12;
+}
+
+// m 2^e (m < 2^64) rounded once to a double, halves to even, subnormals and
+// overflow included.
+double RoundExactly(uint64_t m, int e) {
+  using namespace detail;
+  const int bits = 64 - std::countl_zero(m);
+  const int ulp = std::max(e + bits - 53, -1074);
+  if (ulp > e) {
+    const int shift = ulp - e;
+    if (shift > 63) return 0.0;
+    const uint64_t half = 1ULL << (shift - 1);
+    const uint64_t rest = m & ((half << 1) - 1);
+    m >>= shift;
+    if (rest > half || (rest == half && (m & 1))) ++m;
+    e = ulp;
+  }
+  const double v = static_cast<double>(m);  // exact: at most 2^53
+  if (e < -900) return v * PowerOfTwo(e + 200) * PowerOfTwo(-200);
+  return ScaleByPowerOfTwo(v, e);
+}
+
+// ax^y for positive finite ax when it has a finite binary expansion of at
+// most 64 significant bits. With ax = m 2^e (m odd) and y = n 2^-f (n odd):
+// for m > 1 that needs y > 0 and m a 2^f-th power; for m = 1, e y whole.
+std::optional<double> ExactPower(double ax, double y) {
+  const uint64_t xb = std::bit_cast<uint64_t>(ax);
+  const int xe = static_cast<int>(xb >> 52);
+  uint64_t m = (xb & 0x000fffffffffffffULL) | (xe != 0 ? 1ULL << 52 : 0);
+  int e = (xe != 0 ? xe : 1) - 1075;
+  const int tz = std::countr_zero(m);
+  m >>= tz;
+  e += tz;
+  const uint64_t yb = std::bit_cast<uint64_t>(Magnitude(y));
+  const int ye = static_cast<int>(yb >> 52);
+  if (ye == 0) return std::nullopt;  // |y| below 2^-1022: ax^y is 1 or irrational
+  uint64_t n = (yb & 0x000fffffffffffffULL) | (1ULL << 52);
+  int ny = ye - 1075;  // |y| = n 2^ny
+  const int ytz = std::countr_zero(n);
+  n >>= ytz;
+  ny += ytz;
+  if (m == 1) {
+    // 2^(e y): whole only for small exponents, beyond which it overflows anyway.
+    if (ny >= 12) return std::nullopt;
+    const Dd p = detail::TwoProduct(static_cast<double>(e), y);
+    if (p.lo != 0.0 || std::trunc(p.hi) != p.hi || Magnitude(p.hi) > 1200.0) return std::nullopt;
+    return RoundExactly(1, static_cast<int>(p.hi));
+  }
+  if (y < 0.0 || ny >= 7 || n > 64) return std::nullopt;  // m^n beyond 64 bits or irrational
+  for (int f = ny; f < 0; ++f) {                          // m = t^2 for a whole t, f times
+    const uint64_t t = static_cast<uint64_t>(std::sqrt(static_cast<double>(m)));
+    if (t * t != m) return std::nullopt;
+    if (e % 2 != 0) return std::nullopt;
+    m = t;
+    e /= 2;
+  }
+  // m^(n 2^max(ny, 0)) and e times the same.
+  const uint64_t power = n << std::max(ny, 0);
+  if (power > 64) return std::nullopt;
+  uint64_t r = 1;
+  for (uint64_t i = 0; i < power; ++i) {
+    if (__builtin_mul_overflow(r, m, &r)) return std::nullopt;
+  }
+  const int64_t scale = static_cast<int64_t>(e) * static_cast<int64_t>(power);
+  if (scale < -1200 || scale > 1200) return std::nullopt;
+  return RoundExactly(r, static_cast<int>(scale));
+}
+
 }  // namespace
+
+double detail::ProductThenDifference(double a, double b) { return a * a - b; }
 
 double Exp(double x) {
   if (IsNaN(x)) return x + x;
@@ -138,31 +359,46 @@ double Exp(double x) {
   return ExpOf(x, 0.0);
 }
 
+// The logarithms: the fast evaluation where Ziv's test says it rounds
+// surely, else the accurate kernel (about 2^-100).
 double Ln(double x) {
   if (IsNaN(x)) return x + x;
   if (x < 0.0) return kNaN;
   if (x == 0.0) return -kInf;
   if (x == kInf) return x;
-  return NaturalLog(LogKernel(x)).hi;
+  const Dd v = FastNaturalLog(FastLogKernel(x));
+  if (detail::RoundsSurely(v, kLogFast)) return v.hi;
+  return NaturalLog(LogKernel(x, true)).hi;
 }
 
+// The product with 1/ln10 adds under 2^-100 to the fast bound.
 double Log10(double x) {
   if (IsNaN(x)) return x + x;
   if (x < 0.0) return kNaN;
   if (x == 0.0) return -kInf;
   if (x == kInf) return x;
-  return detail::Multiply(NaturalLog(LogKernel(x)), detail::kInvLn10).hi;
+  const Dd v = detail::Multiply(FastNaturalLog(FastLogKernel(x)), detail::kInvLn10);
+  if (detail::RoundsSurely(v, kLogFast + 0x1p-100)) return v.hi;
+  return detail::Multiply(NaturalLog(LogKernel(x, true)), detail::kInvLn10).hi;
 }
 
+// e + log2 m: where e is not 0, |log2 m| <= 1/2 is at most |e + log2 m|, so
+// the bound relative to log2 m holds for the sum.
 double Log2(double x) {
+  using namespace detail;
   if (IsNaN(x)) return x + x;
   if (x < 0.0) return kNaN;
   if (x == 0.0) return -kInf;
   if (x == kInf) return x;
-  const Logarithm l = LogKernel(x);
-  const Dd f = detail::Multiply(l.ln_m, detail::kInvLn2);
-  const Dd r = detail::TwoSum(static_cast<double>(l.e), f.hi);
-  return r.hi + (r.lo + f.lo);
+  const FastLogarithm fast = FastLogKernel(x);
+  const Dd f = Multiply(FastLogOfMantissa(fast), kInvLn2);
+  const Dd r = TwoSum(static_cast<double>(fast.e), f.hi);
+  const Dd v = FastTwoSum(r.hi, r.lo + f.lo);
+  if (RoundsSurely(v, kLogFast + 0x1p-100)) return v.hi;
+  const Logarithm l = LogKernel(x, true);
+  const Dd fa = Multiply(l.ln_m, kInvLn2);
+  const Dd ra = TwoSum(static_cast<double>(l.e), fa.hi);
+  return ra.hi + (ra.lo + fa.lo);
 }
 
 // The special cases are those of IEEE 754 and C's pow.
@@ -187,33 +423,73 @@ double Power(double x, double y) {
   }
   if (x < 0.0 && !whole) return kNaN;
   const double sign = x < 0.0 && odd ? -1.0 : 1.0;
-  const Dd l = NaturalLog(LogKernel(ax));
+  const Dd l = FastNaturalLog(FastLogKernel(ax));
   const double t = y * l.hi;
   if (t > 710.0) return sign * kInf;
   if (t < -746.0) return sign * 0.0;
   const Dd p = detail::TwoProduct(y, l.hi);
   const Dd z = detail::FastTwoSum(p.hi, p.lo + y * l.lo);
-  return sign * ExpOf(z.hi, z.lo);
+  Scaled s = FastExpKernel(z.hi, z.lo);
+  // The fast logarithm's error, below 2^-73 whatever its size (what its
+  // plain-double terms lose, and the rounding of its low parts), and the
+  // product's 2^-100 of it, become y times that in the result.
+  const double bound = kExpFast + ay * 0x1p-72 + Magnitude(z.hi) * 0x1p-98;
+  if (s.k > -1020 && detail::RoundsSurely(s.m, bound)) {
+    return sign * detail::ScaleByPowerOfTwo(s.m.hi, s.k);
+  }
+  // Exact powers can fall on a midpoint, where no approximation can tell
+  // which way to round: there (and below the normal range, where midpoints
+  // lie on a coarser grid) the exact result decides if there is one.
+  if (s.k < -1021 || NearMidpoint(s.m)) {
+    if (const std::optional<double> exact = ExactPower(ax, y)) return sign * *exact;
+  }
+  const Dd la = NaturalLog(LogKernel(ax, true));
+  const Dd pa = detail::TwoProduct(y, la.hi);
+  const Dd za = detail::FastTwoSum(pa.hi, pa.lo + y * la.lo);
+  s = ExpKernel(za.hi, za.lo, true);
+  return sign * detail::ScaleByPowerOfTwo(s.m, s.k);
 }
 
 double Sinh(double x) {
   if (IsNaN(x)) return x + x;
   const double a = Magnitude(x);
   if (a < 0x1p-27) return x;
-  if (a < 22.0) return WithSignOf(SinhOf(a).hi, x);
+  if (a < 22.0) {
+    const Dd v = SinhOf(a);
+    return WithSignOf(detail::RoundsSurely(v, kHyperbolicFast) ? v.hi : SinhOf(a, true).hi, x);
+  }
   if (a > 711.0) return WithSignOf(kInf, x);
-  const Scaled s = ExpKernel(a, 0.0);
-  return WithSignOf(detail::ScaleByPowerOfTwo(s.m.hi, s.k - 1), x);
+  return WithSignOf(HalfExp(a, false), x);
 }
 
 double Cosh(double x) {
+  using namespace detail;
   if (IsNaN(x)) return x + x;
   const double a = Magnitude(x);
-  if (a < 0x1p-26) return 1.0;
-  if (a < 22.0) return CoshOf(a).hi;
+  if (a < 0x1p-27) return 1.0;
+  if (a < 0x1p-4) {
+    // 1 + a^2/2 + ...: e^a + e^-a would leave the part beyond a^2/2 below the
+    // double-double's reach, and at a = 2^-26 that part decides a tie. With
+    // two terms in double-double, c = cosh a - 1 is within 2^-68 of itself
+    // (the plain-double terms start at z^2/720 for z = a^2 <= 2^-8), so 1 + c
+    // is within 2^-68 c <= 2^-77 of the result. (A bound relative to c would
+    // fall below the reach of the test's low part where c is near 2^-53.)
+    // Where that cannot be rounded surely, every term in double-double
+    // leaves 2^-100 of c.
+    const Dd z = TwoProduct(a, a);
+    const int n = static_cast<int>(kCoshMinusOneSeries.size());
+    const Dd c = Multiply(Polynomial(z, kCoshMinusOneSeries.data(), n, 2), z);
+    const Dd s = TwoSum(1.0, c.hi);
+    const Dd v = FastTwoSum(s.hi, s.lo + c.lo);
+    if (RoundsSurely(v, 0x1p-76)) return v.hi;
+    return OnePlus(Multiply(Polynomial(z, kCoshMinusOneSeries.data(), n, n), z));
+  }
+  if (a < 22.0) {
+    const Dd v = CoshOf(a);
+    return RoundsSurely(v, kHyperbolicFast) ? v.hi : CoshOf(a, true).hi;
+  }
   if (a > 711.0) return kInf;
-  const Scaled s = ExpKernel(a, 0.0);
-  return detail::ScaleByPowerOfTwo(s.m.hi, s.k - 1);
+  return HalfExp(a, true);
 }
 
 double Tanh(double x) {
@@ -222,16 +498,22 @@ double Tanh(double x) {
   const double a = Magnitude(x);
   if (a < 0x1p-27) return x;
   if (a >= 22.0) return WithSignOf(1.0, x);
-  if (a < 1.0) {  // sinh / sqrt(1 + sinh^2), where exp would cancel
-    const Dd s = SinhOf(a);
-    return WithSignOf(Divide(s, SquareRoot(Add(Multiply(s, s), 1.0))).hi, x);
-  }
-  // (e^2a - 1) / (e^2a + 1)
-  const Scaled e = ExpKernel(a, 0.0);
-  const double f = PowerOfTwo(2 * e.k);
-  Dd e2 = Multiply(e.m, e.m);
-  e2 = {e2.hi * f, e2.lo * f};
-  return WithSignOf(Divide(Add(e2, -1.0), Add(e2, 1.0)).hi, x);
+  // The fast quotient's 2^-103 is well within the fast bound.
+  auto tanh_of = [a](bool accurate) {
+    auto quotient = [accurate](Dd n, Dd d) { return accurate ? Divide(n, d) : DivideFast(n, d); };
+    if (a < 1.0) {  // sinh / sqrt(1 + sinh^2), where exp would cancel
+      const Dd s = SinhOf(a, accurate);
+      return quotient(s, SquareRoot(Add(Multiply(s, s), 1.0)));
+    }
+    // (e^2a - 1) / (e^2a + 1)
+    const Scaled e = (accurate ? ExpKernel(a, 0.0, true) : FastExpKernel(a, 0.0));
+    const double f = PowerOfTwo(2 * e.k);
+    Dd e2 = Multiply(e.m, e.m);
+    e2 = {e2.hi * f, e2.lo * f};
+    return quotient(Add(e2, -1.0), Add(e2, 1.0));
+  };
+  const Dd v = tanh_of(false);
+  return WithSignOf(RoundsSurely(v, 2 * kHyperbolicFast) ? v.hi : tanh_of(true).hi, x);
 }
 
 }  // namespace quirnel::math

@@ -27,6 +27,13 @@ double Sinh(double x);
 double Cosh(double x);
 double Tanh(double x);
 
+namespace detail {
+// a * a - b, compiled with the functions: for a = 1 + 2^-27 and b = 1 + 2^-26
+// it is 0 when the product is rounded before the subtraction, as the
+// functions need, and 2^-54 when the compiler fused the two.
+double ProductThenDifference(double a, double b);
+}  // namespace detail
+
 // To the nearest whole number, halves to the even one, whatever the
 // processor's rounding mode; the sign of a zero result is the argument's.
 inline double RoundHalfEven(double x) {
@@ -35,6 +42,14 @@ inline double RoundHalfEven(double x) {
   double r = down;
   if (rest > 0.5 || (rest == 0.5 && std::fmod(down, 2.0) != 0.0)) r = down + 1.0;
   return std::copysign(r, x);
+}
+
+// What Trunc cuts off, with the sign of x also where that is zero (Frac(-3)
+// is -0): x - trunc(x) is exact, and zero only for whole (or zero) x.
+inline double Frac(double x) {
+  const double whole = std::trunc(x);
+  const double r = x - whole;
+  return r == 0.0 ? std::copysign(0.0, x) : r;
 }
 
 // -1, 0 or 1; 0 for a zero of either sign and for not-a-number.

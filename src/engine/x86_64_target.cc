@@ -191,8 +191,12 @@ class X8664Target final : public Target {
       case kOpTrunc:
       case kOpInt: a_.Roundsd(r, r, kRoundTowardZero); break;
       case kOpFrac:
+        // x - trunc(x) has the sign of x except for whole x, where it is +0:
+        // trunc(x) always has it, and adding its sign bit changes only that.
         a_.Roundsd(kScratch1, r, kRoundTowardZero);
         a_.Subsd(r, kScratch1);
+        a_.Andpd(kScratch1, Memory::Pool(a_.Mask(kSignBit)));
+        a_.Orpd(r, kScratch1);
         break;
       case kOpSign:
         // (0 < x) - (x < 0), each comparison as 1.0 or 0.0; NaN gives 0.

@@ -55,15 +55,33 @@ std::shared_ptr<param::Parameter> NewKnobSlot(size_t slot) {
   return param::New(KnobId(slot), neutral->name).ShortName(neutral->short_name).TryBuild().param;
 }
 
+std::shared_ptr<param::Parameter> NewBypass() {
+  const std::vector<param::ChoiceOption> options = {{0.0, "Off", {}}, {1.0, "On", {}}};
+  return param::New(kBypassId, "Bypass")
+      .ShortName("Bypass")
+      .Steps(1)
+      .Flags(param::kCanAutomate | param::kIsBypass)
+      .Format([options](double plain) { return param::FormatChoice(options, plain); })
+      .Parse([options](std::string_view text) { return param::ParseChoice(options, TrimBlanks(text)); })
+      .TryBuild()
+      .param;
+}
+
 std::shared_ptr<const param::Parameter> DescribeKnob(size_t slot, const ParameterDeclaration* declaration) {
   const uint32_t id = KnobId(slot);
   if (declaration == nullptr) {
-    const std::string title = base::Sprintf("Unused %d", static_cast<int64_t>(slot + 1));
-    return param::New(id, title).ShortName(title).TryBuild().param;
+    // A host that reads the titles once keeps this one after a script takes
+    // the slot, so it names what stays true: the script's n-th parameter.
+    const std::string title = base::Sprintf("Parameter %d", static_cast<int64_t>(slot + 1));
+    return param::New(id, title).ShortName(title).HostPlainIsNormalized().TryBuild().param;
   }
   const ParameterDeclaration& d = *declaration;
   if (!d.options.empty())
-    return param::Choice(id, d.name, OptionsOf(d)).Default(d.default_value).TryBuild().param;
+    return param::Choice(id, d.name, OptionsOf(d))
+        .Default(d.default_value)
+        .HostPlainIsNormalized()
+        .TryBuild()
+        .param;
   auto copy = std::make_shared<const ParameterDeclaration>(d);
   return param::New(id, d.name)
       .ShortName(d.name)
@@ -72,6 +90,7 @@ std::shared_ptr<const param::Parameter> DescribeKnob(size_t slot, const Paramete
       .Default(d.default_value)
       .Steps(d.steps)
       .Logarithmic(d.logarithmic ? LogarithmicFactor(d.minimum, d.maximum) : 0.0)
+      .HostPlainIsNormalized()
       .Format([copy](double plain) { return FormatKnob(*copy, plain); })
       .Parse([copy](std::string_view text) { return ParseKnob(*copy, text); })
       .TryBuild()

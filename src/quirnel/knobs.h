@@ -28,14 +28,25 @@ inline constexpr size_t kKnobSlots = kMaxParameters;
 // The program list keeps identifier 0; the slots follow it.
 inline constexpr uint32_t kFirstKnobId = 1;
 
+// The bypass switch follows the slots; earlier states do not name it.
+inline constexpr uint32_t kBypassId = kFirstKnobId + kKnobSlots;
+
 inline uint32_t KnobId(size_t slot) { return kFirstKnobId + static_cast<uint32_t>(slot); }
 
 // The registered parameter of a slot: it only holds the slot's value, as the
 // neutral description below shows it.
 std::shared_ptr<tavrok::param::Parameter> NewKnobSlot(size_t slot);
 
+// The bypass switch: automatable, flagged as the host's bypass, "Off" or
+// "On", default off.
+std::shared_ptr<tavrok::param::Parameter> NewBypass();
+
 // What the host sees of slot `slot` while parameter `declaration` uses it,
-// or, without one, the neutral "Unused n" over 0..1 with default 0.
+// or, without one, the neutral "Parameter n" over 0..1 with default 0. The
+// host's plain value is always the normalised one: hosts that cache the
+// range when they make the instance (before any script arrives) keep
+// sending the values their users meant; the script's range, steps and curve
+// show in the texts and in the value the script reads.
 std::shared_ptr<const tavrok::param::Parameter> DescribeKnob(size_t slot,
                                                              const ParameterDeclaration* declaration);
 

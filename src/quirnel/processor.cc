@@ -20,6 +20,8 @@ ScriptProcessor::ScriptProcessor(EditorFactory make_editor) : make_editor_(make_
     described_[k] = DescribeKnob(k, nullptr);
     all.push_back(slots_[k]);
   }
+  bypass_ = NewBypass();
+  all.push_back(bypass_);
   // The identifiers are fixed and distinct; a fresh registry cannot refuse them.
   (void)base_.GetParameters()->Add(all);
 }
@@ -28,12 +30,50 @@ tavrok::bus::Configuration* ScriptProcessor::GetBuses() { return base_.GetBuses(
 
 tavrok::param::Registry* ScriptProcessor::GetParameters() { return base_.GetParameters(); }
 
+namespace {
+
+// A declared value in whole samples for the host: nothing, not-a-number and
+// negative values (a rate that breaks the expression) as 0, beyond the
+// host's range as its largest.
+int32_t WholeSamples(double samples) {
+  if (!(samples > 0.0)) return 0;
+  if (samples >= 2147483647.0) return 2147483647;
+  return static_cast<int32_t>(samples);
+}
+
+int32_t LatencyOf(const Script* script, double sample_rate) {
+  if (script == nullptr || !script->latency) return 0;
+  return WholeSamples(std::round(script->latency->At(sample_rate)));
+}
+
+}  // namespace
+
+int32_t ScriptProcessor::GetLatencySamples() { return LatencyOf(slot_.Current().get(), sample_rate_.load()); }
+
+int32_t ScriptProcessor::GetTailSamples() {
+  const std::shared_ptr<Script> script = slot_.Current();
+  if (script == nullptr || !script->tail) return 0;
+  if (script->tail->infinite) return -1;
+  // Seconds into samples, rounded up: a tail cut short loses its end.
+  const double rate = sample_rate_.load();
+  return WholeSamples(std::ceil(script->tail->At(rate) * rate));
+}
+
+void ScriptProcessor::SetLatencyChangeNotifier(std::function<void()> notify) {
+  std::lock_guard lock(knobs_mu_);
+  notify_latency_ = std::move(notify);
+}
+
 base::Error ScriptProcessor::Initialize(double sample_rate, int32_t max_block_size) {
+  if (std::isfinite(sample_rate) && sample_rate > 0.0) sample_rate_.store(sample_rate);
   std::call_once(setup_, [this] { RunStartupHook(); });
   return base_.Initialize(sample_rate, max_block_size);
 }
 
-base::Error ScriptProcessor::SetActive(bool active) { return base_.SetActive(active); }
+base::Error ScriptProcessor::SetActive(bool active) {
+  if (active) bypass_snap_.store(true);
+  return base_.SetActive(active);
+}
 
 void ScriptProcessor::ProcessAudio(tavrok::process::Context& context) {
   if (context.input.size() != 2 || context.output.size() != 2) {
@@ -49,9 +89,53 @@ void ScriptProcessor::ProcessAudio(tavrok::process::Context& context) {
   PinnedInstallation pinned(slot_);
   Script* active = TakeScript(pinned);
   if (active != nullptr && !active->host_cells.empty()) active->SetHost(HostStateOf(context));
-  RunStereoBlock(active, StereoBlock{context.input[0].data(), context.input[1].data(),
-                                     context.output[0].data(), context.output[1].data(), frames});
+  const bool bypass = bypass_->GetNormalized() >= 0.5;
+  if (bypass_snap_.exchange(false)) bypass_fade_ = bypass ? 1.0 : 0.0;
+  const float* in[2] = {context.input[0].data(), context.input[1].data()};
+  float* out[2] = {context.output[0].data(), context.output[1].data()};
+  if (!bypass && bypass_fade_ == 0.0) {
+    RunStereoBlock(active, StereoBlock{in[0], in[1], out[0], out[1], frames});
+    if (active != nullptr) watch_.Publish(*active);
+    return;
+  }
+  for (size_t at = 0; at < frames; at += kDryFrames) {
+    const size_t n = std::min(kDryFrames, frames - at);
+    for (size_t c = 0; c < 2; ++c) std::copy_n(in[c] + at, n, dry_[c].data());
+    RunStereoBlock(active, StereoBlock{in[0] + at, in[1] + at, out[0] + at, out[1] + at, n});
+    const float* dry[2] = {dry_[0].data(), dry_[1].data()};
+    float* piece[2] = {out[0] + at, out[1] + at};
+    MixBypass(dry, piece, n, bypass, context.sample_rate);
+  }
   if (active != nullptr) watch_.Publish(*active);
+}
+
+void ScriptProcessor::MixBypass(const float* const dry[2], float* const out[2], size_t frames, bool bypass,
+                                double sample_rate) noexcept {
+  // A raised-cosine fade of 10 ms: its slope is zero at both ends and at
+  // most pi / (2 * length) per sample between, so a full-scale tone above
+  // about 50 Hz steps no further between samples than it does by itself.
+  constexpr double kFadeSeconds = 0.01;
+  constexpr double kPi = 3.14159265358979323846;
+  const double rate = std::isfinite(sample_rate) && sample_rate > 0.0 ? sample_rate : 44100.0;
+  const double step = 1.0 / std::max(1.0, std::round(kFadeSeconds * rate));
+  const double target = bypass ? 1.0 : 0.0;
+  for (size_t i = 0; i < frames; ++i) {
+    if (bypass_fade_ != target) {
+      bypass_fade_ = bypass ? std::min(1.0, bypass_fade_ + step) : std::max(0.0, bypass_fade_ - step);
+    }
+    // The ends are exact: the input unchanged, or the script's output.
+    if (bypass_fade_ == 0.0) continue;
+    if (bypass_fade_ == 1.0) {
+      out[0][i] = dry[0][i];
+      out[1][i] = dry[1][i];
+      continue;
+    }
+    const double m = 0.5 - 0.5 * std::cos(kPi * bypass_fade_);
+    for (size_t c = 0; c < 2; ++c) {
+      out[c][i] =
+          static_cast<float>(static_cast<double>(out[c][i]) * (1.0 - m) + static_cast<double>(dry[c][i]) * m);
+    }
+  }
 }
 
 namespace {
@@ -128,8 +212,13 @@ base::Error ScriptProcessor::SetScript(std::string_view text, CompileError* firs
 
 void ScriptProcessor::Install(std::shared_ptr<Script> next, bool defer_notice, const StateKnobs* knobs) {
   std::function<void()> notify;
+  std::function<void()> notify_latency;
   {
     std::lock_guard lock(knobs_mu_);
+    const double rate = sample_rate_.load();
+    if (!defer_notice && LatencyOf(slot_.Current().get(), rate) != LatencyOf(next.get(), rate)) {
+      notify_latency = notify_latency_;
+    }
     std::vector<ParameterDeclaration> after = next ? next->parameters : std::vector<ParameterDeclaration>();
     const bool changed = after != declared_;
     auto installation = std::make_shared<Installation>();
@@ -167,6 +256,7 @@ void ScriptProcessor::Install(std::shared_ptr<Script> next, bool defer_notice, c
   // The host is called without the lock: it may ask for the new
   // descriptions at once.
   if (notify) notify();
+  if (notify_latency) notify_latency();
 }
 
 std::shared_ptr<const tavrok::param::Parameter> ScriptProcessor::DescribeParameter(uint32_t id) {
@@ -211,9 +301,13 @@ base::Error ScriptProcessor::LoadCustomStateWithValues(base::Reader& reader,
     knobs.given[v.id - kFirstKnobId] = true;
   }
   if (base::Error err = LoadSource(reader, &knobs)) return err;
+  bool names_bypass = false;
   for (tavrok::state::StateValue& v : values) {
     if (v.id >= kFirstKnobId && v.id - kFirstKnobId < kKnobSlots) v.taken = true;
+    names_bypass = names_bypass || v.id == kBypassId;
   }
+  // Sessions saved before the switch existed played unbypassed.
+  if (!names_bypass) bypass_->SetNormalized(0.0);
   return {};
 }
 

@@ -41,16 +41,21 @@ class ScriptProcessor final : public tavrok::plugin::Processor,
                               public tavrok::plugin::StatefulProcessor,
                               public tavrok::plugin::FactoryProgramProvider,
                               public tavrok::plugin::EditorProvider,
-                              public tavrok::plugin::ParameterDescriber {
+                              public tavrok::plugin::ParameterDescriber,
+                              public tavrok::plugin::LatencyChangeProcessor {
  public:
   // Without `make_editor` the processor shows no editor.
   explicit ScriptProcessor(EditorFactory make_editor = nullptr);
 
   // Processor. [main-thread] unless marked.
   tavrok::bus::Configuration* GetBuses() override;
-  int32_t GetLatencySamples() override { return 0; }
+  // What the active script declares, at the sample rate of the last
+  // set-up (48000 Hz before one): whole samples, 0 without a declaration;
+  // an infinite tail is -1, which the host reads as its "infinite"
+  // (0xFFFFFFFF).
+  int32_t GetLatencySamples() override;
   tavrok::param::Registry* GetParameters() override;  // [thread-safe]
-  int32_t GetTailSamples() override { return 0; }
+  int32_t GetTailSamples() override;
   // Runs the start-up hook on the first call only; its failure goes to
   // diagnostic(), never to the caller.
   base::Error Initialize(double sample_rate, int32_t max_block_size) override;
@@ -59,7 +64,8 @@ class ScriptProcessor final : public tavrok::plugin::Processor,
   base::Error SetActive(bool active) override;
 
   // StatefulProcessor: the "QNL1" source chunk, which must be the whole
-  // custom part. A state's values for the knob slots are installed with the
+  // custom part. A state without the bypass switch (all earlier ones) turns
+  // it off. A state's values for the knob slots are installed with the
   // script it carries, at one block boundary; without them (a bare chunk) the
   // slots carry their values over as for SetScript.
   base::Error LoadCustomState(base::Reader& reader) override;
@@ -80,6 +86,11 @@ class ScriptProcessor final : public tavrok::plugin::Processor,
   std::shared_ptr<const tavrok::param::Parameter> DescribeParameter(uint32_t id) override;
   void SetParameterChangeNotifier(std::function<void()> notify) override;
   void ParameterStateApplied() override;
+
+  // LatencyChangeProcessor: told when an install outside a state load (a
+  // compile) changes the latency; the core compares around state loads and
+  // set-ups itself.
+  void SetLatencyChangeNotifier(std::function<void()> notify) override;
 
   // Compiles and installs `text`. The same text as the active script keeps
   // that script running (its globals are not reset). The slots keep the
@@ -129,6 +140,10 @@ class ScriptProcessor final : public tavrok::plugin::Processor,
   // that belong with it; may move the pin to a newer installation.
   Script* TakeScript(PinnedInstallation& pinned) noexcept;
   void SetDiagnostic(std::shared_ptr<const std::string> text);
+  // [audio-thread] The bypass crossfade over frames that the script has
+  // already written to `out`, from the input saved in `dry`.
+  void MixBypass(const float* const dry[2], float* const out[2], size_t frames, bool bypass,
+                 double sample_rate) noexcept;
 
   EditorFactory make_editor_;
   tavrok::plugin::BaseProcessor base_;
@@ -137,6 +152,21 @@ class ScriptProcessor final : public tavrok::plugin::Processor,
   // lock orders them; the audio thread never sees it.
   mutable std::mutex diagnostic_lock_;
   std::shared_ptr<const std::string> diagnostic_;
+
+  // The bypass switch, registered after the slots. The processor runs the
+  // script whether bypassed or not, so switching back continues from live
+  // state; the output crossfades between the two.
+  std::shared_ptr<tavrok::param::Parameter> bypass_;
+  // [audio-thread] Where the crossfade stands: 0 the script's output, 1 the
+  // input.
+  double bypass_fade_ = 0.0;
+  // Set by activation: the next block starts where the switch stands, with
+  // no fade from what a previous run left.
+  std::atomic<bool> bypass_snap_{true};
+  // [audio-thread] The input of the piece being processed, kept for the
+  // crossfade (the host's buffers may be the same for input and output).
+  static constexpr size_t kDryFrames = 256;
+  std::array<std::array<float, kDryFrames>, 2> dry_{};
   std::atomic<uint64_t> state_version_{0};
   WatchSnapshot watch_;
   std::once_flag setup_;
@@ -149,7 +179,10 @@ class ScriptProcessor final : public tavrok::plugin::Processor,
   std::vector<ParameterDeclaration> declared_;  // of the last installed script
   std::array<std::shared_ptr<const tavrok::param::Parameter>, kKnobSlots> described_;
   std::function<void()> notify_parameters_;
+  std::function<void()> notify_latency_;
   bool notice_pending_ = false;
+  // Of the last Initialize; what the declarations are evaluated at.
+  std::atomic<double> sample_rate_{48000.0};
 };
 
 // What a script sees of the host in the piece of a block that `context`

@@ -6,6 +6,10 @@
 
 #include "engine/script.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quirnel {
 namespace {
 
@@ -16,6 +20,63 @@ constexpr double kMaxSingle = 3.4028234663852886e38;
 constexpr size_t kChunkFrames = 128;
 
 inline float ToOutput(double y, float x) { return std::fabs(y) <= kMaxSingle ? static_cast<float>(y) : x; }
+
+// The two channels interleaved, as they are and in double precision.
+void ReadInputs(const float* left, const float* right, float* inputs, double* frames, size_t count) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 4 <= count; i += 4) {
+    const __m128 l = _mm_loadu_ps(left + i);
+    const __m128 r = _mm_loadu_ps(right + i);
+    const __m128 low = _mm_unpacklo_ps(l, r);
+    const __m128 high = _mm_unpackhi_ps(l, r);
+    _mm_storeu_ps(inputs + 2 * i, low);
+    _mm_storeu_ps(inputs + 2 * i + 4, high);
+    _mm_storeu_pd(frames + 2 * i, _mm_cvtps_pd(low));
+    _mm_storeu_pd(frames + 2 * i + 2, _mm_cvtps_pd(_mm_movehl_ps(low, low)));
+    _mm_storeu_pd(frames + 2 * i + 4, _mm_cvtps_pd(high));
+    _mm_storeu_pd(frames + 2 * i + 6, _mm_cvtps_pd(_mm_movehl_ps(high, high)));
+  }
+#endif
+  for (; i < count; ++i) {
+    inputs[2 * i] = left[i];
+    inputs[2 * i + 1] = right[i];
+    frames[2 * i] = static_cast<double>(left[i]);
+    frames[2 * i + 1] = static_cast<double>(right[i]);
+  }
+}
+
+// ToOutput for a chunk's interleaved frames into the two channels. The
+// vector form makes the same choice with the same conversion (in the
+// processor's rounding mode, as the scalar one) without a branch per
+// sample, which on the plug-in's path cost as much as the script itself.
+void WriteOutputs(const double* frames, const float* inputs, float* left, float* right, size_t count) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+  const __m128d max = _mm_set1_pd(kMaxSingle);
+  for (; i + 4 <= count; i += 4) {
+    __m128 chosen[2];
+    for (int half = 0; half < 2; ++half) {
+      const double* y = frames + 2 * i + 4 * half;
+      const __m128d a = _mm_loadu_pd(y);
+      const __m128d b = _mm_loadu_pd(y + 2);
+      const __m128 converted = _mm_movelh_ps(_mm_cvtpd_ps(a), _mm_cvtpd_ps(b));
+      const __m128 fits =
+          _mm_shuffle_ps(_mm_castpd_ps(_mm_cmple_pd(_mm_and_pd(a, magnitude), max)),
+                         _mm_castpd_ps(_mm_cmple_pd(_mm_and_pd(b, magnitude), max)), _MM_SHUFFLE(2, 0, 2, 0));
+      const __m128 x = _mm_loadu_ps(inputs + 2 * i + 4 * half);
+      chosen[half] = _mm_or_ps(_mm_and_ps(fits, converted), _mm_andnot_ps(fits, x));
+    }
+    _mm_storeu_ps(left + i, _mm_shuffle_ps(chosen[0], chosen[1], _MM_SHUFFLE(2, 0, 2, 0)));
+    _mm_storeu_ps(right + i, _mm_shuffle_ps(chosen[0], chosen[1], _MM_SHUFFLE(3, 1, 3, 1)));
+  }
+#endif
+  for (; i < count; ++i) {
+    left[i] = ToOutput(frames[2 * i], inputs[2 * i]);
+    right[i] = ToOutput(frames[2 * i + 1], inputs[2 * i + 1]);
+  }
+}
 
 void CopyThrough(const float* in, float* out, size_t frames) {
   if (in != out) std::memmove(out, in, frames * sizeof(float));
@@ -36,16 +97,9 @@ void RunStereoBlock(Script* active, const StereoBlock& block) noexcept {
   double frames[2 * kChunkFrames];
   for (size_t at = 0; at < block.frames; at += kChunkFrames) {
     const size_t count = std::min(kChunkFrames, block.frames - at);
-    for (size_t i = 0; i < count; ++i) {
-      inputs[2 * i] = block.in_left[at + i];
-      inputs[2 * i + 1] = block.in_right[at + i];
-    }
-    for (size_t i = 0; i < 2 * count; ++i) frames[i] = static_cast<double>(inputs[i]);
+    ReadInputs(block.in_left + at, block.in_right + at, inputs, frames, count);
     active->SampleBlock(frames, frames, count);
-    for (size_t i = 0; i < count; ++i) {
-      block.out_left[at + i] = ToOutput(frames[2 * i], inputs[2 * i]);
-      block.out_right[at + i] = ToOutput(frames[2 * i + 1], inputs[2 * i + 1]);
-    }
+    WriteOutputs(frames, inputs, block.out_left + at, block.out_right + at, count);
   }
 }
 

@@ -127,12 +127,15 @@ TEST_F(ToolTest, CheckReportsEveryFile) {
   const std::string bad = Write("bad.qnl", kMisspelt);
   const std::string missing = (dir_ / "missing.qnl").string();
   const std::string huge = Write("huge.qnl", std::string(kMaxSourceBytes + 1, ' '));
+  // Data := Data * 0.5 is a load, a push, a multiplication and a store; the
+  // cells are the channel and the data.
+  const std::string cost = "worst case: 4 operations per sample (limit 262144); memory: 2 cells (16 bytes)\n";
   EXPECT_EQ(Run({"check", good}), 0);
-  EXPECT_EQ(out_.str(), good + ": Succesfully compiled\n");
+  EXPECT_EQ(out_.str(), good + ": Succesfully compiled\n" + cost);
   EXPECT_EQ(err_.str(), "");
 
   EXPECT_EQ(Run({"check", good, bad, missing, huge, good}), 1);
-  EXPECT_EQ(out_.str(), good + ": Succesfully compiled\n" + good + ": Succesfully compiled\n");
+  EXPECT_EQ(out_.str(), good + ": Succesfully compiled\n" + cost + good + ": Succesfully compiled\n" + cost);
   EXPECT_EQ(err_.str(), "quirnel check: " + bad + ":3:11: unknown variable \"dta\"\n" +  //
                             "quirnel check: open " + missing + ": No such file or directory\n" +
                             "quirnel check: " + huge + ": script exceeds 131072 bytes\n");

@@ -33,20 +33,22 @@ TEST(CompilerLimitsTest, SourceSize) {
 }
 
 TEST(CompilerLimitsTest, InstructionCount) {
+  // Straight code runs each instruction once: its worst case is its length.
   // Each "Data := 1" is a push and a store; "-1" adds a negation.
   std::string body = Repeat("Data := 1;\n", 2047);
   base::Result<Script> exact = Compile(ScriptWith("", body + "Data := 1"));
   ASSERT_TRUE(exact.Ok()) << exact.error().Message();
   EXPECT_EQ(exact->code.size(), 4096u);
+  EXPECT_EQ(exact->worst_case_operations, 4096);
   // The 4097th instruction is the last store, emitted with "end" current.
   EXPECT_EQ(CompileError(ScriptWith("", body + "Data := -1")),
-            "2051:1: script has more than 4096 operations");
+            "2051:1: script has more than 4096 instructions");
 }
 
 TEST(CompilerLimitsTest, InstructionLimitHitInsideAnIf) {
   // The push of the condition is one too many; "then" is current when it is emitted.
   std::string body = Repeat("Data := 1;\n", 2048) + "if 1 then Data := 1";
-  EXPECT_EQ(CompileError(ScriptWith("", body)), "2051:6: script has more than 4096 operations");
+  EXPECT_EQ(CompileError(ScriptWith("", body)), "2051:6: script has more than 4096 instructions");
 }
 
 TEST(CompilerLimitsTest, CellCount) {
@@ -72,7 +74,7 @@ TEST(CompilerLimitsTest, ArrayBoundsAtTheirLimits) {
   ASSERT_TRUE(wide.Ok()) << wide.error().Message();
   EXPECT_EQ(wide->cells.size(), 65536u);
   EXPECT_EQ(CompileError("var X : Array [0..2147483647] of Double;"),
-            "1:34: invalid array bounds 0..2147483647");
+            "1:34: array bounds 0..2147483647 give 2147483648 cells, more than the limit of 65536");
   EXPECT_EQ(CompileError("var X : Array [-2147483648..0] of Double;"),
             "1:17: invalid integer \"2147483648\"");
 }

@@ -402,5 +402,9 @@ TEST(DifferentialTest, GeneratedProgramsWithCallsAndHostValues) {
   RunGenerated(GenerateScriptWithCalls, 20261230, 2000);
 }
 
+TEST(DifferentialTest, GeneratedProgramsWithConstantsFunctionsAndLoops) {
+  RunGenerated(GenerateScriptWithStructure, 20270102, 2000);
+}
+
 }  // namespace
 }  // namespace quirnel::testing

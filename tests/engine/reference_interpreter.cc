@@ -61,7 +61,10 @@ double StandardFunction(Operation op, double x) {
     case kOpRound: return std::nearbyint(x);  // the default mode rounds halves to even
     case kOpTrunc:
     case kOpInt: return std::trunc(x);
-    case kOpFrac: return x - std::trunc(x);
+    case kOpFrac: {  // the sign of x, also where nothing is cut off
+      const double fraction = x - std::trunc(x);
+      return fraction == 0.0 ? std::copysign(0.0, x) : fraction;
+    }
     case kOpSign: return x > 0.0 ? 1.0 : x < 0.0 ? -1.0 : 0.0;
     default: return std::nan("");
   }
@@ -81,7 +84,11 @@ ReferenceRun ReferenceSample(const std::vector<Instruction>& code, std::vector<d
   ReferenceRun fault{input, true, false};
   ReferenceRun broken{input, true, true};
   size_t pc = 0;
+  int64_t executed = 0;
   while (pc < code.size()) {
+    // A loop jumps back, but no program runs longer than the compiler's
+    // worst-case bound.
+    if (++executed > kMaxOperationsPerSample) return broken;
     const Instruction& ins = code[pc];
     size_t next_pc = pc + 1;
     switch (ins.op) {
@@ -200,8 +207,7 @@ ReferenceRun ReferenceSample(const std::vector<Instruction>& code, std::vector<d
         break;
       }
     }
-    // Only forward jumps exist; anything else could loop for ever.
-    if (next_pc <= pc || next_pc > code.size()) return broken;
+    if (next_pc == pc || next_pc > code.size()) return broken;
     pc = next_pc;
   }
   if (depth != 0) return broken;

@@ -1,5 +1,6 @@
 #include "engine/script_generator.h"
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -12,20 +13,53 @@
 namespace quirnel::testing {
 namespace {
 
+// The texts one after the other; appending rather than `+` keeps GCC 12 at
+// -O3 from mistaking a concatenation for an overlapping copy.
+template <class... Parts>
+std::string Cat(const Parts&... parts) {
+  std::string out;
+  (out.append(std::string_view(parts)), ...);
+  return out;
+}
+
 struct Declared {
   std::string name;
   bool array = false;
+  bool writable = true;  // false for a constant table and a loop variable
+  bool real = false;     // a Double, which a var parameter may take
+};
+
+// A function or procedure the script declares: its name, whether it gives
+// a value, and per parameter whether it is a var parameter.
+struct Routine {
+  std::string name;
+  bool function = false;
+  std::vector<bool> by_reference;
 };
 
 class Generator {
  public:
-  Generator(std::mt19937_64& rng, bool calls) : rng_(rng), calls_(calls) {}
+  Generator(std::mt19937_64& rng, bool calls, bool structure = false)
+      : rng_(rng), calls_(calls), structure_(structure) {}
 
   std::string Script() {
-    std::string text = "var\n";
+    std::string text;
+    if (structure_) Constants(text);
+    text += "var\n";
     Declarations(text, "g", 1 + Pick(4));
+    if (structure_) {
+      const int routines = Pick(4);
+      for (int k = 0; k < routines; ++k) RoutineText(text, k);
+    }
     text += "procedure VSTProcessSample(Channel : Integer; var Data : Double);\n";
-    if (Chance(2)) {
+    const size_t globals = names_.size();
+    if (structure_) {
+      names_.push_back({"Data", false, true, true});
+      text += "var\n  j0, j1 : Integer; r0 : Double;\n";
+      names_.push_back({"r0", false, true, true});
+      loop_prefix_ = "j";
+      if (Chance(2)) Declarations(text, "l", 1 + Pick(2));
+    } else if (Chance(2)) {
       text += "var\n";
       Declarations(text, "l", 1 + Pick(2));
     }
@@ -36,7 +70,105 @@ class Generator {
       text += Statement(3) + ";\n";
     }
     text += "end;\n";
+    names_.resize(globals);
     return text;
+  }
+
+  // Constants from literals, earlier constants, Pi and the operators, and
+  // a table that the body reads.
+  void Constants(std::string& text) {
+    text += "const\n";
+    const int count = 1 + Pick(3);
+    for (int k = 0; k < count; ++k) {
+      // Finite values only: a constant must be one.
+      static const char* const kFinite[] = {
+          "0",    "1",           "2.5", "0.1", "7", "65535", "1e-320", "2147483647", "3.4028235677973366e38",
+          "true", "2147483648.5"};
+      std::string value = k > 0 && Chance(2)
+                              ? Cat("c", std::to_string(k - 1), " * 2 - 1")
+                              : std::string(kFinite[Pick(static_cast<int>(std::size(kFinite)))]);
+      if (Chance(4)) value = Cat("Pi * ", value);
+      text += Cat("  c", std::to_string(k), " = ", value, ";\n");
+      constants_.push_back(Cat("c", std::to_string(k)));
+    }
+    static const char* const kTypes[] = {"Double", "Single", "Integer"};
+    static const char* const kValues[] = {"0", "1", "-2", "0.5", "3", "7", "65535", "-1"};
+    const int kind = Pick(3);
+    text += Cat("  t0 : Array [-1..2] of ", kTypes[kind], " = (");
+    // An Integer table takes whole numbers only.
+    for (int k = 0; k < 4; ++k)
+      text +=
+          Cat(k > 0 ? ", " : "",
+              kValues[kind == 2 ? std::array{0, 1, 2, 4, 5, 6, 7}[static_cast<size_t>(Pick(7))] : Pick(8)]);
+    text += ");\n";
+    names_.push_back({"t0", true, false, false});
+  }
+
+  // A function or procedure of value and var parameters, its own scalars
+  // and loop variables, and a body over them and the globals.
+  void RoutineText(std::string& text, int k) {
+    Routine r;
+    r.function = Chance(2);
+    r.name = (r.function ? "f" : "p") + std::to_string(k);
+    const std::string own = Cat("q", std::to_string(k), "_");
+    text += Cat(r.function ? "function " : "procedure ", r.name, "(");
+    const int formals = 1 + Pick(3);
+    const size_t outer = names_.size();
+    static const char* const kTypes[] = {"Double", "Single", "Integer"};
+    for (int f = 0; f < formals; ++f) {
+      const bool by_reference = Chance(2);
+      const std::string name = Cat(own, "a", std::to_string(f));
+      const char* type = by_reference ? "Double" : kTypes[Pick(3)];
+      text += Cat(f > 0 ? "; " : "", by_reference ? "var " : "", name, " : ", type);
+      names_.push_back({name, false, true, by_reference || std::string_view(type) == "Double"});
+      r.by_reference.push_back(by_reference);
+    }
+    text += ")";
+    if (r.function) {
+      text += std::string(" : ") + kTypes[Pick(3)];
+      names_.push_back({"Result", false, true, false});
+    }
+    text += Cat(";\nvar ", own, "j0, ", own, "j1 : Integer; ", own, "v : Double; ", own, "w : Single;\n");
+    names_.push_back({Cat(own, "v"), false, true, true});
+    names_.push_back({Cat(own, "w"), false, true, false});
+    loop_prefix_ = Cat(own, "j");
+    text += "begin\n";
+    const int statements = 1 + Pick(4);
+    for (int i = 0; i < statements; ++i) text += Cat("  ", Statement(2), ";\n");
+    if (r.function && Chance(2)) text += Cat("  ", r.name, " := ", Expression(2), ";\n");
+    text += "end;\n";
+    names_.resize(outer);
+    routines_.push_back(std::move(r));
+  }
+
+  // A call of an earlier routine: value arguments are expressions, var
+  // arguments Double variables or elements the caller may write.
+  std::string CallOf(const Routine& r, int depth) {
+    std::string call = Cat(r.name, "(");
+    for (size_t k = 0; k < r.by_reference.size(); ++k) {
+      call += k > 0 ? ", " : "";
+      call += r.by_reference[k] ? RealTarget() : Expression(depth - 1);
+    }
+    call += ")";
+    return call;
+  }
+
+  std::string RealTarget() {
+    std::vector<const Declared*> real;
+    for (const Declared& d : names_) {
+      if (d.writable && d.real && d.name != "Result") real.push_back(&d);
+    }
+    const Declared& d = *real[static_cast<size_t>(Pick(static_cast<int>(real.size())))];
+    return d.array ? Cat(d.name, "[", Index(), "]") : d.name;
+  }
+
+  // The routines the current body may call: those declared before it.
+  std::vector<const Routine*> Callable(bool function) const {
+    std::vector<const Routine*> out;
+    for (const Routine& r : routines_) {
+      if (r.function == function) out.push_back(&r);
+    }
+    return out;
   }
 
  private:
@@ -50,14 +182,24 @@ class Generator {
       Declared d{prefix + std::to_string(i), Chance(2)};
       text += "  " + d.name + " : ";
       if (d.array) text += std::string("Array [") + kBounds[Pick(5)] + "] of ";
-      text += std::string(kTypes[Pick(4)]) + ";\n";
+      const int type = Pick(4);
+      d.real = type == 0;
+      text += std::string(kTypes[type]) + ";\n";
       names_.push_back(d);
     }
   }
 
   std::string Target() {
-    if (Chance(3)) return "Data";
-    const Declared& d = names_[static_cast<size_t>(Pick(static_cast<int>(names_.size())))];
+    if (!structure_) {
+      if (Chance(3)) return "Data";
+      const Declared& d = names_[static_cast<size_t>(Pick(static_cast<int>(names_.size())))];
+      return d.array ? d.name + "[" + Index() + "]" : d.name;
+    }
+    std::vector<const Declared*> writable;
+    for (const Declared& d : names_) {
+      if (d.writable) writable.push_back(&d);
+    }
+    const Declared& d = *writable[static_cast<size_t>(Pick(static_cast<int>(writable.size())))];
     return d.array ? d.name + "[" + Index() + "]" : d.name;
   }
 
@@ -66,10 +208,17 @@ class Generator {
     static const char* const kIndices[] = {"0",           "1",   "-1",  "2",    "3",  "Channel",
                                            "Channel + 1", "0.5", "1.0", "Data", "-3", "5"};
     if (Chance(6)) return Expression(1);
+    // Channel and Data are the entry's own: a function body cannot see them.
+    if (structure_) return kIndices[std::array{0, 1, 2, 3, 4, 7, 8, 10, 11}[static_cast<size_t>(Pick(9))]];
     return kIndices[Pick(12)];
   }
 
   std::string Statement(int depth) {
+    if (structure_ && depth > 0 && loops_ < 2 && Chance(5)) return Loop(depth);
+    if (structure_ && Chance(6)) {
+      const std::vector<const Routine*> procedures = Callable(false);
+      if (!procedures.empty()) return CallOf(*procedures[static_cast<size_t>(PickOf(procedures))], 2);
+    }
     int kind = depth > 0 ? Pick(10) : 0;
     if (kind < 6) return Target() + " := " + Expression(3);
     if (kind < 9) {
@@ -120,14 +269,37 @@ class Generator {
     return out;
   }
 
+  // A for loop over the next loop variable, its bounds constant, counting
+  // up or down, often through a fault or not at all.
+  std::string Loop(int depth) {
+    static const char* const kBounds[] = {"0", "1", "3", "-1", "2"};
+    const std::string var = Cat(loop_prefix_, std::to_string(loops_));
+    std::string s =
+        Cat("for ", var, " := ", kBounds[Pick(5)], Chance(3) ? " downto " : " to ", kBounds[Pick(5)]);
+    if (!constants_.empty() && Chance(4)) s += Cat(" + trunc(", constants_[0], ") mod 3");
+    ++loops_;
+    names_.push_back({var, false, false, false});
+    s += Cat(" do ", Statement(depth - 1));
+    names_.pop_back();
+    --loops_;
+    return s;
+  }
+
   std::string Operand(int depth) {
     if (calls_ && Chance(3)) return Predeclared(depth);
+    if (structure_ && depth > 0 && Chance(6)) {
+      const std::vector<const Routine*> functions = Callable(true);
+      if (!functions.empty()) return CallOf(*functions[static_cast<size_t>(PickOf(functions))], depth);
+    }
+    if (structure_ && !constants_.empty() && Chance(8)) {
+      return constants_[static_cast<size_t>(PickOf(constants_))];
+    }
     int kind = Pick(depth > 0 ? 12 : 6);
     switch (kind) {
       case 0:
       case 1: return Literal();
-      case 2: return "Data";
-      case 3: return "Channel";
+      case 2: return structure_ ? Target() : "Data";
+      case 3: return structure_ ? "1" : "Channel";
       case 4:
       case 5: {
         const Declared& d = names_[static_cast<size_t>(Pick(static_cast<int>(names_.size())))];
@@ -191,7 +363,12 @@ class Generator {
 
   std::mt19937_64& rng_;
   bool calls_;
+  bool structure_;
   std::vector<Declared> names_;
+  std::vector<std::string> constants_;
+  std::vector<Routine> routines_;
+  std::string loop_prefix_;
+  int loops_ = 0;
 };
 
 }  // namespace
@@ -199,6 +376,8 @@ class Generator {
 std::string GenerateScript(std::mt19937_64& rng) { return Generator(rng, false).Script(); }
 
 std::string GenerateScriptWithCalls(std::mt19937_64& rng) { return Generator(rng, true).Script(); }
+
+std::string GenerateScriptWithStructure(std::mt19937_64& rng) { return Generator(rng, true, true).Script(); }
 
 const std::vector<double>& OddInputs() {
   static const std::vector<double> kInputs = {0.0,

@@ -14,6 +14,10 @@ std::string GenerateScript(std::mt19937_64& rng);
 // Likewise, with calls of the predeclared functions, Pi and host values
 // among the operands.
 std::string GenerateScriptWithCalls(std::mt19937_64& rng);
+// Likewise, with constants, a constant table, functions and procedures of
+// value and var parameters, and for loops with constant bounds, so that
+// calls expanded in place and loops run as loops meet every fault.
+std::string GenerateScriptWithStructure(std::mt19937_64& rng);
 
 // Inputs that sit on the edges of every conversion and comparison.
 const std::vector<double>& OddInputs();

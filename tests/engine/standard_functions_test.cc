@@ -9,12 +9,16 @@
 #endif
 
 #include <bit>
+#include <cfenv>
 #include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "engine/script.h"
+#if defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
 #include "engine/script_sources.h"
 
 namespace quirnel::testing {
@@ -84,6 +88,11 @@ TEST(StandardFunctions, GiveTheirResultsInBothForms) {
       {"Int(Data)", 1.7, 1.0},
       {"Frac(Data)", -1.75, -0.75},
       {"Frac(Data)", kInf, kInf},
+      {"Frac(Data)", -3.0, -0.0},  // the sign of x, also for whole numbers
+      {"Frac(Data)", 3.0, 0.0},
+      {"Frac(Data)", -0.0, -0.0},
+      {"Frac(Data)", -1e300, -0.0},
+      {"Frac(Data)", -0.25, -0.25},
       {"Sign(Data)", -3.0, -1.0},
       {"Sign(Data)", 0.25, 1.0},
       {"Sign(Data)", -0.0, 0.0},
@@ -149,6 +158,65 @@ TEST(HostValues, HaveDocumentedDefaults) {
               "TimeSigNumerator * 1000000 + TimeSigDenominator * 100000000 end;");
   ASSERT_TRUE(s.Ok()) << s.error().Message();
   EXPECT_EQ(s->Sample(0, 0.0), 48000.0 + 1200.0 + 4000000.0 + 400000000.0);
+}
+
+// The functions' error-free transformations need every product rounded
+// before it is added; a build that fuses them changes results silently.
+TEST(StandardFunctions, AreCompiledWithoutFusedMultiplyAdd) {
+  volatile double a = 1.0 + 0x1p-27;
+  volatile double b = 1.0 + 0x1p-26;
+  EXPECT_EQ(math::detail::ProductThenDifference(a, b), 0.0);
+}
+
+// A host may call with another rounding mode, or with flush-to-zero, left
+// on: block entry computes the bits it computes in the default mode, both
+// forms, and hands the host its mode back.
+TEST(StandardFunctions, GiveTheSameBitsWhateverModeTheHostLeft) {
+  base::Result<Script> s = Compile(std::string(kHeader) +
+                                   "begin Data := Sin(Data * 7) + Exp(Data) * Power(Data + 2, 1.37) + "
+                                   "ArcTan2(Data, 0.3) / 3 + Tanh(Data) * Ln(Data + 4) + Data * 1e-310 end;");
+  ASSERT_TRUE(s.Ok()) << s.error().Message();
+  std::vector<double> in(64);
+  for (size_t i = 0; i < in.size(); ++i) in[i] = -1.0 + 2.0 * static_cast<double>(i) / 63.0 + 1e-3;
+  auto run = [&](bool native) {
+    Script r = *s;
+    if (!native) r.compiled.native.reset();
+    std::vector<double> out(in.size());
+    r.SampleBlock(in.data(), out.data(), in.size() / 2);
+    return out;
+  };
+  const std::vector<double> want = run(true);
+  EXPECT_EQ(run(false), want);
+  struct Mode {
+    const char* name;
+    int rounding;
+    bool flush;
+  };
+  const Mode modes[] = {{"upward", FE_UPWARD, false},
+                        {"downward", FE_DOWNWARD, false},
+                        {"toward zero", FE_TOWARDZERO, false},
+                        {"flush to zero", FE_TONEAREST, true}};
+  for (const Mode& m : modes) {
+#if defined(__x86_64__)
+    const unsigned saved_csr = _mm_getcsr();
+    if (m.flush) _mm_setcsr(saved_csr | 0x8040);
+#else
+    if (m.flush) continue;
+#endif
+    ASSERT_EQ(std::fesetround(m.rounding), 0);
+    const std::vector<double> native = run(true);
+    const std::vector<double> interpreted = run(false);
+    EXPECT_EQ(std::fegetround(), m.rounding) << m.name << ": the host's mode comes back";
+#if defined(__x86_64__)
+    EXPECT_EQ(_mm_getcsr() & 0x8040, m.flush ? 0x8040u : 0u) << m.name;
+    _mm_setcsr(saved_csr);
+#endif
+    std::fesetround(FE_TONEAREST);
+    for (size_t i = 0; i < want.size(); ++i) {
+      EXPECT_EQ(Bits(native[i]), Bits(want[i])) << m.name << " native at " << in[i];
+      EXPECT_EQ(Bits(interpreted[i]), Bits(want[i])) << m.name << " interpreted at " << in[i];
+    }
+  }
 }
 
 // MPFR, the reference for the accuracy tests, has no build for Windows: the
@@ -359,6 +427,312 @@ TEST_F(ElementaryAccuracy, PowerAndArcTan2WithinOneUlpOverTheirRanges) {
     check(math::ArcTan2, mpfr_atan2, y, std::ldexp(y, i % 140 - 70) * (i % 3 ? 1.0 : -1.5));
   }
   EXPECT_LE(worst, 1.0) << "at " << where_x << ", " << where_y;
+}
+
+// Arguments whose results lie so near a midpoint that only the accurate
+// evaluation can round them, each found by a sweep that once failed there.
+TEST_F(ElementaryAccuracy, CorrectlyRoundedWhereOnlyTheAccurateEvaluationDecides) {
+  struct Case {
+    const char* name;
+    double (*ours)(double, double);
+    BinaryMpfr exact;
+    double a, b;
+  };
+  const Case cases[] = {
+      // 2^-83 of the result above a midpoint, with arctan(1/8) in the reduction.
+      {"arctan2", math::ArcTan2, mpfr_atan2, 0x1.3cd34f493cffp-1, 0x1.ebfe9f9ad78f8p+2},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Off(c.ours, c.exact, c.a, c.b), 0.0)
+        << c.name << "(" << std::hexfloat << c.a << ", " << c.b << ")";
+  }
+}
+
+// Below 2^-4, cosh a = 1 + c with c = a^2/2 + ...: where 1 + c lies close to
+// a midpoint between doubles near 1, only the accurate evaluation can round
+// it. The doubles nearest sqrt(2 (2m + 1) 2^-53) put 1 + a^2/2 within 2^-90
+// or so of the midpoints 1 + (2m + 1) 2^-53 while m is small (beyond, a^4/24
+// moves them away, and they are ordinary arguments).
+TEST_F(ElementaryAccuracy, CoshCorrectlyRoundedWhereOnePlusItsSeriesNearsAMidpoint) {
+  int failures = 0;
+  for (int m = 0; m < 20000; m += (m < 40 ? 1 : 397)) {
+    double v = std::sqrt(2.0 * (2 * m + 1) * 0x1p-53);
+    for (int i = 0; i < 20; ++i) v = std::nextafter(v, 0.0);
+    for (int i = 0; i <= 40; ++i, v = std::nextafter(v, kInf)) {
+      if (Off(math::Cosh, mpfr_cosh, v) != 0.0 && ++failures <= 5) {
+        ADD_FAILURE() << "cosh(" << std::hexfloat << v << ")";
+      }
+    }
+  }
+  EXPECT_EQ(failures, 0);
+}
+
+// Correctly rounded (MPFR with the double's exponent range, so subnormal
+// results are rounded once) for 200 doubles on each side of the places where
+// the functions change method or the result changes range: overflow and
+// underflow thresholds, subnormal arguments and results, and the cut-offs
+// for tiny arguments.
+TEST_F(ElementaryAccuracy, CorrectlyRoundedAtThresholdsAndSubnormals) {
+  struct Place {
+    const char* name;
+    double (*ours)(double);
+    UnaryMpfr exact;
+    double at;
+  };
+  constexpr double kMin = std::numeric_limits<double>::denorm_min();
+  constexpr double kMax = std::numeric_limits<double>::max();
+  constexpr double kNormal = std::numeric_limits<double>::min();
+  const Place places[] = {
+      {"exp", math::Exp, mpfr_exp, 709.782712893384},    // overflow
+      {"exp", math::Exp, mpfr_exp, -708.3964185322641},  // into the subnormals
+      {"exp", math::Exp, mpfr_exp, -745.1332191019411},  // to zero
+      {"exp", math::Exp, mpfr_exp, -744.4400719213812},  // 2^-1074
+      {"exp", math::Exp, mpfr_exp, kMin},
+      {"exp", math::Exp, mpfr_exp, -kMin},
+      {"ln", math::Ln, mpfr_log, kMin},
+      {"ln", math::Ln, mpfr_log, kNormal},
+      {"ln", math::Ln, mpfr_log, kMax},
+      {"ln", math::Ln, mpfr_log, 1.0},
+      {"log2", math::Log2, mpfr_log2, kMin},
+      {"log2", math::Log2, mpfr_log2, kNormal},
+      {"log2", math::Log2, mpfr_log2, 1.0},
+      {"log10", math::Log10, mpfr_log10, kMin},
+      {"log10", math::Log10, mpfr_log10, kMax},
+      {"log10", math::Log10, mpfr_log10, 1.0},
+      {"sin", math::Sin, mpfr_sin, kMin},
+      {"sin", math::Sin, mpfr_sin, kNormal},
+      {"sin", math::Sin, mpfr_sin, 0x1p-27},
+      {"cos", math::Cos, mpfr_cos, 0x1p-27},
+      {"cos", math::Cos, mpfr_cos, 0x1p-26},
+      {"tan", math::Tan, mpfr_tan, 0x1p-27},
+      {"tan", math::Tan, mpfr_tan, kMin},
+      {"arcsin", math::ArcSin, mpfr_asin, 0x1p-27},
+      {"arcsin", math::ArcSin, mpfr_asin, kMin},
+      {"arctan", math::ArcTan, mpfr_atan, 0x1p-27},
+      {"arctan", math::ArcTan, mpfr_atan, 0x1p60},
+      {"arctan", math::ArcTan, mpfr_atan, kNormal},
+      {"sinh", math::Sinh, mpfr_sinh, 710.4758600739439},  // overflow
+      {"sinh", math::Sinh, mpfr_sinh, 0x1p-27},
+      {"sinh", math::Sinh, mpfr_sinh, 22.0},
+      {"sinh", math::Sinh, mpfr_sinh, kMin},
+      {"cosh", math::Cosh, mpfr_cosh, 710.4758600739439},
+      {"cosh", math::Cosh, mpfr_cosh, 0x1p-26},
+      {"cosh", math::Cosh, mpfr_cosh, 0x1p-27},
+      {"cosh", math::Cosh, mpfr_cosh, 0x1p-4},
+      {"cosh", math::Cosh, mpfr_cosh, 22.0},
+      {"tanh", math::Tanh, mpfr_tanh, 0x1p-27},
+      {"tanh", math::Tanh, mpfr_tanh, 22.0},
+      {"tanh", math::Tanh, mpfr_tanh, 1.0},
+      {"tanh", math::Tanh, mpfr_tanh, kMin},
+  };
+  const mpfr_exp_t emin = mpfr_get_emin();
+  const mpfr_exp_t emax = mpfr_get_emax();
+  mpfr_set_emin(-1073);
+  mpfr_set_emax(1024);
+  mpfr_t want;
+  mpfr_init2(want, 53);
+  for (const Place& p : places) {
+    int failures = 0;
+    for (double sign : {1.0, -1.0}) {
+      double v = p.at * sign;
+      for (int i = 0; i < 200; ++i) v = std::nextafter(v, -sign * kInf);
+      for (int i = 0; i <= 400; ++i, v = std::nextafter(v, sign * kInf)) {
+        mpfr_set_d(x_, v, MPFR_RNDN);
+        const int inexact = p.exact(want, x_, MPFR_RNDN);
+        mpfr_subnormalize(want, mpfr_check_range(want, inexact, MPFR_RNDN), MPFR_RNDN);
+        const double w = mpfr_get_d(want, MPFR_RNDN);
+        const double got = p.ours(v);
+        if (Bits(got) != Bits(w) && !(got != got && w != w) && ++failures <= 3) {
+          ADD_FAILURE() << p.name << "(" << std::hexfloat << v << ") = " << got << ", correctly rounded "
+                        << w;
+        }
+      }
+    }
+  }
+  mpfr_clear(want);
+  mpfr_set_emin(emin);
+  mpfr_set_emax(emax);
+}
+
+// The logarithms at both ends of every interval of their table (mantissas
+// 1 + i/128, with a few doubles either side, in a few binades): there the
+// reduced argument is at its largest and the fast evaluation's bound tightest.
+TEST_F(ElementaryAccuracy, LogarithmsCorrectlyRoundedAtTheirTablesEdges) {
+  struct Logarithm {
+    const char* name;
+    double (*ours)(double);
+    UnaryMpfr exact;
+  };
+  const Logarithm logarithms[] = {
+      {"ln", math::Ln, mpfr_log}, {"log2", math::Log2, mpfr_log2}, {"log10", math::Log10, mpfr_log10}};
+  int failures = 0;
+  for (const Logarithm& l : logarithms) {
+    for (const double binade : {0x1p-1074, 0x1p-1030, 0x1p-1, 1.0, 0x1p1, 0x1p40, 0x1p1023}) {
+      for (int i = 0; i <= 128; ++i) {
+        double v = (1.0 + i / 128.0) * binade;
+        if (binade < 0x1p-1022) v = (1 + i) * binade;  // the subnormals' own small mantissas
+        if (!std::isfinite(v)) continue;
+        for (int k = 0; k < 4; ++k) v = std::nextafter(v, 0.0);
+        for (int k = 0; k < 9; ++k, v = std::nextafter(v, kInf)) {
+          if (Off(l.ours, l.exact, v) != 0.0 && ++failures <= 3) {
+            ADD_FAILURE() << l.name << "(" << std::hexfloat << v << ") not correctly rounded";
+          }
+        }
+      }
+    }
+  }
+}
+
+// Power's results that are exactly halfway between two doubles (whole
+// powers of odd bases with 54 significant bits, odd powers of square roots,
+// halfway below the normal range), those just beside them, and the overflow
+// and underflow thresholds.
+TEST_F(ElementaryAccuracy, PowerCorrectlyRoundedAtTiesAndThresholds) {
+  struct Case {
+    double x, y;
+  };
+  std::vector<Case> cases = {
+      {3, 34},           {5, 23},     {7, 19},          {-5, 23},         {9, 17},
+      {3 * 0x1p-40, 34}, {0.5, 1075}, {2, -1075},       {0.5, 1074.5},    {3 * 0x1p-600, 2},
+      {2, 1024},         {2, 1023.5}, {2, -1074},       {2, -1022.5},     {10, 308.25},
+      {10, -323.5},      {0.1, 320},  {1.0000001, 7e9}, {0.9999999, 7e9}, {-3, 35},
+  };
+  // Odd whole numbers from 2^26.5 squared, and from 2^(53/3) cubed, have 54
+  // significant bits; their neighbours' powers lie a little off the midpoint.
+  for (uint64_t m = 94906267; m < 94906267 + 400; m += 2) {
+    const double v = static_cast<double>(m);
+    cases.push_back({v, 2});
+    cases.push_back({-v * 0x1p-700, 2});
+    cases.push_back({std::nextafter(v, 0.0), 2});
+  }
+  for (uint64_t t = 208065; t < 208065 + 400; t += 2) {
+    const double v = static_cast<double>(t);
+    cases.push_back({v * v, 1.5});
+    cases.push_back({v * v * 0x1p-200, 1.5});
+    cases.push_back({std::nextafter(v * v, 0.0), 1.5});
+  }
+  for (double t = 3; t < 200; t += 2) {
+    const double bits = 54.0 / std::log2(t);  // the power giving 54 bits, and the ones beside it
+    for (double n = std::floor(bits) - 1; n <= std::floor(bits) + 1; ++n) {
+      cases.push_back({t, n});
+      cases.push_back({t * 0x1p-900, n > 1 ? n : 2});
+      cases.push_back({1 / t, -n});
+    }
+  }
+  const mpfr_exp_t emin = mpfr_get_emin();
+  const mpfr_exp_t emax = mpfr_get_emax();
+  mpfr_set_emin(-1073);
+  mpfr_set_emax(1024);
+  mpfr_t want;
+  mpfr_init2(want, 53);
+  for (const Case& c : cases) {
+    for (double dy : {0.0, 1e-12}) {
+      const double y = c.y + dy * c.y;
+      mpfr_set_d(x_, c.x, MPFR_RNDN);
+      mpfr_set_d(y_, y, MPFR_RNDN);
+      const int inexact = mpfr_pow(want, x_, y_, MPFR_RNDN);
+      mpfr_subnormalize(want, mpfr_check_range(want, inexact, MPFR_RNDN), MPFR_RNDN);
+      const double w = mpfr_get_d(want, MPFR_RNDN);
+      const double got = math::Power(c.x, y);
+      if (got != got && w != w) continue;
+      EXPECT_EQ(Bits(got), Bits(w)) << std::hexfloat << "Power(" << c.x << ", " << y
+                                    << "), correctly rounded " << w;
+    }
+  }
+  mpfr_clear(want);
+  mpfr_set_emin(emin);
+  mpfr_set_emax(emax);
+}
+
+// Every double nearest to k pi/2 below 2^22 (2,670,176 of them): where the
+// reduction cancels most, and where a missing part of pi/2 first shows. The
+// reference reduces in MPFR and sums the short series of the reduced
+// argument (|r| < 2^-31, so a few terms leave less than 2^-190, below the
+// 128 bits the reference carries). Sanitized
+// and emulated builds take every 61st multiple.
+TEST_F(ElementaryAccuracy, SinCosTanCorrectlyRoundedNearEveryMultipleOfHalfPiBelow2To22) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || !defined(__x86_64__)
+  constexpr int64_t kStep = 61;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  constexpr int64_t kStep = 61;
+#else
+  constexpr int64_t kStep = 1;
+#endif
+#else
+  constexpr int64_t kStep = 1;
+#endif
+  // k pi/2 and its difference from x need 256 bits; the series of r, 128.
+  mpfr_t half_pi, t, r, r2, a, b, sin_r, cos_r, tan_r, cot_r;
+  mpfr_inits2(256, half_pi, t, nullptr);
+  mpfr_inits2(128, r, r2, a, b, sin_r, cos_r, tan_r, cot_r, nullptr);
+  mpfr_const_pi(half_pi, MPFR_RNDN);
+  mpfr_div_2ui(half_pi, half_pi, 1, MPFR_RNDN);
+  int64_t count = 0;
+  int failures = 0;
+  auto check = [&](const char* name, double got, mpfr_srcptr want, int sign, double x) {
+    const double w = sign * mpfr_get_d(want, MPFR_RNDN);
+    if (Bits(got) != Bits(w) && ++failures <= 10) {
+      ADD_FAILURE() << name << "(" << std::hexfloat << x << ") = " << got << ", correctly rounded " << w;
+    }
+  };
+  for (int64_t k = 1;; k += kStep) {
+    mpfr_mul_ui(t, half_pi, static_cast<unsigned long>(k), MPFR_RNDN);
+    const double x = mpfr_get_d(t, MPFR_RNDN);
+    if (x >= 0x1p22) break;
+    ++count;
+    mpfr_d_sub(r, x, t, MPFR_RNDN);  // x - k pi/2, to 128 bits
+    mpfr_sqr(r2, r, MPFR_RNDN);
+    // sin r = r (1 - r^2/6 (1 - r^2/20)), cos r = 1 - r^2/2 (1 - r^2/12),
+    // tan r = r (1 + r^2/3 + 2 r^4/15), cot r = (1 - r^2/3 (1 + r^2/15)) / r.
+    auto series = [&](mpfr_ptr out, long first, long second, int sign_first, int sign_second) {
+      mpfr_div_si(a, r2, second, MPFR_RNDN);
+      mpfr_mul_si(a, a, sign_second, MPFR_RNDN);
+      mpfr_add_ui(a, a, 1, MPFR_RNDN);
+      mpfr_mul(a, a, r2, MPFR_RNDN);
+      mpfr_div_si(a, a, first, MPFR_RNDN);
+      mpfr_mul_si(a, a, sign_first, MPFR_RNDN);
+      mpfr_add_ui(out, a, 1, MPFR_RNDN);
+    };
+    series(sin_r, 6, 20, -1, -1);
+    mpfr_mul(sin_r, sin_r, r, MPFR_RNDN);
+    series(cos_r, 2, 12, -1, -1);
+    mpfr_div_ui(b, r2, 15, MPFR_RNDN);
+    mpfr_mul(b, b, r2, MPFR_RNDN);
+    mpfr_mul_2ui(b, b, 1, MPFR_RNDN);
+    mpfr_div_ui(a, r2, 3, MPFR_RNDN);
+    mpfr_add_ui(tan_r, a, 1, MPFR_RNDN);
+    mpfr_add(tan_r, tan_r, b, MPFR_RNDN);
+    mpfr_mul(tan_r, tan_r, r, MPFR_RNDN);
+    series(cot_r, 3, 15, -1, 1);
+    mpfr_div(cot_r, cot_r, r, MPFR_RNDN);
+    switch (k & 3) {
+      case 0:
+        check("Sin", math::Sin(x), sin_r, 1, x);
+        check("Cos", math::Cos(x), cos_r, 1, x);
+        check("Tan", math::Tan(x), tan_r, 1, x);
+        break;
+      case 1:
+        check("Sin", math::Sin(x), cos_r, 1, x);
+        check("Cos", math::Cos(x), sin_r, -1, x);
+        check("Tan", math::Tan(x), cot_r, -1, x);
+        break;
+      case 2:
+        check("Sin", math::Sin(x), sin_r, -1, x);
+        check("Cos", math::Cos(x), cos_r, -1, x);
+        check("Tan", math::Tan(x), tan_r, 1, x);
+        break;
+      default:
+        check("Sin", math::Sin(x), cos_r, -1, x);
+        check("Cos", math::Cos(x), sin_r, 1, x);
+        check("Tan", math::Tan(x), cot_r, -1, x);
+        break;
+    }
+    if (k % 97 == 0) check("Sin", math::Sin(-x), k & 1 ? cos_r : sin_r, (k & 2) ? 1 : -1, -x);
+  }
+  EXPECT_EQ(count, (2670176 + kStep - 1) / kStep);
+  EXPECT_EQ(failures, 0);
+  mpfr_clears(half_pi, t, r, r2, a, b, sin_r, cos_r, tan_r, cot_r, nullptr);
 }
 
 #endif  // QUIRNEL_HAVE_MPFR

@@ -1,6 +1,6 @@
 # cmake --install as users run it: a prefix in the home puts the tool in
-# PREFIX/bin and the bundle in the user's VST3 folder, a system prefix the
-# bundle in PREFIX/lib/vst3; the installed tool then finds its bundle.
+# PREFIX/bin and the bundles in the user's VST3 and CLAP folders, a system
+# prefix them in PREFIX/lib/vst3 and PREFIX/lib/clap; the installed tool then finds its bundle.
 # Run as: cmake -DBUILD=<build dir> -DSCRATCH=<empty dir> -P install_layout.cmake
 file(REMOVE_RECURSE "${SCRATCH}")
 set(home "${SCRATCH}/home")
@@ -20,6 +20,7 @@ if(NOT code EQUAL 0)
 endif()
 check_exists("${home}/.local/bin/quirnel")
 check_exists("${home}/.vst3/Quirnel.vst3/Contents")
+check_exists("${home}/.clap/Quirnel.clap")
 if(EXISTS "${home}/.local/Quirnel.vst3" OR EXISTS "${home}/.local/lib/vst3")
   message(FATAL_ERROR "the bundle went into the prefix, where hosts do not look")
 endif()
@@ -37,4 +38,5 @@ if(NOT code EQUAL 0)
 endif()
 check_exists("${SCRATCH}/stage/usr/bin/quirnel")
 check_exists("${SCRATCH}/stage/usr/lib/vst3/Quirnel.vst3/Contents")
+check_exists("${SCRATCH}/stage/usr/lib/clap/Quirnel.clap")
 file(REMOVE_RECURSE "${SCRATCH}")

@@ -10,6 +10,11 @@
 
 #include "integration/bundle.h"
 
+#if defined(QUIRNEL_CLAP_BUNDLE)
+#include "claphost/host.h"
+#include "claphost/module.h"
+#endif
+
 namespace {
 
 std::atomic<bool> counting{false};
@@ -98,6 +103,7 @@ TEST(ProcessAllocationTest, BlocksAfterSetupDoNotAllocate) {
     const char* name;
     std::string script;
     bool changes;
+    bool bypass = false;  // the switch toggled within each block
   };
   // Automated slots of a script that reads its parameters.
   const std::string knobs =
@@ -106,7 +112,8 @@ TEST(ProcessAllocationTest, BlocksAfterSetupDoNotAllocate) {
       "begin if Shape = Square then Data := Data * Gain end;";
   for (const Case& c : {Case{"pass-through", "", false}, Case{"default script", DefaultScript(), false},
                         Case{"default script, cut by changes", DefaultScript(), true},
-                        Case{"parameters, automated", knobs, true}}) {
+                        Case{"parameters, automated", knobs, true},
+                        Case{"bypass toggled, crossfading", DefaultScript(), false, true}}) {
     SCOPED_TRACE(c.name);
     auto instance = NewInitializedInstance();
     ASSERT_TRUE(instance);
@@ -130,6 +137,7 @@ TEST(ProcessAllocationTest, BlocksAfterSetupDoNotAllocate) {
         processing.InputChanges().AddChange(1, 50 * block, 0.25 * block);
         processing.InputChanges().AddChange(2, 200 + block, (block + 1) % 2);
       }
+      if (c.bypass) processing.InputChanges().AddChange(33, 30 + 7 * block, block % 2 == 0 ? 1.0 : 0.0);
       abi::ProcessData& data = buffers.Prepare(512);
       data.inputParameterChanges = processing.InputChanges().Changes();
       data.inputEvents = processing.InputEvents().List();
@@ -144,6 +152,73 @@ TEST(ProcessAllocationTest, BlocksAfterSetupDoNotAllocate) {
     }
   }
 }
+
+#if defined(QUIRNEL_CLAP_BUNDLE)
+// The same blocks through the CLAP plug-in: value and note events at their
+// samples, a transport, and events the effect ignores.
+TEST(ProcessAllocationTest, ClapBlocksAfterActivateDoNotAllocate) {
+  namespace clap = claphost::abi;
+  auto module = claphost::Module::Open(QUIRNEL_CLAP_BUNDLE);
+  ASSERT_TRUE(module.Ok());
+  claphost::Host host;
+  {
+    auto created = claphost::Instance::Create(**module, host, (*module)->Descriptors().at(0)->id);
+    ASSERT_TRUE(created.Ok());
+    claphost::Instance& instance = **created;
+    ASSERT_TRUE(instance.Init());
+    const std::string knobs =
+        "parameters Gain : -24 .. 12 'dB'; Shape : (Sine, Square);\n"
+        "procedure VSTProcessSample(Channel : Integer; var Data : Double);\n"
+        "begin if Shape = Square then Data := Data * Gain end;";
+    ASSERT_TRUE(instance.LoadState(vsthost::ScriptState(knobs)));
+    instance.RunCallbacks();
+    ASSERT_TRUE(instance.Activate(48000, 512));
+    ASSERT_TRUE(instance.StartProcessing());
+    std::vector<float> left = Signal(512, 0), right = Signal(512, 1);
+    std::vector<float> out_left(512), out_right(512);
+    float* ins[2] = {left.data(), right.data()};
+    float* outs[2] = {out_left.data(), out_right.data()};
+    clap::AudioBuffer input{ins, nullptr, 2, 0, 0};
+    clap::AudioBuffer output{outs, nullptr, 2, 0, 0};
+    clap::EventTransport transport{};
+    transport.header = {sizeof(transport), 0, clap::kCoreEventSpaceId, clap::kEventTransport, 0};
+    transport.flags = clap::kTransportHasTempo | clap::kTransportIsPlaying | clap::kTransportHasBeatsTimeline;
+    transport.tempo = 120;
+    claphost::OutputEventList out_events;
+    for (int block = 0; block < 4; ++block) {
+      claphost::InputEventList in_events;
+      in_events.AddParamValue(static_cast<uint32_t>(17 * (block + 1)), 1, 0.25 * block);
+      in_events.AddParamValue(100, 99, 0.5);       // not a parameter of the effect
+      in_events.AddParamValue(200, 2, block % 2);  // Square in the last block
+      in_events.AddNote(300, true, 0, 60, 0.5);
+      clap::Process process{};
+      process.steady_time = 512 * block;
+      process.frames_count = 512;
+      process.transport = &transport;
+      process.audio_inputs = &input;
+      process.audio_outputs = &output;
+      process.audio_inputs_count = 1;
+      process.audio_outputs_count = 1;
+      process.in_events = in_events.Record();
+      process.out_events = out_events.Record();
+      const clap::Plugin* plugin = instance.Plugin();
+      int32_t status = clap::kProcessError;
+      long counted = -1;
+      host.Audio().Run([&] {
+        allocations = 0;
+        counting = true;
+        status = plugin->process(plugin, &process);
+        counting = false;
+        counted = allocations.load();
+      });
+      EXPECT_EQ(counted, 0) << "block " << block;
+      EXPECT_EQ(status, clap::kProcessContinue);
+    }
+    EXPECT_NE(out_left[400], left[400]);
+  }
+  EXPECT_EQ(host.Violations(), std::vector<std::string>{});
+}
+#endif
 
 }  // namespace
 }  // namespace quirnel::integration

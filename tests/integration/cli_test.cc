@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "commands.h"
+#include "project_version.h"
 #include "renderer.h"
 
 namespace quirnel::cli {
@@ -33,12 +34,16 @@ TEST(InfoCommandTest, ShowsTheEffectAsAHostSeesIt) {
            "  latency 0 samples, tail 0 samples, 64-bit samples no",
            "  audio input bus 0: \"Stereo In\", 2 channels, main, active by default",
            "  audio output bus 0: \"Stereo Out\", 2 channels, main, active by default",
-           "  parameters: 33",
-           "    parameter 0: id 1 \"Unused 1\" (short \"Unused 1\"), units \"\", steps 0, default 0, unit 0, "
+           "  parameters: 34",
+           "    parameter 0: id 1 \"Parameter 1\" (short \"Parameter 1\"), units \"\", steps 0, default 0, "
+           "unit 0, "
            "flags 0x00000001 (automate), now \"0.00\"",
-           "    parameter 31: id 32 \"Unused 32\" (short \"Unused 32\"), units \"\", steps 0, default 0, "
+           "    parameter 31: id 32 \"Parameter 32\" (short \"Parameter 32\"), units \"\", steps 0, default "
+           "0, "
            "unit 0, flags 0x00000001 (automate), now \"0.00\"",
-           "    parameter 32: id 0 \"Program\" (short \"Program\"), units \"\", steps 0, default 0, unit 0, "
+           "    parameter 32: id 33 \"Bypass\" (short \"Bypass\"), units \"\", steps 1, default 0, unit 0, "
+           "flags 0x00010001 (automate, bypass), now \"Off\"",
+           "    parameter 33: id 0 \"Program\" (short \"Program\"), units \"\", steps 0, default 0, unit 0, "
            "flags 0x00008009 (automate, list, program change), now \"Default\"",
            "  unit 0: \"Quirnel\", parent -1, program list 0",
            "  program list 0: \"Quirnel\", 1 programs",
@@ -52,6 +57,37 @@ TEST(InfoCommandTest, ShowsTheEffectAsAHostSeesIt) {
   EXPECT_EQ(lines[3],
             "class 0: \"Quirnel Effect Plugin\", category \"Audio Module Class\", cardinality 2147483647, "
             "id 5B21EBB2AD904879846904EEBE7146CE (Windows {B2EB215B-90AD-7948-8469-04EEBE7146CE})");
+}
+
+TEST(InfoCommandTest, ShowsTheClapPluginAsAHostSeesIt) {
+  const std::filesystem::path file = std::filesystem::temp_directory_path() / "quirnel-clap-info.qnl";
+  std::ofstream(file) << "parameters\n  Gain : -24 .. 12 = -6 'dB';\n"
+                         "procedure VSTProcessSample(Channel : Integer; var Data : Double);\nbegin\nend;";
+  std::ostringstream out, err;
+  ASSERT_EQ(InfoCommand({"--script", file.string(), QUIRNEL_CLAP_BUNDLE}, out, err), 0) << err.str();
+  std::filesystem::remove(file);
+  EXPECT_EQ(err.str(), "");
+  const auto lines = Lines(out.str());
+  for (const std::string& expected : {
+           std::string("entry: CLAP 1.2.10"),
+           "plugin 0: \"Quirnel Effect Plugin\", id \"com.orvane.quirnel.effect\", vendor \"Orvane\", "
+           "version \"" +
+               std::string(quirnel::kProjectVersion) +
+               "\", url \"https://orvane.audio\", features audio-effect, stereo",
+           std::string("  audio port in 0: \"Stereo In\", 2 channels, type \"stereo\", main"),
+           std::string("  audio port out 0: \"Stereo Out\", 2 channels, type \"stereo\", main"),
+           std::string("  latency 0 samples, tail 0 samples"),
+           std::string("  param 1: \"Parameter 1\", range 0..1, default 0, value \"0.00\", automatable"),
+           std::string("  param 0: \"Program\", range 0..1, default 0, value \"Default\", automatable"),
+           "  with script " + file.string() + ":",
+       }) {
+    EXPECT_TRUE(HasLine(lines, expected)) << "missing: " << expected << "\nin:\n" << out.str();
+  }
+  // The knob's text as VST3 gives it, with its unit.
+  const auto gain = std::find_if(lines.begin(), lines.end(),
+                                 [](const std::string& l) { return l.rfind("  param 1: \"Gain\"", 0) == 0; });
+  ASSERT_NE(gain, lines.end()) << out.str();
+  EXPECT_NE(gain->find("value \"-6.0 dB\""), std::string::npos) << *gain;
 }
 
 // A program in the build tree's bin/ finds the bundle built beside it.
@@ -97,10 +133,19 @@ class RenderPluginTest : public ::testing::Test {
   std::filesystem::path dir_;
 };
 
-TEST_F(RenderPluginTest, ChosenBundleRendersTheScript) {
+// The renders that go the same through either format: each runs through the
+// VST3 bundle and the CLAP plug-in and must say the same.
+class RenderEitherFormatTest : public RenderPluginTest, public ::testing::WithParamInterface<const char*> {};
+
+INSTANTIATE_TEST_SUITE_P(Formats, RenderEitherFormatTest,
+                         ::testing::Values(QUIRNEL_BUNDLE_PATH, QUIRNEL_CLAP_BUNDLE),
+                         [](const ::testing::TestParamInfo<const char*>& param) {
+                           return std::string(param.param) == QUIRNEL_CLAP_BUNDLE ? "Clap" : "Vst3";
+                         });
+
+TEST_P(RenderEitherFormatTest, ChosenBundleRendersTheScript) {
   std::ostringstream out, err;
-  ASSERT_EQ(RenderCommand({"--plugin", QUIRNEL_BUNDLE_PATH, Path("script.qnl"), "--demo", Path("out.wav")},
-                          out, err),
+  ASSERT_EQ(RenderCommand({"--plugin", GetParam(), Path("script.qnl"), "--demo", Path("out.wav")}, out, err),
             0)
       << err.str();
   EXPECT_EQ(out.str(),
@@ -130,7 +175,7 @@ constexpr const char* kKnobScript =
     "procedure VSTProcessSample(Channel : Integer; var Data : Double);\n"
     "begin\n if Shape = Square then Data := Data * Gain\nend;";
 
-TEST_F(RenderPluginTest, SetGivesParametersTheirPlainValues) {
+TEST_P(RenderEitherFormatTest, SetGivesParametersTheirPlainValues) {
   std::ofstream(Path("knobs.qnl")) << kKnobScript;
   struct SetCase {
     std::vector<std::string> sets;
@@ -178,7 +223,7 @@ TEST_F(RenderPluginTest, SetGivesParametersTheirPlainValues) {
                    "Shape\n"},
            SetCase{{"Gain"}, 2, "quirnel render: --set takes NAME=VALUE, not \"Gain\"\n"},
        }) {
-    std::vector<std::string> args{"--plugin", QUIRNEL_BUNDLE_PATH};
+    std::vector<std::string> args{"--plugin", GetParam()};
     for (const std::string& s : c.sets) {
       args.push_back("--set");
       args.push_back(s);
@@ -207,7 +252,8 @@ TEST(InfoCommandTest, ShowsWhatTheSlotsBecomeForAScript) {
            "0x00000001 (automate), now \"-6.0 dB\"",
            "    parameter 1: id 2 \"Shape\" (short \"Shape\"), units \"\", steps 1, default 0, unit 0, flags "
            "0x00000009 (automate, list), now \"Sine\"",
-           "    parameter 2: id 3 \"Unused 3\" (short \"Unused 3\"), units \"\", steps 0, default 0, unit 0, "
+           "    parameter 2: id 3 \"Parameter 3\" (short \"Parameter 3\"), units \"\", steps 0, default 0, "
+           "unit 0, "
            "flags 0x00000001 (automate), now \"0.00\"",
        }) {
     EXPECT_TRUE(HasLine(after, expected)) << "missing: " << expected << "\nin:\n" << out.str();
@@ -217,13 +263,11 @@ TEST(InfoCommandTest, ShowsWhatTheSlotsBecomeForAScript) {
   EXPECT_EQ(err2.str().rfind("quirnel info: ", 0), 0u);
 }
 
-TEST_F(RenderPluginTest, ScriptErrorsKeepTheirPosition) {
+TEST_P(RenderEitherFormatTest, ScriptErrorsKeepTheirPosition) {
   std::ofstream(Path("bad.qnl")) << "procedure VSTProcessSample(Channel : Integer; var Data : Double);\n"
                                     "begin\n Data := ;\nend;";
   std::ostringstream out, err;
-  EXPECT_EQ(
-      RenderCommand({"--plugin", QUIRNEL_BUNDLE_PATH, Path("bad.qnl"), "--demo", Path("out.wav")}, out, err),
-      1);
+  EXPECT_EQ(RenderCommand({"--plugin", GetParam(), Path("bad.qnl"), "--demo", Path("out.wav")}, out, err), 1);
   EXPECT_EQ(err.str().rfind("quirnel render: " + Path("bad.qnl") + ":3:10: ", 0), 0u) << err.str();
 }
 

@@ -28,8 +28,9 @@ class ControllerTest : public ::testing::Test {
   abi::IUnitInfo* u_ = nullptr;
 };
 
-// The 32 script slots come first, the program list after them.
-constexpr abi::int32 kProgramIndex = 32;
+// The 32 script slots come first, then the bypass switch, the program list
+// after them.
+constexpr abi::int32 kProgramIndex = 33;
 
 TEST_F(ControllerTest, OneProgramChangeParameter) {
   ASSERT_EQ(e_->vtbl->getParameterCount(e_), kProgramIndex + 1);

@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "integration/bundle.h"
+#include "project_version.h"
 #include "vsthost/ref.h"
+#include "vsthost/strings.h"
 
 namespace quirnel::integration {
 namespace {
@@ -27,6 +29,50 @@ TEST(FactoryTest, DescribesTheVendorAndTheOneClass) {
   EXPECT_EQ(effect.category, "Audio Module Class");
   EXPECT_EQ(effect.cardinality, abi::kManyInstances);
   EXPECT_NE(effect.cid, abi::TUID{});
+}
+
+// What hosts list the plug-in by: the same texts through the second factory
+// (bytes) and the third (UTF-16 in this platform's byte order).
+TEST(FactoryTest, TheLaterFactoriesTellCategoryVendorAndVersion) {
+  abi::IPluginFactory* factory = Bundle().Factory();
+  void* obj = nullptr;
+  ASSERT_EQ(factory->vtbl->queryInterface(factory, abi::iid::IPluginFactory3.data(), &obj), abi::kResultOk);
+  auto* third = static_cast<abi::IPluginFactory3*>(obj);
+  auto* second = reinterpret_cast<abi::IPluginFactory2*>(third);
+  const abi::TUID cid = (*Bundle().Classes())[0].cid;
+
+  abi::PClassInfo2 info2;
+  std::memset(&info2, '?', sizeof info2);
+  ASSERT_EQ(second->vtbl->getClassInfo2(second, 0, &info2), abi::kResultOk);
+  EXPECT_EQ(info2.cid, cid);
+  EXPECT_EQ(info2.cardinality, abi::kManyInstances);
+  EXPECT_EQ(std::string(info2.category), "Audio Module Class");
+  EXPECT_EQ(std::string(info2.name), "Quirnel Effect Plugin");
+  EXPECT_EQ(info2.classFlags, 0u);
+  EXPECT_EQ(std::string(info2.subCategories), "Fx|Tools");
+  EXPECT_EQ(std::string(info2.vendor), "Orvane");
+  EXPECT_EQ(std::string(info2.version), kProjectVersion);
+  EXPECT_EQ(std::string(info2.sdkVersion), "VST 3.7.0");
+  for (size_t i = std::strlen(info2.version); i < sizeof info2.version; ++i) ASSERT_EQ(info2.version[i], 0);
+
+  abi::PClassInfoW info_w;
+  std::memset(&info_w, '?', sizeof info_w);
+  ASSERT_EQ(third->vtbl->getClassInfoUnicode(third, 0, &info_w), abi::kResultOk);
+  EXPECT_EQ(info_w.cid, cid);
+  EXPECT_EQ(info_w.cardinality, abi::kManyInstances);
+  EXPECT_EQ(std::string(info_w.category), "Audio Module Class");
+  EXPECT_EQ(std::string(info_w.subCategories), "Fx|Tools");
+  EXPECT_EQ(info_w.name[0], u'Q');  // one unit per character, in the machine's order
+  EXPECT_EQ(vsthost::FromString128(info_w.name), "Quirnel Effect Plugin");
+  EXPECT_EQ(vsthost::FromString128(info_w.vendor), "Orvane");
+  EXPECT_EQ(vsthost::FromString128(info_w.version), kProjectVersion);
+  EXPECT_EQ(vsthost::FromString128(info_w.sdkVersion), "VST 3.7.0");
+
+  EXPECT_EQ(second->vtbl->getClassInfo2(second, 1, &info2), abi::kResultFalse);
+  EXPECT_EQ(third->vtbl->getClassInfoUnicode(third, -1, &info_w), abi::kResultFalse);
+  EXPECT_EQ(third->vtbl->getClassInfoUnicode(third, 0, nullptr), abi::kInvalidArgument);
+  EXPECT_EQ(third->vtbl->setHostContext(third, nullptr), abi::kResultOk);
+  third->vtbl->base.base.release(third);
 }
 
 TEST(FactoryTest, ClassInfoRecordIsZeroFilledBehindTheTexts) {
@@ -93,7 +139,7 @@ TEST(FactoryTest, CreateInstanceAnswersOnlyKnownClassesAndInterfaces) {
   }
 }
 
-TEST(FactoryTest, FactoryIsSharedAndAnswersOnlyItsOwnInterface) {
+TEST(FactoryTest, FactoryIsSharedAndAnswersItsOwnInterfaces) {
   auto get_factory = reinterpret_cast<abi::GetPluginFactoryFn>(Bundle().FindSymbol("GetPluginFactory"));
   ASSERT_NE(get_factory, nullptr);
   abi::IPluginFactory* again = get_factory();
@@ -101,9 +147,13 @@ TEST(FactoryTest, FactoryIsSharedAndAnswersOnlyItsOwnInterface) {
   EXPECT_TRUE(vsthost::Query<abi::IPluginFactory>(again));
 
   void* obj = &obj;
-  EXPECT_EQ(again->vtbl->queryInterface(again, abi::iid::IPluginFactory2.data(), &obj), abi::kNoInterface);
+  for (const abi::TUID& iid : {abi::iid::IPluginFactory2, abi::iid::IPluginFactory3}) {
+    ASSERT_EQ(again->vtbl->queryInterface(again, iid.data(), &obj), abi::kResultOk);
+    EXPECT_EQ(obj, again);
+    again->vtbl->release(again);
+  }
+  EXPECT_EQ(again->vtbl->queryInterface(again, abi::iid::IComponent.data(), &obj), abi::kNoInterface);
   EXPECT_EQ(obj, nullptr);
-  EXPECT_EQ(again->vtbl->queryInterface(again, abi::iid::IPluginFactory3.data(), &obj), abi::kNoInterface);
   ASSERT_EQ(again->vtbl->queryInterface(again, abi::iid::FUnknown.data(), &obj), abi::kResultOk);
   EXPECT_EQ(obj, again);
   // Ours, the query's and the module's references.

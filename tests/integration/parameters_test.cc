@@ -1,13 +1,14 @@
 // Script parameters as a host meets them through the bundle: the slots'
 // descriptions before and after a script arrives, the restart the host is
 // told of, sample-accurate values, texts both ways, values across
-// recompiles, and the session state.
+// recompiles, the session state, and hosts that cache what they read once.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <thread>
 
 #include "integration/bundle.h"
+#include "vsthost/cached_parameters.h"
 #include "vsthost/component_handler.h"
 #include "vsthost/strings.h"
 
@@ -56,9 +57,8 @@ class ParametersTest : public ::testing::Test {
     return vsthost::FromString128(text);
   }
 
-  double Plain(abi::ParamID id) {
-    return e_->vtbl->normalizedParamToPlain(e_, id, e_->vtbl->getParamNormalized(e_, id));
-  }
+  // The slot's value as its text shows it, read back as a number.
+  double Plain(abi::ParamID id) { return std::stod(Text(id, e_->vtbl->getParamNormalized(e_, id))); }
 
   // One block of a constant input of 1 through a fresh processing run.
   std::vector<float> Block(vsthost::Processing& processing, int32_t frames) {
@@ -72,10 +72,10 @@ class ParametersTest : public ::testing::Test {
 };
 
 TEST_F(ParametersTest, SlotsFollowTheCompiledScript) {
-  ASSERT_EQ(e_->vtbl->getParameterCount(e_), kSlots + 1);
-  EXPECT_EQ(vsthost::FromString128(Info(0).title), "Unused 1");
+  ASSERT_EQ(e_->vtbl->getParameterCount(e_), kSlots + 2);
+  EXPECT_EQ(vsthost::FromString128(Info(0).title), "Parameter 1");
   Load(ScriptReading(kKnobs, "Gain"));
-  ASSERT_EQ(e_->vtbl->getParameterCount(e_), kSlots + 1);  // the bank never changes size
+  ASSERT_EQ(e_->vtbl->getParameterCount(e_), kSlots + 2);  // the bank never changes size
 
   struct Expected {
     abi::ParamID id;
@@ -90,7 +90,7 @@ TEST_F(ParametersTest, SlotsFollowTheCompiledScript) {
       {2, "Cutoff", "Hz", 0, abi::kCanAutomate, "1000 Hz"},
       {3, "Shape", "", 2, abi::kCanAutomate | abi::kIsList, "Triangle"},
       {4, "Taps", "", 7, abi::kCanAutomate, "4"},
-      {5, "Unused 5", "", 0, abi::kCanAutomate, "0.00"},
+      {5, "Parameter 5", "", 0, abi::kCanAutomate, "0.00"},
   };
   for (int32_t k = 0; k < 5; ++k) {
     SCOPED_TRACE(k);
@@ -111,6 +111,29 @@ TEST_F(ParametersTest, SlotsFollowTheCompiledScript) {
   EXPECT_EQ(Info(3).defaultNormalizedValue, 3.0 / 7.0);
 }
 
+TEST_F(ParametersTest, SlotConversionsAreTheIdentityForEveryScript) {
+  const char* const scripts[] = {
+      "",
+      "parameters\n  Gain : -24 .. 12 = -6 'dB';\n  Cutoff : 20 .. 20000 = 1000 'Hz' log;\n",
+      "parameters\n  Shape : (Sine, Triangle, Square) = Triangle;\n  Taps : 1 .. 8 = 4 integer;\n",
+      "parameters\n  Tiny : -1e-300 .. 1e-300;\n  Huge : 1 .. 1e300 log;\n",
+  };
+  const double values[] = {0.0, 1e-300, 0.125, 1.0 / 3.0, 0.5, 0.7, 1.0 - 1e-16, 1.0};
+  for (const char* section : scripts) {
+    SCOPED_TRACE(section);
+    Load(ScriptReading(section, "Data"));
+    for (abi::ParamID id = 1; id <= kSlots; ++id) {
+      for (double v : values) {
+        ASSERT_EQ(e_->vtbl->normalizedParamToPlain(e_, id, v), v) << id;
+        ASSERT_EQ(e_->vtbl->plainParamToNormalized(e_, id, v), v) << id;
+      }
+      // Outside 0..1 the host's plain values are kept in the range.
+      EXPECT_EQ(e_->vtbl->normalizedParamToPlain(e_, id, 2.0), 1.0);
+      EXPECT_EQ(e_->vtbl->plainParamToNormalized(e_, id, -3.0), 0.0);
+    }
+  }
+}
+
 TEST_F(ParametersTest, TextsGoBothWaysWithUnitsAndOptions) {
   Load(ScriptReading(kKnobs, "Gain"));
   struct TextCase {
@@ -128,8 +151,12 @@ TEST_F(ParametersTest, TextsGoBothWaysWithUnitsAndOptions) {
     vsthost::ToString128(c.typed, text);
     double normalized = -1;
     ASSERT_EQ(e_->vtbl->getParamValueByString(e_, c.id, text, &normalized), abi::kResultOk);
-    EXPECT_NEAR(e_->vtbl->normalizedParamToPlain(e_, c.id, normalized), c.plain, 1e-9 * std::fabs(c.plain));
-    EXPECT_EQ(Text(c.id, normalized), c.shown);
+    const std::string shown = Text(c.id, normalized);
+    EXPECT_EQ(shown, c.shown);
+    // A number shows the plain value the text gave (an option shows its name).
+    if (shown.find_first_of("0123456789") != std::string::npos) {
+      EXPECT_NEAR(std::stod(shown), c.plain, 1e-9 * std::fabs(c.plain));
+    }
   }
   abi::String128 text{};
   vsthost::ToString128("Sawtooth", text);
@@ -167,7 +194,7 @@ TEST_F(ParametersTest, TheHostHearsOfANewParameterSetOnlyFromStateLoads) {
   // A script without parameters frees the slots again.
   Load(DefaultScript());
   EXPECT_EQ(handler.CallCounts(), std::vector{vsthost::HandlerCall::RestartComponent(kRestartFlags)});
-  EXPECT_EQ(vsthost::FromString128(Info(0).title), "Unused 1");
+  EXPECT_EQ(vsthost::FromString128(Info(0).title), "Parameter 1");
   ASSERT_EQ(e_->vtbl->setComponentHandler(e_, nullptr), abi::kResultOk);
 }
 
@@ -209,7 +236,7 @@ TEST_F(ParametersTest, RecompilesCarryValuesByName) {
   EXPECT_EQ(Plain(3), 0.2);
   // A range that still holds the value keeps it exactly.
   Load(ScriptReading("parameters GAIN : -30 .. 30; Mix : 0 .. 100; Tone : 0 .. 1 = 0.2;\n", "Gain"));
-  EXPECT_EQ(Plain(1), -15.0);
+  EXPECT_EQ(e_->vtbl->getParamNormalized(e_, 1), 0.25);  // -15 over -30..30
   EXPECT_EQ(Plain(2), 50.0);
 }
 
@@ -257,6 +284,42 @@ TEST_F(ParametersTest, AStateFromBeforeTheSlotsSoundsAsBefore) {
   for (size_t i = 0; i < output.left.size(); ++i) {
     ASSERT_NEAR(output.left[i], expected_left[i], 1e-6f) << i;
     ASSERT_NEAR(output.right[i], expected_right[i], 1e-6f) << i;
+  }
+}
+
+// A host that reads the parameters once, when it makes the instance (before
+// any script arrives), and keeps that picture.
+TEST_F(ParametersTest, AHostThatCachedTheSlotsAutomatesAScriptFromTheState) {
+  base::Result<vsthost::CachedParameters> cache = vsthost::CachedParameters::Read(e_);
+  ASSERT_TRUE(cache.Ok()) << cache.error().Message();
+  ASSERT_EQ(cache->All().size(), static_cast<size_t>(kSlots + 2));  // the slots, bypass, program
+  for (abi::ParamID id = 1; id <= kSlots; ++id) {
+    const vsthost::CachedParameter* p = cache->Find(id);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->title, "Parameter " + std::to_string(id));
+    EXPECT_EQ(p->lower, 0.0);
+    EXPECT_EQ(p->upper, 1.0);
+  }
+  struct AutomationCase {
+    const char* reads;
+    abi::ParamID id;
+    const char* typed;
+    double heard;
+  };
+  for (const AutomationCase& c :
+       {AutomationCase{"Gain", 1, "-12 dB", -12.0}, AutomationCase{"Gain", 1, "6", 6.0},
+        AutomationCase{"Gain", 1, "-24", -24.0}, AutomationCase{"Cutoff", 2, "440 Hz", 440.0},
+        AutomationCase{"Cutoff", 2, "20000", 20000.0}, AutomationCase{"Shape", 3, "Square", 2.0},
+        AutomationCase{"Taps", 4, "7", 7.0}}) {
+    SCOPED_TRACE(c.typed);
+    Load(ScriptReading(kKnobs, c.reads));
+    base::Result<double> plain = cache->PlainForText(c.id, c.typed);
+    ASSERT_TRUE(plain.Ok()) << plain.error().Message();
+    vsthost::Processing processing(*instance_);
+    ASSERT_FALSE(processing.Start(48000, 64));
+    processing.InputChanges().AddChange(c.id, 10, cache->NormalizedForPlain(c.id, *plain));
+    const std::vector<float> out = Block(processing, 64);
+    EXPECT_NEAR(out[63], c.heard, 1e-5 * std::fabs(c.heard));
   }
 }
 

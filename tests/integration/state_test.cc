@@ -25,13 +25,14 @@ TEST(StateTest, FreshInstanceSavesItsProgramAndNoScript) {
   auto instance = NewInitializedInstance();
   ASSERT_TRUE(instance);
   const std::vector<uint8_t> state = GetComponentState(*instance);
-  // The 32 unused script slots at 0, the program at 0, an empty chunk.
+  // The 32 unused script slots at 0, bypass off, the program at 0, an
+  // empty chunk.
   vsthost::StateImage expected;
-  for (uint32_t id = 1; id <= 32; ++id) expected.parameters.push_back({id, 0.0});
+  for (uint32_t id = 1; id <= 33; ++id) expected.parameters.push_back({id, 0.0});
   expected.parameters.push_back({0, 0.0});
   expected.custom = vsthost::ScriptChunk("");
   EXPECT_EQ(state, vsthost::EncodeStateImage(expected));
-  EXPECT_EQ(state.size(), 14u + 33u * 12u + 12u + 8u);
+  EXPECT_EQ(state.size(), 14u + 34u * 12u + 12u + 8u);
 }
 
 TEST(StateTest, SavedScriptRestoresInAFreshInstanceWithTheSameOutput) {
@@ -217,10 +218,10 @@ TEST(StateTest, DamagedStatesAreRefusedOrMeanWhatTheirBytesSay) {
   const std::vector<uint8_t> before = GetComponentState(*instance);
   ASSERT_NE(original, before);
 
-  // The layout of the original: 33 records from byte 14, then the marker,
-  // the length, the chunk header and the script.
+  // The layout of the original: 34 records (program, slots, bypass) from
+  // byte 14, then the marker, the length, the chunk header and the script.
   constexpr size_t kRecords = 14;
-  constexpr size_t kRecordCount = 33;
+  constexpr size_t kRecordCount = 34;
   const size_t source_at = kRecords + kRecordCount * 12 + 4 + 8 + 8;
   ASSERT_EQ(original.size(), source_at + script.size());
 

@@ -57,7 +57,7 @@ void PrintTo(const FactoryQueryCase& c, std::ostream* os) { *os << c.name; }
 class FactoryQuery : public FactoryTest, public ::testing::WithParamInterface<FactoryQueryCase> {};
 
 // Only the basic factory: hosts then read the basic class record only.
-TEST_P(FactoryQuery, AnswersOnlyTheBasicFactory) {
+TEST_P(FactoryQuery, AnswersTheThreeFactoryInterfaces) {
   void* obj = &obj;
   const abi::tresult result = factory_->vtbl->queryInterface(factory_, GetParam().iid.data(), &obj);
   if (GetParam().answers) {
@@ -76,8 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
     Identifiers, FactoryQuery,
     ::testing::Values(FactoryQueryCase{"FUnknown", abi::iid::FUnknown, true},
                       FactoryQueryCase{"IPluginFactory", abi::iid::IPluginFactory, true},
-                      FactoryQueryCase{"IPluginFactory2", abi::iid::IPluginFactory2, false},
-                      FactoryQueryCase{"IPluginFactory3", abi::iid::IPluginFactory3, false},
+                      FactoryQueryCase{"IPluginFactory2", abi::iid::IPluginFactory2, true},
+                      FactoryQueryCase{"IPluginFactory3", abi::iid::IPluginFactory3, true},
                       FactoryQueryCase{"IComponent", abi::iid::IComponent, false}),
     [](const ::testing::TestParamInfo<FactoryQueryCase>& param) { return std::string(param.param.name); });
 

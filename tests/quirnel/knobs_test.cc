@@ -67,7 +67,7 @@ TEST(Knobs, TextsBothWays) {
   EXPECT_EQ(ParseKnob(kShape, "Saw").error().Message(), "unknown option: Saw");
   EXPECT_EQ(ParseKnob(kGain, "dB").error().Message(), "invalid number: \"dB\"");
   const auto neutral = DescribeKnob(0, nullptr);
-  EXPECT_EQ(neutral->name, "Unused 1");
+  EXPECT_EQ(neutral->name, "Parameter 1");
   EXPECT_EQ(neutral->FormatValue(0.5), "0.50");
 }
 
@@ -133,7 +133,7 @@ TEST(Knobs, TheProcessorTellsOnlyOfAChangedSet) {
   ASSERT_FALSE(p.SetScript(gain + "begin Data := Gain end;"));
   EXPECT_EQ(notices, 1);
   EXPECT_EQ(p.DescribeParameter(KnobId(0))->name, "Gain");
-  EXPECT_EQ(p.DescribeParameter(KnobId(1))->name, "Unused 2");
+  EXPECT_EQ(p.DescribeParameter(KnobId(1))->name, "Parameter 2");
   EXPECT_EQ(p.DescribeParameter(0), nullptr);  // the program list describes itself
   EXPECT_EQ(p.DescribeParameter(KnobId(kKnobSlots)), nullptr);
   ASSERT_FALSE(p.SetScript(gain + "begin Data := Gain * 2 end;"));
@@ -152,7 +152,7 @@ TEST(Knobs, TheProcessorTellsOnlyOfAChangedSet) {
   EXPECT_EQ(notices, 2);
   p.ParameterStateApplied();
   EXPECT_EQ(notices, 2);
-  EXPECT_EQ(p.DescribeParameter(KnobId(0))->name, "Unused 1");
+  EXPECT_EQ(p.DescribeParameter(KnobId(0))->name, "Parameter 1");
 }
 
 // A state's own knob values go in with its script, and the processor takes

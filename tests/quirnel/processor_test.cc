@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "engine/script.h"
@@ -136,6 +138,36 @@ TEST(ProcessorTest, PassesTheInputWhereTheResultCannotBeWritten) {
     h.In()[1] = {-0.5f, 1.0f};
     h.Process(p);
     EXPECT_EQ(h.Out(), h.In());
+  }
+}
+
+TEST(ProcessorTest, PassesTheInputSampleBySampleWhereResultsDoNotFitInLongBlocks) {
+  // Results that fit, overflow the single format or are not a number, side
+  // by side in every position of a block longer than the processor's pieces.
+  const std::string source = ScriptWithBody("Data := Data * 1e38 / (Data - 1)");
+  for (bool in_place : {false, true}) {
+    SCOPED_TRACE(in_place ? "in place" : "separate buffers");
+    ScriptProcessor p;
+    ASSERT_FALSE(p.SetScript(source));
+    base::Result<Script> expected = Compile(source);
+    ASSERT_TRUE(expected.Ok());
+    StereoHarness h(301);
+    for (size_t i = 0; i < 301; ++i) {
+      // 1.25 overflows, 1 divides by zero, a NaN stays one; the rest fits.
+      h.In()[0][i] =
+          i % 11 == 0 ? std::numeric_limits<float>::quiet_NaN() : static_cast<float>(i % 5) * 0.75f - 1.0f;
+      h.In()[1][i] = i % 3 == 0 ? 1.0f : static_cast<float>(i % 7) * 3.0f;
+    }
+    const std::array<std::vector<float>, 2> in = h.In();
+    h.Process(p, in_place);
+    const std::array<std::vector<float>, 2>& out = in_place ? h.In() : h.Out();
+    for (size_t ch = 0; ch < 2; ++ch) {
+      for (size_t i = 0; i < 301; ++i) {
+        const double y = expected->Sample(static_cast<int>(ch), static_cast<double>(in[ch][i]));
+        const float want = std::fabs(y) <= 3.4028234663852886e38 ? static_cast<float>(y) : in[ch][i];
+        ASSERT_EQ(std::bit_cast<uint32_t>(out[ch][i]), std::bit_cast<uint32_t>(want)) << ch << " " << i;
+      }
+    }
   }
 }
 

@@ -10,13 +10,23 @@
 #include <string_view>
 #include <vector>
 
+namespace quirnel {
+struct Script;
+}  // namespace quirnel
+
 namespace quirnel::cli {
 
 using Arguments = std::vector<std::string>;
 
 int CheckCommand(const Arguments& args, std::ostream& out, std::ostream& err);
+// The line `check` prints after a script compiles: "worst case: N operations
+// per sample (limit L); memory: M cells (B bytes)".
+std::string CostLine(const Script& script);
 int EvalCommand(const Arguments& args, std::istream& in, std::ostream& out, std::ostream& err);
 int InfoCommand(const Arguments& args, std::ostream& out, std::ostream& err);
+// quirnel info for a .clap path (InfoCommand comes here for one).
+int ClapInfoCommand(const std::string& path, const std::string& script_text, const std::string& script_path,
+                    std::ostream& out, std::ostream& err);
 int RenderCommand(const Arguments& args, std::ostream& out, std::ostream& err);
 int SnapshotCommand(const Arguments& args, std::ostream& out, std::ostream& err);
 int PlotCommand(const Arguments& args, std::ostream& out, std::ostream& err);

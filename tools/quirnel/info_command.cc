@@ -142,6 +142,7 @@ int InfoCommand(const Arguments& given, std::ostream& out, std::ostream& err) {
     script_text = std::move(script->text);
   }
   const std::string bundle_path = args.empty() ? DefaultBundlePath() : args[0];
+  if (IsClapPath(bundle_path)) return ClapInfoCommand(bundle_path, script_text, script_path, out, err);
   // Kept mapped: the plug-in keeps registries in globals that it never frees,
   // which would count as leaks once its code were unloaded.
   auto module = vsthost::Module::Open(bundle_path, {.keep_loaded = true});

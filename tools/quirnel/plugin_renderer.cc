@@ -78,6 +78,8 @@ class PluginRenderer final : public BlockRenderer {
 
 }  // namespace
 
+bool IsClapPath(const std::string& path) { return std::filesystem::path(path).extension() == ".clap"; }
+
 std::vector<std::string> BundleCandidates(const std::string& program_directory, const char* home) {
   const std::filesystem::path beside(program_directory);
   std::vector<std::string> candidates = {(beside / "Quirnel.vst3").lexically_normal().string(),
@@ -111,6 +113,7 @@ base::Result<std::unique_ptr<BlockRenderer>> MakePluginRenderer(const std::strin
     base::Result<Script> compiled = Compile(script_text);
     if (!compiled) return compiled.error();
   }
+  if (IsClapPath(bundle_path)) return MakeClapRenderer(bundle_path, script_text, sample_rate, max_block);
   // Kept mapped: the plug-in keeps registries in globals that it never frees,
   // which would count as leaks once its code were unloaded.
   auto module = vsthost::Module::Open(bundle_path, {.keep_loaded = true});

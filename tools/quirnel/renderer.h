@@ -25,11 +25,21 @@ class BlockRenderer {
   virtual base::Error SetParameter(size_t slot, double value) = 0;
 };
 
-// The plug-in bundle at `bundle_path`, loaded and driven through its binary
-// interface by the test host; the script reaches it in a component state.
+// The plug-in bundle at `bundle_path` (a .vst3 bundle, or a .clap plug-in),
+// loaded and driven through its binary interface by the test host of its
+// format; the script reaches it in a state.
 base::Result<std::unique_ptr<BlockRenderer>> MakePluginRenderer(const std::string& bundle_path,
                                                                 const std::string& script_text,
                                                                 double sample_rate, int max_block);
+
+// The CLAP plug-in at `path`, through the CLAP test host. MakePluginRenderer
+// comes here for a .clap path.
+base::Result<std::unique_ptr<BlockRenderer>> MakeClapRenderer(const std::string& path,
+                                                              const std::string& script_text,
+                                                              double sample_rate, int max_block);
+
+// Whether `path` names a CLAP plug-in (ends in .clap).
+bool IsClapPath(const std::string& path);
 
 // Where the tool looks for the plug-in bundle, in order: next to the
 // program (an installed or copied tool), the build tree it was built in

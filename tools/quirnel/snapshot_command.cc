@@ -127,8 +127,8 @@ int SnapshotCommand(const Arguments& args, std::ostream& out, std::ostream& err)
   }
   std::optional<ScriptSource> script = LoadScript("snapshot", opt.script, err);
   if (!script) return 1;
-  // The editor opens on a processor that already runs the script, so its
-  // source shows as the merged first line above the default script's tail.
+  // The editor opens on a processor that already runs the script, and shows
+  // its source exactly as compiled.
   quirnel::ScriptProcessor owner;
   if (base::Error compile_err = owner.SetScript(script->text)) {
     err << "quirnel snapshot: " << opt.script << ": " << compile_err.Message() << '\n';

@@ -10,6 +10,7 @@
 #include "component/class_registry.h"
 #include "component/core.h"
 #include "component/interface/component_object.h"
+#include "component/utf16_text.h"
 
 namespace tavrok::component {
 namespace {
@@ -24,7 +25,12 @@ constexpr size_t kCategoryBytes = 32;
 constexpr size_t kClassNameBytes = 64;
 constexpr abi::int32 kUnicodeFlag = 16;
 constexpr abi::int32 kManyInstances = 0x7FFFFFFF;
+constexpr size_t kSubCategoryBytes = 128;
+constexpr size_t kInfo2TextBytes = 64;  // vendor, version and SDK version
+constexpr size_t kInfoWTextUnits = 64;
 constexpr char kAudioModuleClass[] = "Audio Module Class";
+// The interface version the declarations in vst3/abi follow.
+constexpr char kSdkVersion[] = "VST 3.7.0";
 
 // The shared factory. The mutex covers only the moment of handing the
 // factory out and the moment its last reference goes, so that a caller can
@@ -61,7 +67,10 @@ tresult FactoryQueryInterface(void* self, const char* iid, void** obj) noexcept 
   if (obj == nullptr) return abi::kInvalidArgument;
   *obj = nullptr;
   if (iid == nullptr) return abi::kInvalidArgument;
-  if (!abi::SameTUID(iid, abi::iid::FUnknown) && !abi::SameTUID(iid, abi::iid::IPluginFactory)) {
+  // One table serves all three factory interfaces: each extends the one
+  // before it.
+  if (!abi::SameTUID(iid, abi::iid::FUnknown) && !abi::SameTUID(iid, abi::iid::IPluginFactory) &&
+      !abi::SameTUID(iid, abi::iid::IPluginFactory2) && !abi::SameTUID(iid, abi::iid::IPluginFactory3)) {
     return abi::kNoInterface;
   }
   FactoryAddRef(self);
@@ -106,6 +115,62 @@ tresult FactoryGetClassInfo(void*, abi::int32 index, abi::PClassInfo* info) noex
     return abi::kResultOk;
   });
 }
+
+// The class at `index`, or null.
+const FactoryClass* ClassAt(const std::vector<FactoryClass>* classes, abi::int32 index) {
+  if (classes == nullptr || index < 0 || static_cast<size_t>(index) >= classes->size()) return nullptr;
+  return &(*classes)[static_cast<size_t>(index)];
+}
+
+// The vendor a class names, else the factory's.
+std::string VendorOf(const FactoryClass& c) {
+  return c.vendor.empty() ? GlobalFactoryInfo().vendor : c.vendor;
+}
+
+// [main-thread]
+tresult FactoryGetClassInfo2(void*, abi::int32 index, abi::PClassInfo2* info) noexcept {
+  if (info == nullptr) return abi::kInvalidArgument;
+  std::memset(static_cast<void*>(info), 0, sizeof(*info));
+  return base::GuardEntry("tavrok", "IPluginFactory2.getClassInfo2", abi::kResultFalse, [&]() -> tresult {
+    const auto classes = PublishedClasses();
+    const FactoryClass* c = ClassAt(classes.get(), index);
+    if (c == nullptr) return abi::kResultFalse;
+    std::memcpy(info->cid.data(), c->cid.data(), c->cid.size());
+    info->cardinality = kManyInstances;
+    CopyCutText(info->category, kCategoryBytes, kAudioModuleClass);
+    CopyCutText(info->name, kClassNameBytes, c->name);
+    CopyCutText(info->subCategories, kSubCategoryBytes, c->sub_categories);
+    CopyCutText(info->vendor, kInfo2TextBytes, VendorOf(*c));
+    CopyCutText(info->version, kInfo2TextBytes, c->version);
+    CopyCutText(info->sdkVersion, kInfo2TextBytes, kSdkVersion);
+    return abi::kResultOk;
+  });
+}
+
+// [main-thread]
+tresult FactoryGetClassInfoUnicode(void*, abi::int32 index, abi::PClassInfoW* info) noexcept {
+  if (info == nullptr) return abi::kInvalidArgument;
+  std::memset(static_cast<void*>(info), 0, sizeof(*info));
+  return base::GuardEntry("tavrok", "IPluginFactory3.getClassInfoUnicode", abi::kResultFalse,
+                          [&]() -> tresult {
+                            const auto classes = PublishedClasses();
+                            const FactoryClass* c = ClassAt(classes.get(), index);
+                            if (c == nullptr) return abi::kResultFalse;
+                            std::memcpy(info->cid.data(), c->cid.data(), c->cid.size());
+                            info->cardinality = kManyInstances;
+                            CopyCutText(info->category, kCategoryBytes, kAudioModuleClass);
+                            PutUtf16(info->name, kInfoWTextUnits, c->name);
+                            CopyCutText(info->subCategories, kSubCategoryBytes, c->sub_categories);
+                            PutUtf16(info->vendor, kInfoWTextUnits, VendorOf(*c));
+                            PutUtf16(info->version, kInfoWTextUnits, c->version);
+                            PutUtf16(info->sdkVersion, kInfoWTextUnits, kSdkVersion);
+                            return abi::kResultOk;
+                          });
+}
+
+// [main-thread] The factory needs nothing of the host: the context is
+// accepted and not kept.
+tresult FactorySetHostContext(void*, abi::FUnknown*) noexcept { return abi::kResultOk; }
 
 // A component of the class `cid` (16 bytes) with a reference count of 1, or
 // null. Creating one waits for nothing other instances do.
@@ -155,9 +220,12 @@ tresult FactoryCreateInstance(void*, abi::FIDString cid, abi::FIDString iid, voi
 
 }  // namespace
 
-const abi::IPluginFactoryVtbl kFactoryVtbl = {
-    FactoryQueryInterface, FactoryAddRef,       FactoryRelease,        FactoryGetFactoryInfo,
-    FactoryCountClasses,   FactoryGetClassInfo, FactoryCreateInstance,
+const abi::IPluginFactory3Vtbl kFactoryVtbl = {
+    {{FactoryQueryInterface, FactoryAddRef, FactoryRelease, FactoryGetFactoryInfo, FactoryCountClasses,
+      FactoryGetClassInfo, FactoryCreateInstance},
+     FactoryGetClassInfo2},
+    FactoryGetClassInfoUnicode,
+    FactorySetHostContext,
 };
 
 abi::IPluginFactory* TavrokGetPluginFactory() noexcept {
@@ -172,7 +240,7 @@ abi::IPluginFactory* TavrokGetPluginFactory() noexcept {
       }
     }
   }
-  auto* factory = new (std::nothrow) FactoryObject{{&kFactoryVtbl}, {1}};
+  auto* factory = new (std::nothrow) FactoryObject{{&kFactoryVtbl.base.base}, {1}};
   if (factory == nullptr) return nullptr;
   global_factory = factory;
   return &factory->factory;

@@ -1,7 +1,7 @@
 // The plug-in factory the host obtains from GetPluginFactory: one
 // reference-counted object shared by every caller while it lives. It speaks
-// the plain IPluginFactory interface only, so hosts see exactly the basic
-// class information record.
+// all three factory interfaces through one table (each extends the one
+// before), so hosts see the class's sub-categories, vendor and version.
 #pragma once
 
 #include <atomic>
@@ -16,7 +16,7 @@ struct FactoryObject {
   std::atomic<std::int32_t> count;
 };
 
-extern const vst3::abi::IPluginFactoryVtbl kFactoryVtbl;
+extern const vst3::abi::IPluginFactory3Vtbl kFactoryVtbl;
 
 // The shared factory with one more reference for the caller; a new one with
 // count 1 when none lives; null when allocation fails. [thread-safe]

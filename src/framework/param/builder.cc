@@ -67,6 +67,11 @@ Builder& Builder::Logarithmic(double factor) {
   return *this;
 }
 
+Builder& Builder::HostPlainIsNormalized() {
+  param_->host_plain_is_normalized = true;
+  return *this;
+}
+
 Builder& Builder::Format(FormatFunc format) {
   param_->format_func_ = std::move(format);
   return *this;

@@ -41,6 +41,8 @@ class Builder {
   // A curve that gives the low end of the range more of the normalised
   // span; `factor` is its strength (0 or less: linear).
   Builder& Logarithmic(double factor);
+  // See Parameter::host_plain_is_normalized.
+  Builder& HostPlainIsNormalized();
   Builder& Format(FormatFunc format);
   Builder& Parse(ParseFunc parse);
   Builder& Smoothing(SmoothingType type, double rate, double threshold = 0.0);

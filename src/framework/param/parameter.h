@@ -24,6 +24,7 @@ namespace tavrok::param {
 inline constexpr uint32_t kCanAutomate = 1;
 inline constexpr uint32_t kIsList = 8;
 inline constexpr uint32_t kIsProgramChange = 0x8000;
+inline constexpr uint32_t kIsBypass = 0x10000;
 
 using FormatFunc = std::function<std::string(double plain)>;
 using ParseFunc = std::function<base::Result<double>(std::string_view text)>;
@@ -40,6 +41,12 @@ class Parameter {
   int32_t step_count = 0;      // 0: continuous
   uint32_t flags = kCanAutomate;
   int32_t unit_id = 0;
+  // The host's plain value is the normalised one (its conversions are the
+  // identity over 0..1) while the range, steps and curve above still shape
+  // the text and what the plug-in makes of the value. For parameters whose
+  // description changes after a host may have cached it: the host's numbers
+  // never go stale.
+  bool host_plain_is_normalized = false;
 
   Parameter() = default;
   Parameter(const Parameter&) = delete;

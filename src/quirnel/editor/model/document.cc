@@ -10,6 +10,8 @@ namespace {
 
 bool IsContinuation(uint8_t byte) { return (byte & 0xC0) == 0x80; }
 
+char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 // The start of the character that ends at `offset`. Only a valid sequence
 // whose length reaches exactly `offset` counts as one character; any other
 // byte before `offset` is a character of its own, as forward stepping sees it.
@@ -44,11 +46,6 @@ int64_t BehindLineFeed(std::string_view text, int64_t from) {
   return found == std::string_view::npos ? -1 : static_cast<int64_t>(found) + 1;
 }
 
-std::string_view TrimTrailingLineFeeds(std::string_view text) {
-  while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
-  return text;
-}
-
 }  // namespace
 
 std::string NormalizeSource(std::string_view text) {
@@ -68,29 +65,14 @@ std::string NormalizeSource(std::string_view text) {
 }
 
 std::string SourceOnAttach(std::string_view source) {
-  if (source.empty()) return std::string(kDefaultScript);
-  std::string normalized = NormalizeSource(source);
-  std::string out(TrimTrailingLineFeeds(normalized));
-  out += "\n\n";
-  out += kDefaultScriptTail;
-  return out;
+  return source.empty() ? std::string(kDefaultScript) : NormalizeSource(source);
 }
 
-void EditorDocument::Attach(std::string_view source) {
-  draft = NormalizeSource(SourceOnAttach(source));
-  caret = anchor = 0;
-  if (source.empty()) {
-    first_line_end = 0;
-    return;
-  }
-  std::string normalized = NormalizeSource(source);
-  first_line_end = static_cast<int64_t>(TrimTrailingLineFeeds(normalized).size()) + 1;
-}
+void EditorDocument::Attach(std::string_view source) { Reset(SourceOnAttach(source)); }
 
 void EditorDocument::Reset(std::string_view text) {
   draft = NormalizeSource(text);
   caret = anchor = 0;
-  first_line_end = 0;
 }
 
 int64_t EditorDocument::SelectionStart() const { return std::min(caret, anchor); }
@@ -153,27 +135,80 @@ bool EditorDocument::Replace(std::string_view input) {
   if (grown > kMaxDraftBytes && grown >= length) return false;
 
   draft.replace(static_cast<size_t>(lo), static_cast<size_t>(hi - lo), text);
-
-  if (first_line_end > 0 && first_line_end >= lo) {
-    if (first_line_end < hi || text.find('\n') != std::string::npos) {
-      first_line_end = 0;
-    } else {
-      first_line_end += inserted - (hi - lo);
-    }
-  }
   caret = anchor = ClampOffset(lo + inserted);
   return true;
 }
 
+EditorDocument::IndentOutcome EditorDocument::IndentLines(bool outdent) {
+  const int64_t lo = ClampOffset(SelectionStart());
+  const int64_t hi = ClampOffset(SelectionEnd());
+  const int64_t first = LinePrefix(lo).row;
+  RowPrefix last = LinePrefix(hi);
+  // A selection of whole lines usually ends at the start of the next one,
+  // which the user does not mean to move.
+  if (hi > lo && last.prefix.empty() && last.row > first) --last.row;
+  const int64_t start = LineBounds(first).start;
+  const int64_t end = LineBounds(last.row).end;
+  std::string block;
+  for (int64_t line = first; line <= last.row; ++line) {
+    const LineRange r = LineBounds(line);
+    std::string_view text =
+        std::string_view(draft).substr(static_cast<size_t>(r.start), static_cast<size_t>(r.end - r.start));
+    if (!outdent) {
+      // An empty line stays empty: a tab there is invisible clutter.
+      if (!text.empty()) block += '\t';
+    } else if (!text.empty() && text[0] == '\t') {
+      text.remove_prefix(1);
+    } else {
+      size_t spaces = 0;
+      while (spaces < static_cast<size_t>(kTabSpaces) && spaces < text.size() && text[spaces] == ' ')
+        ++spaces;
+      text.remove_prefix(spaces);
+    }
+    block += text;
+    if (line < last.row) block += '\n';
+  }
+  std::string_view old =
+      std::string_view(draft).substr(static_cast<size_t>(start), static_cast<size_t>(end - start));
+  if (block == old) return kIndentUnchanged;
+  const int64_t grown = size() - (end - start) + static_cast<int64_t>(block.size());
+  if (grown > kMaxDraftBytes && grown >= size()) return kIndentTooLarge;
+  draft.replace(static_cast<size_t>(start), static_cast<size_t>(end - start), block);
+  anchor = start;
+  caret = start + static_cast<int64_t>(block.size());
+  return kIndented;
+}
+
+bool EditorDocument::MatchesAt(std::string_view query, int64_t at) const {
+  if (query.empty() || at < 0 || at > size() - static_cast<int64_t>(query.size())) return false;
+  for (size_t i = 0; i < query.size(); ++i) {
+    if (FoldAscii(draft[static_cast<size_t>(at) + i]) != FoldAscii(query[i])) return false;
+  }
+  return true;
+}
+
+int64_t EditorDocument::Find(std::string_view query, int64_t from, bool forward) const {
+  const int64_t last = size() - static_cast<int64_t>(query.size());
+  if (query.empty() || last < 0) return -1;
+  from = ClampOffset(from);
+  if (forward) {
+    for (int64_t at = from; at <= last; ++at)
+      if (MatchesAt(query, at)) return at;
+    for (int64_t at = 0; at < std::min(from, last + 1); ++at)
+      if (MatchesAt(query, at)) return at;
+    return -1;
+  }
+  for (int64_t at = std::min(from - 1, last); at >= 0; --at)
+    if (MatchesAt(query, at)) return at;
+  for (int64_t at = last; at >= from && at >= 0; --at)
+    if (MatchesAt(query, at)) return at;
+  return -1;
+}
+
 LineRange EditorDocument::LineBounds(int64_t line) const {
   int64_t length = size();
-  if (first_line_end > 0 && line < 1) return {0, std::min(first_line_end, length)};
   int64_t start = 0;
-  int64_t skip = std::max<int64_t>(line, 0);
-  if (first_line_end > 0) {
-    start = first_line_end + 1;
-    skip = line - 1;
-  }
+  const int64_t skip = std::max<int64_t>(line, 0);
   for (int64_t i = 0; i < skip; ++i) {
     int64_t next = BehindLineFeed(draft, std::min(start, length));
     if (next < 0) return {length, length};
@@ -193,13 +228,8 @@ int64_t EditorDocument::Offset(int64_t line, int64_t count) const {
 
 RowPrefix EditorDocument::LinePrefix(int64_t at) const {
   at = ClampOffset(at);
-  if (first_line_end > 0 && at <= first_line_end) return {0, draft.substr(0, static_cast<size_t>(at))};
-  int64_t base = first_line_end > 0 ? first_line_end + 1 : 0;
-  base = std::min(base, at);
-  std::string_view part =
-      std::string_view(draft).substr(static_cast<size_t>(base), static_cast<size_t>(at - base));
+  std::string_view part = std::string_view(draft).substr(0, static_cast<size_t>(at));
   auto row = static_cast<int64_t>(std::count(part.begin(), part.end(), '\n'));
-  if (first_line_end > 0) ++row;
   size_t last = part.rfind('\n');
   if (last != std::string_view::npos) part.remove_prefix(last + 1);
   return {row, std::string(part)};

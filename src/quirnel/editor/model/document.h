@@ -2,13 +2,9 @@
 // anchor, and the editing and navigation steps that keys, pointer and file
 // actions are built from. Offsets are bytes into the UTF-8 draft; movement
 // steps whole UTF-8 sequences (an invalid byte is one character). Line
-// endings inside the draft are always single line feeds.
-//
-// The merged first line: when the editor opens on a compiled script, the
-// whole source is shown as line 0 (its own line feeds do not break rows),
-// followed by the default script's tail. `first_line_end` marks the line feed
-// that ends that line; an edit that puts a line feed into it or deletes
-// across its end dissolves it.
+// endings inside the draft are always single line feeds, and every line feed
+// ends a row: the editor opens on a compiled script exactly as it was
+// compiled, line by line.
 //
 // Thread safety: a document belongs to the main thread. [main-thread]
 #pragma once
@@ -25,19 +21,18 @@ namespace quirnel::editor {
 // the state chunk.
 inline constexpr int64_t kMaxDraftBytes = 131072;
 
+// The most leading spaces one outdent takes, a tab's width.
+inline constexpr int64_t kTabSpaces = 8;
+
 // The text a new editor shows when no script is compiled.
 using quirnel::kDefaultScript;
-
-// The default script after its first line feed (lines 2 to 9, 203 bytes).
-inline constexpr std::string_view kDefaultScriptTail = kDefaultScript.substr(4);
 
 // Carriage return + line feed pairs, then lone carriage returns, become line
 // feeds. Nothing else changes.
 std::string NormalizeSource(std::string_view text);
 
 // The text shown when the editor opens on `source`: the default script for
-// an empty source, else the normalised source without trailing line feeds,
-// two line feeds and the default script's tail.
+// an empty source, else the normalised source, every line as it was.
 std::string SourceOnAttach(std::string_view source);
 
 // A byte range [start, end) of the draft.
@@ -57,19 +52,15 @@ struct RowPrefix {
 };
 
 // Every operation that sets `caret` or `anchor` clamps into 0..draft size.
-// While `first_line_end` is positive, the byte there is a line feed and
-// `first_line_end` is below the draft's size.
 struct EditorDocument {
   std::string draft;
   int64_t caret = 0;
   int64_t anchor = 0;
-  // 0: no merged first line; positive: bytes [0, first_line_end) form line 0.
-  int64_t first_line_end = 0;
 
-  // Opens the document on a processor's source (empty: the default script),
-  // with the merged first line for a non-empty source. Caret at 0.
+  // Opens the document on a processor's source (empty: the default script).
+  // Caret at 0.
   void Attach(std::string_view source);
-  // Replaces the draft by the normalised text, caret at 0, no merged line.
+  // Replaces the draft by the normalised text, caret at 0.
   void Reset(std::string_view text);
 
   // Selection bounds: lo = min(caret, anchor), hi = max(caret, anchor).
@@ -101,6 +92,23 @@ struct EditorDocument {
   // Whether Replace(text) would refuse it for growing the draft beyond
   // kMaxDraftBytes.
   bool Outgrows(std::string_view text) const;
+
+  // Tab on a selection, Shift+Tab anywhere: puts a tab before (or, with
+  // `outdent`, takes one tab or up to eight leading spaces from) every line
+  // the selection touches; a selection ending at the start of a line leaves
+  // that line alone. Without a selection Shift+Tab outdents the caret's line.
+  // The touched lines end up selected whole. Refuses an edit that changes
+  // nothing or would grow the draft beyond kMaxDraftBytes.
+  enum IndentOutcome : uint8_t { kIndented, kIndentUnchanged, kIndentTooLarge };
+  IndentOutcome IndentLines(bool outdent);
+
+  // Whether `query` (not empty) matches at `at`; ASCII letters match either
+  // case, as the language's names do.
+  bool MatchesAt(std::string_view query, int64_t at) const;
+  // The start of the first match of `query` at or after `from` (forward),
+  // else of the last match starting before `from`, wrapping around the
+  // draft's end; -1 without any match.
+  int64_t Find(std::string_view query, int64_t from, bool forward) const;
 
   // The bytes of a line without its line feed; [size, size] beyond the last.
   LineRange LineBounds(int64_t line) const;

@@ -19,9 +19,7 @@ size_t CommonSuffix(std::string_view a, std::string_view b, size_t limit) {
 
 }  // namespace
 
-DocumentMark MarkOf(const EditorDocument& document) {
-  return {document.caret, document.anchor, document.first_line_end};
-}
+DocumentMark MarkOf(const EditorDocument& document) { return {document.caret, document.anchor}; }
 
 void EditHistory::Record(EditStepKind kind, std::string_view before, DocumentMark before_mark,
                          const EditorDocument& after) {
@@ -129,12 +127,6 @@ HistoryOutcome EditHistory::Apply(EditorDocument& document, int64_t at, std::str
   draft.replace(from, out.size(), in);
   document.caret = document.ClampOffset(mark.caret);
   document.anchor = document.ClampOffset(mark.anchor);
-  // The mark was taken on this very text; the check only keeps the merged
-  // line's promise should it ever not be.
-  const int64_t line_end = mark.first_line_end;
-  const bool line_feed =
-      line_end > 0 && line_end < document.size() && draft[static_cast<size_t>(line_end)] == '\n';
-  document.first_line_end = line_feed ? line_end : 0;
   return kHistoryStepTaken;
 }
 

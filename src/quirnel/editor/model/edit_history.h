@@ -1,6 +1,6 @@
 // The editor's undo history: the steps that changed the draft, each holding
-// the text it replaced and the text it put in, and the caret, selection and
-// merged first line on both sides, so that an undo puts the document back as
+// the text it replaced and the text it put in, and the caret and selection
+// on both sides, so that an undo puts the document back as
 // it was before the step and a redo as it was after it.
 //
 // Where a step ends is decided by the edits alone, never by a clock, so the
@@ -51,7 +51,6 @@ enum EditStepKind : uint8_t {
 struct DocumentMark {
   int64_t caret = 0;
   int64_t anchor = 0;
-  int64_t first_line_end = 0;
 
   friend bool operator==(const DocumentMark&, const DocumentMark&) = default;
 };

@@ -59,24 +59,37 @@ inline constexpr int64_t kDownBoxGap = 39;
 inline constexpr int64_t kLeftBoxLeft = 2;
 inline constexpr int64_t kRightBoxLeft = 532;
 
-// The code editor's size, which the host and the user may change: the text
-// pane, the scroll bars and the status pane reach to the right and bottom
-// edges, keeping the margins they have at kEditorWidth x kEditorHeight (the
-// constants above give the geometry at that size).
+// The code editor's layout. Its size the host and the user may change: the
+// text pane, the scroll bars and the status pane reach to the right and
+// bottom edges, keeping the margins they have at kEditorWidth x
+// kEditorHeight (the constants above give the geometry at that size).
+// The left edge follows the draft's line count (CodeLayoutFor): the line-number gutter takes the margin left
+// of the text (x 2 .. 30), where numbers up to three digits fit; each further digit widens the gutter by one
+// cell, moving the text right and showing one column fewer.
+inline constexpr int64_t kGutterLeft = 2;
+inline constexpr int64_t kGutterDigits = 3;        // digits that fit the margin
+inline constexpr int64_t kGutterDigitAdvance = 7;  // pixels per digit of the gutter's face
 struct EditorLayout {
   int64_t width = kEditorWidth;
   int64_t height = kEditorHeight;
+  int64_t gutter_right = 30;  // the gutter is x kGutterLeft .. gutter_right
+  int64_t pane_left = kTextPaneLeft;
+  int64_t text_left = kTextLeft;  // x of visible column 0
 
   int64_t TextPaneRight() const { return width - (kEditorWidth - kTextPaneRight); }
   int64_t VerticalBarLeft() const { return width - (kEditorWidth - kVerticalBarLeft); }
   int64_t RightBoxLeft() const { return width - (kEditorWidth - kRightBoxLeft); }
   int64_t HorizontalTrackLength() const { return width - (kEditorWidth - kHorizontalTrackLength); }
   // Columns shown at once, the last one possibly cut by the pane's edge.
-  int64_t VisibleColumns() const { return (TextPaneRight() - kTextLeft + kCellWidth - 1) / kCellWidth; }
+  int64_t VisibleColumns() const { return (TextPaneRight() - text_left + kCellWidth - 1) / kCellWidth; }
   int64_t MaxStatusTop() const { return height - (kEditorHeight - kMaxStatusTop); }
 
   friend bool operator==(const EditorLayout&, const EditorLayout&) = default;
 };
+// The name the gutter's code knows the layout by.
+using CodeLayout = EditorLayout;
+// `size`'s width and height with the gutter wide enough for `line_count`.
+EditorLayout CodeLayoutFor(int64_t line_count, EditorLayout size = {});
 
 // The smallest code editor: the toolbar fits, and the text pane keeps a few
 // rows above the status pane. The largest keeps every picture well inside
@@ -84,6 +97,33 @@ struct EditorLayout {
 inline constexpr int64_t kMinEditorWidth = 400;
 inline constexpr int64_t kMinEditorHeight = 240;
 inline constexpr int64_t kMaxEditorSide = 8192;
+
+// What a line's gutter row and underline mark: the compile error's line and
+// position, or the running script's first fault.
+enum CodeMark : uint8_t {
+  kMarkNone = 0,
+  kMarkError = 1,
+  kMarkFault = 2,
+};
+
+// One row of the gutter: the visible row and the 1-based line it numbers.
+struct GutterRow {
+  int64_t row = 0;
+  int64_t line = 0;
+  CodeMark mark = kMarkNone;
+
+  friend bool operator==(const GutterRow&, const GutterRow&) = default;
+};
+
+// An underlined run of cells on a visible row.
+struct CodeUnderline {
+  int64_t row = 0;
+  int64_t column = 0;  // visible column of the first cell
+  int64_t cells = 1;
+  CodeMark mark = kMarkError;
+
+  friend bool operator==(const CodeUnderline&, const CodeUnderline&) = default;
+};
 
 // One character cell of a frame. A tab gives one cell per visible column it
 // covers, each of length 1 at the tab's offset.
@@ -107,7 +147,12 @@ struct EditorFrame {
   int64_t caret_column = -1;
   int64_t vertical_thumb_top = -1;                       // -1: nothing to scroll vertically
   int64_t horizontal_thumb_left = kHorizontalThumbBase;  // 19 at column 0 or without range
-  EditorLayout layout;
+  EditorLayout layout;                                   // size and gutter
+  std::vector<GutterRow> gutter;                         // one per visible row that holds a line
+  std::vector<CodeUnderline> underlines;
+  // The status pane's second line (cost and faults, runtime_report.h);
+  // empty: none. Drawn into the picture on every frontend.
+  std::string details;
 };
 
 }  // namespace quirnel::editor

@@ -10,6 +10,11 @@
 namespace quirnel::editor {
 namespace {
 
+// A byte of a name: the underline covers the name an error points at.
+bool IsWordByte(char c) {
+  return c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // The visual column reached after `text`, counted from a row start.
@@ -33,8 +38,15 @@ int64_t NextColumn(char byte, int64_t column) {
 
 }  // namespace
 
-std::string EditorDiagnostic(const CompileError& error, std::string_view text) {
-  if (error.line == 0) return error.message;
+namespace {
+
+// The message and column the status line shows for an error with a position.
+struct ShownError {
+  std::string message;
+  int64_t column = 0;
+};
+
+ShownError ShowError(const CompileError& error, std::string_view text) {
   int64_t column = error.column;
   std::string shown = error.message;
   if (error.kind == CompileErrorKind::kUnknownVariable && !error.name.empty()) {
@@ -59,7 +71,31 @@ std::string EditorDiagnostic(const CompileError& error, std::string_view text) {
       column = static_cast<int64_t>(found) + 1;
     }
   }
-  return base::Sprintf("[Error] (%d:%d): %s", error.line, column, shown);
+  return {std::move(shown), column};
+}
+
+}  // namespace
+
+std::string EditorDiagnostic(const CompileError& error, std::string_view text) {
+  if (error.line == 0) return error.message;
+  ShownError shown = ShowError(error, text);
+  return base::Sprintf("[Error] (%d:%d): %s", error.line, shown.column, shown.message);
+}
+
+ErrorPlace DiagnosticPlace(const CompileError& error, std::string_view text) {
+  if (error.line == 0) return {};
+  return {error.line, ShowError(error, text).column};
+}
+
+EditorLayout CodeLayoutFor(int64_t line_count, EditorLayout size) {
+  int64_t digits = 1;
+  for (int64_t n = std::max<int64_t>(line_count, 1); n >= 10; n /= 10) ++digits;
+  const int64_t extra = std::max<int64_t>(0, digits - kGutterDigits) * kCellWidth;
+  EditorLayout out = size;
+  out.gutter_right = 30 + extra;
+  out.pane_left = kTextPaneLeft + extra;
+  out.text_left = kTextLeft + extra;
+  return out;
 }
 
 EditorSession::EditorSession(quirnel::ScriptProcessor* owner) : processor(owner) { AttachSource(); }
@@ -110,11 +146,46 @@ bool EditorSession::CompileDraft() {
   CompileError first;
   if (base::Error error = processor->SetScript(draft, &first)) {
     status = EditorDiagnostic(first, draft);
+    // The caret goes to the error, which the gutter and an underline mark
+    // until the draft changes.
+    const ErrorPlace place = DiagnosticPlace(first, draft);
+    error_offset = -1;
+    error_draft.clear();
+    if (place.line > 0) {
+      const LineRange line = LineBounds(place.line - 1);
+      error_offset = std::clamp<int64_t>(line.start + place.column - 1, line.start, line.end);
+      error_draft = draft;
+      // Moving the caret ends the step being typed, as any caret move does.
+      if (caret != error_offset || anchor != error_offset) history.Close();
+      caret = anchor = error_offset;
+      ShowCaret();
+    }
     return false;
   }
   active = processor->Active();
   status = std::string(kCompiledStatus);
+  error_offset = -1;
+  error_draft.clear();
+  cost = active != nullptr && cost_report ? cost_report(*active) : std::nullopt;
   return true;
+}
+
+bool EditorSession::ReadFaults() {
+  if (processor == nullptr || !fault_report) return false;
+  const ScriptFaults now = fault_report(*processor);
+  if (now == faults) return false;
+  faults = now;
+  return true;
+}
+
+int64_t EditorSession::LineCount() const {
+  return static_cast<int64_t>(std::count(draft.begin(), draft.end(), '\n')) + 1;
+}
+
+void EditorSession::GoToLine(int64_t line) {
+  history.Close();
+  caret = anchor = LineBounds(std::clamp<int64_t>(line, 1, LineCount()) - 1).start;
+  ShowCaret();
 }
 
 int64_t EditorSession::VisibleRows() const {
@@ -142,21 +213,19 @@ void EditorSession::SelectAt(int64_t x, int64_t y, bool extend) {
   // Cells start at x 33, so measuring from 28 puts each boundary in the
   // middle of a cell: a click lands on the nearest boundary.
   int64_t r = std::max<int64_t>(0, (y - kTextTop) / kCellHeight + row);
-  int64_t c = std::max<int64_t>(0, (x - (kTextLeft - 5)) / kCellWidth + column);
+  int64_t c = std::max<int64_t>(0, (x - (Layout().text_left - 5)) / kCellWidth + column);
   caret = ClampOffset(VisualOffset(r, c));
   if (!extend) anchor = caret;
   ShowCaret();
 }
 
 ScrollRange EditorSession::ScrollLimits() const {
-  auto from = static_cast<size_t>(std::clamp<int64_t>(first_line_end, 0, size()));
-  auto breaks =
-      static_cast<int64_t>(std::count(draft.begin() + static_cast<std::ptrdiff_t>(from), draft.end(), '\n'));
+  auto breaks = static_cast<int64_t>(std::count(draft.begin(), draft.end(), '\n'));
   int64_t widest = 0;
   int64_t width = 0;
   for (size_t i = 0; i < draft.size();) {
     char c = draft[i];
-    if (c == '\n' && static_cast<int64_t>(i) >= first_line_end) {
+    if (c == '\n') {
       widest = std::max(widest, width);
       width = 0;
       ++i;
@@ -167,7 +236,7 @@ ScrollRange EditorSession::ScrollLimits() const {
   }
   widest = std::max(widest, width);
   return {std::max<int64_t>(0, breaks - VisibleRows() + 1),
-          std::max<int64_t>(0, widest - (layout.VisibleColumns() - 1))};
+          std::max<int64_t>(0, widest - (Layout().VisibleColumns() - 1))};
 }
 
 void EditorSession::ScrollBy(int64_t rows, int64_t columns) {
@@ -179,7 +248,7 @@ void EditorSession::ScrollBy(int64_t rows, int64_t columns) {
 void EditorSession::ShowCaret() {
   VisualPoint at = VisualPosition(caret);
   row = std::min(at.row, std::max(row, at.row - VisibleRows() + 1));
-  column = std::min(at.column, std::max(column, at.column - (layout.VisibleColumns() - 1)));
+  column = std::min(at.column, std::max(column, at.column - (Layout().VisibleColumns() - 1)));
   ScrollBy(0, 0);
 }
 
@@ -194,7 +263,7 @@ void EditorSession::TrackScroll(int64_t position, bool vertical) {
     return;
   }
   column = std::clamp<int64_t>(
-      (position - kHorizontalTrackBase) * limits.max_column / layout.HorizontalTrackLength(), 0,
+      (position - kHorizontalTrackBase) * limits.max_column / Layout().HorizontalTrackLength(), 0,
       limits.max_column);
 }
 
@@ -205,11 +274,11 @@ EditorFrame EditorSession::Frame() {
   }
   EditorFrame out;
   out.status_top = status_top;
-  out.layout = layout;
+  out.layout = Layout();
   int64_t lo = SelectionStart();
   int64_t hi = SelectionEnd();
   int64_t rows = VisibleRows();
-  int64_t last = column + layout.VisibleColumns();  // first visual column right of the pane
+  int64_t last = column + out.layout.VisibleColumns();  // first visual column right of the pane
   size_t span_index = 0;
 
   int64_t at = LineBounds(row).start;
@@ -218,7 +287,7 @@ EditorFrame EditorSession::Frame() {
   int64_t length = size();
   while (at < length && visible_row <= rows) {
     char c = draft[static_cast<size_t>(at)];
-    if (c == '\n' && at >= first_line_end) {
+    if (c == '\n') {
       ++visible_row;
       b = 0;
       ++at;
@@ -228,7 +297,7 @@ EditorFrame EditorSession::Frame() {
     int64_t g = NextColumn(c, b);
     if (b < last && g > column) {
       EditorInk ink = InkAt(spans, span_index, at);
-      bool selected = focused && at >= lo && at < hi;
+      bool selected = (focused || selection_shown) && at >= lo && at < hi;
       if (c == '\t') {
         for (int64_t v = std::max(b, column); v < std::min(g, last); ++v) {
           out.glyphs.push_back({at, 1, visible_row, v - column, ink, selected});
@@ -252,10 +321,47 @@ EditorFrame EditorSession::Frame() {
   }
   out.horizontal_thumb_left =
       limits.max_column > 0
-          ? column * layout.HorizontalTrackLength() / limits.max_column + kHorizontalThumbBase
+          ? column * Layout().HorizontalTrackLength() / limits.max_column + kHorizontalThumbBase
           : kHorizontalThumbBase;
   if (display_status) out.status = status;
+  MarkCode(out);
   return out;
+}
+
+void EditorSession::MarkCode(EditorFrame& out) const {
+  const int64_t rows = VisibleRows();
+  const int64_t lines = LineCount();
+  // The error belongs to the text as compiled; a fault to the running
+  // script's text.
+  int64_t error_at = -1;
+  if (error_offset >= 0 && error_draft == draft) error_at = error_offset;
+  int64_t fault_at = -1;
+  if (faults.count > 0 && faults.line > 0 && active != nullptr && active->source == draft) {
+    const LineRange line = LineBounds(faults.line - 1);
+    fault_at =
+        std::clamp<int64_t>(line.start + std::max<int64_t>(faults.column, 1) - 1, line.start, line.end);
+  }
+  const int64_t error_row = error_at >= 0 ? LinePrefix(error_at).row : -1;
+  const int64_t fault_row = fault_at >= 0 ? LinePrefix(fault_at).row : -1;
+  for (int64_t r = 0; r <= rows && row + r < lines; ++r) {
+    const int64_t line = row + r;
+    const CodeMark mark = line == error_row ? kMarkError : line == fault_row ? kMarkFault : kMarkNone;
+    out.gutter.push_back({r, line + 1, mark});
+  }
+  // The word at the position, or one cell where none starts there.
+  auto underline = [&](int64_t at, CodeMark mark) {
+    if (at < 0) return;
+    const VisualPoint start = VisualPosition(at);
+    int64_t end = at;
+    const LineRange line = LineBounds(start.row);
+    while (end < line.end && IsWordByte(draft[static_cast<size_t>(end)])) ++end;
+    const int64_t cells = std::max<int64_t>(1, VisualPosition(end).column - start.column);
+    if (start.row < row || start.row > row + rows) return;
+    out.underlines.push_back({start.row - row, start.column - column, cells, mark});
+  };
+  underline(error_at, kMarkError);
+  if (fault_at != error_at) underline(fault_at, kMarkFault);
+  out.details = StatusDetails(display_status && status == kCompiledStatus ? cost : std::nullopt, faults);
 }
 
 }  // namespace quirnel::editor

@@ -17,7 +17,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +30,7 @@
 #include "quirnel/editor/model/document.h"
 #include "quirnel/editor/model/edit_history.h"
 #include "quirnel/editor/model/frame.h"
+#include "quirnel/editor/model/runtime_report.h"
 
 namespace quirnel {
 class ScriptProcessor;
@@ -63,6 +66,16 @@ struct ScrollRange {
 // `text`. An error without a position comes back as its message.
 std::string EditorDiagnostic(const CompileError& error, std::string_view text);
 
+// The 1-based line and column the status line names for `error` (see
+// EditorDiagnostic); 0:0 for an error without a position.
+struct ErrorPlace {
+  int64_t line = 0;
+  int64_t column = 0;
+
+  friend bool operator==(const ErrorPlace&, const ErrorPlace&) = default;
+};
+ErrorPlace DiagnosticPlace(const CompileError& error, std::string_view text);
+
 struct EditorSession : EditorDocument {
   // Zeroed and unbound: no processor, the default script is not loaded.
   EditorSession() = default;
@@ -88,11 +101,27 @@ struct EditorSession : EditorDocument {
   int64_t row = 0;     // first visible row
   int64_t column = 0;  // first visible visual column
   bool focused = false;
+  // The selection shows without the focus too (while the find field has the
+  // keys and its match is selected); the caret never does.
+  bool selection_shown = false;
   // The draft as last coloured, and its spans.
   std::string styled;
   std::vector<InkSpan> spans;
   // The steps that changed the draft.
   EditHistory history;
+
+  // Where the running script's faults and a compiled script's cost come
+  // from (runtime_report.h); tests put in their own.
+  std::function<ScriptFaults(const quirnel::ScriptProcessor&)> fault_report = ReadScriptFaults;
+  std::function<std::optional<ScriptCost>(const quirnel::Script&)> cost_report = ReadScriptCost;
+  // The faults as last read (ReadFaults) and the cost of the script this
+  // session compiled last.
+  ScriptFaults faults;
+  std::optional<ScriptCost> cost;
+  // The failed compile's position: a byte offset into `error_draft`, the
+  // draft as it was compiled; marked only while the draft is still that.
+  int64_t error_offset = -1;
+  std::string error_draft;
 
   // Binds to the processor's current state: draft, status and scroll start
   // afresh; a start-up diagnostic shows on the status line. [main-thread]
@@ -104,6 +133,9 @@ struct EditorSession : EditorDocument {
   // whether the compile succeeded. [main-thread] Compiles on the calling
   // thread; never waits for the audio thread.
   bool CompileDraft();
+  // Reads the processor's fault report; returns whether it changed.
+  // [main-thread]
+  bool ReadFaults();
 
   // Replaces the whole draft by the normalised `text` as one step of the
   // history; caret and view at the start. [main-thread]
@@ -117,6 +149,12 @@ struct EditorSession : EditorDocument {
 
   // Rows of the text pane: max(1, (status_top - 50) / 15).
   int64_t VisibleRows() const;
+  // Lines of the draft (line feeds + 1) and the code pane's layout for them.
+  int64_t LineCount() const;
+  EditorLayout Layout() const { return CodeLayoutFor(LineCount(), layout); }
+  // Caret and anchor to the start of the 1-based `line` (clamped into the
+  // draft), scrolled into view.
+  void GoToLine(int64_t line);
   // Document row and visual column of an offset.
   VisualPoint VisualPosition(int64_t offset) const;
   // The offset reached from the start of `document_row` stepping characters
@@ -138,6 +176,10 @@ struct EditorSession : EditorDocument {
   // Lays out what is visible; recolours only when the draft changed.
   // [main-thread]
   EditorFrame Frame();
+
+ private:
+  // The frame's gutter rows, underlines and status details.
+  void MarkCode(EditorFrame& out) const;
 };
 
 }  // namespace quirnel::editor

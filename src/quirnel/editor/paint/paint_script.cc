@@ -5,13 +5,14 @@
 #include <cstring>
 
 #include "quirnel/editor/paint/glyph_atlas.h"
+#include "quirnel/editor/paint/paint_snapshot.h"
 
 namespace quirnel::editor {
 namespace {
 
 // The pane of the text cells; cells, caret and selection are clipped to it.
 PaintRect TextPane(int64_t status_top, const EditorLayout& layout) {
-  return {kTextPaneLeft, kTextPaneTop, layout.TextPaneRight(), status_top - kTextPaneBottomGap};
+  return {layout.pane_left, kTextPaneTop, layout.TextPaneRight(), status_top - kTextPaneBottomGap};
 }
 
 // Selected text: coverage c of the ink becomes S + (255 - S) * c / 255 in
@@ -137,10 +138,11 @@ void PaintScriptEditor(RgbaImage& buffer, std::string_view draft, std::span<cons
                     horizontal_thumb_left, CodeGlyphs(), layout);
 }
 
-void PaintScriptEditor(RgbaImage& buffer, std::string_view draft, std::span<const EditorGlyph> glyphs,
-                       std::string_view /*status: drawn by the window system*/, int64_t status_top,
-                       int64_t caret_row, int64_t caret_column, int64_t vertical_thumb_top,
-                       int64_t horizontal_thumb_left, std::string_view atlas, const EditorLayout& layout) {
+namespace {
+
+void PaintCode(RgbaImage& buffer, std::string_view draft, std::span<const EditorGlyph> glyphs,
+               int64_t status_top, int64_t caret_row, int64_t caret_column, int64_t vertical_thumb_top,
+               int64_t horizontal_thumb_left, std::string_view atlas, const EditorLayout& layout) {
   const int64_t width = std::clamp<int64_t>(layout.width, 1, kMaxEditorSide);
   const int64_t height = std::clamp<int64_t>(layout.height, 1, kMaxEditorSide);
   if (buffer.width != width || buffer.height != height ||
@@ -155,7 +157,8 @@ void PaintScriptEditor(RgbaImage& buffer, std::string_view draft, std::span<cons
   PaintBevel(buffer, {0, 26, width, a - 3}, kPaneBorder, kPaneWhite);
   PaintBevel(buffer, {1, 27, width - 1, a - 4}, kPaneShadow, kPaneEdge);
   FillRect(buffer, pane, kPaneWhite);
-  FillRect(buffer, {30, kTextPaneTop, 31, a - kTextPaneBottomGap}, kPaneWhite);
+  FillRect(buffer, {layout.pane_left - 2, kTextPaneTop, layout.pane_left - 1, a - kTextPaneBottomGap},
+           kPaneWhite);
 
   const int64_t bar_top = a - kTextPaneBottomGap;  // the row of the horizontal bar
   PaintScrollBox(buffer, atlas, vertical_bar, kUpBoxTop, '^');
@@ -170,7 +173,7 @@ void PaintScriptEditor(RgbaImage& buffer, std::string_view draft, std::span<cons
   if (vertical_thumb_top >= 0) PaintScrollBox(buffer, atlas, vertical_bar, vertical_thumb_top, 0);
 
   for (const EditorGlyph& g : glyphs) {
-    const int64_t x = kTextLeft + kCellWidth * g.column;
+    const int64_t x = layout.text_left + kCellWidth * g.column;
     const int64_t y = kTextTop + kCellHeight * g.row;
     if (g.selected)
       FillRect(buffer, PaintRect{x, y, x + kCellWidth, y + kCellHeight}.Intersect(pane), kPaneSelect);
@@ -178,7 +181,7 @@ void PaintScriptEditor(RgbaImage& buffer, std::string_view draft, std::span<cons
   }
 
   if (caret_row >= 0 && caret_column >= 0) {
-    const int64_t x = kTextLeft + kCellWidth * caret_column;
+    const int64_t x = layout.text_left + kCellWidth * caret_column;
     const int64_t y = kTextTop + kCellHeight * caret_row;
     FillRect(buffer, PaintRect{x, y, x + 1, y + kCellHeight}.Intersect(pane), kPaneBlack);
   }
@@ -188,9 +191,25 @@ void PaintScriptEditor(RgbaImage& buffer, std::string_view draft, std::span<cons
   FillRect(buffer, {2, a + 2, width - 2, height - 2}, kPaneWhite);
 }
 
+}  // namespace
+
+void PaintScriptEditor(RgbaImage& buffer, std::string_view draft, std::span<const EditorGlyph> glyphs,
+                       std::string_view /*status: drawn by the window system*/, int64_t status_top,
+                       int64_t caret_row, int64_t caret_column, int64_t vertical_thumb_top,
+                       int64_t horizontal_thumb_left, std::string_view atlas, const EditorLayout& layout) {
+  PaintCode(buffer, draft, glyphs, status_top, caret_row, caret_column, vertical_thumb_top,
+            horizontal_thumb_left, atlas, layout);
+}
+
 void PaintScriptFrame(RgbaImage& buffer, std::string_view draft, const EditorFrame& frame) {
-  PaintScriptEditor(buffer, draft, frame.glyphs, frame.status, frame.status_top, frame.caret_row,
-                    frame.caret_column, frame.vertical_thumb_top, frame.horizontal_thumb_left, frame.layout);
+  PaintScriptFrame(buffer, draft, frame, CodeGlyphs());
+}
+
+void PaintScriptFrame(RgbaImage& buffer, std::string_view draft, const EditorFrame& frame,
+                      std::string_view atlas) {
+  PaintCode(buffer, draft, frame.glyphs, frame.status_top, frame.caret_row, frame.caret_column,
+            frame.vertical_thumb_top, frame.horizontal_thumb_left, atlas, frame.layout);
+  PaintCodeMarks(buffer, atlas, frame);
 }
 
 }  // namespace quirnel::editor

@@ -97,8 +97,11 @@ void PaintScriptEditor(RgbaImage& buffer, std::string_view draft, std::span<cons
                        int64_t vertical_thumb_top, int64_t horizontal_thumb_left, std::string_view atlas,
                        const EditorLayout& layout = {});
 
-// PaintScriptEditor with the values of one frame.
+// PaintScriptEditor with the values of one frame, in the frame's code
+// layout, with its gutter and marks (PaintCodeMarks).
 void PaintScriptFrame(RgbaImage& buffer, std::string_view draft, const EditorFrame& frame);
+void PaintScriptFrame(RgbaImage& buffer, std::string_view draft, const EditorFrame& frame,
+                      std::string_view atlas);
 
 // The character a cell shows: 0 for none (a single line feed, tab or space
 // byte), the byte itself for one printable ASCII byte, else '?'.

@@ -95,18 +95,26 @@ int64_t CaptionHeight() { return kCaptionCellHeight; }
 
 void PaintCaption(RgbaImage& image, std::string_view atlas, const PaintRect& clip, int64_t x, int64_t y,
                   std::string_view text) {
+  PaintCaption(image, atlas, clip, x, y, text, kPaneBlack);
+}
+
+void PaintCaption(RgbaImage& image, std::string_view atlas, const PaintRect& clip, int64_t x, int64_t y,
+                  std::string_view text, PaintColor ink) {
   if (atlas.size() != kCodeGlyphsSize) return;
+  const std::array<int, 3> ink_channels = {ink.r, ink.g, ink.b};
   const PaintRect area = clip.Intersect({0, 0, image.width, image.height});
   SetProportionally(atlas, text, [&](const CaptionCell& cell, int64_t left) {
     const int64_t cx = x + left;
     PaintRect r = PaintRect{cx, y, cx + kCaptionCellWidth, y + kCaptionCellHeight}.Intersect(area);
     for (int64_t py = r.top; py < r.bottom; ++py) {
       for (int64_t px = r.left; px < r.right; ++px) {
-        // Black ink multiplied into what is below, so overlapping cells and
-        // the button's gradient show through the paper.
-        int paper = 255 - cell.coverage[static_cast<size_t>((py - y) * kCaptionCellWidth + (px - cx))];
+        // The ink blended into what is below, so overlapping cells and the
+        // button's gradient show through the paper.
+        const int coverage = cell.coverage[static_cast<size_t>((py - y) * kCaptionCellWidth + (px - cx))];
+        const int paper = 255 - coverage;
         uint8_t* dst = image.pixels.data() + static_cast<size_t>((py * image.width + px) * 4);
-        for (int k = 0; k < 3; ++k) dst[k] = static_cast<uint8_t>(dst[k] * paper / 255);
+        for (size_t k = 0; k < 3; ++k)
+          dst[k] = static_cast<uint8_t>((dst[k] * paper + ink_channels[k] * coverage) / 255);
       }
     }
   });
@@ -175,6 +183,36 @@ void PaintWatchPane(RgbaImage& image, std::string_view atlas, const PaintRect& p
   }
 }
 
+void PaintCodeMarks(RgbaImage& image, std::string_view atlas, const EditorFrame& frame) {
+  const EditorLayout& layout = frame.layout;
+  const int64_t pane_bottom = frame.status_top - kTextPaneBottomGap;
+  const PaintRect gutter{kGutterLeft, kTextPaneTop, layout.gutter_right, pane_bottom};
+  for (const GutterRow& g : frame.gutter) {
+    const int64_t y = kTextTop + kCellHeight * g.row;
+    PaintColor ink = kGutterInk;
+    if (g.mark != kMarkNone) {
+      FillRect(image, PaintRect{gutter.left, y, gutter.right, y + kCellHeight}.Intersect(gutter),
+               g.mark == kMarkError ? kErrorPaper : kFaultPaper);
+      ink = g.mark == kMarkError ? kErrorInk : kFaultInk;
+    }
+    const std::string number = std::to_string(g.line);
+    const int64_t x = gutter.right - 3 - CaptionWidth(atlas, number);
+    PaintCaption(image, atlas, gutter, x, y + (kCellHeight - CaptionHeight() + 1) / 2, number, ink);
+  }
+  const PaintRect pane{layout.pane_left, kTextPaneTop, layout.TextPaneRight(), pane_bottom};
+  for (const CodeUnderline& u : frame.underlines) {
+    const int64_t x = layout.text_left + kCellWidth * u.column;
+    const int64_t y = kTextTop + kCellHeight * u.row + kCellHeight - 2;
+    FillRect(image, PaintRect{x, y, x + kCellWidth * u.cells, y + 2}.Intersect(pane),
+             u.mark == kMarkError ? kErrorInk : kFaultInk);
+  }
+  if (!frame.details.empty()) {
+    const int64_t top = frame.status_top + kStatusDetailsGap;
+    const PaintRect clip{2, frame.status_top + 2, image.width - 2, image.height - 2};
+    PaintCaption(image, atlas, clip, 2, top + 2, frame.details);
+  }
+}
+
 void PaintEditorSnapshot(RgbaImage& image, std::string_view draft, const EditorFrame& frame,
                          int held_button) {
   PaintEditorSnapshot(image, draft, frame, CodeGlyphs(), held_button);
@@ -182,14 +220,53 @@ void PaintEditorSnapshot(RgbaImage& image, std::string_view draft, const EditorF
 
 void PaintEditorSnapshot(RgbaImage& image, std::string_view draft, const EditorFrame& frame,
                          std::string_view atlas, int held_button) {
-  PaintScriptEditor(image, draft, frame.glyphs, frame.status, frame.status_top, frame.caret_row,
-                    frame.caret_column, frame.vertical_thumb_top, frame.horizontal_thumb_left, atlas,
-                    frame.layout);
+  PaintScriptFrame(image, draft, frame, atlas);
   for (size_t index = 0; index < std::size(kToolbarButtons); ++index) {
     const ToolbarButton& button = kToolbarButtons[index];
     PaintSquareButton(image, atlas, button.rect, button.title, static_cast<int>(index) == held_button);
   }
   PaintStatusLine(image, atlas, frame.status, frame.status_top);
+}
+
+PaintRect FindBox(FindMode mode, int box) {
+  if (box != 0 && box != 1) return {};
+  switch (mode) {
+    case kFindText: return box == 0 ? kFindQueryBox : PaintRect{};
+    case kFindReplace: return box == 0 ? kFindShortQueryBox : kFindReplacementBox;
+    case kFindLine: return box == 0 ? kFindShortQueryBox : PaintRect{};
+    case kFindClosed: break;
+  }
+  return {};
+}
+
+void PaintFindField(RgbaImage& image, std::string_view atlas, const FindFieldView& field) {
+  if (field.mode == kFindClosed) return;
+  const int64_t label_top =
+      kFindQueryBox.top + (kFindQueryBox.bottom - kFindQueryBox.top - CaptionHeight() + 1) / 2;
+  const PaintRect whole{0, 0, image.width, image.height};
+  PaintCaption(image, atlas, whole, kFindLabelLeft, label_top, field.mode == kFindLine ? "Line" : "Find");
+  if (field.mode == kFindReplace) PaintCaption(image, atlas, whole, kFindWithLeft, label_top, "With");
+  for (int box = 0; box < 2; ++box) {
+    const PaintRect r = FindBox(field.mode, box);
+    if (r.empty()) continue;
+    FillRect(image, r, field.missing && box == 0 ? kErrorPaper : kPaneWhite);
+    PaintBevel(image, r, kPaneBorder, kPaneBorder);
+    const PaintRect inside{r.left + 2, r.top + 1, r.right - 2, r.bottom - 1};
+    const std::string& text = box == 0 ? field.query : field.replacement;
+    // A long text shows its end, where the typing goes on.
+    const int64_t width = CaptionWidth(atlas, text);
+    const int64_t x = std::min(inside.left + 1, inside.right - 3 - width);
+    const bool focused = field.focused && field.box == box;
+    if (focused && field.selected && !text.empty()) {
+      FillRect(image, PaintRect{x - 1, r.top + 2, x + width + 1, r.bottom - 2}.Intersect(inside),
+               kPaneSelect);
+    }
+    PaintCaption(image, atlas, inside, x, label_top, text);
+    if (focused && !field.selected) {
+      const int64_t caret = x + width + 1;
+      FillRect(image, PaintRect{caret, r.top + 3, caret + 1, r.bottom - 3}.Intersect(inside), kPaneBlack);
+    }
+  }
 }
 
 }  // namespace quirnel::editor

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "quirnel/editor/model/frame.h"
@@ -52,6 +53,22 @@ int64_t CaptionHeight();
 // printable ASCII show as "?".
 void PaintCaption(RgbaImage& image, std::string_view atlas, const PaintRect& clip, int64_t x, int64_t y,
                   std::string_view text);
+// The same in `ink`, blended over what is below by the glyphs' coverage
+// (black gives exactly the form above).
+void PaintCaption(RgbaImage& image, std::string_view atlas, const PaintRect& clip, int64_t x, int64_t y,
+                  std::string_view text, PaintColor ink);
+
+// Colours of the gutter and the marks.
+inline constexpr PaintColor kGutterInk{140, 140, 140};
+inline constexpr PaintColor kErrorPaper{255, 208, 208};  // the error line's gutter row
+inline constexpr PaintColor kErrorInk{200, 0, 0};        // its number and the underline
+inline constexpr PaintColor kFaultPaper{255, 228, 176};  // the first fault's line
+inline constexpr PaintColor kFaultInk{200, 110, 0};
+
+// The line-number gutter of a frame (numbers right-aligned, marked rows on
+// their paper), the underlines under the marked positions, and the status
+// pane's details line one caption row below the status line.
+void PaintCodeMarks(RgbaImage& image, std::string_view atlas, const EditorFrame& frame);
 
 // A square button: a one-pixel frame of grey 175, inside it a vertical
 // gradient from grey 226 at the top to 248 at the bottom, and the caption
@@ -67,6 +84,40 @@ void PaintSquareButton(RgbaImage& image, std::string_view atlas, const PaintRect
 // The status text at (2, status_top + 2), clipped to the status pane's inside
 // (two pixels in from the picture's edges: 564 x (350 - status_top) at 568 x 354).
 void PaintStatusLine(RgbaImage& image, std::string_view atlas, std::string_view status, int64_t status_top);
+// The status pane's second line, 15 pixels below the status text.
+inline constexpr int64_t kStatusDetailsGap = 15;
+
+// The find field, drawn in the toolbar right of its buttons while open:
+// "Find" and its box; for replacing also "With" and a second box; for going
+// to a line "Line" and a short box. The focused box shows a caret behind its
+// text; a query without a match turns its box kErrorPaper.
+enum FindMode : uint8_t {
+  kFindClosed = 0,
+  kFindText = 1,     // Command+F
+  kFindReplace = 2,  // Command+H, Command+Option+F
+  kFindLine = 3,     // Command+G
+};
+struct FindFieldView {
+  FindMode mode = kFindClosed;
+  std::string query;        // the search text, or the line number typed
+  std::string replacement;  // kFindReplace only
+  bool focused = false;     // the keys go to the field
+  int box = 0;              // 0: the query's box, 1: the replacement's
+  bool missing = false;     // the query matches nowhere
+  // The focused box's text is selected whole, as after opening the field:
+  // typing replaces it, Backspace clears it.
+  bool selected = false;
+};
+// The field sits right of the toolbar's buttons (the last, Watch, ends at
+// x 382), so every button stays visible and pressable while it is open.
+inline constexpr int64_t kFindLabelLeft = 388;
+inline constexpr PaintRect kFindQueryBox{416, 4, 564, 22};
+inline constexpr PaintRect kFindShortQueryBox{416, 4, 488, 22};  // beside a replacement, or a line
+inline constexpr int64_t kFindWithLeft = 492;
+inline constexpr PaintRect kFindReplacementBox{520, 4, 564, 22};
+// The box of field `box` (0 or 1) in `mode`; empty where there is none.
+PaintRect FindBox(FindMode mode, int box);
+void PaintFindField(RgbaImage& image, std::string_view atlas, const FindFieldView& field);
 
 // The watch list over the right of the text pane (`pane`, the text pane's
 // rectangle): a title, then one line per global, "name = value" ("name[0]"

@@ -59,6 +59,8 @@ bool ScriptEditor::KeyDown(EditorSurface& from, uint16_t key_unit, uint64_t modi
     // that has ended.
     if (!Current(from)) return true;
     if (picker_->Picking()) return false;
+    if (FindShortcut(key_unit, modifiers)) return true;
+    if (find_.focused) return FindKey(key_unit, modifiers, characters);
 
     if (knobs_.HasKeys()) {
       base::Error unread;
@@ -198,7 +200,20 @@ bool ScriptEditor::Key(EditorAction action, std::string_view text, bool shift, b
       break;
     }
     case kActionNewline: put(kStepSingle, NewlineWithIndent(LinePrefix(caret).prefix)); break;
-    case kActionTab: put(kStepSingle, "\t"); break;
+    case kActionTab:
+      if (!shift && !HasSelection()) {
+        put(kStepSingle, "\t");
+        break;
+      }
+      // Tab on a selection indents its lines, Shift+Tab outdents them (or
+      // the caret's line), as one step.
+      history.Close();
+      edit(kStepSingle, [&] {
+        const IndentOutcome outcome = IndentLines(shift);
+        if (outcome == kIndentTooLarge) ShowStatus(kEditTooLongStatus);
+        return outcome == kIndented;
+      });
+      break;
     case kActionSelectAll:
       // Selecting everything leaves the view where it is.
       history.Close();

@@ -24,6 +24,7 @@ SurfaceKey FunctionKey(uint16_t unit, uint64_t modifiers) {
 EditorAction KeyAction(uint16_t key) {
   switch (key) {
     case kKeyEnter:
+    case kKeyLinefeed:
     case kKeyReturn: return kActionNewline;
     case kKeyBackspace:
     case kKeyDeleteBackward: return kActionBackspace;

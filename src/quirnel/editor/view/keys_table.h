@@ -27,7 +27,7 @@ enum EditorAction : uint8_t {
   kActionBackspace = 10,  // delete backwards
   kActionDelete = 11,     // delete forwards
   kActionNewline = 12,    // new line with indentation
-  kActionTab = 13,        // insert a tab
+  kActionTab = 13,        // insert a tab; indent or (Shift) outdent lines
   kActionSelectAll = 14,  // select everything
   kActionCut = 15,        // delete the selection (after it was copied)
   kActionPaste = 16,      // insert the clipboard text
@@ -47,6 +47,9 @@ inline constexpr uint64_t kModifierCommandOrControl = kModifierCommand | kModifi
 inline constexpr uint16_t kKeyEnter = 3;
 inline constexpr uint16_t kKeyBackspace = 8;
 inline constexpr uint16_t kKeyTab = 9;
+// The Linefeed key (what xdotool and other typing tools send for a typed
+// line break) and a typed line feed character: a Return.
+inline constexpr uint16_t kKeyLinefeed = 10;
 inline constexpr uint16_t kKeyReturn = 13;
 inline constexpr uint16_t kKeyBackTab = 25;
 inline constexpr uint16_t kKeyEscape = 27;
@@ -56,6 +59,7 @@ inline constexpr uint16_t kKeyDownArrow = 0xF701;
 inline constexpr uint16_t kKeyLeftArrow = 0xF702;
 inline constexpr uint16_t kKeyRightArrow = 0xF703;
 inline constexpr uint16_t kKeyF1 = 0xF704;  // F2, F3... follow
+inline constexpr uint16_t kKeyF3 = 0xF706;  // find next (previous with Shift)
 inline constexpr uint16_t kKeyF9 = 0xF70C;
 inline constexpr uint16_t kKeyInsert = 0xF727;
 inline constexpr uint16_t kKeyForwardDelete = 0xF728;

@@ -34,6 +34,10 @@ void ScriptEditor::PointerEvent(EditorSurface& from, ScriptPointerKind kind, dou
     if (kind != kPointerPress && kind != kPointerDrag && kind != kPointerRelease) return;
     if (!std::isfinite(x) || !std::isfinite(y)) return;
     if (ToolbarPointer(kind, x, y) || picker_->Picking()) return;
+    if (kind == kPointerPress && FindPointer(x, y)) {
+      from.TakeKeyFocus();
+      return;
+    }
     if (KnobPointer(from, kind, x, y, modifiers)) return;
     // A drag or release with no gesture going on (its press went to the
     // toolbar, a scroll arrow or another window, or came while a panel was
@@ -126,7 +130,7 @@ void ScriptEditor::SurfaceBlurred(EditorSurface& from) {
 
 void ScriptEditor::SurfaceFocused(EditorSurface& from) {
   base::GuardEntry("quirnel", kSurfaceEntry, [&] {
-    if (!Current(from) || focused) return;
+    if (!Current(from) || focused || find_.focused) return;
     focused = true;
     Refresh();
   });
@@ -147,6 +151,7 @@ void ScriptEditor::Pointer(ScriptPointerKind kind, int64_t x, int64_t y, bool sh
     case kPointerRelease: gesture = kGestureNone; break;
     case kPointerBlur:
       focused = false;
+      find_.focused = false;
       gesture = kGestureNone;
       break;
     case kPointerDrag:
@@ -166,6 +171,7 @@ void ScriptEditor::Pointer(ScriptPointerKind kind, int64_t x, int64_t y, bool sh
         // Text pane: a press focuses it; Shift-click extends the selection.
         // A click ends the step being typed.
         focused = true;
+        find_.focused = false;
         history.Close();
         gesture = kGestureSelect;
         SelectAt(x, y, shift);
@@ -185,6 +191,7 @@ void ScriptEditor::Pointer(ScriptPointerKind kind, int64_t x, int64_t y, bool sh
       } else if (y < kTextPaneTop || y >= a - 3 || x >= layout.TextPaneRight()) {
         // The toolbar area or the status pane takes the focus away.
         focused = false;
+        find_.focused = false;
       } else {
         // Horizontal scroll bar: arrow left, the track with the thumb, arrow right.
         if (x < kLeftBoxLeft + kScrollBoxSize) {

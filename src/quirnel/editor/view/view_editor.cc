@@ -149,6 +149,7 @@ void ScriptEditor::Remove() {
   buttons_.clear();
   ++generation_;
   focused = false;
+  find_.focused = false;
   gesture = kGestureNone;
   pressed_button_ = -1;
   button_held_ = false;
@@ -191,12 +192,14 @@ bool ScriptEditor::OnWheel(float distance) {
 void ScriptEditor::Blur() {
   focused = false;
   knobs_.Blur();
+  find_.focused = false;
   gesture = kGestureNone;
   Refresh();
 }
 
 void ScriptEditor::Refresh() {
   if (!Attached()) return;
+  selection_shown = find_.focused;
   EditorFrame shown = Frame();
   if (frontend_->NativeWidgets()) {
     PaintScriptFrame(buffer_, draft, shown);
@@ -209,10 +212,12 @@ void ScriptEditor::Refresh() {
     for (const quirnel::WatchValue& value : watched_) {
       lines.push_back({value.name, value.value, value.array, value.integer});
     }
+    const EditorLayout code = Layout();
     PaintWatchPane(buffer_, CodeGlyphs(),
-                   {kTextPaneLeft, kTextPaneTop, layout.TextPaneRight(), status_top - kTextPaneBottomGap},
+                   {code.pane_left, kTextPaneTop, code.TextPaneRight(), status_top - kTextPaneBottomGap},
                    lines);
   }
+  PaintFindField(buffer_, CodeGlyphs(), find_);
   const RgbaImage* presented = &buffer_;
   if (knobs_.Count() > 0) {
     const int64_t strip = knobs_.Height();
@@ -228,10 +233,12 @@ void ScriptEditor::Refresh() {
 }
 
 void ScriptEditor::Tick() {
-  // Host automation and the host's own controls move the knobs.
+  // Host automation and the host's own controls move the knobs; new faults
+  // of the running script show in the gutter and status pane.
+  const bool faulted = ReadFaults();
   if (!SyncSource()) {
     const bool watch_moved = watch_shown_ && processor->WatchValues() != watched_;
-    if ((SyncKnobs() || knobs_.ValuesMoved() || watch_moved) && Attached()) Refresh();
+    if ((SyncKnobs() || knobs_.ValuesMoved() || watch_moved || faulted) && Attached()) Refresh();
     return;
   }
   SyncKnobs();

@@ -28,6 +28,7 @@
 #include "framework/plugin/editor.h"
 #include "quirnel/editor/model/session.h"
 #include "quirnel/editor/paint/paint_script.h"
+#include "quirnel/editor/paint/paint_snapshot.h"
 #include "quirnel/editor/view/clipboard.h"
 #include "quirnel/editor/view/keys_table.h"
 #include "quirnel/editor/view/knob_strip.h"
@@ -171,6 +172,23 @@ class ScriptEditor : public EditorSession {
   // or when the clipboard refuses.
   bool CopySelection();
 
+  // The find field (find_input.cc). [main-thread]
+  // Opens it in `mode` with the keys going to it; a selection within one
+  // line becomes the query of a search.
+  void OpenFind(FindMode mode);
+  // Closes it; the text pane takes the keys again.
+  void CloseFind();
+  // Selects the next (or previous) match of the query, wrapping around, and
+  // scrolls it into view; false (the field shows it) without one.
+  bool FindStep(bool forward);
+  // Replaces the selected match (if the selection is one) and selects the
+  // next; one undo step.
+  void ReplaceMatch();
+  // Replaces every match as one undo step and says how many on the status
+  // line; returns the count.
+  int64_t ReplaceAll();
+  const FindFieldView& FindField() const { return find_; }
+
   // The toolbar and file actions. [main-thread]
   void Refresh();
   void Tick();
@@ -210,6 +228,18 @@ class ScriptEditor : public EditorSession {
   // Follows the active script's parameters: a strip of another height
   // resizes the view (and asks the host to). True when the strip changed.
   bool SyncKnobs();
+  // Command+F, Command+H, Command+G and F3 wherever the keys go; a key typed
+  // into the open field. Both true when they took the key.
+  bool FindShortcut(uint16_t key_unit, uint64_t modifiers);
+  bool FindKey(uint16_t key_unit, uint64_t modifiers, std::string_view characters);
+  // The query changed: select its first match from the selection's start.
+  void QueryChanged();
+  // Selects [at, at + length) and scrolls it into view.
+  void SelectMatch(int64_t at, int64_t length);
+  // A press on the field's boxes focuses the one under it.
+  bool FindPointer(double x, double y);
+
+  FindFieldView find_;
 
   std::shared_ptr<EditorFrontend> frontend_;
   std::function<base::Error()> mark_dirty_;

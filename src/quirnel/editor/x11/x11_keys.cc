@@ -10,6 +10,7 @@ namespace {
 uint16_t FunctionUnit(uint32_t keysym) {
   switch (keysym) {
     case XK_Return: return kKeyReturn;
+    case XK_Linefeed: return kKeyLinefeed;
     case XK_KP_Enter: return kKeyEnter;
     case XK_BackSpace: return kKeyDeleteBackward;
     case XK_Tab: return kKeyTab;

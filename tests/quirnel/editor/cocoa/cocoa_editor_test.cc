@@ -143,6 +143,39 @@ TEST_F(CocoaEditorTest, F9CompilesWithoutFocusAndTheStatusLineIsDrawn) {
       Contains("text \"Succesfully compiled\" at 2 314.8 options 0 font Tahoma 11 colour blackColor"));
 }
 
+// The code editor's tools through AppKit's key events: a typed line feed
+// is a Return, a failed compile moves the caret to the error and marks it,
+// Command+F opens the find field where the typed query and Return go, and a
+// click in the text pane gives the keys back.
+TEST_F(CocoaEditorTest, LinefeedErrorMarkAndFindThroughKeyEvents) {
+  FocusTextPane();
+  Key("a", kCommand);
+  for (const char* line : {"var", "  x : Double;", "begin", "  y := 1;", "end;"}) {
+    for (const char* c = line; *c != 0; ++c) Key(std::string(1, *c));
+    Key("\n");
+  }
+  // Each line feed keeps the indentation of the line it ends.
+  EXPECT_EQ(editor_->draft, "var\n  x : Double;\n  begin\n    y := 1;\n    end;\n    ");
+  Key("\xef\x9c\x8c");  // F9
+  EXPECT_EQ(editor_->status.rfind("[Error] (", 0), 0u) << editor_->status;
+  const quirnel::editor::EditorFrame frame = editor_->Frame();
+  ASSERT_EQ(frame.underlines.size(), 1u);
+  EXPECT_EQ(frame.gutter.at(static_cast<size_t>(frame.underlines[0].row)).mark, quirnel::editor::kMarkError);
+  EXPECT_EQ(editor_->VisualPosition(editor_->caret).row, frame.underlines[0].row);
+
+  Key("f", kCommand);
+  EXPECT_EQ(editor_->FindField().mode, quirnel::editor::kFindText);
+  for (char c : std::string("double")) Key(std::string(1, c));
+  EXPECT_EQ(editor_->FindField().query, "double");
+  EXPECT_EQ(editor_->Selected(), "Double");
+  Key("\r");
+  EXPECT_EQ(editor_->Selected(), "Double") << "the only match, found again round the end";
+  EXPECT_TRUE(editor_->FindField().focused);
+  FocusTextPane();
+  EXPECT_FALSE(editor_->FindField().focused);
+  EXPECT_TRUE(editor_->focused);
+}
+
 TEST_F(CocoaEditorTest, TypingNeedsTheTextPanesFocus) {
   const std::string before = editor_->draft;
   Key("x");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,7 @@ EditorDocument WithText(std::string text, int64_t caret, int64_t anchor = -1) {
 
 TEST(DefaultScript, HasNineLinesAndTheDocumentedSizes) {
   EXPECT_EQ(kDefaultScript.size(), 207u);
-  EXPECT_EQ(kDefaultScriptTail.size(), 203u);
-  EXPECT_TRUE(kDefaultScriptTail.starts_with("  Temp : Array [0..1] of Double;\n"));
+  EXPECT_EQ(std::count(kDefaultScript.begin(), kDefaultScript.end(), '\n'), 8);
   EXPECT_FALSE(kDefaultScript.ends_with("\n"));
 }
 
@@ -37,81 +37,53 @@ TEST(NormalizeSource, TurnsEveryCarriageReturnIntoOneLineFeed) {
   }
 }
 
-TEST(Attach, EmptySourceShowsTheDefaultScriptWithoutMergedLine) {
+TEST(Attach, EmptySourceShowsTheDefaultScript) {
   EditorDocument d = WithText("junk", 3);
-  d.first_line_end = 2;
   d.Attach("");
   EXPECT_EQ(d.draft, kDefaultScript);
   EXPECT_EQ(d.caret, 0);
   EXPECT_EQ(d.anchor, 0);
-  EXPECT_EQ(d.first_line_end, 0);
 }
 
-TEST(Attach, SourceBecomesOneMergedFirstLine) {
-  EditorDocument d;
-  d.Attach("x\r\ny\n\n");
-  EXPECT_EQ(d.draft, "x\ny\n\n" + std::string(kDefaultScriptTail));
-  EXPECT_EQ(d.first_line_end, 4);
-  EXPECT_EQ(d.LineBounds(0), (LineRange{0, 4}));
-  EXPECT_EQ(d.draft.substr(0, 4), "x\ny\n");
-  LineRange one = d.LineBounds(1);
-  EXPECT_EQ(d.draft.substr(one.start, one.end - one.start), "  Temp : Array [0..1] of Double;");
-  LineRange two = d.LineBounds(2);
-  EXPECT_EQ(two.start, two.end);
-  LineRange three = d.LineBounds(3);
-  EXPECT_EQ(d.draft.substr(three.start, three.end - three.start),
-            "procedure VSTProcessSample(Channel : Integer; var Data : Double);");
-  EXPECT_EQ(SourceOnAttach("x\r\ny\n\n"), d.draft);
+// The editor opens on a compiled script exactly as it was compiled: one row
+// per line, blank and trailing lines kept, nothing of the default script
+// added, the caret at its start.
+TEST(Attach, SourceShowsLineByLineAsCompiled) {
+  struct Case {
+    std::string source, draft;
+    std::vector<std::string> rows;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"x\r\ny\n\n", "x\ny\n\n", {"x", "y", "", ""}},
+           {"begin\nend;", "begin\nend;", {"begin", "end;"}},
+           {"\n\nvar", "\n\nvar", {"", "", "var"}},
+           {"one", "one", {"one"}},
+       }) {
+    EditorDocument d = WithText("junk", 2);
+    d.Attach(c.source);
+    EXPECT_EQ(d.draft, c.draft) << c.source;
+    EXPECT_EQ(SourceOnAttach(c.source), c.draft) << c.source;
+    EXPECT_EQ(d.caret, 0);
+    EXPECT_EQ(d.anchor, 0);
+    for (size_t line = 0; line < c.rows.size(); ++line) {
+      LineRange r = d.LineBounds(static_cast<int64_t>(line));
+      EXPECT_EQ(d.draft.substr(static_cast<size_t>(r.start), static_cast<size_t>(r.end - r.start)),
+                c.rows[line])
+          << c.source << " line " << line;
+    }
+    EXPECT_EQ(d.LinePrefix(d.size()).row, static_cast<int64_t>(c.rows.size()) - 1) << c.source;
+  }
 }
 
-TEST(Reset, NormalisesAndDropsTheMergedLine) {
+TEST(Reset, NormalisesAndPutsTheCaretAtTheStart) {
   EditorDocument d;
   d.Attach("a\nb");
-  d.caret = d.anchor = 5;
+  d.caret = d.anchor = 3;
   d.Reset("p\r\nq");
   EXPECT_EQ(d.draft, "p\nq");
   EXPECT_EQ(d.caret, 0);
   EXPECT_EQ(d.anchor, 0);
-  EXPECT_EQ(d.first_line_end, 0);
 }
-
-// Attaching "a\nb" merges "a\nb\n" into line 0; its end is the line feed at 4.
-struct MergedEdit {
-  const char* name;
-  int64_t caret, anchor;
-  std::string text;
-  int64_t first_line_end;
-  // The case's name in test names (not its bytes, which hold pointers).
-  friend void PrintTo(const MergedEdit& c, std::ostream* os) { *os << c.name; }
-};
-
-class MergedFirstLine : public ::testing::TestWithParam<MergedEdit> {};
-
-TEST_P(MergedFirstLine, FollowsOrDissolves) {
-  const MergedEdit& c = GetParam();
-  EditorDocument d;
-  d.Attach("a\nb");
-  ASSERT_EQ(d.first_line_end, 4);
-  d.caret = c.caret;
-  d.anchor = c.anchor;
-  bool changed = c.text.empty() ? d.Erase(-1) : d.Replace(c.text);
-  EXPECT_TRUE(changed);
-  EXPECT_EQ(d.first_line_end, c.first_line_end);
-  if (d.first_line_end > 0) {
-    EXPECT_EQ(d.draft[static_cast<size_t>(d.first_line_end)], '\n');
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Edits, MergedFirstLine,
-    ::testing::Values(MergedEdit{"TypeInside", 1, 1, "z", 5}, MergedEdit{"TypeAtEnd", 4, 4, "zz", 6},
-                      MergedEdit{"ReplaceInside", 0, 3, "q", 2}, MergedEdit{"LineFeedInside", 1, 1, "\n", 0},
-                      MergedEdit{"LineFeedAtEnd", 4, 4, "\n", 0},
-                      MergedEdit{"CarriageReturnInside", 0, 0, "\r", 0},
-                      MergedEdit{"DeleteItsLineFeed", 5, 5, "", 0},
-                      MergedEdit{"SelectAcrossEnd", 6, 3, "k", 0}, MergedEdit{"TypeAfter", 5, 5, "y", 4},
-                      MergedEdit{"LineFeedAfter", 6, 6, "\n", 4}, MergedEdit{"BackspaceInside", 2, 2, "", 3}),
-    [](const ::testing::TestParamInfo<MergedEdit>& testInfo) { return testInfo.param.name; });
 
 TEST(Replace, EmptyTextWithoutSelectionChangesNothing) {
   EditorDocument d = WithText("abc", 1);
@@ -165,10 +137,10 @@ TEST(SizeLimit, NeverGrowsBeyondTheLimitButMayShrink) {
   }
 }
 
-TEST(SizeLimit, AnOverLongAttachStaysEditableByShortening) {
+TEST(SizeLimit, AScriptOfTheLargestSizeOpensWholeAndOnlyShrinks) {
   EditorDocument d;
   d.Attach(std::string(static_cast<size_t>(kMaxDraftBytes), 'v'));
-  ASSERT_GT(d.size(), kMaxDraftBytes);
+  ASSERT_EQ(d.size(), kMaxDraftBytes);
   d.caret = d.size();
   d.anchor = d.size();
   EXPECT_FALSE(d.Replace("x"));
@@ -290,19 +262,6 @@ TEST(LineBounds, PlainLines) {
   EXPECT_EQ(WithText("ab\n", 0).LineBounds(2), (LineRange{3, 3}));
 }
 
-TEST(LineBounds, MergedFirstLineCountsAsOne) {
-  EditorDocument d;
-  d.draft = "a\nb\n\nc\nd";
-  d.first_line_end = 4;
-  struct Case {
-    int64_t line;
-    LineRange range;
-  };
-  for (const Case& c : std::vector<Case>{{-1, {0, 4}}, {0, {0, 4}}, {1, {5, 6}}, {2, {7, 8}}, {3, {8, 8}}}) {
-    EXPECT_EQ(d.LineBounds(c.line), c.range) << c.line;
-  }
-}
-
 TEST(Offset, StepsCharactersWithinTheLine) {
   EditorDocument d = WithText("x\n\xC3\xA9\xC3\xA9z\nlast", 0);
   struct Case {
@@ -329,15 +288,33 @@ TEST(LinePrefix, RowAndTextBeforeTheOffset) {
   EXPECT_EQ(plain.LinePrefix(5), (RowPrefix{1, "cd"}));
   EXPECT_EQ(plain.LinePrefix(6), (RowPrefix{2, ""}));
   EXPECT_EQ(plain.LinePrefix(99), (RowPrefix{2, ""}));
+}
 
-  EditorDocument merged;
-  merged.draft = "a\nb\n\nc\nd";
-  merged.first_line_end = 4;
-  EXPECT_EQ(merged.LinePrefix(3), (RowPrefix{0, "a\nb"}));
-  EXPECT_EQ(merged.LinePrefix(4), (RowPrefix{0, "a\nb\n"}));
-  EXPECT_EQ(merged.LinePrefix(5), (RowPrefix{1, ""}));
-  EXPECT_EQ(merged.LinePrefix(6), (RowPrefix{1, "c"}));
-  EXPECT_EQ(merged.LinePrefix(8), (RowPrefix{2, "d"}));
+TEST(Find, MatchesIgnoringAsciiCaseAndWrapsAround) {
+  EditorDocument d = WithText("Data := data * DATA;", 0);
+  struct Case {
+    const char* query;
+    int64_t from;
+    bool forward;
+    int64_t want;
+  };
+  for (const Case& c : std::vector<Case>{{"data", 0, true, 0},
+                                         {"data", 1, true, 8},
+                                         {"data", 9, true, 15},
+                                         {"data", 16, true, 0},
+                                         {"data", 15, false, 8},
+                                         {"data", 8, false, 0},
+                                         {"data", 0, false, 15},
+                                         {"DaTa", 20, false, 15},
+                                         {"x", 0, true, -1},
+                                         {"", 0, true, -1},
+                                         {"Data := data * DATA; and more", 0, true, -1}}) {
+    EXPECT_EQ(d.Find(c.query, c.from, c.forward), c.want)
+        << c.query << " from " << c.from << " " << c.forward;
+  }
+  EXPECT_TRUE(d.MatchesAt(":=", 5));
+  EXPECT_FALSE(d.MatchesAt(":=", 6));
+  EXPECT_FALSE(d.MatchesAt("A;", 19));
 }
 
 TEST(Selected, IsTheRangeBetweenCaretAndAnchor) {

@@ -7,22 +7,21 @@
 namespace quirnel::editor {
 namespace {
 
-TEST(EditHistory, AnUndoBringsTheMergedFirstLineBack) {
+TEST(EditHistory, AnUndoBringsTheOpenedScriptBackLineByLine) {
   EditorDocument document;
-  document.Attach("x := 1;");
-  ASSERT_GT(document.first_line_end, 0);
+  document.Attach("x := 1;\ny := 2;");
   const EditorDocument opened = document;
   EditHistory history;
   document.caret = document.anchor = 2;
   RecordEdit(history, document, kStepSingle, [&] { return document.Replace("\n"); });
-  ASSERT_EQ(document.first_line_end, 0) << "a line feed in line 0 ends the merged line";
+  ASSERT_EQ(document.draft, "x \n:= 1;\ny := 2;");
 
   EXPECT_EQ(history.Undo(document), kHistoryStepTaken);
   EXPECT_EQ(document.draft, opened.draft);
-  EXPECT_EQ(document.first_line_end, opened.first_line_end);
   EXPECT_EQ(document.caret, 2);
   EXPECT_EQ(history.Redo(document), kHistoryStepTaken);
-  EXPECT_EQ(document.first_line_end, 0);
+  EXPECT_EQ(document.draft, "x \n:= 1;\ny := 2;");
+  EXPECT_EQ(document.caret, 3);
 }
 
 TEST(EditHistory, AHistoryOutOfStepWithItsDocumentTakesNothing) {

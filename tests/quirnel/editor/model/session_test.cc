@@ -121,14 +121,13 @@ TEST(AttachSource, WithoutScriptShowsTheDefaultScript) {
   ScriptProcessor p;
   EditorSession s(&p);
   EXPECT_EQ(s.draft, kDefaultScript);
-  EXPECT_EQ(s.first_line_end, 0);
   EXPECT_EQ(s.active, nullptr);
   EXPECT_EQ(s.status_top, kInitialStatusTop);
   EXPECT_FALSE(s.display_status);
   EXPECT_EQ(s.Frame().status, "");
 }
 
-TEST(AttachSource, ShowsTheActiveScriptAsMergedFirstLineAndStartsAfresh) {
+TEST(AttachSource, ShowsTheActiveScriptAsCompiledAndStartsAfresh) {
   ScriptProcessor p;
   ASSERT_FALSE(p.SetScript(kScript));
   EditorSession s(&p);
@@ -139,8 +138,9 @@ TEST(AttachSource, ShowsTheActiveScriptAsMergedFirstLineAndStartsAfresh) {
   s.status = "old";
   s.display_status = true;
   s.AttachSource();
-  EXPECT_EQ(s.draft, kScript + "\n\n" + std::string(kDefaultScriptTail));
-  EXPECT_EQ(s.first_line_end, static_cast<int64_t>(kScript.size()) + 1);
+  EXPECT_EQ(s.draft, kScript);
+  EXPECT_EQ(s.caret, 0);
+  EXPECT_EQ(s.anchor, 0);
   EXPECT_EQ(s.active, p.Active());
   EXPECT_EQ(s.row, 0);
   EXPECT_EQ(s.column, 0);
@@ -220,7 +220,6 @@ TEST(SyncSource, StateLoadReplacesTheDraftOnTheNextSync) {
   LoadState(p, kScript);
   EXPECT_TRUE(s.SyncSource());
   EXPECT_EQ(s.draft, kScript);
-  EXPECT_EQ(s.first_line_end, 0);
   EXPECT_EQ(s.caret, 0);
   EXPECT_EQ(s.anchor, 0);
   EXPECT_EQ(s.row, 0);
@@ -302,12 +301,12 @@ TEST(VisualPosition, TabsAdvanceToMultiplesOfEight) {
   }
 }
 
-TEST(VisualPosition, LineFeedsInsideTheMergedLineTakeOneColumn) {
+TEST(VisualPosition, AnOpenedScriptHasOneRowPerLine) {
   EditorSession s;
   s.Attach("ab\ncd");
-  EXPECT_EQ(s.VisualPosition(5), (VisualPoint{0, 5}));
-  EXPECT_EQ(s.VisualPosition(6), (VisualPoint{0, 6}));
-  EXPECT_EQ(s.VisualPosition(7), (VisualPoint{1, 0}));
+  EXPECT_EQ(s.VisualPosition(2), (VisualPoint{0, 2}));
+  EXPECT_EQ(s.VisualPosition(3), (VisualPoint{1, 0}));
+  EXPECT_EQ(s.VisualPosition(5), (VisualPoint{1, 2}));
 }
 
 TEST(VisualOffset, InsideATabLandsBehindIt) {
@@ -364,20 +363,6 @@ TEST(ScrollLimits, RowsAndColumns) {
     s.status_top = c.status_top;
     EXPECT_EQ(s.ScrollLimits(), c.limits) << c.name;
   }
-}
-
-TEST(ScrollLimits, MergedFirstLineIsOneWideRow) {
-  EditorSession s;
-  // 20 short lines merged: one row of 20 * 2 - 1 = 39 columns plus the
-  // line feed, then the default tail's 8 rows.
-  s.Attach(LinesOf(20, 1));
-  EXPECT_EQ(s.first_line_end, 40);
-  ScrollRange limits = s.ScrollLimits();
-  EXPECT_EQ(limits.max_row, 0);
-  // The widest row: the tail's procedure line (65 columns).
-  EXPECT_EQ(limits.max_column, 65 - 46);
-  s.Attach(LinesOf(30, 3));  // 30 * 4 columns in one row
-  EXPECT_EQ(s.ScrollLimits().max_column, 120 - 46);
 }
 
 TEST(ScrollBy, ClampsIntoTheLimits) {
@@ -548,17 +533,11 @@ TEST(Frame, LaysOutRowsZeroToVisibleRowsFromTheScrollRow) {
   EXPECT_EQ(cells.back().row, 16);
 }
 
-TEST(Frame, MergedFirstLineIsOneRowWithLineFeedCells) {
+TEST(Frame, AnOpenedScriptsLineFeedsEndRows) {
   EditorSession s;
   s.Attach("x\ny");
-  std::vector<EditorGlyph> cells = CellsOf(s);
-  ASSERT_GE(cells.size(), 5u);
-  EXPECT_EQ(cells[0], (EditorGlyph{0, 1, 0, 0, kInkPlain, false}));
-  EXPECT_EQ(cells[1], (EditorGlyph{1, 1, 0, 1, kInkPlain, false}));  // the line feed inside
-  EXPECT_EQ(cells[2], (EditorGlyph{2, 1, 0, 2, kInkPlain, false}));
-  EXPECT_EQ(cells[3], (EditorGlyph{3, 1, 0, 3, kInkPlain, false}));
-  EXPECT_EQ(cells[4].row, 1);
-  EXPECT_EQ(cells[4].start, 5);
+  EXPECT_EQ(CellsOf(s),
+            (std::vector<EditorGlyph>{{0, 1, 0, 0, kInkPlain, false}, {2, 1, 1, 0, kInkPlain, false}}));
 }
 
 TEST(Frame, SelectionAndCaretOnlyWithFocus) {

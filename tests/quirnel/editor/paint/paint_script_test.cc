@@ -247,7 +247,7 @@ TEST(PaintScriptTest, SelectedCells) {
               CellAt(1, 0, 3, kInkPlain, true), CellAt(1, 0, 4, kInkPlain, true),
               CellAt(1, 0, 5, kInkPlain, true), CellAt(1, 0, 6, kInkPlain, true),
               CellAt(1, 0, 7, kInkPlain, true),
-              // a line feed inside the merged first line: one cell
+              // a selected line feed: one cell
               CellAt(3, 1, 0, kInkPlain, true), CellAt(4, 1, 1, kInkKeyword, false)};
   RgbaImage image = s.Paint();
   EXPECT_TRUE(AllColour(image, {44, 28, 44 + 7 * 11, 43}, kPaneSelect));

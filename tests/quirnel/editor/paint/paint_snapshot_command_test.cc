@@ -82,7 +82,7 @@ TEST_F(SnapshotCommandTest, WritesTheEditorAsA568By354Png) {
   EXPECT_EQ(At(p, 0, 26), (Rgb{166, 166, 166}));   // the text pane's bevel
   EXPECT_EQ(At(p, 0, 304), (Rgb{166, 166, 166}));  // the status pane's bevel
   EXPECT_EQ(At(p, 2, 306), (Rgb{255, 255, 255}));  // an empty status line
-  // The merged first line: "procedure" in the keyword ink leads row 0.
+  // The script as compiled: "procedure" in the keyword ink leads row 0.
   bool keyword_ink = false;
   for (int64_t x = 33; x < 44; ++x)
     for (int64_t y = 28; y < 43; ++y) keyword_ink |= At(p, x, y).b == 255 && At(p, x, y).r < 200;

@@ -4,6 +4,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "quirnel/editor/paint/glyph_atlas.h"
 
@@ -103,6 +104,86 @@ TEST(PaintSnapshotTest, EditorPictureHasToolbarAndStatusLine) {
   frame.status.clear();
   PaintEditorSnapshot(image, "", frame);
   EXPECT_TRUE(InkBox(image, {2, 252, 566, 352}, 255).empty());
+}
+
+// The gutter: numbers right-aligned against its edge in its grey, a marked
+// row on its paper with its ink, underlines under the marked cells, the
+// details line under the status line; and a wider gutter for more digits.
+TEST(PaintSnapshotTest, GutterMarksAndDetails) {
+  EditorFrame frame;
+  frame.gutter = {{0, 9, kMarkNone}, {1, 10, kMarkError}, {2, 11, kMarkFault}};
+  frame.underlines = {{1, 2, 3, kMarkError}};
+  frame.details = "Worst case: 12 operations per sample, 8 bytes of memory";
+  RgbaImage image;
+  PaintScriptFrame(image, "", frame);
+  // Every number ends a few pixels left of the gutter's edge at x 30.
+  for (int64_t row = 0; row < 3; ++row) {
+    const PaintRect cell{2, kTextTop + kCellHeight * row, 30, kTextTop + kCellHeight * (row + 1)};
+    const PaintRect ink = InkBox(image, cell, row == 0 ? 245 : 255);
+    EXPECT_FALSE(ink.empty()) << row;
+    EXPECT_GE(ink.right, 24) << row;
+    EXPECT_LE(ink.right, 28) << row;
+  }
+  EXPECT_EQ(image.At(3, kTextTop + kCellHeight + 1), kErrorPaper);
+  EXPECT_EQ(image.At(3, kTextTop + 2 * kCellHeight + 1), kFaultPaper);
+  EXPECT_EQ(image.At(3, kTextTop + 1), kPaneGray);
+  // The underline: two pixel rows at the bottom of cells 2..4 of row 1.
+  const int64_t y = kTextTop + kCellHeight * 2 - 2;
+  EXPECT_EQ(image.At(kTextLeft + 2 * kCellWidth, y), kErrorInk);
+  EXPECT_EQ(image.At(kTextLeft + 5 * kCellWidth - 1, y + 1), kErrorInk);
+  EXPECT_EQ(image.At(kTextLeft + 5 * kCellWidth, y), kPaneWhite);
+  EXPECT_EQ(image.At(kTextLeft + 2 * kCellWidth, y - 1), kPaneWhite);
+  // The details line sits one caption row under the status line.
+  const PaintRect details = InkBox(image, {2, frame.status_top + 2, 566, 352}, 255);
+  EXPECT_GE(details.top, frame.status_top + kStatusDetailsGap);
+  EXPECT_GT(details.right, 200);
+
+  EditorFrame wide = frame;
+  wide.layout = CodeLayoutFor(1000);
+  wide.gutter = {{0, 1000, kMarkNone}};
+  RgbaImage moved;
+  PaintScriptFrame(moved, "", wide);
+  const PaintRect number = InkBox(moved, {2, kTextTop, 41, kTextTop + kCellHeight}, 245);
+  EXPECT_LE(number.right, 41 - 2);
+  EXPECT_GE(number.right, 41 - 6);
+  EXPECT_EQ(moved.At(41, kTextTop + 1), kPaneWhite) << "the pane's white edge moved with it";
+  EXPECT_EQ(moved.At(43, kTextTop + 1), kPaneWhite);
+}
+
+// The find field in each mode: its labels and boxes, the missing query's
+// paper, and the focused box's caret.
+TEST(PaintSnapshotTest, FindField) {
+  struct Case {
+    FindMode mode;
+    bool missing;
+    std::vector<PaintRect> boxes;
+  };
+  for (const Case& c : std::vector<Case>{{kFindText, false, {kFindQueryBox}},
+                                         {kFindText, true, {kFindQueryBox}},
+                                         {kFindReplace, false, {kFindShortQueryBox, kFindReplacementBox}},
+                                         {kFindLine, false, {kFindShortQueryBox}}}) {
+    RgbaImage image(568, 354);
+    FillRect(image, {0, 0, 568, 354}, kPaneGray);
+    FindFieldView field;
+    field.mode = c.mode;
+    field.query = "ab";
+    field.focused = true;
+    field.missing = c.missing;
+    PaintFindField(image, CodeGlyphs(), field);
+    EXPECT_FALSE(InkBox(image, {kFindLabelLeft, 2, kFindQueryBox.left, 24}, 245).empty()) << c.mode;
+    for (size_t box = 0; box < c.boxes.size(); ++box) {
+      const PaintRect& r = c.boxes[box];
+      EXPECT_EQ(FindBox(c.mode, static_cast<int>(box)), r);
+      EXPECT_EQ(image.At(r.left, r.top), kPaneBorder) << c.mode;
+      EXPECT_EQ(image.At(r.right - 3, r.bottom - 2), c.missing && box == 0 ? kErrorPaper : kPaneWhite)
+          << c.mode;
+    }
+    EXPECT_TRUE(FindBox(c.mode, static_cast<int>(c.boxes.size())).empty());
+  }
+  RgbaImage closed(568, 354);
+  FillRect(closed, {0, 0, 568, 354}, kPaneGray);
+  PaintFindField(closed, CodeGlyphs(), FindFieldView{});
+  EXPECT_TRUE(InkBox(closed, {300, 0, 568, 26}, 246).empty()) << "a closed field draws nothing";
 }
 
 }  // namespace

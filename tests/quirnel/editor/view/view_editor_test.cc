@@ -253,9 +253,35 @@ TEST_F(AttachedEditor, ReattachingStartsFromTheProcessorsScript) {
   editor_.Remove();
   EXPECT_EQ(editor_.draft, "unsaved") << "the draft survives the removal";
   ASSERT_FALSE(editor_.Attach("NSView", &parent_));
-  EXPECT_EQ(editor_.draft.substr(0, kDefaultScript.size()), kDefaultScript);
-  EXPECT_GT(editor_.first_line_end, 0) << "the compiled source is the merged first line";
+  EXPECT_EQ(editor_.draft, kDefaultScript) << "the compiled source, line by line";
   EXPECT_EQ(editor_.status_top, 304);
+}
+
+// A reopened session: the editor opens on the running multi-line script as
+// it was compiled, one row per line with the caret at its start, and
+// compiling it again installs the very same text.
+TEST_F(AttachedEditor, OpensOnTheRunningScriptAsSavedAndCompilesItUnchanged) {
+  const std::string script =
+      "var\n  Gain : Double;\n\nprocedure VSTProcessSample(Channel : Integer; var Data : Double);\n"
+      "begin\n  Gain := 0.5;\n  Data := Data * Gain;\nend;\n";
+  ASSERT_FALSE(owner_.SetScript(script));
+  editor_.Remove();
+  ASSERT_FALSE(editor_.Attach("NSView", &parent_));
+  EXPECT_EQ(editor_.draft, script);
+  EXPECT_EQ(editor_.caret, 0);
+  EXPECT_EQ(editor_.anchor, 0);
+  EXPECT_EQ(editor_.ScrollLimits().max_row, 0) << "nine rows fit the pane";
+  const LineRange second = editor_.LineBounds(1);
+  EXPECT_EQ(
+      editor_.draft.substr(static_cast<size_t>(second.start), static_cast<size_t>(second.end - second.start)),
+      "  Gain : Double;");
+  EXPECT_EQ(editor_.VisualPosition(editor_.size()).row, 8);
+
+  EXPECT_TRUE(editor_.KeyDown(Surface(), kKeyF9, 0, {}));
+  EXPECT_EQ(Surface().status, "Succesfully compiled");
+  ASSERT_NE(owner_.Active(), nullptr);
+  EXPECT_EQ(owner_.Active()->source, script);
+  EXPECT_EQ(editor_.draft, script);
 }
 
 TEST_F(AttachedEditor, RepaintShowsTheCaretOnlyWithFocus) {

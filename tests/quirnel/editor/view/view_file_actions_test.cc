@@ -84,7 +84,6 @@ TEST_F(ScriptFileActions, LoadReplacesTheDraftWithLineFeedsAndWithoutCompiling) 
   EXPECT_EQ(editor_.draft, "var\n  A : Double;\nbegin");
   EXPECT_EQ(editor_.caret, 0);
   EXPECT_EQ(editor_.anchor, 0);
-  EXPECT_EQ(editor_.first_line_end, 0);
   EXPECT_EQ(editor_.row, 0);
   EXPECT_EQ(editor_.column, 0);
   EXPECT_EQ(editor_.status, "before") << "a load leaves the status line alone";

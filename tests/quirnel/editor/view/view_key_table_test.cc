@@ -18,7 +18,7 @@ TEST(KeyTable, MapsTheHostsKeyCodes) {
       {0xF702, kActionLeft}, {0xF703, kActionRight}, {0xF70C, kActionCompile},  {0xF728, kActionDelete},
       {0xF729, kActionHome}, {0xF72B, kActionEnd},   {0xF72C, kActionPageUp},   {0xF72D, kActionPageDown},
       {'a', kActionText},    {0, kActionText},       {0xF70B, kActionText},     {0xF72A, kActionText},
-      {10, kActionText},     {kKeyF1, kActionText},  {kKeyEscape, kActionText}, {kKeyInsert, kActionText},
+      {10, kActionNewline},  {kKeyF1, kActionText},  {kKeyEscape, kActionText}, {kKeyInsert, kActionText},
   };
   for (const KeyCase& c : cases) EXPECT_EQ(KeyAction(c.key), c.action) << "key " << c.key;
 }

@@ -168,6 +168,54 @@ TEST_F(Keys, ReturnKeepsTheIndentationBeforeTheCaret) {
   EXPECT_EQ(editor_.draft, "x\n    y\n    ");
   EXPECT_TRUE(Press(kKeyTab));
   EXPECT_EQ(editor_.draft, "x\n    y\n    \t");
+
+  // The Linefeed key, as typing tools send a line break, is a Return.
+  Edit("  x", 3);
+  EXPECT_TRUE(Press(kKeyLinefeed, 0, "\n"));
+  EXPECT_EQ(editor_.draft, "  x\n  ");
+  EXPECT_EQ(editor_.caret, 6);
+}
+
+// Tab on a selection indents the lines it touches and Shift+Tab outdents
+// them (or the caret's line), each one step, the lines left selected.
+TEST_F(Keys, TabIndentsAndShiftTabOutdentsTheSelectedLines) {
+  struct Case {
+    const char* name;
+    std::string draft;
+    int64_t anchor, caret;
+    uint16_t key;
+    uint64_t modifiers;
+    std::string want;
+    int64_t want_anchor, want_caret;
+  };
+  const Case cases[] = {
+      {"indent two lines", "a\nb\nc", 0, 3, kKeyTab, 0, "\ta\n\tb\nc", 0, 5},
+      {"backwards selection", "a\nb\nc", 3, 0, kKeyTab, 0, "\ta\n\tb\nc", 0, 5},
+      {"a selection ending at a line start leaves that line", "a\nb\nc", 0, 4, kKeyTab, 0, "\ta\n\tb\nc", 0,
+       5},
+      {"empty lines stay empty", "a\n\nb", 0, 4, kKeyTab, 0, "\ta\n\n\tb", 0, 6},
+      {"within one line", "  abc", 3, 4, kKeyTab, 0, "\t  abc", 0, 6},
+      {"outdent a tab, eight spaces at most", "\ta\n  b\n         c", 0, 16, kKeyBackTab, kModifierShift,
+       "a\nb\n c", 0, 6},
+      {"outdent with Shift and the plain Tab unit", "\ta\n\tb", 1, 5, kKeyTab, kModifierShift, "a\nb", 0, 3},
+      {"outdent the caret's line", "x\n    y\nz", 7, 7, kKeyBackTab, kModifierShift, "x\ny\nz", 2, 3},
+  };
+  for (const Case& c : cases) {
+    Edit(c.draft, c.caret);
+    editor_.anchor = c.anchor;
+    EXPECT_TRUE(Press(c.key, c.modifiers)) << c.name;
+    EXPECT_EQ(editor_.draft, c.want) << c.name;
+    EXPECT_EQ(editor_.anchor, c.want_anchor) << c.name;
+    EXPECT_EQ(editor_.caret, c.want_caret) << c.name;
+    EXPECT_TRUE(Press('z', kModifierCommand, "z")) << c.name;
+    EXPECT_EQ(editor_.draft, c.draft) << c.name << ": one undo step";
+  }
+  // Nothing to outdent: handled, nothing changes, no step.
+  Edit("x", 1);
+  const size_t steps = editor_.history.UndoSteps();
+  EXPECT_TRUE(Press(kKeyBackTab, kModifierShift));
+  EXPECT_EQ(editor_.draft, "x");
+  EXPECT_EQ(editor_.history.UndoSteps(), steps);
 }
 
 TEST_F(Keys, VerticalMovesKeepTheVisualColumn) {

@@ -202,10 +202,14 @@ TEST_F(Undo, StepsMergeAndCloseByTheKeysAlone) {
        {"", 0, 0},
        Typed("ab") + Key(kKeyHome),
        {{kUndo, {"", 0, 0}}, {kRedo, {"ab", 2, 2}}}},
-      {"compiling leaves the step open",
+      {"compiling leaves the step open where the caret stays",
+       {"", 0, 0},
+       Typed("var") + Key(kKeyF9) + Typed("cd"),
+       {{kUndo, {"", 0, 0}}}},
+      {"a failed compile moves the caret to the error and ends the step",
        {"", 0, 0},
        Typed("ab") + Key(kKeyF9) + Typed("cd"),
-       {{kUndo, {"", 0, 0}}}},
+       {{kUndo, {"ab", 0, 0}}, {kUndo, {"", 0, 0}}}},
       {"Control for Command",
        {"", 0, 0},
        Typed("ab"),
@@ -380,17 +384,13 @@ TEST_F(Undo, TheOldestStepsGoFirstPastTheByteBudget) {
 }
 
 TEST_F(Undo, NoUndoOrRedoGrowsTheDraftPastTheLimit) {
-  // A script of the largest size opens with the default script's tail behind
-  // it, beyond the limit.
-  std::string script = "procedure VSTProcessSample(Channel : Integer; var Data : Double);\nbegin\nend;\n{";
-  script += std::string(static_cast<size_t>(kMaxDraftBytes) - script.size() - 1, 'x') + "}";
-  ASSERT_FALSE(owner_.SetScript(script));
+  // Opening a script never makes a draft longer than the limit; a draft
+  // replaced whole by a longer text is the history's guard's case.
+  const std::string attached(static_cast<size_t>(kMaxDraftBytes) + 4, 'x');
   Start({"", 0, 0});
   Run(Typed("mine"));
-  editor_.Remove();
-  ASSERT_FALSE(editor_.Attach("NSView", &parent_));
+  editor_.ReplaceDraft(attached);
   ASSERT_GT(editor_.size(), kMaxDraftBytes);
-  const std::string attached = editor_.draft;
   editor_.focused = true;
 
   Run(kUndo);

@@ -308,8 +308,8 @@ TEST_F(X11Editor, DraggingTheSplitterMovesTheStatusPaneAndTheCursorRegions) {
 }
 
 TEST_F(X11Editor, DraggingAScrollThumbScrolls) {
-  // A running script opens as one merged first line, far wider than the
-  // pane: the horizontal thumb has room to move.
+  // The running script's procedure line is wider than the pane: the
+  // horizontal thumb has room to move.
   EditorUnderTest e(&loop_);
   std::string text = "var\n";
   for (int i = 0; i < 40; ++i) text += "  V" + std::to_string(i) + " : Double;\n";

@@ -26,6 +26,7 @@ TEST(X11Keys, KeysymsMapToTheKeyTable) {
       {"control letter is command", XK_c, ControlMask, {'c', kModifierCommand, "c"}},
       {"alt is option", XK_BackSpace, Mod1Mask, {kKeyDeleteBackward, kModifierOption, "\x7f"}},
       {"return", XK_Return, 0, {kKeyReturn, 0, "\r"}},
+      {"linefeed, as typing tools send a line break", XK_Linefeed, 0, {kKeyLinefeed, 0, "\n"}},
       {"keypad enter", XK_KP_Enter, 0, {kKeyEnter, 0, "\x03"}},
       {"tab", XK_Tab, 0, {kKeyTab, 0, "\t"}},
       {"shift tab", XK_ISO_Left_Tab, ShiftMask, {kKeyBackTab, kModifierShift, "\x19"}},

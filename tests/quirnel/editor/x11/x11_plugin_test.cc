@@ -7,6 +7,7 @@
 // through the processor.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -311,6 +312,72 @@ TEST_F(X11PluginView, ReleasingTheAttachedViewClosesTheWindow) {
   EXPECT_EQ(loop_.HandlerCount(), 0u);
   XSync(host_->XDisplay(), False);
   EXPECT_TRUE(host_->Children().empty());
+}
+
+// The code editor's tools through the window: lines typed with the Linefeed
+// key (as typing tools send them), a failed compile marking its line in the
+// gutter, and the find field opened with Control+F. With QUIRNEL_X11_PICTURES
+// naming a directory, the two states are written there as
+// editor-error.png and editor-find.png (the pictures in the guide).
+TEST_F(X11PluginView, LinefeedErrorMarkAndFindField) {
+  ASSERT_NE(XKeysymToKeycode(host_->XDisplay(), XK_Linefeed), 0) << "the server's keymap has a Linefeed key";
+  ASSERT_EQ(view_->vtbl->setFrame(view_, frame_.Frame()), abi::kResultOk);
+  ASSERT_EQ(view_->vtbl->attached(view_, host_->Parent(), kPlatform), abi::kResultOk);
+  ASSERT_TRUE(Shows(PictureFor("")));
+  ASSERT_TRUE(ClickToType(EditorWindow()));
+  host_->Key(XK_a, ControlMask);
+  const char* const script[] = {
+      "var",   "  Gain : Double;",       "procedure VSTProcessSample(Channel : Integer; var Data : Double);",
+      "begin", "  Data := Data * Gian;", "end;"};
+  for (size_t i = 0; i < std::size(script); ++i) {
+    if (i > 0) {
+      host_->Key(XK_Linefeed);
+      if (script[i - 1][0] == ' ') {
+        host_->Key(XK_Home, ShiftMask);
+        host_->Key(XK_BackSpace);
+      }
+    }
+    host_->Type(script[i]);
+  }
+  host_->Key(XK_F9);
+  const char* pictures = std::getenv("QUIRNEL_X11_PICTURES");
+  auto snap = [&](const char* name) {
+    if (pictures == nullptr) return;
+    const std::vector<uint8_t> pixels = host_->Pixels(EditorWindow(), kWidth, kHeight);
+    EXPECT_FALSE(
+        quirnel::cli::WritePngFile(std::string(pictures) + "/" + name, pixels.data(), kWidth, kHeight));
+  };
+
+  auto at = [](const std::vector<uint8_t>& pixels, int x, int y) {
+    const uint8_t* p = pixels.data() + (static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)) * 4;
+    return std::array<int, 3>{p[0], p[1], p[2]};
+  };
+  // Line 5 (row 4) holds the error: its gutter row turns red.
+  const int error_y = 28 + 15 * 4 + 1;
+  ASSERT_TRUE(loop_.RunUntil(
+      [&] {
+        return at(host_->Pixels(EditorWindow(), kWidth, kHeight), 3, error_y) ==
+               std::array<int, 3>{255, 208, 208};
+      },
+      3000))
+      << "six typed lines, one per Linefeed, the fifth marked";
+  snap("editor-error.png");
+
+  host_->Key(XK_f, ControlMask);
+  host_->Type("data");
+  host_->Key(XK_Return);
+  // The find box is drawn in the toolbar. Typing found "Data" of line 3
+  // (searching on from the error at the end of line 5, round the end);
+  // Enter selects the next, at the start of line 5.
+  EXPECT_TRUE(loop_.RunUntil(
+      [&] {
+        const std::vector<uint8_t> pixels = host_->Pixels(EditorWindow(), kWidth, kHeight);
+        return at(pixels, 416, 4) == std::array<int, 3>{166, 166, 166} &&
+               at(pixels, 33 + 11 * 2 + 1, 28 + 15 * 4) == std::array<int, 3>{51, 153, 255};
+      },
+      3000));
+  snap("editor-find.png");
+  EXPECT_EQ(view_->vtbl->removed(view_), abi::kResultOk);
 }
 
 // Writes the host window with the editor in it, after some editing, as a

@@ -1,0 +1,94 @@
+// One CLAP plug-in instance: the host's record of it (abi::Plugin, first so
+// that the record's address is the object's), the host and the extensions
+// it offers, and the component core everything is forwarded to.
+//
+// Threads follow the host's contract (the markers on each table): lifecycle,
+// parameters' descriptions, state and notifications on the main thread;
+// processing, reset and an active instance's flush on the audio thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "clap/abi/clap.h"
+#include "component/core.h"
+
+namespace tavrok::component::clap {
+
+namespace abi = tavrok::clap::abi;
+
+// Which thread a host call must come from.
+enum class ThreadRule { kMain, kAudio, kActiveAudioElseMain };
+
+class PluginObject final : public HostNotifier {
+ public:
+  PluginObject(const abi::PluginDescriptor* descriptor, const abi::Host* host, std::shared_ptr<Core> core);
+  ~PluginObject() override;
+  PluginObject(const PluginObject&) = delete;
+  PluginObject& operator=(const PluginObject&) = delete;
+
+  static PluginObject& Of(const abi::Plugin* plugin) {
+    return *static_cast<PluginObject*>(plugin->plugin_data);
+  }
+
+  const abi::Plugin* Record() const { return &record_; }
+  Core& CoreRef() const { return *core_; }
+  const abi::Host* HostRecord() const { return host_; }
+
+  // In debug builds, a line in the host's log (or on standard error) when
+  // the call comes from another thread than its rule names; nothing in
+  // release builds. [thread-safe] Allocates nothing.
+  void CheckThread(ThreadRule rule, const char* entry) const;
+  // One line in the host's log, or on standard error without one. [thread-safe]
+  void Log(int32_t severity, const char* text) const;
+
+  // The plug-in record's functions.
+  bool Init();
+  bool Activate(double sample_rate, uint32_t min_frames, uint32_t max_frames);
+  void Deactivate();
+  bool StartProcessing();
+  void StopProcessing();
+  void Reset();
+  int32_t Process(const abi::Process* process);
+  const void* Extension(const char* id) const;
+  void OnMainThread();
+
+  // Parameter events outside processing (params.flush). [active ? audio-thread : main-thread]
+  void Flush(const abi::InputEvents* in);
+  // The host's params table, or null. [thread-safe]
+  const abi::HostParams* HostParamsTable() const { return host_params_; }
+  // Tells the host that values, texts and descriptions changed. [main-thread]
+  void RescanParameters();
+  // The state extension. [main-thread]
+  bool SaveState(const abi::OStream* stream);
+  bool LoadState(const abi::IStream* stream);
+  bool Active() const { return active_; }
+  // The render extension's mode, used from the next activation on. [main-thread]
+  bool SetRenderMode(int32_t mode);
+
+  // HostNotifier: queue the work and ask the host for a main-thread call.
+  void LatencyChanged() override;
+  void ParametersChanged() override;
+
+ private:
+  abi::Plugin record_{};
+  const abi::Host* host_;
+  std::shared_ptr<Core> core_;
+
+  const abi::HostThreadCheck* thread_check_ = nullptr;
+  const abi::HostLog* log_ = nullptr;
+  const abi::HostParams* host_params_ = nullptr;
+  const abi::HostLatency* host_latency_ = nullptr;
+
+  bool initialized_ = false;
+  bool active_ = false;
+  bool processing_ = false;
+  int32_t render_mode_ = abi::kRenderRealtime;
+  double sample_rate_ = 0;  // set by activate, read by process
+  uint32_t reported_latency_ = 0;
+  std::atomic<bool> rescan_pending_{false};
+  std::atomic<bool> restart_pending_{false};
+};
+
+}  // namespace tavrok::component::clap
