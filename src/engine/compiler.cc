@@ -8,6 +8,7 @@
 // Take() answers false and Fail() does nothing, so parsing runs on to its end
 // without effect and Compile() reports the first fault.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -159,10 +160,18 @@ class Compiler {
     }
     s.worst_case_operations = static_cast<int64_t>(cost_);
     s.memory_cells = cell_count_;
+    // Trivially destroyed, so no late call can reach a destroyed counter.
+    static std::atomic<uint64_t> serials{0};
+    s.serial = serials.fetch_add(1, std::memory_order_relaxed) + 1;
     s.parameters = std::move(parameters_);
     s.parameter_cells = parameter_cells_;
     s.latency = std::move(latency_);
     s.tail = std::move(tail_);
+    for (const auto& [name, v] : globals_) {
+      s.globals.push_back({name, v.base, v.array, v.kind == kScalarInteger});
+    }
+    std::sort(s.globals.begin(), s.globals.end(),
+              [](const WatchedGlobal& left, const WatchedGlobal& right) { return left.cell < right.cell; });
     for (const ParameterCell& p : s.parameter_cells) {
       s.cells[static_cast<size_t>(p.cell)] = s.parameters[p.index].default_value;
     }

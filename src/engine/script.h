@@ -130,6 +130,19 @@ class FaultTally {
   std::atomic<uint64_t> samples_{0};
   std::atomic<int64_t> first_site_{-1};
 };
+
+// A global variable as a watch list shows it: its name as the language
+// reads it (in lower case, as names are compared without case), the
+// cell of its value (an array's first element), and how it reads.
+struct WatchedGlobal {
+  std::string name;
+  int64_t cell = 0;
+  bool array = false;
+  bool integer = false;  // an Integer (or an array of them)
+
+  friend bool operator==(const WatchedGlobal&, const WatchedGlobal&) = default;
+};
+
 // What a `latency` or `tail` declaration gives, as a function of the sample
 // rate: a few steps of a stack machine over numbers and SampleRate, or
 // (a tail only) infinite.
@@ -211,6 +224,11 @@ struct Script {
   // host values') of those the script reads; each starts at its default.
   std::vector<ParameterDeclaration> parameters;
   std::vector<ParameterCell> parameter_cells;
+  // The global variables in declaration order, for a watch list.
+  std::vector<WatchedGlobal> globals;
+  // Tells compilations apart: every Compile() gives a new number (a copy
+  // keeps it), where an address may be reused once a script is gone.
+  uint64_t serial = 0;
   // The declared latency in samples and tail in seconds; absent: none.
   std::optional<RateExpression> latency;
   std::optional<RateExpression> tail;

@@ -95,6 +95,7 @@ void ScriptProcessor::ProcessAudio(tavrok::process::Context& context) {
   float* out[2] = {context.output[0].data(), context.output[1].data()};
   if (!bypass && bypass_fade_ == 0.0) {
     RunStereoBlock(active, StereoBlock{in[0], in[1], out[0], out[1], frames});
+    if (active != nullptr) watch_.Publish(*active);
     return;
   }
   for (size_t at = 0; at < frames; at += kDryFrames) {
@@ -105,6 +106,7 @@ void ScriptProcessor::ProcessAudio(tavrok::process::Context& context) {
     float* piece[2] = {out[0] + at, out[1] + at};
     MixBypass(dry, piece, n, bypass, context.sample_rate);
   }
+  if (active != nullptr) watch_.Publish(*active);
 }
 
 void ScriptProcessor::MixBypass(const float* const dry[2], float* const out[2], size_t frames, bool bypass,

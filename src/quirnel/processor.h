@@ -22,6 +22,7 @@
 #include "framework/state/manager.h"
 #include "quirnel/knobs.h"
 #include "quirnel/script_slot.h"
+#include "quirnel/watch_snapshot.h"
 
 namespace quirnel {
 
@@ -105,6 +106,19 @@ class ScriptProcessor final : public tavrok::plugin::Processor,
   // The start-up script's error text, cleared by any install; null when none.
   // [thread-safe, not audio]
   std::shared_ptr<const std::string> Diagnostic() const;
+  // The active script's globals as its last block left them; empty before
+  // it has run a block. [thread-safe, not audio]
+  std::vector<WatchValue> WatchValues() const {
+    const std::shared_ptr<Script> active = Active();
+    if (!active) return {};
+    // A reading that a block's publication overlapped is dropped; the next
+    // one is very likely whole.
+    std::vector<WatchValue> values = watch_.Read(*active);
+    for (int retry = 0; retry < 3 && values.empty() && !active->globals.empty(); ++retry) {
+      values = watch_.Read(*active);
+    }
+    return values;
+  }
   // How many script chunks have been loaded from saved state. [thread-safe]
   uint64_t StateVersion() const { return state_version_.load(); }
 
@@ -154,6 +168,7 @@ class ScriptProcessor final : public tavrok::plugin::Processor,
   static constexpr size_t kDryFrames = 256;
   std::array<std::array<float, kDryFrames>, 2> dry_{};
   std::atomic<uint64_t> state_version_{0};
+  WatchSnapshot watch_;
   std::once_flag setup_;
 
   // The slots, registered in base_ at construction and never replaced.

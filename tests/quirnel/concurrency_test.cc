@@ -66,6 +66,44 @@ TEST(ProcessorConcurrencyTest, EveryBlockRunsOneCompleteScript) {
   EXPECT_EQ(p.StateVersion(), 149u);
 }
 
+// The editor reads the watch list while the audio thread publishes it and
+// scripts are replaced: every reading belongs to the script it was read
+// for, and a counter only grows.
+TEST(ProcessorConcurrencyTest, TheWatchListIsReadWhileTheAudioThreadPublishes) {
+  ScriptProcessor p;
+  const std::string counting = testing::ScriptWithBody("N := N + 1", "var N : Integer;\n");
+  ASSERT_FALSE(p.SetScript(counting));
+  std::atomic<bool> stop{false};
+  std::thread audio([&] {
+    testing::StereoHarness h(64);
+    do {
+      h.Process(p);
+    } while (!stop.load());
+  });
+  int readings = 0;
+  double last = 0;
+  // Until enough readings were whole, with replacements between them; the
+  // audio thread may take a while to start.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (int k = 0; readings < 2000 && std::chrono::steady_clock::now() < give_up; ++k) {
+    if (k % 2000 == 1000) {
+      ASSERT_FALSE(p.SetScript(testing::ScriptWithBody("M := 5", "var M : Double;\n")));
+      ASSERT_FALSE(p.SetScript(counting));
+      last = 0;
+    }
+    const std::vector<WatchValue> values = p.WatchValues();
+    if (values.empty()) continue;
+    ASSERT_EQ(values.size(), 1u);
+    ASSERT_EQ(values[0].name, "n") << "never another script's globals";
+    ASSERT_GE(values[0].value, last) << "a counter only grows";
+    last = values[0].value;
+    ++readings;
+  }
+  stop = true;
+  audio.join();
+  EXPECT_GT(readings, 0);
+}
+
 // Parameter sets change under the audio thread while the host moves and
 // reads the slots: every block reads values of one script's declarations,
 // in its range.

@@ -95,6 +95,28 @@ TEST(ProcessorTest, RunsAFrameScriptOncePerFrameAndPassesFaultedFrames) {
   EXPECT_EQ(p.Active()->ReportFaults().Text(), "2 frames faulted; first at 5:3, array index outside 0..2");
 }
 
+TEST(ProcessorTest, TheWatchListShowsTheGlobalsTheAudioThreadLeft) {
+  ScriptProcessor p;
+  ASSERT_FALSE(
+      p.SetScript(ScriptWithBody("N := N + 1; Last := Data; Trail[1] := N; Trail[0] := -N",
+                                 "var N : Integer; Last : Double; Trail : array[0..3] of Double;\n")));
+  EXPECT_TRUE(p.WatchValues().empty()) << "nothing before the first block";
+  StereoHarness h(3);
+  h.In()[1].assign(3, 0.25f);
+  h.Process(p);
+  const std::vector<WatchValue> expected = {
+      {"n", 6, false, true}, {"last", 0.25, false, false}, {"trail", -6, true, false}};
+  EXPECT_EQ(p.WatchValues(), expected) << "declaration order, an array's first element, names as the "
+                                          "language reads them";
+  h.Process(p);
+  EXPECT_EQ(p.WatchValues().at(0).value, 12);
+  // A new script shows nothing until it has run.
+  ASSERT_FALSE(p.SetScript(ScriptWithBody("M := 7", "var M : Double;\n")));
+  EXPECT_TRUE(p.WatchValues().empty());
+  h.Process(p);
+  EXPECT_EQ(p.WatchValues(), (std::vector<WatchValue>{{"m", 7, false, false}}));
+}
+
 TEST(ProcessorTest, LongBlocksRunSampleBySampleInPlaceOrNot) {
   // Longer than the block the processor hands the script at a time, with
   // state carried between samples and faults among them.

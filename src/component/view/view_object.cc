@@ -40,16 +40,36 @@ plugin::EditorInput* InputOf(EditorViewBridge& editor) {
   return dynamic_cast<plugin::EditorInput*>(editor.view.get());
 }
 
-// The editor's parameter edits go to the host's component handler.
-base::Error PerformEdit(const std::weak_ptr<Core>& component, uint32_t id, double value) {
+// The editor's parameter edits go to the host's component handler; `call`
+// makes the one handler call and `name` names it in the error.
+template <typename Call>
+base::Error EditCall(const std::weak_ptr<Core>& component, const char* name, Call call) {
   const std::shared_ptr<Core> core = component.lock();
   if (!core) return vst3::err_not_implemented;
   abi::IComponentHandler* handler = core->RetainComponentHandler();
   if (handler == nullptr) return vst3::err_not_implemented;
-  const abi::tresult result = ComponentHandlerPerformEdit(handler, id, value);
+  const abi::tresult result = call(handler);
   FunknownRelease(handler);
-  if (result != abi::kResultOk) return base::Errorf("host performEdit returned %d", result);
+  if (result != abi::kResultOk) return base::Errorf("host %s returned %d", name, result);
   return {};
+}
+
+plugin::EditorParameters HandlerParameters(const std::weak_ptr<Core>& weak) {
+  plugin::EditorParameters parameters;
+  parameters.begin_edit = [weak](uint32_t id) {
+    return EditCall(weak, "beginEdit",
+                    [id](abi::IComponentHandler* handler) { return ComponentHandlerBeginEdit(handler, id); });
+  };
+  parameters.perform_edit = [weak](uint32_t id, double value) {
+    return EditCall(weak, "performEdit", [id, value](abi::IComponentHandler* handler) {
+      return ComponentHandlerPerformEdit(handler, id, value);
+    });
+  };
+  parameters.end_edit = [weak](uint32_t id) {
+    return EditCall(weak, "endEdit",
+                    [id](abi::IComponentHandler* handler) { return ComponentHandlerEndEdit(handler, id); });
+  };
+  return parameters;
 }
 
 // The scale interface is the object's second word; the word after it is the
@@ -385,9 +405,8 @@ abi::IPlugView* NewPlugView(void* controller, const std::shared_ptr<Core>& compo
 
         auto view = std::make_unique<PlugViewObject>();
         auto editor = std::make_shared<EditorViewBridge>(component);
-        plugin::EditorParameters parameters;
         std::weak_ptr<Core> weak = component;
-        parameters.perform_edit = [weak](uint32_t id, double value) { return PerformEdit(weak, id, value); };
+        plugin::EditorParameters parameters = HandlerParameters(weak);
         // An editor may keep a copy of its context past the view; the hooks
         // must not keep the component alive nor outlive it.
         plugin::EditorContext context = editor->MakeContext(std::move(parameters), [weak]() -> base::Error {

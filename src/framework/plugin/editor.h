@@ -51,16 +51,30 @@ struct EditorKey {
 using EditorTimerStop = std::function<void()>;
 
 // Parameter edits from the editor to the host. The framework fills in the
-// hook with the component's edit notification.
+// hooks with the component handler's edit notifications. A gesture (a drag,
+// a typed value, a reset) is one BeginEdit, any number of PerformEdit and
+// one EndEdit, so that the host records it as one automation pass.
 struct EditorParameters {
+  // Tells the host that a gesture on parameter `id` starts. [main-thread]
+  base::Error BeginEdit(uint32_t id) const {
+    if (!begin_edit) return base::Error::New("not implemented");
+    return begin_edit(id);
+  }
   // Tells the host that the editor set parameter `id` to the normalised
   // `value`. [main-thread]
   base::Error PerformEdit(uint32_t id, double value) const {
     if (!perform_edit) return base::Error::New("not implemented");
     return perform_edit(id, value);
   }
+  // Tells the host that the gesture on parameter `id` ended. [main-thread]
+  base::Error EndEdit(uint32_t id) const {
+    if (!end_edit) return base::Error::New("not implemented");
+    return end_edit(id);
+  }
 
+  std::function<base::Error(uint32_t id)> begin_edit;
   std::function<base::Error(uint32_t id, double value)> perform_edit;
+  std::function<base::Error(uint32_t id)> end_edit;
 };
 
 // What the framework hands an editor when it creates one. The three hooks

@@ -51,7 +51,7 @@ class ScriptEditorView : public ::testing::Test {
   char parent_ = 0;
 };
 
-TEST_F(ScriptEditorView, HasTheFixedSizeAndNoResizingOrScaling) {
+TEST_F(ScriptEditorView, StartsAtTheInitialSizeAndResizesWithinItsConstraint) {
   abi::ViewRect r{-1, -1, -1, -1};
   ASSERT_EQ(view_->vtbl->getSize(view_, &r), abi::kResultOk);
   EXPECT_EQ(r.left, 0);
@@ -63,10 +63,21 @@ TEST_F(ScriptEditorView, HasTheFixedSizeAndNoResizingOrScaling) {
   EXPECT_EQ(view_->vtbl->queryInterface(view_, abi::iid::IPlugViewContentScaleSupport.data(), &obj),
             abi::kNoInterface);
   EXPECT_EQ(obj, nullptr);
-  EXPECT_EQ(view_->vtbl->canResize(view_), abi::kResultFalse);
-  abi::ViewRect c{0, 0, 600, 400};
-  EXPECT_EQ(view_->vtbl->checkSizeConstraint(view_, &c), abi::kResultFalse);
-  EXPECT_EQ(c.right, 600);
+  EXPECT_EQ(view_->vtbl->canResize(view_), abi::kResultOk);
+  const struct {
+    abi::ViewRect asked;
+    abi::ViewRect constrained;
+  } constraints[] = {
+      {{0, 0, 600, 400}, {0, 0, 600, 400}},
+      {{10, 20, 110, 120}, {10, 20, 410, 260}},
+      {{0, 0, 9000, 354}, {0, 0, 8192, 354}},
+  };
+  for (const auto& c : constraints) {
+    abi::ViewRect rect = c.asked;
+    EXPECT_EQ(view_->vtbl->checkSizeConstraint(view_, &rect), abi::kResultOk);
+    EXPECT_EQ(rect.right, c.constrained.right);
+    EXPECT_EQ(rect.bottom, c.constrained.bottom);
+  }
   EXPECT_EQ(controller_->vtbl->createView(controller_, "other"), nullptr);
 
   // The scale table sits in the view object's second word even when it is
@@ -76,17 +87,18 @@ TEST_F(ScriptEditorView, HasTheFixedSizeAndNoResizingOrScaling) {
   EXPECT_EQ(scale->vtbl->setContentScaleFactor(scale, 0.0f), abi::kInvalidArgument);
 }
 
-TEST_F(ScriptEditorView, OnSizeAcceptsOnlyTheFixedSize) {
+TEST_F(ScriptEditorView, OnSizeAcceptsTheSizesTheConstraintGives) {
   const struct {
     const char* name;
     abi::ViewRect rect;
     abi::tresult answer;
   } cases[] = {
-      {"the fixed size", {0, 0, 568, 354}, abi::kResultOk},
-      {"larger", {0, 0, 600, 400}, abi::kResultFalse},
-      {"the fixed size elsewhere", {30, 40, 598, 394}, abi::kResultOk},
+      {"the initial size", {0, 0, 568, 354}, abi::kResultOk},
+      {"larger", {0, 0, 600, 400}, abi::kResultOk},
+      {"below the smallest", {0, 0, 300, 200}, abi::kResultFalse},
       {"zero width", {0, 0, 0, 354}, abi::kInvalidArgument},
       {"negative height", {0, 354, 568, 0}, abi::kInvalidArgument},
+      {"the initial size elsewhere", {30, 40, 598, 394}, abi::kResultOk},
   };
   for (const auto& c : cases) {
     abi::ViewRect rect = c.rect;

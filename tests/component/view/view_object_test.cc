@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "framework/plugin/editor.h"
-#include "framework/plugin/info.h"
-#include "framework/plugin/processor.h"
 #include "component/class_registry.h"
 #include "component/host_component.h"
 #include "component/view/fake_editor.h"
 #include "component/view/fake_host.h"
+#include "framework/plugin/editor.h"
+#include "framework/plugin/info.h"
+#include "framework/plugin/processor.h"
 #include "vst3/errors.h"
 #include "vsthost/component_handler.h"
 
@@ -624,15 +624,18 @@ TEST_F(ViewTest, AHostMayReleaseTheViewDuringAResizeRequest) {
   EXPECT_EQ(frame.Refs().Count(), 1);
 }
 
-TEST_F(ViewTest, MarkDirtyAsksTheHostsHandler) {
+TEST_F(ViewTest, MarkDirtyAndEditsAskTheHostsHandler) {
   ViewRef view(CreateView());
   EXPECT_TRUE(script_->context.MarkDirty().Is(tavrok::vst3::err_not_implemented));
   vsthost::ComponentHandler handler;
   ASSERT_EQ(controller_->vtbl->setComponentHandler(controller_, handler.Handler()), abi::kResultOk);
   EXPECT_FALSE(script_->context.MarkDirty());
+  EXPECT_FALSE(script_->context.parameters.BeginEdit(7));
   EXPECT_FALSE(script_->context.parameters.PerformEdit(7, 0.25));
-  const std::vector<vsthost::HandlerCall> expected = {vsthost::HandlerCall::SetDirty(true),
-                                                      vsthost::HandlerCall::PerformEdit(7, 0.25)};
+  EXPECT_FALSE(script_->context.parameters.EndEdit(7));
+  const std::vector<vsthost::HandlerCall> expected = {
+      vsthost::HandlerCall::SetDirty(true), vsthost::HandlerCall::BeginEdit(7),
+      vsthost::HandlerCall::PerformEdit(7, 0.25), vsthost::HandlerCall::EndEdit(7)};
   EXPECT_EQ(handler.CallCounts(), expected);
   ASSERT_EQ(controller_->vtbl->setComponentHandler(controller_, nullptr), abi::kResultOk);
   EXPECT_EQ(handler.Refs().Count(), 1);
@@ -668,8 +671,8 @@ TEST_F(ViewTest, AFaultWhileCreatingTheEditorGivesNoView) {
   });
   const auto cid = plugin->GetInfo().GenerateDeterministicUid();
   ASSERT_FALSE(tavrok::component::RegisterClasses({plugin}));
-  component_ =
-      reinterpret_cast<abi::IComponent*>(componenttest::CreateInstance(reinterpret_cast<const char*>(cid.data())));
+  component_ = reinterpret_cast<abi::IComponent*>(
+      componenttest::CreateInstance(reinterpret_cast<const char*>(cid.data())));
   ASSERT_NE(component_, nullptr);
   void* obj = nullptr;
   ASSERT_EQ(component_->vtbl->queryInterface(component_, abi::iid::IEditController.data(), &obj),

@@ -145,7 +145,9 @@ void SurfaceDraw(CocoaId self, Selector, CgRect) {
       const auto top = static_cast<double>(s->StatusTop());
       const CocoaId graphics = kit::ClassNamed("NSGraphicsContext");
       Msg(graphics, "saveGraphicsState");
-      api.clip_rect({2, top + 2, 564, 350 - top});
+      // The status pane's first line: as wide as the editor, as tall as the
+      // pane is at the initial size, which always holds one line.
+      api.clip_rect({2, top + 2, static_cast<double>(s->Width() - 4), 350 - top});
       kit::DrawTextLine(s->Diagnostic(), s->Attributes(), 2, top + 2);
       Msg(graphics, "restoreGraphicsState");
     }
@@ -162,7 +164,7 @@ void SurfaceCursors(CocoaId self, Selector) {
     kit::MsgSuperVoid(self, api.base, "resetCursorRects");
     std::shared_ptr<ScriptCocoaSurface> s = Registered(self);
     if (!s) return;
-    const CursorRegions regions = EditorCursorRegions(s->StatusTop());
+    const CursorRegions regions = EditorCursorRegions(s->StatusTop(), s->Width());
     const CocoaId cursors = kit::ClassNamed("NSCursor");
     Msg(self, "addCursorRect:cursor:", PointsOf(regions.text), Msg<CocoaId>(cursors, "IBeamCursor"));
     Msg(self, "addCursorRect:cursor:", PointsOf(regions.splitter),
@@ -395,16 +397,18 @@ base::Result<std::shared_ptr<ScriptCocoaSurface>> OpenScriptCocoaSurface(CocoaId
 
 ScriptCocoaSurface::~ScriptCocoaSurface() { Close(); }
 
-void ScriptCocoaSurface::Present(std::span<const uint8_t> pixels, std::string_view status,
-                                 int64_t status_top) {
+void ScriptCocoaSurface::Present(std::span<const uint8_t> pixels, int64_t width, int64_t height,
+                                 std::string_view status, int64_t status_top) {
   if (closed_) return;
   kit::AutoreleasePool pool;
-  if (pixels.size() == kEditorPixelBytes) {
+  if (width > 0 && height > 0 && pixels.size() == static_cast<size_t>(width * height * 4)) {
     const void* data = api.make_data(nullptr, pixels.data(), static_cast<long>(pixels.size()));
     void* provider = data != nullptr ? api.make_provider(data) : nullptr;
-    void* image = provider != nullptr ? api.make_image(kEditorWidth, kEditorHeight, 8, 32, kEditorWidth * 4,
-                                                       colors_, kBitmapInfo, provider, nullptr, false, 0)
-                                      : nullptr;
+    void* image = provider != nullptr
+                      ? api.make_image(static_cast<size_t>(width), static_cast<size_t>(height), 8, 32,
+                                       static_cast<size_t>(width) * 4, colors_, kBitmapInfo, provider,
+                                       nullptr, false, 0)
+                      : nullptr;
     if (provider != nullptr) api.release_provider(provider);
     if (data != nullptr) api.release_cf(data);
     // A failed image keeps the old picture.
@@ -414,8 +418,9 @@ void ScriptCocoaSurface::Present(std::span<const uint8_t> pixels, std::string_vi
     }
   }
   diagnostic_ = std::string(status);
-  if (status_top != status_top_) {
+  if (status_top != status_top_ || (width > 0 && width != width_)) {
     status_top_ = status_top;
+    if (width > 0) width_ = width;
     const CocoaId window = Msg<CocoaId>(view_, "window");
     if (window != 0) Msg(window, "invalidateCursorRectsForView:", view_);
   }

@@ -31,7 +31,8 @@ class ScriptCocoaSurface final : public EditorSurface,
  public:
   ~ScriptCocoaSurface() override;
 
-  void Present(std::span<const uint8_t> pixels, std::string_view status, int64_t status_top) override;
+  void Present(std::span<const uint8_t> pixels, int64_t width, int64_t height, std::string_view status,
+               int64_t status_top) override;
   void TakeKeyFocus() override;
   // Unregisters the view, stops its notifications, removes it from its
   // parent and releases it with its image and colours. A second call does
@@ -41,6 +42,7 @@ class ScriptCocoaSurface final : public EditorSurface,
   CocoaId View() const { return view_; }
   ScriptEditor& Owner() const { return *owner_; }
   int64_t StatusTop() const { return status_top_; }
+  int64_t Width() const { return width_; }
   const std::string& Diagnostic() const { return diagnostic_; }
   CocoaId Attributes() const { return attributes_; }
   void* Image() const { return image_; }
@@ -58,6 +60,7 @@ class ScriptCocoaSurface final : public EditorSurface,
   void* image_ = nullptr;
   std::string diagnostic_;
   int64_t status_top_ = 304;
+  int64_t width_ = 568;  // of the last picture
   bool closed_ = false;
 };
 

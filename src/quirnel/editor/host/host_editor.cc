@@ -65,7 +65,11 @@ HostEditor::HostEditor(quirnel::ScriptProcessor* owner, tavrok::plugin::EditorCo
                        std::shared_ptr<EditorFrontend> frontend)
     : context_(std::move(context)),
       frontend_(FrontendOrAbsent(std::move(frontend))),
-      editor_(owner, frontend_, [this] { return context_.MarkDirty(); }) {}
+      editor_(
+          owner, frontend_, [this] { return context_.MarkDirty(); }, context_.parameters,
+          [this](EditorSize size) {
+            return context_.RequestResize({size.width, size.height});
+          }) {}
 
 base::Error HostEditor::Attach(tavrok::plugin::EditorPlatform platform, void* parent) {
   return editor_.Attach(platform, parent);
@@ -80,6 +84,11 @@ void HostEditor::Remove() { editor_.Remove(); }
 
 base::Error HostEditor::Resize(tavrok::plugin::EditorSize size) {
   return editor_.Resize(EditorSize{size.width, size.height});
+}
+
+tavrok::plugin::EditorSize HostEditor::ConstrainSize(tavrok::plugin::EditorSize size) {
+  const EditorSize constrained = editor_.ConstrainSize(EditorSize{size.width, size.height});
+  return {constrained.width, constrained.height};
 }
 
 bool HostEditor::SupportsPlatform(tavrok::plugin::EditorPlatform platform) {

@@ -24,7 +24,9 @@ namespace quirnel::editor {
 // The window system type the script editor embeds in.
 inline constexpr std::string_view kEditorPlatform = "NSView";
 
-class HostEditor final : public tavrok::plugin::EditorView, public tavrok::plugin::EditorInput {
+class HostEditor final : public tavrok::plugin::EditorView,
+                         public tavrok::plugin::EditorInput,
+                         public tavrok::plugin::ResizableEditor {
  public:
   // `owner` outlives the editor; `frontend` may be null (no window system).
   HostEditor(quirnel::ScriptProcessor* owner, tavrok::plugin::EditorContext context,
@@ -36,7 +38,7 @@ class HostEditor final : public tavrok::plugin::EditorView, public tavrok::plugi
   base::Error Attach(tavrok::plugin::EditorPlatform platform, void* parent) override;
   tavrok::plugin::EditorSize InitialSize() override;
   void Remove() override;
-  // Only 568 x 354 is accepted.
+  // Any size ConstrainSize gives: the editor reflows into it.
   base::Error Resize(tavrok::plugin::EditorSize size) override;
   // True for the frontend's platform: "X11EmbedWindowID" on Linux, else
   // "NSView".
@@ -48,6 +50,10 @@ class HostEditor final : public tavrok::plugin::EditorView, public tavrok::plugi
   void OnFocus(bool focused) override;
   bool OnKey(tavrok::plugin::EditorKey key, bool down) override;
   bool OnWheel(float distance) override;
+
+  // ResizableEditor: at least 400 x 240 points for the code, plus the knob
+  // strip at that width.
+  tavrok::plugin::EditorSize ConstrainSize(tavrok::plugin::EditorSize size) override;
 
   ScriptEditor& Editor() { return editor_; }
 

@@ -31,7 +31,7 @@ inline constexpr int64_t kTextPaneRight = 549;
 inline constexpr int64_t kTextPaneTop = 28;
 inline constexpr int64_t kTextPaneBottomGap = 22;  // bottom = status_top - 22
 
-// Visual columns shown at once (`column` .. `column` + 46).
+// Visual columns shown at once (`column` .. `column` + 46) at the initial size.
 inline constexpr int64_t kVisibleColumns = 47;
 // A tab advances to the next multiple of this.
 inline constexpr int64_t kTabColumns = 8;
@@ -59,22 +59,44 @@ inline constexpr int64_t kDownBoxGap = 39;
 inline constexpr int64_t kLeftBoxLeft = 2;
 inline constexpr int64_t kRightBoxLeft = 532;
 
-// The code pane's horizontal layout, a function of the draft's line count
-// alone: the line-number gutter takes the margin left of the text (x 2 ..
-// 30), where numbers up to three digits fit; each further digit widens the
-// gutter by one cell, moving the text right and showing one column fewer.
+// The code editor's layout. Its size the host and the user may change: the
+// text pane, the scroll bars and the status pane reach to the right and
+// bottom edges, keeping the margins they have at kEditorWidth x
+// kEditorHeight (the constants above give the geometry at that size).
+// The left edge follows the draft's line count (CodeLayoutFor): the line-number gutter takes the margin left
+// of the text (x 2 .. 30), where numbers up to three digits fit; each further digit widens the gutter by one
+// cell, moving the text right and showing one column fewer.
 inline constexpr int64_t kGutterLeft = 2;
 inline constexpr int64_t kGutterDigits = 3;        // digits that fit the margin
 inline constexpr int64_t kGutterDigitAdvance = 7;  // pixels per digit of the gutter's face
-struct CodeLayout {
+struct EditorLayout {
+  int64_t width = kEditorWidth;
+  int64_t height = kEditorHeight;
   int64_t gutter_right = 30;  // the gutter is x kGutterLeft .. gutter_right
   int64_t pane_left = kTextPaneLeft;
   int64_t text_left = kTextLeft;  // x of visible column 0
-  int64_t visible_columns = kVisibleColumns;
 
-  friend bool operator==(const CodeLayout&, const CodeLayout&) = default;
+  int64_t TextPaneRight() const { return width - (kEditorWidth - kTextPaneRight); }
+  int64_t VerticalBarLeft() const { return width - (kEditorWidth - kVerticalBarLeft); }
+  int64_t RightBoxLeft() const { return width - (kEditorWidth - kRightBoxLeft); }
+  int64_t HorizontalTrackLength() const { return width - (kEditorWidth - kHorizontalTrackLength); }
+  // Columns shown at once, the last one possibly cut by the pane's edge.
+  int64_t VisibleColumns() const { return (TextPaneRight() - text_left + kCellWidth - 1) / kCellWidth; }
+  int64_t MaxStatusTop() const { return height - (kEditorHeight - kMaxStatusTop); }
+
+  friend bool operator==(const EditorLayout&, const EditorLayout&) = default;
 };
-CodeLayout CodeLayoutFor(int64_t line_count);
+// The name the gutter's code knows the layout by.
+using CodeLayout = EditorLayout;
+// `size`'s width and height with the gutter wide enough for `line_count`.
+EditorLayout CodeLayoutFor(int64_t line_count, EditorLayout size = {});
+
+// The smallest code editor: the toolbar fits, and the text pane keeps a few
+// rows above the status pane. The largest keeps every picture well inside
+// what a window system takes.
+inline constexpr int64_t kMinEditorWidth = 400;
+inline constexpr int64_t kMinEditorHeight = 240;
+inline constexpr int64_t kMaxEditorSide = 8192;
 
 // What a line's gutter row and underline mark: the compile error's line and
 // position, or the running script's first fault.
@@ -125,8 +147,8 @@ struct EditorFrame {
   int64_t caret_column = -1;
   int64_t vertical_thumb_top = -1;                       // -1: nothing to scroll vertically
   int64_t horizontal_thumb_left = kHorizontalThumbBase;  // 19 at column 0 or without range
-  CodeLayout layout;
-  std::vector<GutterRow> gutter;  // one per visible row that holds a line
+  EditorLayout layout;                                   // size and gutter
+  std::vector<GutterRow> gutter;                         // one per visible row that holds a line
   std::vector<CodeUnderline> underlines;
   // The status pane's second line (cost and faults, runtime_report.h);
   // empty: none. Drawn into the picture on every frontend.

@@ -87,15 +87,14 @@ ErrorPlace DiagnosticPlace(const CompileError& error, std::string_view text) {
   return {error.line, ShowError(error, text).column};
 }
 
-CodeLayout CodeLayoutFor(int64_t line_count) {
+EditorLayout CodeLayoutFor(int64_t line_count, EditorLayout size) {
   int64_t digits = 1;
   for (int64_t n = std::max<int64_t>(line_count, 1); n >= 10; n /= 10) ++digits;
   const int64_t extra = std::max<int64_t>(0, digits - kGutterDigits) * kCellWidth;
-  CodeLayout out;
-  out.gutter_right += extra;
-  out.pane_left += extra;
-  out.text_left += extra;
-  out.visible_columns -= extra / kCellWidth;
+  EditorLayout out = size;
+  out.gutter_right = 30 + extra;
+  out.pane_left = kTextPaneLeft + extra;
+  out.text_left = kTextLeft + extra;
   return out;
 }
 
@@ -249,7 +248,7 @@ ScrollRange EditorSession::ScrollLimits() const {
   }
   widest = std::max(widest, width);
   return {std::max<int64_t>(0, breaks - VisibleRows() + 1),
-          std::max<int64_t>(0, widest - (Layout().visible_columns - 1))};
+          std::max<int64_t>(0, widest - (Layout().VisibleColumns() - 1))};
 }
 
 void EditorSession::ScrollBy(int64_t rows, int64_t columns) {
@@ -261,7 +260,7 @@ void EditorSession::ScrollBy(int64_t rows, int64_t columns) {
 void EditorSession::ShowCaret() {
   VisualPoint at = VisualPosition(caret);
   row = std::min(at.row, std::max(row, at.row - VisibleRows() + 1));
-  column = std::min(at.column, std::max(column, at.column - (Layout().visible_columns - 1)));
+  column = std::min(at.column, std::max(column, at.column - (Layout().VisibleColumns() - 1)));
   ScrollBy(0, 0);
 }
 
@@ -275,8 +274,9 @@ void EditorSession::TrackScroll(int64_t position, bool vertical) {
     row = std::clamp<int64_t>((position - kVerticalTrackBase) * limits.max_row / track, 0, limits.max_row);
     return;
   }
-  column = std::clamp<int64_t>((position - kHorizontalTrackBase) * limits.max_column / kHorizontalTrackLength,
-                               0, limits.max_column);
+  column = std::clamp<int64_t>(
+      (position - kHorizontalTrackBase) * limits.max_column / Layout().HorizontalTrackLength(), 0,
+      limits.max_column);
 }
 
 EditorFrame EditorSession::Frame() {
@@ -290,7 +290,7 @@ EditorFrame EditorSession::Frame() {
   int64_t lo = SelectionStart();
   int64_t hi = SelectionEnd();
   int64_t rows = VisibleRows();
-  int64_t last = column + out.layout.visible_columns;  // first visual column right of the pane
+  int64_t last = column + out.layout.VisibleColumns();  // first visual column right of the pane
   size_t span_index = 0;
 
   int64_t at = LineBounds(row).start;
@@ -331,9 +331,10 @@ EditorFrame EditorSession::Frame() {
   if (limits.max_row > 0) {
     out.vertical_thumb_top = row * (status_top - kVerticalTrackReserve) / limits.max_row + kVerticalThumbBase;
   }
-  out.horizontal_thumb_left = limits.max_column > 0
-                                  ? column * kHorizontalTrackLength / limits.max_column + kHorizontalThumbBase
-                                  : kHorizontalThumbBase;
+  out.horizontal_thumb_left =
+      limits.max_column > 0
+          ? column * Layout().HorizontalTrackLength() / limits.max_column + kHorizontalThumbBase
+          : kHorizontalThumbBase;
   if (display_status) out.status = status;
   MarkCode(out);
   return out;

@@ -96,6 +96,8 @@ struct EditorSession : EditorDocument {
   // Top edge of the status pane in points; moved by the splitter within
   // kMinStatusTop..kMaxStatusTop.
   int64_t status_top = kInitialStatusTop;
+  // The code editor's size; the view keeps status_top inside its range.
+  EditorLayout layout;
   int64_t row = 0;     // first visible row
   int64_t column = 0;  // first visible visual column
   bool focused = false;
@@ -158,7 +160,7 @@ struct EditorSession : EditorDocument {
   int64_t VisibleRows() const;
   // Lines of the draft (line feeds + 1) and the code pane's layout for them.
   int64_t LineCount() const;
-  CodeLayout Layout() const { return CodeLayoutFor(LineCount()); }
+  EditorLayout Layout() const { return CodeLayoutFor(LineCount(), layout); }
   // Caret and anchor to the start of the 1-based `line` (clamped into the
   // draft), scrolled into view.
   void GoToLine(int64_t line);

@@ -11,8 +11,8 @@ namespace quirnel::editor {
 namespace {
 
 // The pane of the text cells; cells, caret and selection are clipped to it.
-PaintRect TextPane(int64_t status_top, const CodeLayout& layout) {
-  return {layout.pane_left, kTextPaneTop, kTextPaneRight, status_top - kTextPaneBottomGap};
+PaintRect TextPane(int64_t status_top, const EditorLayout& layout) {
+  return {layout.pane_left, kTextPaneTop, layout.TextPaneRight(), status_top - kTextPaneBottomGap};
 }
 
 // Selected text: coverage c of the ink becomes S + (255 - S) * c / 255 in
@@ -132,41 +132,45 @@ char CellCharacter(std::string_view draft, const EditorGlyph& glyph) {
 
 void PaintScriptEditor(RgbaImage& buffer, std::string_view draft, std::span<const EditorGlyph> glyphs,
                        std::string_view status, int64_t status_top, int64_t caret_row, int64_t caret_column,
-                       int64_t vertical_thumb_top, int64_t horizontal_thumb_left) {
+                       int64_t vertical_thumb_top, int64_t horizontal_thumb_left,
+                       const EditorLayout& layout) {
   PaintScriptEditor(buffer, draft, glyphs, status, status_top, caret_row, caret_column, vertical_thumb_top,
-                    horizontal_thumb_left, CodeGlyphs());
+                    horizontal_thumb_left, CodeGlyphs(), layout);
 }
 
 namespace {
 
 void PaintCode(RgbaImage& buffer, std::string_view draft, std::span<const EditorGlyph> glyphs,
                int64_t status_top, int64_t caret_row, int64_t caret_column, int64_t vertical_thumb_top,
-               int64_t horizontal_thumb_left, std::string_view atlas, const CodeLayout& layout) {
-  if (buffer.width != kEditorWidth || buffer.height != kEditorHeight ||
-      buffer.pixels.size() != kEditorPixelBytes) {
-    buffer = RgbaImage(kEditorWidth, kEditorHeight);
+               int64_t horizontal_thumb_left, std::string_view atlas, const EditorLayout& layout) {
+  const int64_t width = std::clamp<int64_t>(layout.width, 1, kMaxEditorSide);
+  const int64_t height = std::clamp<int64_t>(layout.height, 1, kMaxEditorSide);
+  if (buffer.width != width || buffer.height != height ||
+      buffer.pixels.size() != static_cast<size_t>(width * height * 4)) {
+    buffer = RgbaImage(width, height);
   }
   const int64_t a = status_top;
   const PaintRect pane = TextPane(a, layout);
+  const int64_t vertical_bar = layout.VerticalBarLeft();
 
-  FillRect(buffer, {0, 0, kEditorWidth, kEditorHeight}, kPaneGray);
-  PaintBevel(buffer, {0, 26, kEditorWidth, a - 3}, kPaneBorder, kPaneWhite);
-  PaintBevel(buffer, {1, 27, kEditorWidth - 1, a - 4}, kPaneShadow, kPaneEdge);
+  FillRect(buffer, {0, 0, width, height}, kPaneGray);
+  PaintBevel(buffer, {0, 26, width, a - 3}, kPaneBorder, kPaneWhite);
+  PaintBevel(buffer, {1, 27, width - 1, a - 4}, kPaneShadow, kPaneEdge);
   FillRect(buffer, pane, kPaneWhite);
   FillRect(buffer, {layout.pane_left - 2, kTextPaneTop, layout.pane_left - 1, a - kTextPaneBottomGap},
            kPaneWhite);
 
   const int64_t bar_top = a - kTextPaneBottomGap;  // the row of the horizontal bar
-  PaintScrollBox(buffer, atlas, kVerticalBarLeft, kUpBoxTop, '^');
-  PaintScrollBox(buffer, atlas, kVerticalBarLeft, a - kDownBoxGap, 'v');
+  PaintScrollBox(buffer, atlas, vertical_bar, kUpBoxTop, '^');
+  PaintScrollBox(buffer, atlas, vertical_bar, a - kDownBoxGap, 'v');
   PaintScrollBox(buffer, atlas, kLeftBoxLeft, bar_top, '<');
-  PaintScrollBox(buffer, atlas, kRightBoxLeft, bar_top, '>');
+  PaintScrollBox(buffer, atlas, layout.RightBoxLeft(), bar_top, '>');
   PaintScrollBox(buffer, atlas, horizontal_thumb_left, bar_top, 0);
   FillRect(
       buffer,
       {horizontal_thumb_left + kScrollBoxSize, bar_top, horizontal_thumb_left + 22, bar_top + kScrollBoxSize},
       kPaneWhite);
-  if (vertical_thumb_top >= 0) PaintScrollBox(buffer, atlas, kVerticalBarLeft, vertical_thumb_top, 0);
+  if (vertical_thumb_top >= 0) PaintScrollBox(buffer, atlas, vertical_bar, vertical_thumb_top, 0);
 
   for (const EditorGlyph& g : glyphs) {
     const int64_t x = layout.text_left + kCellWidth * g.column;
@@ -182,9 +186,9 @@ void PaintCode(RgbaImage& buffer, std::string_view draft, std::span<const Editor
     FillRect(buffer, PaintRect{x, y, x + 1, y + kCellHeight}.Intersect(pane), kPaneBlack);
   }
 
-  PaintBevel(buffer, {0, a, kEditorWidth, kEditorHeight}, kPaneBorder, kPaneWhite);
-  PaintBevel(buffer, {1, a + 1, kEditorWidth - 1, kEditorHeight - 1}, kPaneShadow, kPaneEdge);
-  FillRect(buffer, {2, a + 2, kEditorWidth - 2, kEditorHeight - 2}, kPaneWhite);
+  PaintBevel(buffer, {0, a, width, height}, kPaneBorder, kPaneWhite);
+  PaintBevel(buffer, {1, a + 1, width - 1, height - 1}, kPaneShadow, kPaneEdge);
+  FillRect(buffer, {2, a + 2, width - 2, height - 2}, kPaneWhite);
 }
 
 }  // namespace
@@ -192,9 +196,9 @@ void PaintCode(RgbaImage& buffer, std::string_view draft, std::span<const Editor
 void PaintScriptEditor(RgbaImage& buffer, std::string_view draft, std::span<const EditorGlyph> glyphs,
                        std::string_view /*status: drawn by the window system*/, int64_t status_top,
                        int64_t caret_row, int64_t caret_column, int64_t vertical_thumb_top,
-                       int64_t horizontal_thumb_left, std::string_view atlas) {
+                       int64_t horizontal_thumb_left, std::string_view atlas, const EditorLayout& layout) {
   PaintCode(buffer, draft, glyphs, status_top, caret_row, caret_column, vertical_thumb_top,
-            horizontal_thumb_left, atlas, CodeLayout{});
+            horizontal_thumb_left, atlas, layout);
 }
 
 void PaintScriptFrame(RgbaImage& buffer, std::string_view draft, const EditorFrame& frame) {

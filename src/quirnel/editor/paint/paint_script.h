@@ -84,16 +84,18 @@ void PaintScriptGlyph(RgbaImage& buffer, std::string_view atlas, const PaintRect
 
 // Paints the whole editor: background, pane bevels, text pane, scroll
 // boxes and thumbs, the glyph cells of `draft` with their selection, the
-// caret and the status pane. The buffer is made (or remade) at 568 x 354 if
-// it has another size. `status` is not painted: the window system draws the
-// status line over the picture. The first form uses the program's atlas
-// (CodeGlyphs()); the second any atlas, so a damaged one can be shown.
+// caret and the status pane. The buffer is made (or remade) at the layout's
+// size (568 x 354 unless resized) if it has another size. `status` is not painted: the window system draws
+// the status line over the picture. The first form uses the program's atlas (CodeGlyphs()); the second any
+// atlas, so a damaged one can be shown.
 void PaintScriptEditor(RgbaImage& buffer, std::string_view draft, std::span<const EditorGlyph> glyphs,
                        std::string_view status, int64_t status_top, int64_t caret_row, int64_t caret_column,
-                       int64_t vertical_thumb_top, int64_t horizontal_thumb_left);
+                       int64_t vertical_thumb_top, int64_t horizontal_thumb_left,
+                       const EditorLayout& layout = {});
 void PaintScriptEditor(RgbaImage& buffer, std::string_view draft, std::span<const EditorGlyph> glyphs,
                        std::string_view status, int64_t status_top, int64_t caret_row, int64_t caret_column,
-                       int64_t vertical_thumb_top, int64_t horizontal_thumb_left, std::string_view atlas);
+                       int64_t vertical_thumb_top, int64_t horizontal_thumb_left, std::string_view atlas,
+                       const EditorLayout& layout = {});
 
 // PaintScriptEditor with the values of one frame, in the frame's code
 // layout, with its gutter and marks (PaintCodeMarks).

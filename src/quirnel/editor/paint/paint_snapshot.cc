@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <iterator>
 #include <string>
 
@@ -146,12 +147,44 @@ void PaintSquareButton(RgbaImage& image, std::string_view atlas, const PaintRect
 
 void PaintStatusLine(RgbaImage& image, std::string_view atlas, std::string_view status, int64_t status_top) {
   if (status.empty()) return;
-  const PaintRect clip{2, status_top + 2, 2 + 564, status_top + 2 + (350 - status_top)};
+  const PaintRect clip{2, status_top + 2, image.width - 2, image.height - 2};
   PaintCaption(image, atlas, clip, 2, status_top + 2, status);
 }
 
+void PaintWatchPane(RgbaImage& image, std::string_view atlas, const PaintRect& pane,
+                    std::span<const WatchLine> lines) {
+  const PaintRect box{std::max(pane.left, pane.right - kWatchPaneWidth), pane.top, pane.right, pane.bottom};
+  if (box.empty()) return;
+  FillRect(image, box, kPaneGray);
+  FillRect(image, {box.left, box.top, box.left + 1, box.bottom}, kPaneBorder);
+  const PaintRect inside{box.left + 4, box.top, box.right - 2, box.bottom};
+  const int64_t line = CaptionHeight() + 2;
+  int64_t y = box.top + 2;
+  PaintCaption(image, atlas, inside, inside.left, y, "Watch");
+  FillRect(image, {box.left + 1, y + line, box.right, y + line + 1}, kPaneBorder);
+  y += line + 3;
+  if (lines.empty()) {
+    PaintCaption(image, atlas, inside, inside.left, y, "no global variables");
+    return;
+  }
+  char text[160];
+  for (const WatchLine& watched : lines) {
+    if (y + line > box.bottom) break;
+    const std::string name(watched.name.substr(0, 40));
+    if (watched.integer) {
+      std::snprintf(text, sizeof text, "%s%s = %.0f", name.c_str(), watched.array ? "[0]" : "",
+                    watched.value);
+    } else {
+      std::snprintf(text, sizeof text, "%s%s = %.6g", name.c_str(), watched.array ? "[0]" : "",
+                    watched.value);
+    }
+    PaintCaption(image, atlas, inside, inside.left, y, text);
+    y += line;
+  }
+}
+
 void PaintCodeMarks(RgbaImage& image, std::string_view atlas, const EditorFrame& frame) {
-  const CodeLayout& layout = frame.layout;
+  const EditorLayout& layout = frame.layout;
   const int64_t pane_bottom = frame.status_top - kTextPaneBottomGap;
   const PaintRect gutter{kGutterLeft, kTextPaneTop, layout.gutter_right, pane_bottom};
   for (const GutterRow& g : frame.gutter) {
@@ -166,7 +199,7 @@ void PaintCodeMarks(RgbaImage& image, std::string_view atlas, const EditorFrame&
     const int64_t x = gutter.right - 3 - CaptionWidth(atlas, number);
     PaintCaption(image, atlas, gutter, x, y + (kCellHeight - CaptionHeight() + 1) / 2, number, ink);
   }
-  const PaintRect pane{layout.pane_left, kTextPaneTop, kTextPaneRight, pane_bottom};
+  const PaintRect pane{layout.pane_left, kTextPaneTop, layout.TextPaneRight(), pane_bottom};
   for (const CodeUnderline& u : frame.underlines) {
     const int64_t x = layout.text_left + kCellWidth * u.column;
     const int64_t y = kTextTop + kCellHeight * u.row + kCellHeight - 2;
@@ -175,7 +208,7 @@ void PaintCodeMarks(RgbaImage& image, std::string_view atlas, const EditorFrame&
   }
   if (!frame.details.empty()) {
     const int64_t top = frame.status_top + kStatusDetailsGap;
-    const PaintRect clip{2, frame.status_top + 2, 2 + 564, 350};
+    const PaintRect clip{2, frame.status_top + 2, image.width - 2, image.height - 2};
     PaintCaption(image, atlas, clip, 2, top + 2, frame.details);
   }
 }

@@ -28,12 +28,14 @@ struct ToolbarButton {
   PaintRect rect;
 };
 
-// The toolbar, left to right: Compile, Load, Save. The editor's toolbar
-// actions are their indices (kToolbarCompile...), drawn or native alike.
+// The toolbar, left to right: Compile, Load, Save, and the watch list's
+// toggle. The editor's toolbar actions are their indices
+// (kToolbarCompile...), drawn or native alike.
 inline constexpr ToolbarButton kToolbarButtons[] = {
     {"Compile", {4, 2, 79, 24}},
     {"Load Script...", {104, 2, 198, 24}},
     {"Save Script...", {202, 2, 298, 24}},
+    {"Watch", {322, 2, 382, 24}},
 };
 
 // Grey levels of the square button style (light appearance, not held).
@@ -79,7 +81,8 @@ inline constexpr uint8_t kButtonHeldShift = 12;
 void PaintSquareButton(RgbaImage& image, std::string_view atlas, const PaintRect& rect,
                        std::string_view caption, bool held);
 
-// The status text at (2, status_top + 2), clipped to 564 x (350 - status_top).
+// The status text at (2, status_top + 2), clipped to the status pane's inside
+// (two pixels in from the picture's edges: 564 x (350 - status_top) at 568 x 354).
 void PaintStatusLine(RgbaImage& image, std::string_view atlas, std::string_view status, int64_t status_top);
 // The status pane's second line, 15 pixels below the status text.
 inline constexpr int64_t kStatusDetailsGap = 15;
@@ -105,14 +108,30 @@ struct FindFieldView {
   // typing replaces it, Backspace clears it.
   bool selected = false;
 };
-inline constexpr int64_t kFindLabelLeft = 306;
-inline constexpr PaintRect kFindQueryBox{340, 4, 564, 22};
-inline constexpr PaintRect kFindShortQueryBox{340, 4, 448, 22};  // beside a replacement, or a line
-inline constexpr int64_t kFindWithLeft = 454;
-inline constexpr PaintRect kFindReplacementBox{484, 4, 564, 22};
+// The field sits right of the toolbar's buttons (the last, Watch, ends at
+// x 382), so every button stays visible and pressable while it is open.
+inline constexpr int64_t kFindLabelLeft = 388;
+inline constexpr PaintRect kFindQueryBox{416, 4, 564, 22};
+inline constexpr PaintRect kFindShortQueryBox{416, 4, 488, 22};  // beside a replacement, or a line
+inline constexpr int64_t kFindWithLeft = 492;
+inline constexpr PaintRect kFindReplacementBox{520, 4, 564, 22};
 // The box of field `box` (0 or 1) in `mode`; empty where there is none.
 PaintRect FindBox(FindMode mode, int box);
 void PaintFindField(RgbaImage& image, std::string_view atlas, const FindFieldView& field);
+
+// The watch list over the right of the text pane (`pane`, the text pane's
+// rectangle): a title, then one line per global, "name = value" ("name[0]"
+// for an array's first element), as many as fit; "no global variables"
+// for a script without any.
+struct WatchLine {
+  std::string_view name;
+  double value = 0;
+  bool array = false;
+  bool integer = false;
+};
+inline constexpr int64_t kWatchPaneWidth = 200;
+void PaintWatchPane(RgbaImage& image, std::string_view atlas, const PaintRect& pane,
+                    std::span<const WatchLine> lines);
 
 // The whole editor: PaintScriptFrame, then the toolbar, with the button of
 // index `held_button` (if any) drawn held, and the status line.

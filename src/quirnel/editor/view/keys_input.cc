@@ -62,6 +62,15 @@ bool ScriptEditor::KeyDown(EditorSurface& from, uint16_t key_unit, uint64_t modi
     if (FindShortcut(key_unit, modifiers)) return true;
     if (find_.focused) return FindKey(key_unit, modifiers, characters);
 
+    if (knobs_.HasKeys()) {
+      base::Error unread;
+      if (knobs_.Key(key_unit, modifiers, characters, unread)) {
+        if (unread) ShowStatus(unread.Message());
+        Refresh();
+        return true;
+      }
+    }
+
     const bool shift = (modifiers & kModifierShift) != 0;
     const bool command = (modifiers & kModifierCommandOrControl) != 0;
     const bool option = (modifiers & kModifierOption) != 0;

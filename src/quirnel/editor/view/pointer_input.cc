@@ -38,12 +38,13 @@ void ScriptEditor::PointerEvent(EditorSurface& from, ScriptPointerKind kind, dou
       from.TakeKeyFocus();
       return;
     }
+    if (KnobPointer(from, kind, x, y, modifiers)) return;
     // A drag or release with no gesture going on (its press went to the
     // toolbar, a scroll arrow or another window, or came while a panel was
     // open) changes nothing and is not drawn again.
     if (kind != kPointerPress && gesture == kGestureNone) return;
     if (kind == kPointerPress && y >= kTextPaneTop && y < status_top - kTextPaneBottomGap &&
-        x < kTextPaneRight) {
+        x < layout.TextPaneRight()) {
       // The surface may be replaced while it takes the focus.
       from.TakeKeyFocus();
       if (!Current(from)) return;
@@ -80,9 +81,43 @@ bool ScriptEditor::ToolbarPointer(ScriptPointerKind kind, double x, double y) {
   return true;
 }
 
+bool ScriptEditor::KnobPointer(EditorSurface& from, ScriptPointerKind kind, double x, double y,
+                               uint64_t modifiers) {
+  if (knobs_.Count() == 0) return false;
+  if (kind == kPointerPress) {
+    if (y < static_cast<double>(layout.height)) {
+      // A press on the code side takes the keys back from the strip.
+      if (knobs_.HasKeys()) knobs_.Blur();
+      return false;
+    }
+    // The keys go to the knob (Return opens its field), not to the text.
+    focused = false;
+    gesture = kGestureNone;
+    if (knobs_.Press(x, y - static_cast<double>(layout.height), modifiers)) {
+      from.TakeKeyFocus();
+      if (!Current(from)) return true;
+    }
+    Refresh();
+    return true;
+  }
+  if (!knobs_.Dragging()) return false;
+  if (kind == kPointerDrag) {
+    knobs_.Drag(x, modifiers);
+  } else {
+    knobs_.Release();
+  }
+  Refresh();
+  return true;
+}
+
 void ScriptEditor::WheelEvent(EditorSurface& from, double delta_y) {
   base::GuardEntry("quirnel", kSurfaceEntry, [&] {
     if (!Current(from) || picker_->Picking()) return;
+    // The knob that has the keys turns; otherwise the code scrolls.
+    if (knobs_.HasKeys()) {
+      if (knobs_.Wheel(delta_y, 0)) Refresh();
+      return;
+    }
     OnWheel(static_cast<float>(delta_y));
   });
 }
@@ -123,7 +158,7 @@ void ScriptEditor::Pointer(ScriptPointerKind kind, int64_t x, int64_t y, bool sh
       switch (gesture) {
         case kGestureSelect: SelectAt(x, y, true); break;
         case kGestureSplitter:
-          status_top = std::clamp(y + split_offset, kMinStatusTop, kMaxStatusTop);
+          status_top = std::clamp(y + split_offset, kMinStatusTop, layout.MaxStatusTop());
           ScrollBy(0, 0);
           break;
         case kGestureVertical: TrackScroll(y, true); break;
@@ -132,7 +167,7 @@ void ScriptEditor::Pointer(ScriptPointerKind kind, int64_t x, int64_t y, bool sh
       }
       break;
     case kPointerPress:
-      if (y > kTextPaneTop - 1 && y < pane_bottom && x < kTextPaneRight) {
+      if (y > kTextPaneTop - 1 && y < pane_bottom && x < layout.TextPaneRight()) {
         // Text pane: a press focuses it; Shift-click extends the selection.
         // A click ends the step being typed.
         focused = true;
@@ -143,7 +178,7 @@ void ScriptEditor::Pointer(ScriptPointerKind kind, int64_t x, int64_t y, bool sh
       } else if (y >= a - 3 && y < a) {
         gesture = kGestureSplitter;
         split_offset = a - y;
-      } else if (y > kTextPaneTop - 1 && y < pane_bottom && x >= kTextPaneRight) {
+      } else if (y > kTextPaneTop - 1 && y < pane_bottom && x >= layout.TextPaneRight()) {
         // Vertical scroll bar: arrow up, the track with the thumb, arrow down.
         if (y < kUpBoxTop + kScrollBoxSize) {
           ScrollBy(-1, 0);
@@ -153,7 +188,7 @@ void ScriptEditor::Pointer(ScriptPointerKind kind, int64_t x, int64_t y, bool sh
         } else {
           ScrollBy(1, 0);
         }
-      } else if (y < kTextPaneTop || y >= a - 3 || x >= kTextPaneRight) {
+      } else if (y < kTextPaneTop || y >= a - 3 || x >= layout.TextPaneRight()) {
         // The toolbar area or the status pane takes the focus away.
         focused = false;
         find_.focused = false;
@@ -161,7 +196,7 @@ void ScriptEditor::Pointer(ScriptPointerKind kind, int64_t x, int64_t y, bool sh
         // Horizontal scroll bar: arrow left, the track with the thumb, arrow right.
         if (x < kLeftBoxLeft + kScrollBoxSize) {
           ScrollBy(0, -1);
-        } else if (x < kRightBoxLeft) {
+        } else if (x < layout.RightBoxLeft()) {
           gesture = kGestureHorizontal;
           TrackScroll(x, false);
         } else {

@@ -1,5 +1,6 @@
 #include "quirnel/editor/view/view_editor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <utility>
@@ -48,17 +49,47 @@ base::Result<std::unique_ptr<NativeButton>> EditorFrontend::OpenButton(EditorSur
   return base::Error::New("this window system shows no native buttons");
 }
 
-CursorRegions EditorCursorRegions(int64_t status_top) {
-  return {.text = {2, kTextPaneTop, kTextPaneRight, status_top - kTextPaneBottomGap},
-          .splitter = {0, status_top - 3, kEditorWidth, status_top}};
+CursorRegions EditorCursorRegions(int64_t status_top, int64_t width) {
+  const EditorLayout layout{.width = width};
+  return {.text = {2, kTextPaneTop, layout.TextPaneRight(), status_top - kTextPaneBottomGap},
+          .splitter = {0, status_top - 3, width, status_top}};
 }
 
 ScriptEditor::ScriptEditor(quirnel::ScriptProcessor* owner, std::shared_ptr<EditorFrontend> frontend,
-                           std::function<base::Error()> mark_dirty)
+                           std::function<base::Error()> mark_dirty, tavrok::plugin::EditorParameters edits,
+                           std::function<base::Error(EditorSize)> request_resize)
     : EditorSession(owner),
       frontend_(std::move(frontend)),
       mark_dirty_(std::move(mark_dirty)),
-      picker_(frontend_->MakeFilePicker()) {}
+      picker_(frontend_->MakeFilePicker()),
+      request_resize_(std::move(request_resize)),
+      knobs_(owner, std::move(edits)) {}
+
+EditorSize ScriptEditor::InitialSize() {
+  knobs_.Sync();
+  knobs_.SetWidth(layout.width);
+  return {static_cast<int32_t>(layout.width), static_cast<int32_t>(layout.height + knobs_.Height())};
+}
+
+EditorSize ScriptEditor::ConstrainSize(EditorSize size) {
+  knobs_.Sync();
+  const int64_t width = std::clamp<int64_t>(size.width, kMinEditorWidth, kMaxEditorSide);
+  const int64_t strip = knobs_.HeightAt(width);
+  const int64_t height = std::clamp<int64_t>(size.height, kMinEditorHeight + strip, kMaxEditorSide);
+  return {static_cast<int32_t>(width), static_cast<int32_t>(height)};
+}
+
+bool ScriptEditor::SyncKnobs() {
+  if (!knobs_.Sync()) return false;
+  const EditorSize size = InitialSize();
+  if (view_) {
+    // The host confirms through Resize; the view follows at once so the
+    // strip is not cut off by a host that never answers.
+    if (request_resize_) (void)request_resize_(size);
+    (void)view_->Resize(size.width, size.height);
+  }
+  return true;
+}
 
 ScriptEditor::~ScriptEditor() { Remove(); }
 
@@ -70,9 +101,9 @@ base::Error ScriptEditor::Attach(std::string_view platform, void* parent) {
   if (!SupportsPlatform(platform) || parent == nullptr || Attached()) {
     return base::Error::New("invalid Quirnel Cocoa attachment");
   }
+  const EditorSize size = InitialSize();
   auto view =
-      frontend_->OpenHostView(parent, static_cast<int32_t>(kEditorWidth), static_cast<int32_t>(kEditorHeight),
-                              kEditorTickInterval, [this] { Tick(); });
+      frontend_->OpenHostView(parent, size.width, size.height, kEditorTickInterval, [this] { Tick(); });
   if (!view) return view.error();
   auto surface = frontend_->OpenSurface(**view, *this);
   if (!surface) {
@@ -122,6 +153,7 @@ void ScriptEditor::Remove() {
   gesture = kGestureNone;
   pressed_button_ = -1;
   button_held_ = false;
+  knobs_.Blur();
 
   for (auto& button : buttons) button->Close();
   picker_->Close();
@@ -130,9 +162,19 @@ void ScriptEditor::Remove() {
 }
 
 base::Error ScriptEditor::Resize(EditorSize size) {
-  if (size != InitialSize()) return base::Error::New("Quirnel has a fixed editor size in points");
+  if (size != ConstrainSize(size)) {
+    return base::Errorf("Quirnel's editor takes no size of %d x %d points", size.width, size.height);
+  }
+  knobs_.SetWidth(size.width);
+  layout = {.width = size.width, .height = size.height - knobs_.Height()};
+  // The status pane keeps its height where it can, and its top stays in
+  // the new range.
+  status_top = std::clamp(status_top, kMinStatusTop, layout.MaxStatusTop());
+  ScrollBy(0, 0);
   if (!view_) return {};
-  return view_->Resize(size.width, size.height);
+  base::Error error = view_->Resize(size.width, size.height);
+  Refresh();
+  return error;
 }
 
 void ScriptEditor::OnFocus(bool gained) {
@@ -149,6 +191,7 @@ bool ScriptEditor::OnWheel(float distance) {
 
 void ScriptEditor::Blur() {
   focused = false;
+  knobs_.Blur();
   find_.focused = false;
   gesture = kGestureNone;
   Refresh();
@@ -163,17 +206,44 @@ void ScriptEditor::Refresh() {
   } else {
     PaintEditorSnapshot(buffer_, draft, shown, HeldButton());
   }
+  if (watch_shown_) {
+    watched_ = processor->WatchValues();
+    std::vector<WatchLine> lines;
+    for (const quirnel::WatchValue& value : watched_) {
+      lines.push_back({value.name, value.value, value.array, value.integer});
+    }
+    const EditorLayout code = Layout();
+    PaintWatchPane(buffer_, CodeGlyphs(),
+                   {code.pane_left, kTextPaneTop, code.TextPaneRight(), status_top - kTextPaneBottomGap},
+                   lines);
+  }
   PaintFindField(buffer_, CodeGlyphs(), find_);
-  surface_->Present(buffer_.pixels, shown.status, shown.status_top);
+  const RgbaImage* presented = &buffer_;
+  if (knobs_.Count() > 0) {
+    const int64_t strip = knobs_.Height();
+    if (picture_.width != buffer_.width || picture_.height != buffer_.height + strip) {
+      picture_ = RgbaImage(buffer_.width, buffer_.height + strip);
+    }
+    std::copy(buffer_.pixels.begin(), buffer_.pixels.end(), picture_.pixels.begin());
+    knobs_.Paint(picture_, buffer_.height, CodeGlyphs());
+    (void)knobs_.ValuesMoved();
+    presented = &picture_;
+  }
+  surface_->Present(presented->pixels, presented->width, presented->height, shown.status, shown.status_top);
 }
 
 void ScriptEditor::Tick() {
-  // New faults of the running script show in the gutter and status pane.
+  // Host automation and the host's own controls move the knobs; new faults
+  // of the running script show in the gutter and status pane.
   const bool faulted = ReadFaults();
   if (!SyncSource()) {
-    if (ShowFaults() || faulted) Refresh();
+    const bool status_faulted = ShowFaults();
+    const bool knobs_moved = SyncKnobs() || knobs_.ValuesMoved();
+    const bool watch_moved = watch_shown_ && processor->WatchValues() != watched_;
+    if ((status_faulted || knobs_moved || watch_moved || faulted) && Attached()) Refresh();
     return;
   }
+  SyncKnobs();
   // A pending load or save would apply to the script that was just replaced.
   const uint64_t generation = generation_;
   picker_->Close();
@@ -182,6 +252,7 @@ void ScriptEditor::Tick() {
 
 void ScriptEditor::Compile() {
   const bool compiled = CompileDraft();
+  SyncKnobs();
   Refresh();
   // The host's answer does not matter: the script is installed either way.
   if (compiled && mark_dirty_) (void)mark_dirty_();
@@ -195,6 +266,10 @@ void ScriptEditor::Toolbar(int index) {
     return;
   }
   if (index == kToolbarLoad || index == kToolbarSave) ShowPanel(index == kToolbarSave);
+  if (index == kToolbarWatch) {
+    watch_shown_ = !watch_shown_;
+    Refresh();
+  }
 }
 
 void ScriptEditor::ShowPanel(bool saving) {

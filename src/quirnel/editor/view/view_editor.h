@@ -25,11 +25,13 @@
 #include <vector>
 
 #include "base/error.h"
+#include "framework/plugin/editor.h"
 #include "quirnel/editor/model/session.h"
 #include "quirnel/editor/paint/paint_script.h"
 #include "quirnel/editor/paint/paint_snapshot.h"
 #include "quirnel/editor/view/clipboard.h"
 #include "quirnel/editor/view/keys_table.h"
+#include "quirnel/editor/view/knob_strip.h"
 #include "quirnel/editor/view/view_frontend.h"
 
 namespace quirnel::editor {
@@ -82,11 +84,12 @@ struct EditorKey {
 inline constexpr int kToolbarCompile = 0;
 inline constexpr int kToolbarLoad = 1;
 inline constexpr int kToolbarSave = 2;
+inline constexpr int kToolbarWatch = 3;
 inline constexpr int64_t kEditorTickInterval = 33'000'000;  // nanoseconds
 inline constexpr std::string_view kDefaultScriptFileName = "Script.qnl";
 
-// The three toolbar buttons as native widgets, in creation order: Compile,
-// Load, Save.
+// The toolbar buttons as native widgets, in creation order: Compile, Load,
+// Save, Watch.
 std::vector<ButtonOptions> ToolbarButtons();
 // Options of the load and save panels.
 FileDialogOptions LoadPanelOptions();
@@ -96,9 +99,13 @@ class ScriptEditor : public EditorSession {
  public:
   // `owner`: the processor whose script is edited (outlives the editor).
   // `mark_dirty`: the editor context's dirty hook, called after a successful
-  // compile; may be empty.
+  // compile; may be empty. `edits`: the context's parameter edits, which the
+  // knob strip's gestures go through. `request_resize`: the context's
+  // resize request, made when the knob strip grows or shrinks the editor;
+  // may be empty.
   ScriptEditor(quirnel::ScriptProcessor* owner, std::shared_ptr<EditorFrontend> frontend,
-               std::function<base::Error()> mark_dirty);
+               std::function<base::Error()> mark_dirty, tavrok::plugin::EditorParameters edits = {},
+               std::function<base::Error(EditorSize)> request_resize = {});
   ~ScriptEditor();
   ScriptEditor(const ScriptEditor&) = delete;
   ScriptEditor& operator=(const ScriptEditor&) = delete;
@@ -107,12 +114,16 @@ class ScriptEditor : public EditorSession {
   // Opens the host view in `parent`, the surface and the toolbar, and binds
   // the session afresh to the processor's current script.
   base::Error Attach(std::string_view platform, void* parent);
-  EditorSize InitialSize() const {
-    return {static_cast<int32_t>(kEditorWidth), static_cast<int32_t>(kEditorHeight)};
-  }
+  // The editor's size: the code editor's (the layout), taller by the knob
+  // strip when the active script declares parameters.
+  EditorSize InitialSize();
+  // The nearest size the editor takes: each side within its range, the
+  // height at least the smallest code editor plus the strip at that width.
+  EditorSize ConstrainSize(EditorSize size);
   // Closes the buttons, the file panel, the surface and the host view.
   void Remove();
-  // Only the fixed size is accepted.
+  // The host's new size (as ConstrainSize gives it; any other is refused):
+  // the code pane, the knob strip and the status pane reflow into it.
   base::Error Resize(EditorSize size);
   bool SupportsPlatform(std::string_view platform) const;
 
@@ -191,7 +202,13 @@ class ScriptEditor : public EditorSession {
   bool Picking() const { return picker_->Picking(); }
   // The last painted picture (empty before the first repaint): with the
   // toolbar and the status line unless the frontend shows them natively.
-  const RgbaImage& Pixels() const { return buffer_; }
+  const RgbaImage& Pixels() const { return knobs_.Count() > 0 ? picture_ : buffer_; }
+  // The strip of the script's parameters below the code.
+  const KnobStrip& Knobs() const { return knobs_; }
+  // Whether the watch list is shown (the toolbar's Watch toggles it), and
+  // what it showed last.
+  bool WatchShown() const { return watch_shown_; }
+  const std::vector<quirnel::WatchValue>& Watched() const { return watched_; }
   // The drawn toolbar's button held under the pointer, else -1.
   int HeldButton() const { return pressed_button_ >= 0 && button_held_ ? pressed_button_ : -1; }
 
@@ -206,6 +223,11 @@ class ScriptEditor : public EditorSession {
   bool ToolbarPointer(ScriptPointerKind kind, double x, double y);
   // Shows a panel; a failure to show one goes to the status line.
   void ShowPanel(bool saving);
+  // The knob strip's part of a pointer event: true when it took it.
+  bool KnobPointer(EditorSurface& from, ScriptPointerKind kind, double x, double y, uint64_t modifiers);
+  // Follows the active script's parameters: a strip of another height
+  // resizes the view (and asks the host to). True when the strip changed.
+  bool SyncKnobs();
   // Command+F, Command+H, Command+G and F3 wherever the keys go; a key typed
   // into the open field. Both true when they took the key.
   bool FindShortcut(uint16_t key_unit, uint64_t modifiers);
@@ -225,7 +247,13 @@ class ScriptEditor : public EditorSession {
   std::shared_ptr<EditorSurface> surface_;
   std::vector<std::unique_ptr<NativeButton>> buttons_;
   std::unique_ptr<FilePicker> picker_;
+  std::function<base::Error(EditorSize)> request_resize_;
+  KnobStrip knobs_;
   RgbaImage buffer_;
+  // The code editor's picture with the knob strip below it.
+  RgbaImage picture_;
+  bool watch_shown_ = false;
+  std::vector<quirnel::WatchValue> watched_;
   // The drawn toolbar's button a press went down on (-1: none), and whether
   // the pointer is still on it.
   int pressed_button_ = -1;

@@ -63,12 +63,15 @@ class HostView {
 class EditorSurface {
  public:
   virtual ~EditorSurface() = default;
-  // `pixels`: the whole editor, kEditorWidth x kEditorHeight RGBA bytes, rows
-  // top to bottom; without native widgets the toolbar and the status line
-  // are already drawn into them. `status`: the status line's text (empty:
-  // none), for a frontend that draws it with native widgets. `status_top`:
-  // the top of the status pane. [main-thread]
-  virtual void Present(std::span<const uint8_t> pixels, std::string_view status, int64_t status_top) = 0;
+  // `pixels`: the whole editor, `width` x `height` RGBA bytes, rows top to
+  // bottom (the code editor's kEditorWidth x kEditorHeight, and below it the
+  // knob strip when the script declares parameters); without native widgets
+  // the toolbar and the status line are already drawn into them. A picture
+  // whose size does not match its bytes is not shown. `status`: the status
+  // line's text (empty: none), for a frontend that draws it with native
+  // widgets. `status_top`: the top of the status pane. [main-thread]
+  virtual void Present(std::span<const uint8_t> pixels, int64_t width, int64_t height,
+                       std::string_view status, int64_t status_top) = 0;
   // Makes the surface the target of the window's key events (the first
   // responder); called for a press in the text pane. [main-thread]
   virtual void TakeKeyFocus() = 0;
@@ -157,12 +160,13 @@ class EditorFrontend {
 };
 
 // The cursor rectangles of the surface: an I-beam over the text pane and an
-// up-down resize cursor over the splitter; both follow the splitter.
+// up-down resize cursor over the splitter; both follow the splitter and the
+// code editor's width.
 struct CursorRegions {
   EditorRect text;
   EditorRect splitter;
 };
-CursorRegions EditorCursorRegions(int64_t status_top);
+CursorRegions EditorCursorRegions(int64_t status_top, int64_t width = 568);
 
 // The entry name of the fault guard (base::GuardEntry) around every call a
 // window system makes into the editor: the log line reads "quirnel: panic in

@@ -169,10 +169,11 @@ class Win32Surface final : public EditorSurface, public std::enable_shared_from_
   Win32Surface(std::shared_ptr<Win32Session> session, ScriptEditor& owner)
       : session_(std::move(session)), owner_(owner) {}
 
-  void Present(std::span<const uint8_t> pixels, std::string_view /*status*/, int64_t status_top) override {
+  void Present(std::span<const uint8_t> pixels, int64_t width, int64_t height, std::string_view /*status*/,
+               int64_t status_top) override {
     if (Closed()) return;
     status_top_ = status_top;
-    ToWindowOrder(pixels);
+    ToWindowOrder(pixels, width, height);
     if (HDC dc = GetDC(session_->window)) {
       Blit(dc);
       ReleaseDC(session_->window, dc);
@@ -207,8 +208,10 @@ class Win32Surface final : public EditorSurface, public std::enable_shared_from_
 
  private:
   // The editor's picture in the window's byte order.
-  void ToWindowOrder(std::span<const uint8_t> pixels) {
-    if (pixels.size() != kEditorPixelBytes) return;
+  void ToWindowOrder(std::span<const uint8_t> pixels, int64_t width, int64_t height) {
+    if (width <= 0 || height <= 0 || pixels.size() != static_cast<size_t>(width * height * 4)) return;
+    width_ = static_cast<int>(width);
+    height_ = static_cast<int>(height);
     bgra_.resize(pixels.size());
     for (size_t i = 0; i + 3 < pixels.size(); i += 4) {
       bgra_[i] = pixels[i + 2];
@@ -227,13 +230,13 @@ class Win32Surface final : public EditorSurface, public std::enable_shared_from_
     GetClientRect(session_->window, &client);
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = static_cast<LONG>(kEditorWidth);
-    info.bmiHeader.biHeight = -static_cast<LONG>(kEditorHeight);  // rows top to bottom
+    info.bmiHeader.biWidth = static_cast<LONG>(width_);
+    info.bmiHeader.biHeight = -static_cast<LONG>(height_);  // rows top to bottom
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
-    const int width = static_cast<int>(kEditorWidth);
-    const int height = static_cast<int>(kEditorHeight);
+    const int width = width_;
+    const int height = height_;
     if (client.right == width && client.bottom == height) {
       SetDIBitsToDevice(dc, 0, 0, width, height, 0, 0, 0, static_cast<UINT>(height), bgra_.data(), &info,
                         DIB_RGB_COLORS);
@@ -251,8 +254,9 @@ class Win32Surface final : public EditorSurface, public std::enable_shared_from_
     GetClientRect(session_->window, &client);
     const double x = GET_X_LPARAM(l_param);
     const double y = GET_Y_LPARAM(l_param);
-    const double scale_x = client.right > 0 ? static_cast<double>(kEditorWidth) / client.right : 1.0;
-    const double scale_y = client.bottom > 0 ? static_cast<double>(kEditorHeight) / client.bottom : 1.0;
+    const double scale_x = client.right > 0 && width_ > 0 ? static_cast<double>(width_) / client.right : 1.0;
+    const double scale_y =
+        client.bottom > 0 && height_ > 0 ? static_cast<double>(height_) / client.bottom : 1.0;
     return {x * scale_x, y * scale_y};
   }
 
@@ -309,7 +313,7 @@ class Win32Surface final : public EditorSurface, public std::enable_shared_from_
         GetCursorPos(&at);
         ScreenToClient(session_->window, &at);
         const auto [x, y] = Points(MAKELPARAM(at.x, at.y));
-        const CursorRegions regions = EditorCursorRegions(status_top_);
+        const CursorRegions regions = EditorCursorRegions(status_top_, width_);
         // The system cursors are integer resources.
         LPSTR shape = IDC_ARROW;
         if (Inside(regions.text, x, y)) shape = IDC_IBEAM;
@@ -348,6 +352,8 @@ class Win32Surface final : public EditorSurface, public std::enable_shared_from_
   ScriptEditor& owner_;
   int64_t status_top_ = -1;
   std::vector<uint8_t> bgra_;
+  int width_ = static_cast<int>(kEditorWidth);  // of the last picture
+  int height_ = static_cast<int>(kEditorHeight);
   bool closed_ = false;
   uint32_t high_surrogate_ = 0;
 };

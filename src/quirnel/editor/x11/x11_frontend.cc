@@ -210,10 +210,15 @@ class X11Surface final : public EditorSurface, public std::enable_shared_from_th
   X11Surface(std::shared_ptr<X11Session> session, ScriptEditor& owner)
       : session_(std::move(session)), owner_(owner) {}
 
-  void Present(std::span<const uint8_t> pixels, std::string_view /*status*/, int64_t status_top) override {
-    if (closed_) return;
+  void Present(std::span<const uint8_t> pixels, int64_t width, int64_t height, std::string_view /*status*/,
+               int64_t status_top) override {
+    if (closed_ || width <= 0 || height <= 0 || pixels.size() != static_cast<size_t>(width * height * 4))
+      return;
     picture_.assign(pixels.begin(), pixels.end());
-    if (status_top != status_top_) {
+    const bool wider = picture_width_ != static_cast<int>(width);
+    picture_width_ = static_cast<int>(width);
+    picture_height_ = static_cast<int>(height);
+    if (status_top != status_top_ || wider) {
       status_top_ = status_top;
       PlaceCursorRegions();
     }
@@ -239,7 +244,7 @@ class X11Surface final : public EditorSurface, public std::enable_shared_from_th
   // splitter; they take no input of their own, so events reach the window.
   void PlaceCursorRegions() {
     if (session_->WindowIsGone()) return;
-    const CursorRegions regions = EditorCursorRegions(status_top_);
+    const CursorRegions regions = EditorCursorRegions(status_top_, picture_width_);
     auto place = [&](Window region, const EditorRect& r) {
       if (region == 0 || r.right <= r.left || r.bottom <= r.top) return;
       XMoveResizeWindow(session_->XDisplay(), region, static_cast<int>(r.left), static_cast<int>(r.top),
@@ -250,9 +255,8 @@ class X11Surface final : public EditorSurface, public std::enable_shared_from_th
   }
 
   void Upload() {
-    if (Closed() || picture_.size() != kEditorPixelBytes || session_->WindowIsGone()) return;
-    if (base::Error error = session_->presenter->Present(picture_, static_cast<int>(kEditorWidth),
-                                                         static_cast<int>(kEditorHeight))) {
+    if (Closed() || picture_.empty() || session_->WindowIsGone()) return;
+    if (base::Error error = session_->presenter->Present(picture_, picture_width_, picture_height_)) {
       x11::LogLine(error.Message());
     }
   }
@@ -332,6 +336,8 @@ class X11Surface final : public EditorSurface, public std::enable_shared_from_th
   std::shared_ptr<X11Session> session_;
   ScriptEditor& owner_;
   std::vector<uint8_t> picture_;
+  int picture_width_ = 0;
+  int picture_height_ = 0;
   int64_t status_top_ = -1;
   bool closed_ = false;
 };

@@ -73,10 +73,11 @@ TEST_F(CocoaEditorTest, AttachBuildsHostViewSurfaceAndToolbar) {
   EXPECT_EQ(st::FrameOf(host_), (st::Rect{0, 0, 568, 354}));
   EXPECT_EQ(std::string(st::ClassName(st::ClassOf(surface_))).rfind("TavrokQuirnelSurface_0x", 0), 0u);
   EXPECT_EQ(st::FrameOf(surface_), (st::Rect{0, 0, 568, 354}));
-  ASSERT_EQ(st::SubviewsOf(surface_).size(), 3u);
+  ASSERT_EQ(st::SubviewsOf(surface_).size(), 4u);
   EXPECT_EQ(st::FrameOf(ButtonView(0)), (st::Rect{4, 2, 75, 22}));
   EXPECT_EQ(st::FrameOf(ButtonView(1)), (st::Rect{104, 2, 94, 22}));
   EXPECT_EQ(st::FrameOf(ButtonView(2)), (st::Rect{202, 2, 96, 22}));
+  EXPECT_EQ(st::FrameOf(ButtonView(3)), (st::Rect{322, 2, 60, 22}));
   EXPECT_EQ(st::StringText(st::Send<st::Id>(ButtonView(1), "accessibilityTitle")), "Load Script...");
   ASSERT_EQ(st::Timers().size(), 1u);
   EXPECT_DOUBLE_EQ(st::Timers()[0].interval, 0.033);
@@ -97,9 +98,9 @@ TEST_F(CocoaEditorTest, RemoveClosesButtonsPanelSurfaceAndHostViewInThatOrder) {
   for (const std::string& line : st::DrawLog())
     if (line.rfind("remove", 0) == 0 || line.rfind("panel", 0) == 0 || line.rfind("timer", 0) == 0)
       closing.push_back(line.substr(0, line.find("_0x")));
-  EXPECT_THAT(closing,
-              ElementsAre("remove TavrokButton", "remove TavrokButton", "remove TavrokButton", "panel cancel",
-                          "remove TavrokQuirnelSurface", "timer invalidate", "remove NSView"));
+  EXPECT_THAT(closing, ElementsAre("remove TavrokButton", "remove TavrokButton", "remove TavrokButton",
+                                   "remove TavrokButton", "panel cancel", "remove TavrokQuirnelSurface",
+                                   "timer invalidate", "remove NSView"));
   EXPECT_TRUE(st::SubviewsOf(parent_).empty());
   EXPECT_EQ(st::LiveObjects("TavrokButton_"), 0);
   EXPECT_EQ(st::LiveObjects("TavrokQuirnelSurface_"), 0);

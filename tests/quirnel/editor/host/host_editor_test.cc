@@ -57,14 +57,20 @@ TEST_F(HostEditorTest, AttachesOnlyToNSViewAtTheFixedSize) {
   EXPECT_EQ(frontend_->views[0]->width, 568);
   EXPECT_EQ(frontend_->views[0]->height, 354);
   EXPECT_EQ(frontend_->views[0]->interval, 33'000'000);
-  EXPECT_EQ(frontend_->button_specs.size(), 3u);
+  EXPECT_EQ(frontend_->button_specs.size(), 4u);
 }
 
-TEST_F(HostEditorTest, ResizeKeepsTheFixedSize) {
+TEST_F(HostEditorTest, TheHostMayResizeWithinTheConstraint) {
   ASSERT_TRUE(bridge_->Attach("NSView", &parent_));
-  EXPECT_FALSE(editor_->Resize({568, 354}));
-  EXPECT_EQ(editor_->Resize({600, 400}).Message(), "Quirnel has a fixed editor size in points");
-  EXPECT_EQ(editor_->Resize({354, 568}).Message(), "Quirnel has a fixed editor size in points");
+  auto* resizable = dynamic_cast<tavrok::plugin::ResizableEditor*>(editor_);
+  ASSERT_NE(resizable, nullptr) << "the host's canResize answers yes";
+  EXPECT_EQ(resizable->ConstrainSize({100, 100}), (tavrok::plugin::EditorSize{400, 240}));
+  EXPECT_EQ(resizable->ConstrainSize({900, 700}), (tavrok::plugin::EditorSize{900, 700}));
+  EXPECT_FALSE(editor_->Resize({900, 700}));
+  EXPECT_EQ(frontend_->views[0]->width, 900);
+  EXPECT_EQ(frontend_->views[0]->height, 700);
+  EXPECT_EQ(editor_->InitialSize(), (tavrok::plugin::EditorSize{900, 700}));
+  EXPECT_EQ(editor_->Resize({354, 200}).Message(), "Quirnel's editor takes no size of 354 x 200 points");
 }
 
 TEST_F(HostEditorTest, HostInputAfterAttaching) {
@@ -97,8 +103,8 @@ TEST_F(HostEditorTest, DestroyingTheViewWhileAttachedClosesEverythingInOrder) {
   bridge_->native = nullptr;
   EXPECT_TRUE(bridge_->Remove());
   bridge_.reset();
-  const std::vector<std::string> expected = {"Compile", "Load Script...", "Save Script...",
-                                             "panel",   "surface",        "view"};
+  const std::vector<std::string> expected = {
+      "Compile", "Load Script...", "Save Script...", "Watch", "panel", "surface", "view"};
   EXPECT_EQ(frontend_->closings, expected);
 }
 

@@ -33,7 +33,7 @@ TEST(CodeLayout, TheGutterWidensByACellForEachDigitPastThree) {
     EXPECT_EQ(layout.gutter_right, 30 + 11 * c.extra_cells) << c.lines;
     EXPECT_EQ(layout.pane_left, kTextPaneLeft + 11 * c.extra_cells) << c.lines;
     EXPECT_EQ(layout.text_left, kTextLeft + 11 * c.extra_cells) << c.lines;
-    EXPECT_EQ(layout.visible_columns, kVisibleColumns - c.extra_cells) << c.lines;
+    EXPECT_EQ(layout.VisibleColumns(), kVisibleColumns - c.extra_cells) << c.lines;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/format.h"
 #include "quirnel/editor/paint/paint_script.h"
 #include "quirnel/editor/paint/paint_snapshot.h"
 #include "view_fake_frontend.h"
@@ -19,10 +20,10 @@ TEST_F(AttachedEditor, AttachOpensTheViewSurfaceAndToolbarAndShowsTheDraft) {
   EXPECT_EQ(frontend_->views[0]->width, 568);
   EXPECT_EQ(frontend_->views[0]->height, 354);
   EXPECT_EQ(frontend_->views[0]->interval, 33'000'000);
-  ASSERT_EQ(frontend_->button_specs.size(), 3u);
-  const char* titles[] = {"Compile", "Load Script...", "Save Script..."};
-  const EditorRect rects[] = {{4, 2, 79, 24}, {104, 2, 198, 24}, {202, 2, 298, 24}};
-  for (size_t i = 0; i < 3; ++i) {
+  ASSERT_EQ(frontend_->button_specs.size(), 4u);
+  const char* titles[] = {"Compile", "Load Script...", "Save Script...", "Watch"};
+  const EditorRect rects[] = {{4, 2, 79, 24}, {104, 2, 198, 24}, {202, 2, 298, 24}, {322, 2, 382, 24}};
+  for (size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(frontend_->button_specs[i].title, titles[i]);
     EXPECT_EQ(frontend_->button_specs[i].rect, rects[i]);
     EXPECT_EQ(frontend_->button_specs[i].font_name, "Tahoma");
@@ -49,7 +50,7 @@ TEST_F(AttachedEditor, AttachTwiceFailsAndRemoveClosesEverythingInOrder) {
   editor_.Remove();
   EXPECT_FALSE(editor_.Attached());
   EXPECT_EQ(frontend_->closings, (std::vector<std::string>{"Compile", "Load Script...", "Save Script...",
-                                                           "panel", "surface", "view"}));
+                                                           "Watch", "panel", "surface", "view"}));
   EXPECT_FALSE(editor_.Picking()) << "an open panel ends without a result";
   EXPECT_FALSE(editor_.focused);
   editor_.Remove();  // a second removal does nothing
@@ -112,9 +113,30 @@ TEST(ScriptEditorAttach, RefusesBadArgumentsAndCleansUpFailures) {
   }
 }
 
-TEST_F(AttachedEditor, ResizeAcceptsOnlyTheFixedSize) {
-  EXPECT_EQ(editor_.Resize({600, 400}).Message(), "Quirnel has a fixed editor size in points");
-  EXPECT_EQ(editor_.Resize({568, 353}).Message(), "Quirnel has a fixed editor size in points");
+TEST_F(AttachedEditor, ResizeTakesTheSizesTheConstraintGives) {
+  struct SizeCase {
+    EditorSize asked;
+    EditorSize constrained;
+  };
+  const SizeCase cases[] = {
+      {{568, 354}, {568, 354}},     {{600, 400}, {600, 400}}, {{399, 354}, {400, 354}},
+      {{568, 239}, {568, 240}},     {{0, -5}, {400, 240}},    {{9000, 9000}, {8192, 8192}},
+      {{1704, 1062}, {1704, 1062}},
+  };
+  for (const SizeCase& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.asked.width << " x " << c.asked.height);
+    EXPECT_EQ(editor_.ConstrainSize(c.asked), c.constrained);
+    if (c.asked == c.constrained) {
+      EXPECT_FALSE(editor_.Resize(c.asked));
+      EXPECT_EQ(frontend_->views[0]->width, c.asked.width);
+      EXPECT_EQ(Surface().width, c.asked.width) << "the picture follows";
+      EXPECT_EQ(Surface().height, c.asked.height);
+    } else {
+      EXPECT_EQ(
+          editor_.Resize(c.asked).Message(),
+          base::Sprintf("Quirnel's editor takes no size of %d x %d points", c.asked.width, c.asked.height));
+    }
+  }
   EXPECT_FALSE(editor_.Resize({568, 354}));
   EXPECT_EQ(frontend_->views[0]->width, 568);
   frontend_->views[0]->resize_error = base::Error::New("refused");

@@ -52,17 +52,22 @@ struct FakeSurface final : EditorSurface {
   std::string status;
   int64_t status_top = -1;
   size_t pixel_bytes = 0;
+  int64_t width = 0;
+  int64_t height = 0;
   std::vector<uint8_t> pixels;
   int key_focus_requests = 0;
   bool closed = false;
   bool faulty = false;  // present throws
   std::vector<std::string>* closings = nullptr;
 
-  void Present(std::span<const uint8_t> shown, std::string_view text, int64_t top) override {
+  void Present(std::span<const uint8_t> shown, int64_t w, int64_t h, std::string_view text,
+               int64_t top) override {
     ++presents;
     if (faulty) throw std::runtime_error("present failed");
     pixels.assign(shown.begin(), shown.end());
     pixel_bytes = shown.size();
+    width = w;
+    height = h;
     status = std::string(text);
     status_top = top;
   }

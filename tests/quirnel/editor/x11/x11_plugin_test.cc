@@ -372,7 +372,7 @@ TEST_F(X11PluginView, LinefeedErrorMarkAndFindField) {
   EXPECT_TRUE(loop_.RunUntil(
       [&] {
         const std::vector<uint8_t> pixels = host_->Pixels(EditorWindow(), kWidth, kHeight);
-        return at(pixels, 340, 4) == std::array<int, 3>{166, 166, 166} &&
+        return at(pixels, 416, 4) == std::array<int, 3>{166, 166, 166} &&
                at(pixels, 33 + 11 * 2 + 1, 28 + 15 * 4) == std::array<int, 3>{51, 153, 255};
       },
       3000));
