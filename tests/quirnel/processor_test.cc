@@ -81,10 +81,10 @@ TEST(ProcessorTest, InterleavesChannelsSoGlobalsSeeLeftRightLeft) {
 // passes the whole frame through, and the script reports it once per frame.
 TEST(ProcessorTest, RunsAFrameScriptOncePerFrameAndPassesFaultedFrames) {
   ScriptProcessor p;
-  ASSERT_FALSE(p.SetScript(
-      "var N : Integer; T : Array [0..2] of Double;\n"
-      "procedure VSTProcessFrame(var Left, Right : Double);\n"
-      "begin\n  N := N + 1;\n  T[N] := Left;\n  Left := Left + Right;\n  Right := N\nend;"));
+  ASSERT_FALSE(
+      p.SetScript("var N : Integer; T : Array [0..2] of Double;\n"
+                  "procedure VSTProcessFrame(var Left, Right : Double);\n"
+                  "begin\n  N := N + 1;\n  T[N] := Left;\n  Left := Left + Right;\n  Right := N\nend;"));
   StereoHarness h(4);
   h.In()[0] = {1.0f, 2.0f, 3.0f, 4.0f};
   h.In()[1] = {0.5f, 0.25f, 0.125f, 8.0f};
