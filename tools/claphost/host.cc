@@ -1,5 +1,10 @@
 #include "claphost/host.h"
 
+#if !defined(_WIN32)
+#include <poll.h>
+#endif
+
+#include <algorithm>
 #include <cstring>
 
 #include "base/format.h"
@@ -135,7 +140,87 @@ const void* Host::GetExtension(const abi::Host* host, const char* id) {
     std::lock_guard lock(self.mu_);
     ++self.calls_.mark_dirty;
   }};
+  static constexpr abi::HostGui kGui{
+      [](const abi::Host*) {},
+      [](const abi::Host* h, uint32_t width, uint32_t height) {
+        Host& self = Of(h);
+        std::lock_guard lock(self.mu_);
+        ++self.calls_.request_resize;
+        self.calls_.resize_width = width;
+        self.calls_.resize_height = height;
+        return self.accept_resize_;
+      },
+      [](const abi::Host*) { return false; },
+      [](const abi::Host*) { return false; },
+      [](const abi::Host* h, bool) {
+        Host& self = Of(h);
+        std::lock_guard lock(self.mu_);
+        ++self.calls_.gui_closed;
+      },
+  };
+  static constexpr abi::HostTimerSupport kTimers{
+      [](const abi::Host* h, uint32_t period_ms, abi::Id* timer_id) {
+        Host& self = Of(h);
+        if (!self.OnMain()) self.Violation("timer_support.register_timer off the main thread");
+        if (timer_id == nullptr) return false;
+        // Very short periods are lengthened, as hosts do.
+        const uint32_t period = std::max<uint32_t>(period_ms, 5);
+        *timer_id = self.next_timer_id_++;
+        self.timers_.push_back(
+            Timer{*timer_id, period, std::chrono::steady_clock::now() + std::chrono::milliseconds(period)});
+        return true;
+      },
+      [](const abi::Host* h, abi::Id timer_id) {
+        Host& self = Of(h);
+        if (!self.OnMain()) self.Violation("timer_support.unregister_timer off the main thread");
+        const auto it = std::find_if(self.timers_.begin(), self.timers_.end(),
+                                     [&](const Timer& t) { return t.id == timer_id; });
+        if (it == self.timers_.end()) {
+          self.Violation("timer_support.unregister_timer of an unknown timer");
+          return false;
+        }
+        self.timers_.erase(it);
+        return true;
+      },
+  };
+  static constexpr abi::HostPosixFdSupport kFds{
+      [](const abi::Host* h, int fd, uint32_t flags) {
+        Host& self = Of(h);
+        if (!self.OnMain()) self.Violation("posix_fd_support.register_fd off the main thread");
+        if (fd < 0 || self.FdRegistered(fd)) {
+          self.Violation("posix_fd_support.register_fd of a registered or invalid descriptor");
+          return false;
+        }
+        self.fds_.push_back(Fd{fd, flags});
+        return true;
+      },
+      [](const abi::Host* h, int fd, uint32_t flags) {
+        Host& self = Of(h);
+        if (!self.OnMain()) self.Violation("posix_fd_support.modify_fd off the main thread");
+        for (Fd& entry : self.fds_) {
+          if (entry.fd != fd) continue;
+          entry.flags = flags;
+          return true;
+        }
+        return false;
+      },
+      [](const abi::Host* h, int fd) {
+        Host& self = Of(h);
+        if (!self.OnMain()) self.Violation("posix_fd_support.unregister_fd off the main thread");
+        const auto it =
+            std::find_if(self.fds_.begin(), self.fds_.end(), [&](const Fd& entry) { return entry.fd == fd; });
+        if (it == self.fds_.end()) {
+          self.Violation("posix_fd_support.unregister_fd of an unknown descriptor");
+          return false;
+        }
+        self.fds_.erase(it);
+        return true;
+      },
+  };
   (void)host;
+  if (want == abi::kExtGui) return &kGui;
+  if (want == abi::kExtTimerSupport) return &kTimers;
+  if (want == abi::kExtPosixFdSupport) return &kFds;
   if (want == abi::kExtThreadCheck) return &kThreads;
   if (want == abi::kExtLog) return &kLog;
   if (want == abi::kExtParams) return &kParams;
@@ -175,6 +260,90 @@ void Host::SetActivating(bool on) {
   activating_ = on;
 }
 
+// ---- The main loop ---------------------------------------------------------------
+
+bool Host::FdRegistered(int fd) const {
+  return std::any_of(fds_.begin(), fds_.end(), [&](const Fd& entry) { return entry.fd == fd; });
+}
+
+bool Host::TimerRegistered(abi::Id id) const {
+  return std::any_of(timers_.begin(), timers_.end(), [&](const Timer& t) { return t.id == id; });
+}
+
+std::vector<uint32_t> Host::TimerPeriods() const {
+  std::vector<uint32_t> periods;
+  for (const Timer& t : timers_) periods.push_back(t.period_ms);
+  return periods;
+}
+
+void Host::Round(int max_wait_ms) {
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point now = Clock::now();
+  int wait = max_wait_ms;
+  for (const Timer& t : timers_) {
+    const auto until = std::chrono::duration_cast<std::chrono::milliseconds>(t.due - now).count();
+    wait = std::clamp(static_cast<int>(std::max<int64_t>(until, 0)), 0, wait);
+  }
+  // The lists may change during every call below: each round works on a
+  // copy and calls only what is still registered when its turn comes.
+#if defined(_WIN32)
+  // No descriptors to watch here: the wait is the timers'.
+  std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+#else
+  std::vector<pollfd> polled;
+  for (const Fd& entry : fds_) {
+    short events = 0;
+    if ((entry.flags & abi::kPosixFdRead) != 0) events |= POLLIN;
+    if ((entry.flags & abi::kPosixFdWrite) != 0) events |= POLLOUT;
+    polled.push_back(pollfd{entry.fd, events, 0});
+  }
+  if (poll(polled.data(), polled.size(), wait) < 0) polled.clear();
+  const auto* fd_support = plugin_ != nullptr ? static_cast<const abi::PluginPosixFdSupport*>(
+                                                    plugin_->get_extension(plugin_, abi::kExtPosixFdSupport))
+                                              : nullptr;
+  for (const pollfd& p : polled) {
+    if (p.revents == 0 || !FdRegistered(p.fd) || fd_support == nullptr) continue;
+    uint32_t flags = 0;
+    if ((p.revents & POLLIN) != 0) flags |= abi::kPosixFdRead;
+    if ((p.revents & POLLOUT) != 0) flags |= abi::kPosixFdWrite;
+    if ((p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) flags |= abi::kPosixFdError;
+    fd_support->on_fd(plugin_, p.fd, flags);
+  }
+#endif
+  const auto* timer_support = plugin_ != nullptr ? static_cast<const abi::PluginTimerSupport*>(
+                                                       plugin_->get_extension(plugin_, abi::kExtTimerSupport))
+                                                 : nullptr;
+  now = Clock::now();
+  std::vector<abi::Id> due;
+  for (Timer& t : timers_) {
+    if (t.due > now) continue;
+    due.push_back(t.id);
+    t.due = now + std::chrono::milliseconds(t.period_ms);
+  }
+  for (const abi::Id id : due) {
+    if (TimerRegistered(id) && timer_support != nullptr) timer_support->on_timer(plugin_, id);
+  }
+}
+
+void Host::RunFor(int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return;
+    Round(static_cast<int>(std::min<int64_t>(left, 50)));
+  }
+}
+
+bool Host::RunUntil(const std::function<bool()>& done, int timeout_ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= end) return done();
+    Round(10);
+  }
+}
+
 // ---- Instance --------------------------------------------------------------------
 
 base::Result<std::unique_ptr<Instance>> Instance::Create(const Module& module, Host& host,
@@ -182,6 +351,7 @@ base::Result<std::unique_ptr<Instance>> Instance::Create(const Module& module, H
   const abi::PluginFactory& factory = module.Factory();
   const abi::Plugin* plugin = factory.create_plugin(&factory, host.Record(), id.c_str());
   if (plugin == nullptr) return base::Errorf("create_plugin(%q) answered null", id);
+  host.SetPlugin(plugin);
   return std::unique_ptr<Instance>(new Instance(host, plugin));
 }
 
@@ -189,6 +359,12 @@ Instance::~Instance() {
   if (processing_) StopProcessing();
   if (active_) Deactivate();
   plugin_->destroy(plugin_);
+  host_.SetPlugin(nullptr);
+  // What the plug-in left registered would be polled for a plug-in that is
+  // gone.
+  if (host_.FdCount() != 0 || !host_.TimerPeriods().empty()) {
+    host_.Violation("descriptors or timers left registered after destroy");
+  }
 }
 
 bool Instance::Init() { return plugin_->init(plugin_); }

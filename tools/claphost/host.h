@@ -1,12 +1,15 @@
 // The host side of a CLAP plug-in instance for tests: the host record with
 // the extensions a plug-in looks for (thread-check, log, params, state,
-// latency, tail), one audio thread, and an instance wrapper that calls each
-// plug-in function from the thread its contract names.
+// latency, tail, gui, timer-support, posix-fd-support), one audio thread, a
+// main loop that polls the registered descriptors and timers, and an
+// instance wrapper that calls each plug-in function from the thread its
+// contract names.
 //
 // The host records what the plug-in asks of it, and any host function
 // called from a thread or at a time its contract forbids.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -65,6 +68,10 @@ class Host {
     int request_restart = 0;
     int request_process = 0;
     int request_callback = 0;
+    int request_resize = 0;
+    uint32_t resize_width = 0;  // the last size asked for
+    uint32_t resize_height = 0;
+    int gui_closed = 0;
   };
   Calls TakeCalls();
   // Host functions called from the wrong thread or state, and log lines.
@@ -72,14 +79,44 @@ class Host {
   std::vector<std::string> LogLines() const;
   bool CallbackRequested() const;
   void ClearCallbackRequest();
+  // Records a host function called from the wrong thread or state.
+  void Violation(const std::string& what);
   // While set, latency.changed is allowed (inside activate).
   void SetActivating(bool on);
+  // What gui.request_resize answers (true at first).
+  void SetAcceptResize(bool accept) { accept_resize_ = accept; }
+
+  // The main loop: dispatches ready descriptors and due timers to the
+  // plug-in's posix-fd-support and timer-support for `ms` milliseconds, or
+  // until `done` answers true (checked after every round) or `timeout_ms`
+  // passed; RunUntil answers the last answer of `done`. Like a real host it
+  // walks its own lists while it calls the plug-in, which may register and
+  // unregister from inside its calls. [main-thread]
+  void RunFor(int ms);
+  bool RunUntil(const std::function<bool()>& done, int timeout_ms = 3000);
+  size_t FdCount() const { return fds_.size(); }
+  // The periods of the registered timers, in milliseconds.
+  std::vector<uint32_t> TimerPeriods() const;
+
+  // The instance the loop calls; set by Instance. [main-thread]
+  void SetPlugin(const abi::Plugin* plugin) { plugin_ = plugin; }
 
  private:
+  struct Fd {
+    int fd;
+    uint32_t flags;
+  };
+  struct Timer {
+    abi::Id id;
+    uint32_t period_ms;
+    std::chrono::steady_clock::time_point due;
+  };
+  void Round(int max_wait_ms);
+  bool FdRegistered(int fd) const;
+  bool TimerRegistered(abi::Id id) const;
+
   bool OnMain() const { return std::this_thread::get_id() == main_; }
   bool OnAudio() const { return std::this_thread::get_id() == audio_.Id(); }
-  void Violation(const std::string& what);
-
   static const void* GetExtension(const abi::Host* host, const char* id);
   static Host& Of(const abi::Host* host) { return *static_cast<Host*>(host->host_data); }
 
@@ -92,6 +129,12 @@ class Host {
   bool activating_ = false;
   std::vector<std::string> violations_;
   std::vector<std::string> log_;
+  bool accept_resize_ = true;
+  // Main-thread state of the loop.
+  const abi::Plugin* plugin_ = nullptr;
+  std::vector<Fd> fds_;
+  std::vector<Timer> timers_;
+  abi::Id next_timer_id_ = 1;
 };
 
 // One plug-in instance, created by the factory and destroyed with the wrapper

@@ -81,6 +81,7 @@ void ClapBlockIo::ReadNotes(std::vector<midi::Event>& out) {
 }
 
 void ClapBlockIo::ReadParameterChanges(process::Context& context) {
+  for (const process::ParameterChange& edit : edits_) context.RecordParameterChange(edit);
   if (in_ == nullptr) return;
   const uint32_t count = in_->size(in_);
   for (uint32_t i = 0; i < count; ++i) {
@@ -97,6 +98,7 @@ void ClapBlockIo::ReadParameterChanges(process::Context& context) {
 }
 
 bool ClapBlockIo::HasParameterValues() const {
+  if (!edits_.empty()) return true;
   if (in_ == nullptr) return false;
   const uint32_t count = in_->size(in_);
   for (uint32_t i = 0; i < count; ++i) {

@@ -1,5 +1,6 @@
 // The extension tables the plug-in offers: audio ports, parameters, state,
-// latency, tail and render. Each function forwards to the instance behind
+// latency, tail and render (the gui's, with its timers and descriptors, are
+// in gui_object.cc). Each function forwards to the instance behind
 // one fault guard.
 #include <algorithm>
 #include <cmath>
@@ -8,6 +9,7 @@
 
 #include "base/fault_guard.h"
 #include "component/clap/block_io.h"
+#include "component/clap/gui_object.h"
 #include "component/clap/plugin_object.h"
 #include "component/class_registry.h"
 #include "framework/bus/configuration.h"
@@ -160,9 +162,10 @@ bool ParamsTextToValue(const abi::Plugin* plugin, abi::Id id, const char* text, 
 }
 
 // [active ? audio-thread : main-thread]
-void ParamsFlush(const abi::Plugin* plugin, const abi::InputEvents* in, const abi::OutputEvents* /*out*/) {
+void ParamsFlush(const abi::Plugin* plugin, const abi::InputEvents* in, const abi::OutputEvents* out) {
   base::GuardEntry("tavrok", "clap_plugin_params.flush", [&] {
-    if (in != nullptr && in->size != nullptr && in->get != nullptr) PluginObject::Of(plugin).Flush(in);
+    const bool readable = in != nullptr && in->size != nullptr && in->get != nullptr;
+    PluginObject::Of(plugin).Flush(readable ? in : nullptr, out);
   });
 }
 
@@ -230,6 +233,11 @@ const void* PluginObject::Extension(const char* id) const {
   if (want == abi::kExtLatency) return &kLatency;
   if (want == abi::kExtTail) return &kTail;
   if (want == abi::kExtRender) return &kRender;
+  if (want == abi::kExtGui) return &kGuiTable;
+  if (want == abi::kExtTimerSupport) return &kTimerSupportTable;
+#if !defined(_WIN32)
+  if (want == abi::kExtPosixFdSupport) return &kPosixFdSupportTable;
+#endif
   return nullptr;
 }
 

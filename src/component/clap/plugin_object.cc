@@ -8,6 +8,8 @@
 
 #include "base/fault_guard.h"
 #include "component/clap/block_io.h"
+#include "component/clap/gui_object.h"
+#include "framework/plugin/editor.h"
 #include "vst3/abi/constants.h"
 #include "vst3/abi/process_data.h"
 
@@ -109,6 +111,8 @@ PluginObject::PluginObject(const abi::PluginDescriptor* descriptor, const abi::H
 }
 
 PluginObject::~PluginObject() {
+  // A host that skipped gui.destroy: the editor closes before the rest goes.
+  gui_.reset();
   core_->SetHostNotifier(nullptr);
   if (initialized_) {
     if (base::Error err = core_->Terminate()) Log(abi::kLogError, "terminate failed");
@@ -146,6 +150,7 @@ bool PluginObject::Init() {
   log_ = HostExtension<abi::HostLog>(host_, abi::kExtLog);
   host_params_ = HostExtension<abi::HostParams>(host_, abi::kExtParams);
   host_latency_ = HostExtension<abi::HostLatency>(host_, abi::kExtLatency);
+  host_state_ = HostExtension<abi::HostState>(host_, abi::kExtState);
   CheckThread(ThreadRule::kMain, "clap_plugin.init");
   if (initialized_) return true;
   if (base::Error err = core_->Initialize(nullptr)) {
@@ -214,7 +219,9 @@ void PluginObject::Reset() { CheckThread(ThreadRule::kAudio, "clap_plugin.reset"
 int32_t PluginObject::Process(const abi::Process* process) {
   CheckThread(ThreadRule::kAudio, "clap_plugin.process");
   if (process == nullptr || !processing_ || !core_->IsProcessing()) return abi::kProcessError;
-  ClapBlockIo io(process, process->in_events, process->out_events);
+  const size_t edits = SendEdits(process->out_events);
+  ClapBlockIo io(process, process->in_events, process->out_events,
+                 std::span<const process::ParameterChange>(edit_changes_.data(), edits));
   base::Error err;
   if (process->transport != nullptr) {
     const process::HostTransport transport = HostTransportOf(*process->transport, sample_rate_);
@@ -225,9 +232,11 @@ int32_t PluginObject::Process(const abi::Process* process) {
   return err ? abi::kProcessError : abi::kProcessContinue;
 }
 
-void PluginObject::Flush(const abi::InputEvents* in) {
+void PluginObject::Flush(const abi::InputEvents* in, const abi::OutputEvents* out) {
   CheckThread(ThreadRule::kActiveAudioElseMain, "clap_plugin_params.flush");
-  ClapBlockIo io(nullptr, in, nullptr);
+  const size_t edits = SendEdits(out);
+  ClapBlockIo io(nullptr, in, nullptr,
+                 std::span<const process::ParameterChange>(edit_changes_.data(), edits));
   // An empty block through the processing path: the values land where
   // processed ones do (program selection included), and no audio runs.
   if (io.HasParameterValues()) (void)core_->ProcessBlock(0, nullptr, io);
@@ -304,6 +313,75 @@ bool PluginObject::LoadState(const abi::IStream* stream) {
     host_->request_restart(host_);
   }
   return true;
+}
+
+size_t PluginObject::SendEdits(const abi::OutputEvents* out) {
+  const bool push = out != nullptr && out->try_push != nullptr;
+  size_t values = 0;
+  Edit edit;
+  while (edits_.Pop(edit)) {
+    // Live user actions at the block's start; an event the host cannot take
+    // is lost to it, and the value still reaches the processor.
+    if (edit.kind == EditKind::kValue) {
+      edit_changes_[values++] = process::ParameterChange{edit.id, edit.value, 0};
+      if (!push) continue;
+      abi::EventParamValue event{};
+      event.header = abi::EventHeader{sizeof(abi::EventParamValue), 0, abi::kCoreEventSpaceId,
+                                      abi::kEventParamValue, abi::kEventIsLive};
+      event.param_id = edit.id;
+      event.cookie = nullptr;
+      event.note_id = -1;
+      event.port_index = -1;
+      event.channel = -1;
+      event.key = -1;
+      event.value = edit.value;
+      (void)out->try_push(out, &event.header);
+      continue;
+    }
+    if (!push) continue;
+    abi::EventParamGesture event{};
+    event.header = abi::EventHeader{
+        sizeof(abi::EventParamGesture), 0, abi::kCoreEventSpaceId,
+        edit.kind == EditKind::kBegin ? abi::kEventParamGestureBegin : abi::kEventParamGestureEnd,
+        abi::kEventIsLive};
+    event.param_id = edit.id;
+    (void)out->try_push(out, &event.header);
+  }
+  return values;
+}
+
+bool PluginObject::HasEditor() const {
+  return dynamic_cast<plugin::EditorProvider*>(&core_->ProcessorRef()) != nullptr;
+}
+
+bool PluginObject::CreateGui() {
+  if (gui_ != nullptr || !initialized_) return false;
+  auto gui = std::make_unique<GuiObject>(*this);
+  if (!gui->Ok()) return false;
+  gui_ = std::move(gui);
+  return true;
+}
+
+void PluginObject::DestroyGui() {
+  // The object goes after the member is cleared: calls the editor makes
+  // while it closes find no gui.
+  std::unique_ptr<GuiObject> gui = std::move(gui_);
+  gui.reset();
+}
+
+void PluginObject::QueueEdit(const Edit& edit) {
+  if (!edits_.Push(edit)) return;
+  // While processing, the next block carries the edit.
+  if (processing_.load() || host_params_ == nullptr || host_params_->request_flush == nullptr) return;
+  host_params_->request_flush(host_);
+}
+
+base::Error PluginObject::MarkDirty() {
+  if (host_state_ == nullptr || host_state_->mark_dirty == nullptr) {
+    return base::Error::New("the host offers no state extension");
+  }
+  host_state_->mark_dirty(host_);
+  return {};
 }
 
 bool PluginObject::SetRenderMode(int32_t mode) {

@@ -7,16 +7,21 @@
 // processing, reset and an active instance's flush on the audio thread.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
 
 #include "clap/abi/clap.h"
+#include "component/clap/edit_queue.h"
 #include "component/core.h"
+#include "framework/process/parameter_changes.h"
 
 namespace tavrok::component::clap {
 
 namespace abi = tavrok::clap::abi;
+
+class GuiObject;
 
 // Which thread a host call must come from.
 enum class ThreadRule { kMain, kAudio, kActiveAudioElseMain };
@@ -34,6 +39,7 @@ class PluginObject final : public HostNotifier {
 
   const abi::Plugin* Record() const { return &record_; }
   Core& CoreRef() const { return *core_; }
+  const std::shared_ptr<Core>& CoreShared() const { return core_; }
   const abi::Host* HostRecord() const { return host_; }
 
   // In debug builds, a line in the host's log (or on standard error) when
@@ -55,7 +61,8 @@ class PluginObject final : public HostNotifier {
   void OnMainThread();
 
   // Parameter events outside processing (params.flush). [active ? audio-thread : main-thread]
-  void Flush(const abi::InputEvents* in);
+  // The editor's queued edits go to `out` (which may be null).
+  void Flush(const abi::InputEvents* in, const abi::OutputEvents* out);
   // The host's params table, or null. [thread-safe]
   const abi::HostParams* HostParamsTable() const { return host_params_; }
   // Tells the host that values, texts and descriptions changed. [main-thread]
@@ -66,6 +73,20 @@ class PluginObject final : public HostNotifier {
   bool Active() const { return active_; }
   // The render extension's mode, used from the next activation on. [main-thread]
   bool SetRenderMode(int32_t mode);
+
+  // The gui extension: whether the processor shows an editor, the gui that
+  // create made (null before and after destroy). [main-thread]
+  bool HasEditor() const;
+  GuiObject* Gui() const { return gui_.get(); }
+  bool CreateGui();
+  void DestroyGui();
+  // The editor's parameter edits, sent to the host from the next process or
+  // flush, whose values then reach the processor at the block's start; the
+  // host is asked for a flush while nothing processes. [main-thread]
+  void QueueEdit(const Edit& edit);
+  // The editor's change of the state: the host's state.mark_dirty.
+  // [main-thread]
+  base::Error MarkDirty();
 
   // HostNotifier: queue the work and ask the host for a main-thread call.
   void LatencyChanged() override;
@@ -81,14 +102,29 @@ class PluginObject final : public HostNotifier {
   const abi::HostParams* host_params_ = nullptr;
   const abi::HostLatency* host_latency_ = nullptr;
 
+  const abi::HostState* host_state_ = nullptr;
+
+  // Sends the queued edits to `out` (which may be null) and keeps their
+  // values in edit_changes_; answers how many values there are.
+  // [audio-thread, or main-thread while inactive]
+  size_t SendEdits(const abi::OutputEvents* out);
+
   bool initialized_ = false;
   bool active_ = false;
-  bool processing_ = false;
+  // Read by the main thread to choose between a flush request and the next
+  // process.
+  std::atomic<bool> processing_{false};
   int32_t render_mode_ = abi::kRenderRealtime;
   double sample_rate_ = 0;  // set by activate, read by process
   uint32_t reported_latency_ = 0;
   std::atomic<bool> rescan_pending_{false};
   std::atomic<bool> restart_pending_{false};
+
+  EditQueue edits_;
+  // The values of the edits a block sends, applied at its start.
+  std::array<process::ParameterChange, EditQueue::kCapacity> edit_changes_{};
+  // Declared last: the gui's editor goes before anything it reaches.
+  std::unique_ptr<GuiObject> gui_;
 };
 
 }  // namespace tavrok::component::clap

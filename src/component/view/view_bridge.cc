@@ -75,8 +75,8 @@ plugin::EditorContext EditorViewBridge::MakeContext(plugin::EditorParameters par
   context.mark_dirty = std::move(mark_dirty);
   context.host_run_loop = [self]() -> void* {
     const std::shared_ptr<EditorViewBridge> bridge = self.lock();
-    if (!bridge || bridge->native == nullptr) return nullptr;
-    return QueryPlugViewRunLoop(bridge->native);
+    if (!bridge || bridge->native == nullptr || bridge->calls_.run_loop == nullptr) return nullptr;
+    return bridge->calls_.run_loop(bridge->native);
   };
   return context;
 }

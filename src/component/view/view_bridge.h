@@ -56,6 +56,9 @@ struct PlugViewCalls {
   void* (*start_timer)(void* native, std::shared_ptr<TimerCallback> callback, uint64_t milliseconds);
   // Ends a timer started by start_timer.
   void (*stop_timer)(void* handler);
+  // The host's run loop for `native` with one reference for the caller (the
+  // context's host_run_loop), or null when the host offers none.
+  void* (*run_loop)(void* native);
 };
 
 // The calls of the real C view layer (view_object.h).

@@ -392,7 +392,8 @@ void StopPlugViewTimer(void* handler) noexcept {
 }
 
 PlugViewCalls NativePlugViewCalls() {
-  return PlugViewCalls{RequestPlugViewResize, StartPlugViewTimer, StopPlugViewTimer};
+  return PlugViewCalls{RequestPlugViewResize, StartPlugViewTimer, StopPlugViewTimer,
+                       [](void* view) noexcept -> void* { return QueryPlugViewRunLoop(view); }};
 }
 
 abi::IPlugView* NewPlugView(void* controller, const std::shared_ptr<Core>& component) noexcept {

@@ -62,7 +62,7 @@ class BridgeTest : public ::testing::Test {
   void SetUp() override {
     native = &fake_;
     bridge_ = std::make_shared<EditorViewBridge>(
-        nullptr, tavrok::component::PlugViewCalls{FakeResize, FakeStartTimer, FakeStopTimer});
+        nullptr, tavrok::component::PlugViewCalls{FakeResize, FakeStartTimer, FakeStopTimer, nullptr});
     bridge_->native = &view_object_;
     bridge_->ui_timer = [this](int64_t interval,
                                std::function<void()> callback) -> base::Result<plugin::EditorTimerStop> {

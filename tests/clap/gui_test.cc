@@ -1,0 +1,267 @@
+// The built Quirnel.clap's editor as a Linux CLAP host embeds it: the gui
+// extension in the host's order, the editor in a top-level window of a
+// private X server, its connection and tick on the test host's main loop
+// (posix-fd-support and timer-support), and the knob strip's edits heard as
+// the plug-in's own parameter events, from process while it processes and
+// from a flush the plug-in asks for while it does not.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "claphost/host.h"
+#include "claphost/module.h"
+#include "ui/x11/x11_test_host.h"
+#include "vsthost/state_image.h"
+
+// After gtest: Xlib's macros would clash with its names.
+#include <X11/Xlib.h>
+
+namespace claphost {
+namespace {
+
+constexpr char kPluginId[] = "com.orvane.quirnel.effect";
+
+constexpr char kGainScript[] =
+    "parameters\n  Gain : 0 .. 2 = 1 'x';\n"
+    "procedure VSTProcessSample(Channel : Integer; var Data : Double);\n"
+    "begin\n  Data := Data * Gain;\nend;";
+
+// One knob row below the code: 2 x 3 points of padding and a row of 20.
+constexpr int kOneKnobStrip = 26;
+
+Module& Clap() {
+  static Module* module = [] {
+    auto opened = Module::Open(QUIRNEL_CLAP_BUNDLE);
+    EXPECT_TRUE(opened.Ok()) << (opened.Ok() ? "" : opened.error().Message());
+    return opened.Ok() ? opened.value().release() : nullptr;
+  }();
+  return *module;
+}
+
+// One parameter event as the host keeps it.
+struct Heard {
+  uint16_t type;
+  abi::Id id;
+  double value;
+};
+
+std::vector<Heard> HeardParamEvents(const OutputEventList& out) {
+  std::vector<Heard> heard;
+  for (const abi::EventHeader* e : out.Events()) {
+    if (e->type == abi::kEventParamValue) {
+      const auto& v = reinterpret_cast<const abi::EventParamValue&>(*e);
+      heard.push_back({e->type, v.param_id, v.value});
+    } else if (e->type == abi::kEventParamGestureBegin || e->type == abi::kEventParamGestureEnd) {
+      heard.push_back({e->type, reinterpret_cast<const abi::EventParamGesture&>(*e).param_id, 0});
+    }
+  }
+  return heard;
+}
+
+class ClapGui : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    X11TEST_REQUIRE_SERVER();
+    window_ = std::make_unique<x11test::HostWindow>();
+    ASSERT_TRUE(window_->Ok());
+    auto created = Instance::Create(Clap(), host_, kPluginId);
+    ASSERT_TRUE(created.Ok());
+    instance_ = std::move(created.value());
+    ASSERT_TRUE(instance_->Init());
+    gui_ = instance_->Extension<abi::PluginGui>(abi::kExtGui);
+    ASSERT_NE(gui_, nullptr);
+  }
+  void TearDown() override {
+    instance_.reset();
+    EXPECT_EQ(host_.FdCount(), 0u);
+    EXPECT_EQ(host_.TimerPeriods(), std::vector<uint32_t>{});
+    EXPECT_EQ(host_.Violations(), std::vector<std::string>{});
+    EXPECT_EQ(host_.LogLines(), std::vector<std::string>{});
+  }
+
+  const abi::Plugin* Plugin() const { return instance_->Plugin(); }
+
+  // create, get_size and set_parent, as an embedding host calls them; waits
+  // until the editor's window is viewable.
+  void Open() {
+    ASSERT_TRUE(gui_->is_api_supported(Plugin(), "x11", false));
+    ASSERT_TRUE(gui_->create(Plugin(), "x11", false));
+    ASSERT_TRUE(gui_->get_size(Plugin(), &width_, &height_));
+    abi::Window parent{};
+    parent.api = "x11";
+    parent.x11 = window_->NativeWindow();
+    ASSERT_TRUE(gui_->set_parent(Plugin(), &parent));
+    ASSERT_TRUE(gui_->show(Plugin()));
+    ASSERT_TRUE(host_.RunUntil([&] { return EditorWindow() != 0 && window_->Viewable(EditorWindow()); }));
+  }
+
+  Window EditorWindow() const {
+    const std::vector<Window> children = window_->Children();
+    return children.size() == 1 ? children[0] : 0;
+  }
+
+  // Drags the one knob's slider by `points` to the right.
+  void DragKnob(int points) {
+    const Window editor = EditorWindow();
+    const int y = static_cast<int>(height_) - kOneKnobStrip + 13;
+    window_->Press(editor, 120, y);
+    host_.RunFor(50);
+    window_->MoveTo(editor, 120 + points / 2, y);
+    host_.RunFor(50);
+    window_->MoveTo(editor, 120 + points, y);
+    host_.RunFor(50);
+    window_->Release(editor, 120 + points, y);
+    host_.RunFor(100);
+  }
+
+  Host host_;
+  std::unique_ptr<x11test::HostWindow> window_;
+  std::unique_ptr<Instance> instance_;
+  const abi::PluginGui* gui_ = nullptr;
+  uint32_t width_ = 0;
+  uint32_t height_ = 0;
+};
+
+TEST_F(ClapGui, EmbedsInAnX11ParentOnTheHostsLoopAndGoesCleanly) {
+  const char* api = nullptr;
+  bool floating = true;
+  ASSERT_TRUE(gui_->get_preferred_api(Plugin(), &api, &floating));
+  EXPECT_STREQ(api, "x11");
+  EXPECT_FALSE(floating);
+  for (const char* other : {"win32", "cocoa", "wayland", "X11EmbedWindowID"}) {
+    EXPECT_FALSE(gui_->is_api_supported(Plugin(), other, false)) << other;
+  }
+  EXPECT_FALSE(gui_->is_api_supported(Plugin(), "x11", true));
+  EXPECT_FALSE(gui_->create(Plugin(), "x11", true));
+  uint32_t w = 0;
+  uint32_t h = 0;
+  EXPECT_FALSE(gui_->get_size(Plugin(), &w, &h));  // nothing made yet
+
+  Open();
+  EXPECT_FALSE(gui_->create(Plugin(), "x11", false));  // one at a time
+  EXPECT_EQ(width_, 568u);
+  EXPECT_EQ(height_, 354u);
+  // The connection's descriptor and the 33 ms tick, on the host's loop.
+  EXPECT_EQ(host_.FdCount(), 1u);
+  EXPECT_EQ(host_.TimerPeriods(), std::vector<uint32_t>{33});
+
+  ASSERT_TRUE(gui_->can_resize(Plugin()));
+  abi::GuiResizeHints hints{};
+  ASSERT_TRUE(gui_->get_resize_hints(Plugin(), &hints));
+  EXPECT_TRUE(hints.can_resize_horizontally && hints.can_resize_vertically);
+  EXPECT_FALSE(hints.preserve_aspect_ratio);
+  const struct {
+    uint32_t width, height;
+    uint32_t adjusted_width, adjusted_height;
+  } sizes[] = {{600, 400, 600, 400}, {100, 120, 400, 240}, {9000, 354, 8192, 354}};
+  for (const auto& s : sizes) {
+    w = s.width;
+    h = s.height;
+    ASSERT_TRUE(gui_->adjust_size(Plugin(), &w, &h));
+    EXPECT_EQ(w, s.adjusted_width);
+    EXPECT_EQ(h, s.adjusted_height);
+  }
+
+  // A drag resize: adjust_size, then set_size; the window follows.
+  ASSERT_TRUE(gui_->set_size(Plugin(), 700, 500));
+  ASSERT_TRUE(gui_->get_size(Plugin(), &w, &h));
+  EXPECT_EQ(w, 700u);
+  EXPECT_EQ(h, 500u);
+  EXPECT_FALSE(gui_->set_size(Plugin(), 0, 500));
+  EXPECT_TRUE(host_.RunUntil([&] {
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(window_->XDisplay(), EditorWindow(), &attributes);
+    return attributes.width == 700 && attributes.height == 500;
+  }));
+
+  EXPECT_TRUE(gui_->hide(Plugin()));
+  EXPECT_TRUE(gui_->show(Plugin()));
+  EXPECT_FALSE(gui_->set_transient(Plugin(), nullptr));
+  gui_->destroy(Plugin());
+  XSync(window_->XDisplay(), False);
+  EXPECT_TRUE(window_->Children().empty());
+  EXPECT_EQ(host_.FdCount(), 0u);
+  EXPECT_EQ(host_.TimerPeriods(), std::vector<uint32_t>{});
+
+  // Made again after a destroy, and left for the plug-in's destroy to close.
+  Open();
+}
+
+TEST_F(ClapGui, KnobDragsReachTheProcessorAndTheHostFromProcess) {
+  ASSERT_TRUE(instance_->LoadState(vsthost::ScriptState(kGainScript)));
+  instance_->RunCallbacks();
+  ASSERT_TRUE(instance_->Activate(48000, 64));
+  ASSERT_TRUE(instance_->StartProcessing());
+  Open();
+  EXPECT_EQ(height_, 354u + kOneKnobStrip);
+  (void)host_.TakeCalls();
+
+  // Gain 1 (normalised 0.5); the slider's 110 points span the range.
+  DragKnob(22);
+  OutputEventList out;
+  std::vector<float> left(64, 0.5f), right(64, 0.5f);
+  ASSERT_EQ(instance_->Process(left, right, nullptr, &out), abi::kProcessContinue);
+  const std::vector<Heard> heard = HeardParamEvents(out);
+  ASSERT_GE(heard.size(), 3u);
+  EXPECT_EQ(heard.front().type, abi::kEventParamGestureBegin);
+  EXPECT_EQ(heard.back().type, abi::kEventParamGestureEnd);
+  for (const Heard& e : heard) EXPECT_EQ(e.id, 1u);
+  for (size_t i = 1; i + 1 < heard.size(); ++i) EXPECT_EQ(heard[i].type, abi::kEventParamValue);
+  const double value = heard[heard.size() - 2].value;
+  EXPECT_NEAR(value, 0.7, 0.02);
+  // The value the host heard is the one the block ran with and the one the
+  // host reads back.
+  EXPECT_NEAR(left[63], 0.5f * 2.0f * static_cast<float>(value), 1e-6f);
+  EXPECT_DOUBLE_EQ(*instance_->ParamValue(1), value);
+  // Processing carries the edits: no flush is asked for.
+  EXPECT_EQ(host_.TakeCalls().request_flush, 0);
+  out.Clear();
+  ASSERT_EQ(instance_->Process(left, right, nullptr, &out), abi::kProcessContinue);
+  EXPECT_TRUE(HeardParamEvents(out).empty());
+}
+
+TEST_F(ClapGui, KnobDragsWhileInactiveAskForAFlushThatCarriesThem) {
+  ASSERT_TRUE(instance_->LoadState(vsthost::ScriptState(kGainScript)));
+  instance_->RunCallbacks();
+  Open();
+  (void)host_.TakeCalls();
+  DragKnob(-22);
+  EXPECT_GE(host_.TakeCalls().request_flush, 1);
+  InputEventList none;
+  OutputEventList out;
+  instance_->Flush(none, &out);
+  const std::vector<Heard> heard = HeardParamEvents(out);
+  ASSERT_GE(heard.size(), 3u);
+  EXPECT_EQ(heard.front().type, abi::kEventParamGestureBegin);
+  EXPECT_EQ(heard.back().type, abi::kEventParamGestureEnd);
+  EXPECT_NEAR(heard[heard.size() - 2].value, 0.3, 0.02);
+  EXPECT_NEAR(*instance_->ParamValue(1), 0.3, 0.02);
+}
+
+// A new knob set grows the editor: the plug-in asks the host, which accepts
+// without a set_size, and the size it answers is the new one.
+TEST_F(ClapGui, ANewKnobSetAsksTheHostForTheEditorsNewSize) {
+  Open();
+  ASSERT_EQ(height_, 354u);
+  (void)host_.TakeCalls();
+  ASSERT_TRUE(instance_->LoadState(vsthost::ScriptState(kGainScript)));
+  instance_->RunCallbacks();
+  Host::Calls calls;
+  ASSERT_TRUE(host_.RunUntil([&] {
+    calls = host_.TakeCalls();
+    return calls.request_resize > 0;
+  }));
+  EXPECT_EQ(calls.resize_width, 568u);
+  EXPECT_EQ(calls.resize_height, 354u + kOneKnobStrip);
+  uint32_t w = 0;
+  uint32_t h = 0;
+  ASSERT_TRUE(gui_->get_size(Plugin(), &w, &h));
+  EXPECT_EQ(w, 568u);
+  EXPECT_EQ(h, 354u + kOneKnobStrip);
+}
+
+}  // namespace
+}  // namespace claphost
