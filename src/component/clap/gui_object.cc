@@ -546,14 +546,14 @@ bool GuiHide(const abi::Plugin* plugin) {
 
 void TimerSupportOnTimer(const abi::Plugin* plugin, abi::Id timer_id) {
   GuiCall(plugin, "clap_plugin_timer_support.on_timer", 0, [&](PluginObject& object) {
-    if (GuiObject* gui = object.Gui()) gui->OnTimer(timer_id);
+    object.DispatchToGui([&](GuiObject& gui) { gui.OnTimer(timer_id); });
     return 0;
   });
 }
 
 void PosixFdSupportOnFd(const abi::Plugin* plugin, int fd, uint32_t flags) {
   GuiCall(plugin, "clap_plugin_posix_fd_support.on_fd", 0, [&](PluginObject& object) {
-    if (GuiObject* gui = object.Gui()) gui->OnFd(fd, flags);
+    object.DispatchToGui([&](GuiObject& gui) { gui.OnFd(fd, flags); });
     return 0;
   });
 }

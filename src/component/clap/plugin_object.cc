@@ -113,6 +113,7 @@ PluginObject::PluginObject(const abi::PluginDescriptor* descriptor, const abi::H
 PluginObject::~PluginObject() {
   // A host that skipped gui.destroy: the editor closes before the rest goes.
   gui_.reset();
+  doomed_gui_.reset();
   core_->SetHostNotifier(nullptr);
   if (initialized_) {
     if (base::Error err = core_->Terminate()) Log(abi::kLogError, "terminate failed");
@@ -366,6 +367,11 @@ void PluginObject::DestroyGui() {
   // The object goes after the member is cleared: calls the editor makes
   // while it closes find no gui.
   std::unique_ptr<GuiObject> gui = std::move(gui_);
+  if (gui == nullptr) return;
+  if (gui_dispatches_ > 0) {
+    doomed_gui_ = std::move(gui);
+    return;
+  }
   gui.reset();
 }
 

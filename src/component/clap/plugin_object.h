@@ -79,7 +79,22 @@ class PluginObject final : public HostNotifier {
   bool HasEditor() const;
   GuiObject* Gui() const { return gui_.get(); }
   bool CreateGui();
+  // A gui destroyed while the host's timer or descriptor call into it runs
+  // (a host answering a request made from there) goes when that call ends.
   void DestroyGui();
+  // Runs the host's timer or descriptor call `dispatch` on the gui, if any.
+  template <class Dispatch>
+  void DispatchToGui(Dispatch dispatch) {
+    if (gui_ == nullptr) return;
+    ++gui_dispatches_;
+    struct Leave {
+      PluginObject& self;
+      ~Leave() {
+        if (--self.gui_dispatches_ == 0) self.doomed_gui_.reset();
+      }
+    } leave{*this};
+    dispatch(*gui_);
+  }
   // The editor's parameter edits, sent to the host from the next process or
   // flush, whose values then reach the processor at the block's start; the
   // host is asked for a flush while nothing processes. [main-thread]
@@ -125,6 +140,8 @@ class PluginObject final : public HostNotifier {
   std::array<process::ParameterChange, EditQueue::kCapacity> edit_changes_{};
   // Declared last: the gui's editor goes before anything it reaches.
   std::unique_ptr<GuiObject> gui_;
+  std::unique_ptr<GuiObject> doomed_gui_;  // destroyed during a dispatch
+  int gui_dispatches_ = 0;
 };
 
 }  // namespace tavrok::component::clap
