@@ -2,7 +2,9 @@
 // leaves the open editor, the instance, the entry and the library to an exit
 // handler, as hosts that tear down from atexit do: the plug-in's destroy
 // closes the editor and ends its registrations on the host's loop after the
-// library's static objects would be gone.
+// library's static objects would be gone. The library stays mapped, as the
+// VST3 exit host keeps its bundle: the editor's never-destroyed objects
+// would otherwise read as leaks once the memory pointing at them is gone.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -48,7 +50,7 @@ int main() {
     if (x11test::Xvfb::Missing()) return 77;  // skipped
     return Fail(x11test::Xvfb::Why());
   }
-  auto opened = claphost::Module::Open(QUIRNEL_CLAP_BUNDLE);
+  auto opened = claphost::Module::Open(QUIRNEL_CLAP_BUNDLE, true);
   if (!opened.Ok()) return Fail(base::Sprintf("%v", opened.error()));
   module = opened.value().release();
   host = new claphost::Host();
