@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -261,6 +262,38 @@ TEST_F(ClapGui, ANewKnobSetAsksTheHostForTheEditorsNewSize) {
   ASSERT_TRUE(gui_->get_size(Plugin(), &w, &h));
   EXPECT_EQ(w, 568u);
   EXPECT_EQ(h, 354u + kOneKnobStrip);
+}
+
+// The X server dies under the open editor: the dead descriptor leaves the
+// host's list from inside the host's own calls, the host goes on, and the
+// editor goes with its gui.
+TEST_F(ClapGui, AServerThatGoesAwayLeavesTheHostsLoopRunning) {
+  x11test::PrivateServer gone;
+  ASSERT_TRUE(gone.Ok());
+  const std::string shared = std::getenv("DISPLAY");
+  setenv("DISPLAY", gone.XDisplay().c_str(), 1);
+  auto there = std::make_unique<x11test::HostWindow>();
+  ASSERT_TRUE(there->Ok());
+  ASSERT_TRUE(gui_->create(Plugin(), "x11", false));
+  abi::Window parent{};
+  parent.api = "x11";
+  parent.x11 = there->NativeWindow();
+  const bool attached = gui_->set_parent(Plugin(), &parent);
+  setenv("DISPLAY", shared.c_str(), 1);
+  ASSERT_TRUE(attached);
+  ASSERT_TRUE(host_.RunUntil([&] { return there->Children().size() == 1; }));
+  ASSERT_EQ(host_.FdCount(), 1u);
+
+  there.reset();
+  ::testing::internal::CaptureStderr();
+  gone.Kill();
+  const bool unwatched = host_.RunUntil([&] { return host_.FdCount() == 0; });
+  host_.RunFor(100);
+  const std::string logged = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(unwatched);
+  EXPECT_NE(logged.find("x11: the connection to the X server was lost"), std::string::npos) << logged;
+  gui_->destroy(Plugin());
+  EXPECT_EQ(host_.TimerPeriods(), std::vector<uint32_t>{});
 }
 
 }  // namespace
