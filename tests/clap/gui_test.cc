@@ -3,22 +3,65 @@
 // private X server, its connection and tick on the test host's main loop
 // (posix-fd-support and timer-support), and the knob strip's edits heard as
 // the plug-in's own parameter events, from process while it processes and
-// from a flush the plug-in asks for while it does not.
+// from a flush the plug-in asks for while it does not. The block that
+// carries the edits allocates nothing: this program counts the allocations
+// made while a flag is set, which it is only around the plug-in's process.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "claphost/host.h"
 #include "claphost/module.h"
+#include "claphost/streams.h"
 #include "ui/x11/x11_test_host.h"
 #include "vsthost/state_image.h"
 
 // After gtest: Xlib's macros would clash with its names.
 #include <X11/Xlib.h>
+
+namespace {
+
+std::atomic<bool> counting{false};
+std::atomic<long> allocations{0};
+
+void* Allocate(std::size_t size) {
+  if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+
+}  // namespace
+
+// Out of line, as the rest of the program (the plug-in's library too) calls
+// them; the aligned forms are not used by the plug-in's processing path.
+[[gnu::noinline]] void* operator new(std::size_t size) { return Allocate(size); }
+[[gnu::noinline]] void* operator new[](std::size_t size) { return Allocate(size); }
+[[gnu::noinline]] void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return Allocate(size);
+  } catch (...) {
+    return nullptr;
+  }
+}
+[[gnu::noinline]] void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return Allocate(size);
+  } catch (...) {
+    return nullptr;
+  }
+}
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace claphost {
 namespace {
@@ -49,9 +92,34 @@ struct Heard {
   double value;
 };
 
-std::vector<Heard> HeardParamEvents(const OutputEventList& out) {
+// An output list of fixed room, as a host's audio thread keeps one: taking
+// an event allocates nothing.
+class FixedOutputEvents {
+ public:
+  FixedOutputEvents() : record_{this, Push} {}
+  const abi::OutputEvents* Record() const { return &record_; }
+  std::vector<const abi::EventHeader*> Events() const {
+    std::vector<const abi::EventHeader*> events;
+    for (size_t i = 0; i < count_; ++i)
+      events.push_back(reinterpret_cast<const abi::EventHeader*>(&slots_[i]));
+    return events;
+  }
+
+ private:
+  static bool Push(const abi::OutputEvents* list, const abi::EventHeader* event) {
+    auto* self = static_cast<FixedOutputEvents*>(list->ctx);
+    if (self->count_ == self->slots_.size() || event->size > sizeof(self->slots_[0])) return false;
+    std::memcpy(&self->slots_[self->count_++], event, event->size);
+    return true;
+  }
+  std::array<std::array<uint64_t, 8>, 256> slots_{};
+  size_t count_ = 0;
+  abi::OutputEvents record_;
+};
+
+std::vector<Heard> HeardParamEvents(const std::vector<const abi::EventHeader*>& events) {
   std::vector<Heard> heard;
-  for (const abi::EventHeader* e : out.Events()) {
+  for (const abi::EventHeader* e : events) {
     if (e->type == abi::kEventParamValue) {
       const auto& v = reinterpret_cast<const abi::EventParamValue&>(*e);
       heard.push_back({e->type, v.param_id, v.value});
@@ -116,6 +184,36 @@ class ClapGui : public ::testing::Test {
     host_.RunFor(50);
     window_->Release(editor, 120 + points, y);
     host_.RunFor(100);
+  }
+
+  // One stereo block on the audio thread, `left`/`right` in and written
+  // over, with the allocations the plug-in's process makes counted.
+  int32_t ProcessCounting(std::vector<float>& left, std::vector<float>& right, FixedOutputEvents& out,
+                          long& counted) {
+    const std::vector<float> in_left = left, in_right = right;
+    float* ins[2] = {const_cast<float*>(in_left.data()), const_cast<float*>(in_right.data())};
+    float* outs[2] = {left.data(), right.data()};
+    abi::AudioBuffer input{ins, nullptr, 2, 0, 0};
+    abi::AudioBuffer output{outs, nullptr, 2, 0, 0};
+    InputEventList none;
+    abi::Process process{};
+    process.frames_count = static_cast<uint32_t>(left.size());
+    process.audio_inputs = &input;
+    process.audio_outputs = &output;
+    process.audio_inputs_count = 1;
+    process.audio_outputs_count = 1;
+    process.in_events = none.Record();
+    process.out_events = out.Record();
+    int32_t status = abi::kProcessError;
+    const abi::Plugin* plugin = Plugin();
+    host_.Audio().Run([&] {
+      allocations = 0;
+      counting = true;
+      status = plugin->process(plugin, &process);
+      counting = false;
+      counted = allocations.load();
+    });
+    return status;
   }
 
   Host host_;
@@ -192,7 +290,18 @@ TEST_F(ClapGui, EmbedsInAnX11ParentOnTheHostsLoopAndGoesCleanly) {
 }
 
 TEST_F(ClapGui, KnobDragsReachTheProcessorAndTheHostFromProcess) {
-  ASSERT_TRUE(instance_->LoadState(vsthost::ScriptState(kGainScript)));
+  // The count sees allocations inside the plug-in's library, or the zero
+  // below would prove nothing: loading a state allocates there (the host's
+  // stream only copies into the plug-in's buffer).
+  MemoryIStream stream(vsthost::ScriptState(kGainScript));
+  const auto* state = instance_->Extension<abi::PluginState>(abi::kExtState);
+  ASSERT_NE(state, nullptr);
+  allocations = 0;
+  counting = true;
+  const bool loaded = state->load(Plugin(), stream.Record());
+  counting = false;
+  ASSERT_TRUE(loaded);
+  EXPECT_GT(allocations.load(), 0);
   instance_->RunCallbacks();
   ASSERT_TRUE(instance_->Activate(48000, 64));
   ASSERT_TRUE(instance_->StartProcessing());
@@ -202,10 +311,12 @@ TEST_F(ClapGui, KnobDragsReachTheProcessorAndTheHostFromProcess) {
 
   // Gain 1 (normalised 0.5); the slider's 110 points span the range.
   DragKnob(22);
-  OutputEventList out;
   std::vector<float> left(64, 0.5f), right(64, 0.5f);
-  ASSERT_EQ(instance_->Process(left, right, nullptr, &out), abi::kProcessContinue);
-  const std::vector<Heard> heard = HeardParamEvents(out);
+  FixedOutputEvents out;
+  long counted = -1;
+  ASSERT_EQ(ProcessCounting(left, right, out, counted), abi::kProcessContinue);
+  EXPECT_EQ(counted, 0);
+  const std::vector<Heard> heard = HeardParamEvents(out.Events());
   ASSERT_GE(heard.size(), 3u);
   EXPECT_EQ(heard.front().type, abi::kEventParamGestureBegin);
   EXPECT_EQ(heard.back().type, abi::kEventParamGestureEnd);
@@ -219,9 +330,9 @@ TEST_F(ClapGui, KnobDragsReachTheProcessorAndTheHostFromProcess) {
   EXPECT_DOUBLE_EQ(*instance_->ParamValue(1), value);
   // Processing carries the edits: no flush is asked for.
   EXPECT_EQ(host_.TakeCalls().request_flush, 0);
-  out.Clear();
-  ASSERT_EQ(instance_->Process(left, right, nullptr, &out), abi::kProcessContinue);
-  EXPECT_TRUE(HeardParamEvents(out).empty());
+  OutputEventList later;
+  ASSERT_EQ(instance_->Process(left, right, nullptr, &later), abi::kProcessContinue);
+  EXPECT_TRUE(HeardParamEvents(later.Events()).empty());
 }
 
 TEST_F(ClapGui, KnobDragsWhileInactiveAskForAFlushThatCarriesThem) {
@@ -234,7 +345,7 @@ TEST_F(ClapGui, KnobDragsWhileInactiveAskForAFlushThatCarriesThem) {
   InputEventList none;
   OutputEventList out;
   instance_->Flush(none, &out);
-  const std::vector<Heard> heard = HeardParamEvents(out);
+  const std::vector<Heard> heard = HeardParamEvents(out.Events());
   ASSERT_GE(heard.size(), 3u);
   EXPECT_EQ(heard.front().type, abi::kEventParamGestureBegin);
   EXPECT_EQ(heard.back().type, abi::kEventParamGestureEnd);
