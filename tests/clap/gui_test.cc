@@ -375,6 +375,26 @@ TEST_F(ClapGui, ANewKnobSetAsksTheHostForTheEditorsNewSize) {
   EXPECT_EQ(h, 354u + kOneKnobStrip);
 }
 
+// A host without descriptors and timers for plug-ins cannot run the X11
+// editor: the API is not offered, and an embedding tried anyway fails with
+// nothing left in the parent.
+TEST_F(ClapGui, WithoutTheHostsLoopTheEmbeddingIsRefusedCleanly) {
+  host_.SetOffersLoop(false);
+  EXPECT_FALSE(gui_->is_api_supported(Plugin(), "x11", false));
+  ASSERT_TRUE(gui_->create(Plugin(), "x11", false));
+  abi::Window parent{};
+  parent.api = "x11";
+  parent.x11 = window_->NativeWindow();
+  EXPECT_FALSE(gui_->set_parent(Plugin(), &parent));
+  EXPECT_FALSE(gui_->show(Plugin()));
+  XSync(window_->XDisplay(), False);
+  EXPECT_TRUE(window_->Children().empty());
+  gui_->destroy(Plugin());
+  // The same instance embeds once the host offers its loop.
+  host_.SetOffersLoop(true);
+  Open();
+}
+
 // The X server dies under the open editor: the dead descriptor leaves the
 // host's list from inside the host's own calls, the host goes on, and the
 // editor goes with its gui.

@@ -217,10 +217,9 @@ const void* Host::GetExtension(const abi::Host* host, const char* id) {
         return true;
       },
   };
-  (void)host;
   if (want == abi::kExtGui) return &kGui;
-  if (want == abi::kExtTimerSupport) return &kTimers;
-  if (want == abi::kExtPosixFdSupport) return &kFds;
+  if (want == abi::kExtTimerSupport) return Of(host).offers_loop_ ? &kTimers : nullptr;
+  if (want == abi::kExtPosixFdSupport) return Of(host).offers_loop_ ? &kFds : nullptr;
   if (want == abi::kExtThreadCheck) return &kThreads;
   if (want == abi::kExtLog) return &kLog;
   if (want == abi::kExtParams) return &kParams;

@@ -85,6 +85,9 @@ class Host {
   void SetActivating(bool on);
   // What gui.request_resize answers (true at first).
   void SetAcceptResize(bool accept) { accept_resize_ = accept; }
+  // Whether the host offers timer-support and posix-fd-support (at first it
+  // does), as a host without a loop of its own for plug-ins would not.
+  void SetOffersLoop(bool offers) { offers_loop_ = offers; }
 
   // The main loop: dispatches ready descriptors and due timers to the
   // plug-in's posix-fd-support and timer-support for `ms` milliseconds, or
@@ -130,6 +133,7 @@ class Host {
   std::vector<std::string> violations_;
   std::vector<std::string> log_;
   bool accept_resize_ = true;
+  bool offers_loop_ = true;
   // Main-thread state of the loop.
   const abi::Plugin* plugin_ = nullptr;
   std::vector<Fd> fds_;
