@@ -41,7 +41,8 @@ abi::tresult FakeResize(void*, abi::ViewRect* rect) {
   native->resizes.push_back(*rect);
   return native->resize_result;
 }
-void* FakeStartTimer(void*, std::shared_ptr<tavrok::component::TimerCallback> callback, uint64_t milliseconds) {
+void* FakeStartTimer(void*, std::shared_ptr<tavrok::component::TimerCallback> callback,
+                     uint64_t milliseconds) {
   if (!native->run_loop) return nullptr;
   native->started.push_back({std::move(callback), milliseconds});
   return &handlers[native->next_handler++];
@@ -360,8 +361,10 @@ TEST_F(BridgeTest, WithoutCoreFoundationTheFallbackIsNotImplemented) {
 #endif
 
 TEST(UiTimerFallback, RefusesBadArguments) {
-  EXPECT_EQ(tavrok::component::StartUiTimer(0, [] {}).error().Message(), "uitimer: invalid interval or callback");
-  EXPECT_EQ(tavrok::component::StartUiTimer(-1, [] {}).error().Message(), "uitimer: invalid interval or callback");
+  EXPECT_EQ(tavrok::component::StartUiTimer(0, [] {}).error().Message(),
+            "uitimer: invalid interval or callback");
+  EXPECT_EQ(tavrok::component::StartUiTimer(-1, [] {}).error().Message(),
+            "uitimer: invalid interval or callback");
   EXPECT_EQ(tavrok::component::StartUiTimer(1, nullptr).error().Message(),
             "uitimer: invalid interval or callback");
 }
