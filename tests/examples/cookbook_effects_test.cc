@@ -199,7 +199,7 @@ TEST_P(AtEveryRate, EqualiserGainsAreThoseOfTheCookbookBiquads) {
 
 TEST_P(AtEveryRate, EqualiserAtZeroDecibelsIsFlat) {
   const Stereo in{Sine(Seconds(0.1), 3000, Rate()), Sine(Seconds(0.1), 90, Rate())};
-  const Stereo out = RunExample("eq3.qnl", Rate(), in);
+  const Stereo out = RunExample("eq3.qnl", Rate(), in, {{{"Low", 0}, {"Mid", 0}, {"High", 0}}});
   for (size_t i = 0; i < in.left.size(); ++i) {
     ASSERT_NEAR(out.left[i], in.left[i], 1e-6) << "frame " << i;
     ASSERT_NEAR(out.right[i], in.right[i], 1e-6) << "frame " << i;
@@ -261,7 +261,7 @@ std::vector<double> TableOf(const std::string& text) {
   return taps;
 }
 
-TEST(FirLowpass, TableIsABlackmanWindowedSincAtAnEighthOfTheRate) {
+TEST(FirLowpass, TableIsABlackmanWindowedSincAtAnEighthOfTheRateWithItsResponse) {
   const std::vector<double> taps = TableOf(ReadExample("fir_lowpass.qnl"));
   ASSERT_EQ(taps.size(), 63u);
   const double m = 62, n1 = 64;
@@ -282,6 +282,16 @@ TEST(FirLowpass, TableIsABlackmanWindowedSincAtAnEighthOfTheRate) {
     total += taps[i];
   }
   EXPECT_NEAR(total, 1.0, 1e-9);
+  // The response the header promises, as a fraction of the sample rate.
+  const auto response = [&](double f) {
+    std::complex<double> h = 0;
+    for (size_t i = 0; i < taps.size(); ++i)
+      h += taps[i] * std::polar(1.0, -2 * kPi * f * static_cast<double>(i));
+    return Db(std::abs(h));
+  };
+  for (double f = 0; f <= 0.08; f += 0.001) EXPECT_NEAR(response(f), 0.0, 0.01) << f;
+  EXPECT_NEAR(response(0.125), -6.02, 0.01);
+  for (double f = 0.18; f <= 0.5; f += 0.001) EXPECT_LT(response(f), -75.0) << f;
 }
 
 TEST_P(AtEveryRate, FirImpulseResponseIsItsTable) {
