@@ -141,6 +141,18 @@ TEST_F(ToolTest, CheckReportsEveryFile) {
                             "quirnel check: " + huge + ": script exceeds 131072 bytes\n");
 }
 
+// A frame script's worst case is per frame, the call that takes both samples.
+TEST_F(ToolTest, CheckCountsAFrameScriptPerFrame) {
+  const std::string frame = Write("frame.qnl",
+                                  "procedure VSTProcessFrame(var Left, Right : Double);\n"
+                                  "begin\n  Left := Right;\nend;\n");
+  EXPECT_EQ(Run({"check", frame}), 0) << err_.str();
+  EXPECT_EQ(out_.str(),
+            frame +
+                ": Succesfully compiled\n"
+                "worst case: 2 operations per frame (limit 262144); memory: 2 cells (16 bytes)\n");
+}
+
 TEST_F(ToolTest, EvalKeepsMistakesOutOfTheSamples) {
   const std::string good = Write("good.qnl", kGood);
   EXPECT_EQ(Run({"eval", good}, "0 1\n1 -0.5\n\n"), 0);
