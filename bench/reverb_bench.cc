@@ -28,26 +28,29 @@ std::string ReverbScript() {
   return text.str();
 }
 
-// The script's constants, at its parameters' defaults and the rate a
-// script sees without a host.
+// The script's constants.
 constexpr int kCombs = 8;
 constexpr int kLines = kCombs + 4;
 constexpr int kMaxLength = 3600;
 constexpr int kSpread = 23;
 constexpr int kTuning[kLines] = {1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617, 556, 441, 341, 225};
-constexpr double kSampleRate = 48000;
-constexpr double kRoom = 50, kDamp = 50, kWidth = 100, kWet = 33;
 
 // The script as C++, operation for operation: the lines hold floats (the
 // script's Single cells), the rest doubles, every step rounded on its own.
+// The knobs and the rate are read from memory, as the script reads its
+// parameter and host cells, at their defaults and the rate a script sees
+// without a host: nothing is folded when the twin compiles that the script
+// works out as it runs.
 struct ReverbInMemory {
+  double sample_rate = 48000;
+  double room = 50, damp = 50, width = 100, wet = 33;
   std::vector<float> line = std::vector<float>(2 * kLines * kMaxLength);
   int pos[2 * kLines] = {};
   double store[2 * kLines] = {};
 
-  static int LineLength(int l) {
-    int result = static_cast<int>(std::nearbyint(kTuning[l % kLines] * kSampleRate / 44100));
-    if (l >= kLines) result = result + static_cast<int>(std::nearbyint(kSpread * kSampleRate / 44100));
+  int LineLength(int l) const {
+    int result = static_cast<int>(std::nearbyint(kTuning[l % kLines] * sample_rate / 44100));
+    if (l >= kLines) result = result + static_cast<int>(std::nearbyint(kSpread * sample_rate / 44100));
     return result;
   }
 
@@ -71,23 +74,23 @@ struct ReverbInMemory {
       ThroughMemory();
       double left = in[2 * i], right = in[2 * i + 1];
       const double x = (left + right) * 0.015;
-      const double feedback = 0.7 + 0.28 * kRoom / 100;
-      const double damping = 0.4 * kDamp / 100;
-      double wet[2];
+      const double feedback = 0.7 + 0.28 * room / 100;
+      const double damping = 0.4 * damp / 100;
+      double tails[2];
       for (int side = 0; side < 2; ++side) {
         double sum = 0;
         for (int l = 0; l < kCombs; ++l) sum = sum + Comb(side * kLines + l, x, feedback, damping);
         for (int l = kCombs; l < kLines; ++l) sum = AllPass(side * kLines + l, sum);
-        wet[side] = sum;
+        tails[side] = sum;
       }
       for (int l = 0; l < 2 * kLines; ++l) {
         pos[l] = pos[l] + 1;
         if (pos[l] >= LineLength(l)) pos[l] = 0;
       }
-      const double near = 3 * kWet / 100 * (0.5 + kWidth / 200);
-      const double far = 3 * kWet / 100 * (0.5 - kWidth / 200);
-      out[2 * i] = left + near * wet[0] + far * wet[1];
-      out[2 * i + 1] = right + near * wet[1] + far * wet[0];
+      const double near = 3 * wet / 100 * (0.5 + width / 200);
+      const double far = 3 * wet / 100 * (0.5 - width / 200);
+      out[2 * i] = left + near * tails[0] + far * tails[1];
+      out[2 * i + 1] = right + near * tails[1] + far * tails[0];
     }
   }
 };
