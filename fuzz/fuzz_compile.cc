@@ -1,12 +1,14 @@
 // Compiles arbitrary bytes and runs whatever compiles on both channels with
 // odd inputs. It must never crash or hang; every error must carry the
 // "line:column: " prefix (or be the size message); the evaluator must agree
-// with the reference interpreter bit for bit; and a program with x86-64 code
-// must have arm64 code too.
+// with the reference interpreter bit for bit, through either entry (one
+// sample per call or whole frames), and report the same faults; and a
+// program with x86-64 code must have arm64 code too.
 #include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <string_view>
 #include <vector>
@@ -95,18 +97,41 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     return true;
   };
-  for (double input : kInputs) {
-    for (int64_t channel = 0; channel < 2; ++channel) {
-      double out = s.Sample(channel, input);
-      double slow = interpreted.Sample(channel, input);
-      quirnel::testing::ReferenceRun want =
-          quirnel::testing::ReferenceSample(s.code, cells, s.first_local, channel, input, s.local_end);
-      if (want.broken || Bits(out) != Bits(want.output) || Bits(slow) != Bits(want.output)) __builtin_trap();
-      // A completed run returns a finite value; a faulted one the input.
-      if (!std::isfinite(out) && Bits(out) != Bits(input)) __builtin_trap();
+  if (s.entry == quirnel::EntryKind::kFrame) {
+    // A frame program: every input on the left beside another on the
+    // right, frame by frame through both engines, then as one block.
+    for (size_t i = 0; i < std::size(kInputs); ++i) {
+      const double left = kInputs[i], right = kInputs[(i * 5 + 3) % std::size(kInputs)];
+      double fast_left = left, fast_right = right, slow_left = left, slow_right = right;
+      s.Frame(fast_left, fast_right);
+      interpreted.Frame(slow_left, slow_right);
+      const quirnel::testing::ReferenceFrameRun want =
+          quirnel::testing::ReferenceFrame(s.code, cells, s.first_local, left, right, s.local_end);
+      if (want.broken || Bits(fast_left) != Bits(want.left) || Bits(fast_right) != Bits(want.right) ||
+          Bits(slow_left) != Bits(want.left) || Bits(slow_right) != Bits(want.right)) {
+        __builtin_trap();
+      }
       if (!same_cells(s) || !same_cells(interpreted)) __builtin_trap();
-      frames.push_back(input);
-      wanted.push_back(want.output);
+      frames.push_back(left);
+      frames.push_back(right);
+      wanted.push_back(want.left);
+      wanted.push_back(want.right);
+    }
+  } else {
+    for (double input : kInputs) {
+      for (int64_t channel = 0; channel < 2; ++channel) {
+        double out = s.Sample(channel, input);
+        double slow = interpreted.Sample(channel, input);
+        quirnel::testing::ReferenceRun want =
+            quirnel::testing::ReferenceSample(s.code, cells, s.first_local, channel, input, s.local_end);
+        if (want.broken || Bits(out) != Bits(want.output) || Bits(slow) != Bits(want.output))
+          __builtin_trap();
+        // A completed run returns a finite value; a faulted one the input.
+        if (!std::isfinite(out) && Bits(out) != Bits(input)) __builtin_trap();
+        if (!same_cells(s) || !same_cells(interpreted)) __builtin_trap();
+        frames.push_back(input);
+        wanted.push_back(want.output);
+      }
     }
   }
   std::vector<double> outputs(frames.size());
@@ -115,5 +140,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (Bits(outputs[i]) != Bits(wanted[i])) __builtin_trap();
   }
   if (!same_cells(framed)) __builtin_trap();
+  // Every way reports the same faults, the first one's value included.
+  if (s.ReportFaults() != interpreted.ReportFaults() || s.ReportFaults() != framed.ReportFaults()) {
+    __builtin_trap();
+  }
   return 0;
 }

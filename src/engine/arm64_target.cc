@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "engine/arm64_assembler.h"
 #include "engine/code_generator.h"
@@ -460,6 +462,7 @@ class Arm64Target final : public Target {
       a_.Fsub(D(6), index, D(5));
       index = D(6);
     }
+    element_index_[fault_] = index;
     a_.Fcvtzs(kX9, index);
     a_.Scvtf(D(7), kX9);
     a_.Fcmp(D(7), index);
@@ -471,10 +474,13 @@ class Arm64Target final : public Target {
     a_.AddShifted(kX10, kCells, kX10, 0);
   }
 
-  void RecordFault(int64_t record, int64_t site) override {
+  // An index check's site finds the index less the lowest bound where
+  // Element left it (d6, or the index's own register for a lowest bound of
+  // 0); only d5 and d7 change before it is stored.
+  void RecordFault(int64_t record, int64_t site, Label at, std::optional<double> known) override {
     LoadFromMemory(D(5), record);
-    a_.LdrConstant(D(6), 1.0);
-    a_.Fadd(D(5), D(5), D(6));
+    a_.LdrConstant(D(7), 1.0);
+    a_.Fadd(D(5), D(5), D(7));
     StoreToMemory(D(5), record);
     const Label kept = a_.NewLabel();
     LoadFromMemory(D(5), record + 1);
@@ -482,11 +488,22 @@ class Arm64Target final : public Target {
     a_.BCond(Cond::kNe, kept);
     a_.LdrConstant(D(5), static_cast<double>(site + 1));
     StoreToMemory(D(5), record + 1);
+    if (site % 2 == static_cast<int64_t>(FaultCheck::kIndex)) {
+      Dreg index = D(7);
+      if (known) {
+        a_.LdrConstant(D(7), *known);
+      } else if (const auto element = element_index_.find(at); element != element_index_.end()) {
+        index = element->second;
+      }
+      StoreToMemory(index, record + 2);
+    }
     a_.Bind(kept);
   }
 
   Assembler a_;
   Label fault_ = 0;
+  // The register each element check's fault label finds its index in.
+  std::unordered_map<Label, Dreg> element_index_;
   int slot_registers_ = 0;
   int save_at_ = 0;
   int frame_ = 0;

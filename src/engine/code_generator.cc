@@ -362,14 +362,24 @@ class Generator {
   }
   // Makes the target's checks from here on fault at `check`.
   void CheckAt(FaultCheck check) { t_->SetFault(SiteLabel(check)); }
+  // The index check's site of an index known to be outside `array`, which
+  // the fault record gets as the element check would give it.
+  Label KnownBadIndex(const Variable& array, double index) {
+    const Label label = SiteLabel(FaultCheck::kIndex);
+    known_bad_index_[label] = index - static_cast<double>(array.first);
+    return label;
+  }
 
   void FaultSites() {
     for (const Site& s : sites_) {
       t_->Bind(s.label);
-      t_->RecordFault(static_cast<int64_t>(cell_count_), s.site);
+      const auto known = known_bad_index_.find(s.label);
+      t_->RecordFault(static_cast<int64_t>(cell_count_), s.site, s.label,
+                      known != known_bad_index_.end() ? std::optional<double>(known->second) : std::nullopt);
       t_->Jump(s.fault);
     }
     sites_.clear();
+    known_bad_index_.clear();
   }
 
   // Locals are cleared before every sample; the cells after them hold host
@@ -602,7 +612,7 @@ class Generator {
           if (const std::optional<int64_t> c = KnownElement(v, *index)) {
             Load(*c, d - 1);
           } else {
-            t_->Jump(SiteLabel(FaultCheck::kIndex));
+            t_->Jump(KnownBadIndex(v, *index));
             Slot(d - 1) = Pending{};
           }
           return;
@@ -620,7 +630,7 @@ class Generator {
           } else {
             // The value is checked before the index.
             CheckValue(v.kind, d - 1);
-            t_->Jump(SiteLabel(FaultCheck::kIndex));
+            t_->Jump(KnownBadIndex(v, *index));
           }
           Slot(d - 1) = Pending{};
           Slot(d - 2) = Pending{};
@@ -755,6 +765,7 @@ class Generator {
   Label fault_ = 0;
   int64_t pc_ = 0;  // the instruction being generated
   std::unordered_map<int64_t, Label> body_sites_;
+  std::unordered_map<Label, double> known_bad_index_;
   std::vector<Site> sites_;  // labelled, not yet emitted
   bool frames_;              // a frame program: cell 0 is the left sample, no channel
   bool has_call_ = false;

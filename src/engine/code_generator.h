@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -124,10 +125,13 @@ class Target {
   virtual void LoadElement(const Variable& array, const Operand& index) = 0;
   virtual void StoreElement(const Variable& array, const Operand& index, Reg value) = 0;
 
-  // Faults. Counts a faulted run in the fault record at cell `record` and
-  // keeps `site` plus one in the cell after it unless a site is there
-  // already; only scratch registers change.
-  virtual void RecordFault(int64_t record, int64_t site) = 0;
+  // Faults. Counts a faulted run in the fault record at cell `record` and,
+  // unless a site is there already, keeps `site` plus one in the cell after
+  // it and, for an index check's site, the index less the array's lowest
+  // bound in the cell after that: `known` where the code generator knew it,
+  // else the one the element check at `at` (the site's label) left in its
+  // scratch register. Only scratch registers change.
+  virtual void RecordFault(int64_t record, int64_t site, Label at, std::optional<double> known) = 0;
 };
 
 std::unique_ptr<Target> MakeX8664Target();

@@ -728,6 +728,7 @@ class Compiler {
   //   latency = 64;                 { samples }
   //   tail = 2.5;                   { seconds; or: tail = infinite; }
   //   latency = SampleRate / 1000;  { may use SampleRate, + - * / and ( ) }
+  //   latency = Order / 2;          { and constants declared above }
   // They stand at the top of the script, before `var` and the procedure (in
   // a script with parameters, among them). No script could start with
   // either word before, nor give a parameter `=`, so both words stay free
@@ -822,6 +823,10 @@ class Compiler {
       }
       Advance();
       e.terms.push_back({RateExpression::Step::kNumber, value});
+    } else if (const auto c = constants_.find(token_.text); c != constants_.end()) {
+      // A named constant declared above stands for its number.
+      Advance();
+      e.terms.push_back({RateExpression::Step::kNumber, c->second});
     } else {
       Fail("%s takes numbers, SampleRate, + - * / and parentheses, found %q", word, token_.text);
     }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <stdexcept>
 
@@ -31,24 +32,49 @@ inline bool ToInteger(double& v) {
   return true;
 }
 
-// The element cell of an array access; false for an invalid index.
-inline bool ElementCell(const FastOp& op, double index, int32_t& cell) {
+// The element cell of an array access; false for an invalid index, whose
+// offset from the lowest bound then goes to `bad`.
+inline bool ElementCell(const FastOp& op, double index, int32_t& cell, double& bad) {
   double d = index - op.first;
-  if (!(d >= 0.0 && d < op.count)) return false;
+  if (!(d >= 0.0 && d < op.count)) {
+    bad = d;
+    return false;
+  }
   auto k = static_cast<int32_t>(d);
-  if (static_cast<double>(k) != d) return false;
+  if (static_cast<double>(k) != d) {
+    bad = d;
+    return false;
+  }
   cell = op.cell + k;
   return true;
 }
 
-// Counts a faulted run in a fault record and keeps the first fault's site,
-// as the machine code does.
-inline void RecordFault(double* record, int64_t site) {
+// Counts a faulted run in a fault record and keeps the first fault's site
+// and (for an index) the index less the array's lowest bound, as the
+// machine code does.
+inline void RecordFault(double* record, int64_t site, double index = 0.0) {
   record[0] += 1.0;
-  if (record[1] == 0.0) record[1] = static_cast<double>(site + 1);
+  if (record[1] == 0.0) {
+    record[1] = static_cast<double>(site + 1);
+    record[2] = index;
+  }
 }
 
 bool Interpret(const Program& compiled, double* cell_base, double* record) noexcept;
+
+// An index as the fault report names it: whole numbers in full, fractions
+// to ten digits (the index went through a subtraction of the lowest bound
+// and back), NaN for an undefined one.
+std::string IndexText(double index) {
+  if (std::isnan(index)) return "NaN";
+  if (std::isinf(index)) return index > 0 ? "infinity" : "-infinity";
+  if (index == std::trunc(index) && std::fabs(index) < 9007199254740992.0) {
+    return base::Sprintf("%d", static_cast<int64_t>(index));
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, "%.10g", index);
+  return text;
+}
 
 const char* KindName(Scalar kind) {
   switch (kind) {
@@ -71,8 +97,7 @@ std::string FaultReport::Text() const {
 
 void Script::ForgetFaults() noexcept {
   double* const record = cells.FaultRecord();
-  record[0] = 0.0;
-  record[1] = 0.0;
+  std::fill(record, record + kFaultRecordCells, 0.0);
   faults_.Clear();
 }
 
@@ -86,7 +111,8 @@ FaultReport Script::ReportFaults() const {
   const Variable& v = ins.variable;
   r.at = ins.at;
   if (site % 2 == static_cast<int64_t>(FaultCheck::kIndex)) {
-    r.what = base::Sprintf("array index outside %d..%d", v.first, v.first + v.count - 1);
+    r.what = base::Sprintf("array index %s outside %d..%d", IndexText(faults_.FirstIndex() + v.first),
+                           v.first, v.first + v.count - 1);
   } else if (v.kind == kScalarDouble) {
     r.what = "assignment of a value that is not a finite number";
   } else {
@@ -300,6 +326,7 @@ namespace {
   const FastOp* ip = ops;
   int32_t cell = 0;
   double value = 0.0;
+  double bad_index = 0.0;
 
 #define DISPATCH() goto* kLabels[static_cast<uint8_t>(ip->code)]
 #define NEXT()  \
@@ -316,7 +343,7 @@ FaultValue:
   RecordFault(record, FaultSite(ip->site, FaultCheck::kValue));
   return false;
 FaultIndex:
-  RecordFault(record, FaultSite(ip->site, FaultCheck::kIndex));
+  RecordFault(record, FaultSite(ip->site, FaultCheck::kIndex), bad_index);
   return false;
 Push:
   *++sp = top;
@@ -327,11 +354,11 @@ Load:
   top = cell_base[ip->cell];
   NEXT();
 LoadIndexed:
-  if (!ElementCell(*ip, top, cell)) goto FaultIndex;
+  if (!ElementCell(*ip, top, cell, bad_index)) goto FaultIndex;
   top = cell_base[cell];
   NEXT();
 LoadIndexedByCell:
-  if (!ElementCell(*ip, cell_base[ip->index], cell)) goto FaultIndex;
+  if (!ElementCell(*ip, cell_base[ip->index], cell, bad_index)) goto FaultIndex;
   *++sp = top;
   top = cell_base[cell];
   NEXT();
@@ -359,7 +386,7 @@ StoreIndexedSingle:
 StoreIndexedInteger:
   if (!ToInteger(top)) goto FaultValue;
 StoreIndexedWrite:
-  if (!ElementCell(*ip, *sp, cell)) goto FaultIndex;
+  if (!ElementCell(*ip, *sp, cell, bad_index)) goto FaultIndex;
   cell_base[cell] = top;
   top = sp[-1];
   sp -= 2;
@@ -388,7 +415,7 @@ StoreIndexedIntegerConstant:
   value = ip->number;
   if (!ToInteger(value)) goto FaultValue;
 StoreIndexedByCell:
-  if (!ElementCell(*ip, cell_base[ip->index], cell)) goto FaultIndex;
+  if (!ElementCell(*ip, cell_base[ip->index], cell, bad_index)) goto FaultIndex;
   cell_base[cell] = value;
   NEXT();
 Jump:
@@ -407,8 +434,8 @@ JumpIfFalse : {
 // Operand fetches of the fused forms. An indexed operand may fault.
 #define QUIRNEL_RIGHT_K(r) const double r = ip->number;
 #define QUIRNEL_RIGHT_C(r) const double r = cell_base[ip->cell];
-#define QUIRNEL_RIGHT_I(r)                                            \
-  if (!ElementCell(*ip, cell_base[ip->index], cell)) goto FaultIndex; \
+#define QUIRNEL_RIGHT_I(r)                                                       \
+  if (!ElementCell(*ip, cell_base[ip->index], cell, bad_index)) goto FaultIndex; \
   const double r = cell_base[cell];
 #define QUIRNEL_LEFT_K(l) const double l = ip->left_number;
 #define QUIRNEL_LEFT_C(l) const double l = cell_base[ip->left];

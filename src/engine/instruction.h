@@ -67,10 +67,11 @@ inline constexpr int64_t FaultSite(int64_t instruction, FaultCheck check) {
   return 2 * instruction + static_cast<int64_t>(check);
 }
 
-// Every run keeps, in two cells after the program's own, a record of its
-// faults: how many runs faulted, and the first fault's site plus one (0
-// while none has). The evaluator and the machine code write it alike.
-inline constexpr size_t kFaultRecordCells = 2;
+// Every run keeps, in three cells after the program's own, a record of its
+// faults: how many runs faulted, the first fault's site plus one (0 while
+// none has) and, for an index fault, the index less the array's lowest
+// bound. The evaluator and the machine code write it alike.
+inline constexpr size_t kFaultRecordCells = 3;
 
 // The most instructions a program holds, each call expanded in place and
 // each loop's body once: what both code generators are held to reach.

@@ -84,9 +84,9 @@ struct FaultReport {
   uint64_t samples = 0;  // or frames, for a frame script
   bool frames = false;
   SourcePosition at;  // of the first fault's operation; 0:0 when none
-  std::string what;   // "array index outside 0..4095", ...; empty when none
+  std::string what;   // "array index 4096 outside 0..4095", ...; empty when none
 
-  // "1234 samples faulted; first at 23:14, array index outside 0..4095"
+  // "1234 samples faulted; first at 23:14, array index 4096 outside 0..4095"
   // ("frames" for a frame script), or empty when nothing faulted.
   std::string Text() const;
 
@@ -103,6 +103,7 @@ class FaultTally {
   FaultTally& operator=(const FaultTally& other) noexcept {
     samples_.store(other.samples_.load(std::memory_order_relaxed), std::memory_order_relaxed);
     first_site_.store(other.first_site_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    first_index_.store(other.first_index_.load(std::memory_order_relaxed), std::memory_order_relaxed);
     return *this;
   }
 
@@ -111,6 +112,7 @@ class FaultTally {
   void Take(double* record) noexcept {
     if (record[0] == 0.0) return;
     if (first_site_.load(std::memory_order_relaxed) < 0) {
+      first_index_.store(record[2], std::memory_order_relaxed);
       first_site_.store(static_cast<int64_t>(record[1]) - 1, std::memory_order_relaxed);
     }
     samples_.store(samples_.load(std::memory_order_relaxed) + static_cast<uint64_t>(record[0]),
@@ -121,14 +123,20 @@ class FaultTally {
   void Clear() noexcept {
     samples_.store(0, std::memory_order_relaxed);
     first_site_.store(-1, std::memory_order_relaxed);
+    first_index_.store(0.0, std::memory_order_relaxed);
   }
   // [thread-safe] Lock-free. The first site is -1 while no sample faulted.
   uint64_t Samples() const noexcept { return samples_.load(std::memory_order_acquire); }
   int64_t FirstSite() const noexcept { return first_site_.load(std::memory_order_relaxed); }
+  // The first fault's index less the array's lowest bound, for an index
+  // fault. [thread-safe] Lock-free.
+  double FirstIndex() const noexcept { return first_index_.load(std::memory_order_relaxed); }
 
  private:
   std::atomic<uint64_t> samples_{0};
   std::atomic<int64_t> first_site_{-1};
+  std::atomic<double> first_index_{0.0};
+  static_assert(std::atomic<double>::is_always_lock_free);
 };
 
 // A global variable as a watch list shows it: its name as the language

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include "engine/code_generator.h"
@@ -479,7 +480,10 @@ class X8664Target final : public Target {
     return Memory::Element(Gpr::kRdi, Gpr::kRax, static_cast<int32_t>(8 * v.base));
   }
 
-  void RecordFault(int64_t record, int64_t site) override {
+  // An index check's site finds the index less the lowest bound in
+  // kScratch1, where ComputedElement left it; only kScratch0 changes before
+  // it is stored.
+  void RecordFault(int64_t record, int64_t site, Label, std::optional<double> known) override {
     a_.Movsd(kScratch0, Cell(record));
     a_.Addsd(kScratch0, Memory::Pool(a_.Constant(1.0)));
     a_.Movsd(Cell(record), kScratch0);
@@ -489,6 +493,10 @@ class X8664Target final : public Target {
     a_.JumpIf(Condition::kNotEqual, kept);
     a_.Movsd(kScratch0, Memory::Pool(a_.Constant(static_cast<double>(site + 1))));
     a_.Movsd(Cell(record + 1), kScratch0);
+    if (site % 2 == static_cast<int64_t>(FaultCheck::kIndex)) {
+      if (known) a_.Movsd(kScratch1, Memory::Pool(a_.Constant(*known)));
+      a_.Movsd(Cell(record + 2), kScratch1);
+    }
     a_.Bind(kept);
   }
 

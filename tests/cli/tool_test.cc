@@ -141,6 +141,18 @@ TEST_F(ToolTest, CheckReportsEveryFile) {
                             "quirnel check: " + huge + ": script exceeds 131072 bytes\n");
 }
 
+// A frame script's worst case is per frame, the call that takes both samples.
+TEST_F(ToolTest, CheckCountsAFrameScriptPerFrame) {
+  const std::string frame = Write("frame.qnl",
+                                  "procedure VSTProcessFrame(var Left, Right : Double);\n"
+                                  "begin\n  Left := Right;\nend;\n");
+  EXPECT_EQ(Run({"check", frame}), 0) << err_.str();
+  EXPECT_EQ(out_.str(),
+            frame +
+                ": Succesfully compiled\n"
+                "worst case: 2 operations per frame (limit 262144); memory: 2 cells (16 bytes)\n");
+}
+
 TEST_F(ToolTest, EvalKeepsMistakesOutOfTheSamples) {
   const std::string good = Write("good.qnl", kGood);
   EXPECT_EQ(Run({"eval", good}, "0 1\n1 -0.5\n\n"), 0);
@@ -165,8 +177,8 @@ TEST_F(ToolTest, EvalMarksFaultedLines) {
   EXPECT_EQ(Run({"eval", table}, "0 1\n2 7\n1 5\n0 0\n"), 0) << err_.str();
   EXPECT_EQ(out_.str(),
             "0\n"
-            "7  faulted at 4:3, array index outside 0..1\n"
-            "5  faulted at 5:11, array index outside 0..1\n"
+            "7  faulted at 4:3, array index 2 outside 0..1\n"
+            "5  faulted at 5:11, array index 5 outside 0..1\n"
             "0\n");
 }
 
@@ -178,7 +190,7 @@ TEST_F(ToolTest, EvalRunsFrameScriptsOnLeftAndRight) {
             "procedure VSTProcessFrame(var Left, Right : Double);\n"
             "begin\n  T[Left] := Right;\n  Left := (Left + Right) / 2; Right := T[0]\nend;\n");
   EXPECT_EQ(Run({"eval", mid_side}, "0 0.5\n1 3\n5 2\n"), 0) << err_.str();
-  EXPECT_EQ(out_.str(), "0.25 0.5\n2 0.5\n5 2  faulted at 4:3, array index outside 0..1\n");
+  EXPECT_EQ(out_.str(), "0.25 0.5\n2 0.5\n5 2  faulted at 4:3, array index 5 outside 0..1\n");
   EXPECT_EQ(Run({"eval", mid_side}, "0 1\n1\n"), 2);
   EXPECT_EQ(err_.str(), "quirnel eval: line 2: expected LEFT RIGHT, found \"1\": RIGHT is missing\n");
 }

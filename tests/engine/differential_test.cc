@@ -59,7 +59,8 @@ std::string Describe(const Way& w) {
 // difference in an output or, after every call (every group of frames), in
 // the cells. Frames take the calls two at a time, left then right, in groups
 // of 1, 2, 3, ... frames, alternately in place and into a separate output.
-::testing::AssertionResult SameBehaviour(std::string_view source, const std::vector<Call>& calls, Way w) {
+::testing::AssertionResult SameBehaviour(std::string_view source, const std::vector<Call>& calls, Way w,
+                                         std::string& faults) {
   base::Result<Script> r = Compile(source);
   if (!r.Ok()) return ::testing::AssertionFailure() << "compile: " << r.error().Message();
   Script& fast = *r;
@@ -106,6 +107,7 @@ std::string Describe(const Way& w) {
     if (::testing::AssertionResult same = SameCells(fast, cells, end - 1); !same) return same;
     done = end;
   }
+  faults = fast.ReportFaults().Text();
   return ::testing::AssertionSuccess();
 }
 
@@ -139,10 +141,20 @@ std::string Describe(const Way& w) {
 
 ::testing::AssertionResult SameBehaviourEveryWay(std::string_view source, const std::vector<Call>& calls) {
   if (::testing::AssertionResult both = BothProcessorsGenerate(source); !both) return both;
+  // Every way reports the same faults: the count, the first one's place and
+  // what it was (an index with its value).
+  std::string first_way_faults;
   for (Way w : {Way{Engine::kNative, Entry::kSample}, Way{Engine::kNative, Entry::kFrames},
                 Way{Engine::kInterpreter, Entry::kSample}, Way{Engine::kInterpreter, Entry::kFrames}}) {
-    if (::testing::AssertionResult same = SameBehaviour(source, calls, w); !same) {
+    std::string faults;
+    if (::testing::AssertionResult same = SameBehaviour(source, calls, w, faults); !same) {
       return same << " [" << Describe(w) << "]";
+    }
+    if (w.by == Engine::kNative && w.through == Entry::kSample) first_way_faults = faults;
+    if (faults != first_way_faults) {
+      return ::testing::AssertionFailure()
+             << "faults \"" << faults << "\", machine code one sample at a time \"" << first_way_faults
+             << "\" [" << Describe(w) << "]";
     }
   }
   return ::testing::AssertionSuccess();
@@ -397,6 +409,7 @@ TEST(DifferentialTest, FaultsInsideABlockKeepTheStoresBeforeThem) {
 ::testing::AssertionResult SameFramesEveryWay(std::string_view source, const std::vector<double>& frames) {
   if (::testing::AssertionResult both = BothProcessorsGenerate(source); !both) return both;
   const size_t n = frames.size() / 2;
+  std::string first_way_faults;
   for (Way w : {Way{Engine::kNative, Entry::kSample}, Way{Engine::kNative, Entry::kFrames},
                 Way{Engine::kInterpreter, Entry::kSample}, Way{Engine::kInterpreter, Entry::kFrames}}) {
     base::Result<Script> r = Compile(source);
@@ -455,6 +468,12 @@ TEST(DifferentialTest, FaultsInsideABlockKeepTheStoresBeforeThem) {
       return ::testing::AssertionFailure() << fast.Faults().Samples() << " frames faulted, reference "
                                            << faulted << " [" << Describe(w) << "]";
     }
+    const std::string faults = fast.ReportFaults().Text();
+    if (w.by == Engine::kNative && w.through == Entry::kSample) first_way_faults = faults;
+    if (faults != first_way_faults) {
+      return ::testing::AssertionFailure() << "faults \"" << faults << "\", machine code frame by frame \""
+                                           << first_way_faults << "\" [" << Describe(w) << "]";
+    }
   }
   return ::testing::AssertionSuccess();
 }
@@ -485,17 +504,24 @@ TEST(DifferentialTest, FramePrograms) {
     EXPECT_TRUE(SameFramesEveryWay(source, OddFrames(rng, 40))) << source;
 }
 
-TEST(DifferentialTest, GeneratedFramePrograms) {
-  std::mt19937_64 rng(20270103);
+// `count` frame programs from `generate`, each run every way; almost all
+// of them must compile.
+void RunGeneratedFrames(std::string (*generate)(std::mt19937_64&), uint64_t seed, int count) {
+  std::mt19937_64 rng(seed);
   int compiled = 0;
-  constexpr int kCount = 1500;
-  for (int i = 0; i < kCount; ++i) {
-    std::string source = GenerateFrameScript(rng);
+  for (int i = 0; i < count; ++i) {
+    std::string source = generate(rng);
     if (!Compile(source).Ok()) continue;
     ++compiled;
     ASSERT_TRUE(SameFramesEveryWay(source, OddFrames(rng, 12))) << source;
   }
-  EXPECT_GT(compiled, kCount * 9 / 10);
+  EXPECT_GT(compiled, count * 9 / 10);
+}
+
+TEST(DifferentialTest, GeneratedFramePrograms) { RunGeneratedFrames(GenerateFrameScript, 20270103, 1500); }
+
+TEST(DifferentialTest, GeneratedFrameProgramsWithConstantsFunctionsAndLoops) {
+  RunGeneratedFrames(GenerateFrameScriptWithStructure, 20270104, 1000);
 }
 
 // `count` programs from `generate`, each run every way. Guards the

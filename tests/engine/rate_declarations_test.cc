@@ -38,6 +38,13 @@ TEST(RateDeclarations, EvaluateAtTheSampleRate) {
            Case{"tail = 1e-3; latency = 2 * (SampleRate - 44000) - 1;", 199, 1e-3},
            Case{"parameters\n  Gain : 0 .. 1;\n  latency = 7;\n  Mix : 0 .. 1;\n  tail = SampleRate / 44100;",
                 7, 1},
+           // Constants declared above stand for their numbers (after a
+           // const section the declarations stand among the parameters,
+           // where a name and "=" cannot be another constant).
+           Case{"const\n  Order = 62;\n  Length = 2 * Order + 1;\nparameters\n  latency = Order / 2;\n"
+                "  tail = Length / SampleRate * 441;",
+                31, 1.25},
+           Case{"const\n  N = 4;\nparameters\n  Gain : 0 .. N;\n  latency = N * SampleRate / 44100;", 4, nan},
        }) {
     SCOPED_TRACE(c.top);
     const Script s = Compiled(WithTop(c.top));
@@ -97,6 +104,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "1:11: latency takes numbers, SampleRate, + - * / and parentheses, found \"tempo\""},
         ErrorCase{"InfiniteLatency", WithTop("latency = infinite;"),
                   "1:11: latency takes numbers, SampleRate, + - * / and parentheses, found \"infinite\""},
+        ErrorCase{"ALaterConstant", WithTop("latency = N;\nconst N = 4;"),
+                  "1:11: latency takes numbers, SampleRate, + - * / and parentheses, found \"n\""},
+        ErrorCase{"ATable", WithTop("const T : Array [0..1] of Double = (1, 2);\nparameters\n  latency = T;"),
+                  "3:13: latency takes numbers, SampleRate, + - * / and parentheses, found \"t\""},
         ErrorCase{"NoSemicolon", WithTop("tail = 2"), "2:1: expected \";\", found \"procedure\""},
         ErrorCase{"Unclosed", WithTop("tail = (2;"), "1:10: expected \")\", found \";\""},
         // Without `=` the word is what it always was: not a declaration.

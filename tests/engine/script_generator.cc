@@ -90,9 +90,13 @@ class Generator {
     names_.resize(globals);
     if (!frames_) return text;
     // A frame program reads and writes both samples: the channel's reads
-    // and the data's become the left sample's and the right one's.
+    // and the data's become the left sample's and the right one's. The
+    // functions before the entry, which cannot see them, use a global
+    // instead.
     const std::string rest = ReplaceWord(ReplaceWord(text.substr(body), "Channel", "Left"), "Data", "Right");
-    return head + "procedure VSTProcessFrame(var Left, Right : Double);\n" + rest;
+    std::string before = ReplaceWord(ReplaceWord(head, "Channel", "gk"), "Data", "gk");
+    if (structure_) before.insert(before.find("var\n") + 4, "  gk : Double;\n");
+    return before + "procedure VSTProcessFrame(var Left, Right : Double);\n" + rest;
   }
 
   // Constants from literals, earlier constants, Pi and the operators, and
@@ -402,6 +406,9 @@ std::string GenerateScriptWithCalls(std::mt19937_64& rng) { return Generator(rng
 
 std::string GenerateFrameScript(std::mt19937_64& rng) { return Generator(rng, true, false, true).Script(); }
 std::string GenerateScriptWithStructure(std::mt19937_64& rng) { return Generator(rng, true, true).Script(); }
+std::string GenerateFrameScriptWithStructure(std::mt19937_64& rng) {
+  return Generator(rng, true, true, true).Script();
+}
 
 const std::vector<double>& OddInputs() {
   static const std::vector<double> kInputs = {0.0,

@@ -21,6 +21,8 @@ std::string GenerateFrameScript(std::mt19937_64& rng);
 // value and var parameters, and for loops with constant bounds, so that
 // calls expanded in place and loops run as loops meet every fault.
 std::string GenerateScriptWithStructure(std::mt19937_64& rng);
+// A frame program with all of that structure.
+std::string GenerateFrameScriptWithStructure(std::mt19937_64& rng);
 
 // Inputs that sit on the edges of every conversion and comparison.
 const std::vector<double>& OddInputs();

@@ -131,6 +131,13 @@ TEST_P(EveryExample, StartsWithAHeaderThatNamesItsSettings) {
     }
     return;
   }
+  // Or the setting is a constant (a table of taps, say).
+  const size_t edit = header.find("Edit ");
+  const std::string named = header.substr(edit + 5, header.find_first_of(" \n", edit + 5) - edit - 5);
+  if (text.find("\nconst\n") != std::string::npos &&
+      text.find("\n  " + named + " ", text.find("\nconst\n")) != std::string::npos) {
+    return;
+  }
   // The settings the header names are assigned at the top of the body.
   std::istringstream lines(text);
   bool in_body = false, assigns_a_setting = false;
@@ -147,17 +154,36 @@ TEST_P(EveryExample, StartsWithAHeaderThatNamesItsSettings) {
   EXPECT_TRUE(assigns_a_setting) << "the first statement does not set a setting the header names";
 }
 
-constexpr const char* kCookbook[] = {"gain.qnl",           "hard_clip.qnl",        "soft_clip.qnl",
-                                     "dc_blocker.qnl",     "lowpass.qnl",          "highpass.qnl",
-                                     "bitcrush.qnl",       "downsample.qnl",       "delay.qnl",
-                                     "tremolo_square.qnl", "tremolo_triangle.qnl", "ring_mod.qnl",
-                                     "width.qnl",          "biquad_lowpass.qnl",   "biquad_highpass.qnl",
-                                     "tremolo_sine.qnl",   "autopan.qnl",          "tremolo_sync.qnl",
-                                     "gate_sync.qnl",      "tanh_saturator.qnl",   "ring_mod_sine.qnl"};
+constexpr const char* kCookbook[] = {"gain.qnl",
+                                     "hard_clip.qnl",
+                                     "soft_clip.qnl",
+                                     "dc_blocker.qnl",
+                                     "lowpass.qnl",
+                                     "highpass.qnl",
+                                     "bitcrush.qnl",
+                                     "downsample.qnl",
+                                     "delay.qnl",
+                                     "tremolo_square.qnl",
+                                     "tremolo_triangle.qnl",
+                                     "ring_mod.qnl",
+                                     "width.qnl",
+                                     "biquad_lowpass.qnl",
+                                     "biquad_highpass.qnl",
+                                     "tremolo_sine.qnl",
+                                     "autopan.qnl",
+                                     "tremolo_sync.qnl",
+                                     "gate_sync.qnl",
+                                     "tanh_saturator.qnl",
+                                     "ring_mod_sine.qnl",
+                                     "reverb.qnl",
+                                     "eq3.qnl",
+                                     "pingpong_delay.qnl",
+                                     "fir_lowpass.qnl",
+                                     "compressor.qnl"};
 
 // A new script in examples/ needs a row here (and a test of what it does:
 // those that read host values are tested at several rates in
-// host_examples_test.cc).
+// host_examples_test.cc, the larger effects in cookbook_effects_test.cc).
 TEST(Cookbook, EveryScriptInTheFolderIsTested) {
   std::set<std::string> listed(std::begin(kCookbook), std::end(kCookbook));
   listed.insert("default.qnl");  // the plug-in's own default, tested with the processor

@@ -92,7 +92,7 @@ TEST(ProcessorTest, RunsAFrameScriptOncePerFrameAndPassesFaultedFrames) {
   // N counts frames; T[3] is outside, so the third frame onwards passes through.
   EXPECT_EQ(h.Out()[0], (std::vector<float>{1.5f, 2.25f, 3.0f, 4.0f}));
   EXPECT_EQ(h.Out()[1], (std::vector<float>{1.0f, 2.0f, 0.125f, 8.0f}));
-  EXPECT_EQ(p.Active()->ReportFaults().Text(), "2 frames faulted; first at 5:3, array index outside 0..2");
+  EXPECT_EQ(p.Active()->ReportFaults().Text(), "2 frames faulted; first at 5:3, array index 3 outside 0..2");
 }
 
 TEST(ProcessorTest, TheWatchListShowsTheGlobalsTheAudioThreadLeft) {

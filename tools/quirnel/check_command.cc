@@ -7,8 +7,10 @@
 namespace quirnel::cli {
 
 std::string CostLine(const Script& script) {
-  return base::Sprintf("worst case: %d operations per sample (limit %d); memory: %d cells (%d bytes)",
-                       script.worst_case_operations, kMaxOperationsPerSample, script.memory_cells,
+  // A frame script's worst case is that of one call, which takes a frame.
+  return base::Sprintf("worst case: %d operations per %s (limit %d); memory: %d cells (%d bytes)",
+                       script.worst_case_operations, script.entry == EntryKind::kFrame ? "frame" : "sample",
+                       kMaxOperationsPerSample, script.memory_cells,
                        script.memory_cells * static_cast<int64_t>(sizeof(double)));
 }
 

@@ -373,7 +373,11 @@ void EditorSession::MarkCode(EditorFrame& out) const {
   };
   underline(error_at, kMarkError);
   if (fault_at != error_at) underline(fault_at, kMarkFault);
-  out.details = StatusDetails(display_status && status == kCompiledStatus ? cost : std::nullopt, faults);
+  // The faults go under the status line only while it says something else:
+  // once it shows the fault report, the count and place are there already.
+  const bool status_shows_faults = display_status && !fault_status.empty() && status == fault_status;
+  const bool compiled = display_status && (status == kCompiledStatus || status_shows_faults);
+  out.details = StatusDetails(compiled ? cost : std::nullopt, status_shows_faults ? ScriptFaults{} : faults);
 }
 
 }  // namespace quirnel::editor

@@ -194,16 +194,25 @@ TEST(ShowFaults, TheStatusLineCountsFaultedSamplesAfterACompile) {
   std::vector<double> frames = {0.0, 1.0, 2.0, 0.5, 1.0, 1.0};
   s.active->SampleBlock(frames.data(), frames.data(), 3);
   EXPECT_TRUE(s.ShowFaults());
-  EXPECT_EQ(s.status, "2 samples faulted; first at 4:11, array index outside 0..1");
+  EXPECT_EQ(s.status, "2 samples faulted; first at 4:11, array index 2 outside 0..1");
   EXPECT_FALSE(s.ShowFaults());  // no new fault
   s.active->SampleBlock(frames.data(), frames.data(), 3);
   EXPECT_TRUE(s.ShowFaults());
-  EXPECT_EQ(s.status, "4 samples faulted; first at 4:11, array index outside 0..1");
-  // Another message on the status line is not overwritten.
+  EXPECT_EQ(s.status, "4 samples faulted; first at 4:11, array index 2 outside 0..1");
+  // The line under it keeps the cost and does not repeat the faults.
+  s.fault_report = ReadScriptFaults;
+  s.cost_report = [](const Script&) { return std::optional<ScriptCost>(ScriptCost{120, 64}); };
+  s.cost = ScriptCost{120, 64};
+  ASSERT_TRUE(s.ReadFaults());
+  EXPECT_EQ(s.Frame().details, "Worst case: 120 operations per sample, 64 bytes of memory");
+  // Another message on the status line is not overwritten; the faults go
+  // under it.
   s.status = "[Error] (1:1): something else";
   s.active->SampleBlock(frames.data(), frames.data(), 3);
   EXPECT_FALSE(s.ShowFaults());
   EXPECT_EQ(s.status, "[Error] (1:1): something else");
+  ASSERT_TRUE(s.ReadFaults());
+  EXPECT_EQ(s.Frame().details, "Faults: 6, the first at (4:11)");
 }
 
 TEST(CompileDraft, UnchangedDraftKeepsTheRunningProgram) {
