@@ -15,6 +15,7 @@
 #include "engine/elementary_tables.h"
 #include "engine/series_coefficients.h"
 #include "engine/standard_functions.h"
+#include "engine/trigonometric_tables.h"
 
 namespace quirnel::math {
 namespace {
@@ -222,99 +223,86 @@ Dd ArcTanOfRatio(Dd num, Dd den) {
   return inverse ? Subtract(kHalfPi, t) : t;
 }
 
-// arctan a for 2^-27 <= a <= 2^60, fast: as ArcTanOfRatio, with c = j/8 the
-// eighth nearest a (or 1/a, from pi/2), and u = (a - c)/(1 + c a) (or
-// (1 - c a)/(a + c)) to about 2^-103 from one reciprocal, the remainder and
-// one correction. arctan u - u = u^3 (-1/3 + u^2/5 - ... + u^16/19) in plain
-// double, for |u| <= 1/16, is off by a few of its ulps: 2^-53 u^2 <= 2^-61 of
-// arctan a for c = 0, below 2^-62 for the others (arctan c >= 1/8), and the
-// terms left out are below 2^-80 of u. kArcTanFast leaves a margin.
-constexpr double kArcTanFast = 0x1p-59;
+// The fast arctangent: atan2(y, x) for non-negative pairs y and x (|x|, and
+// `left` for a negative x), neither zero, within 2^-60..2^60 of each other
+// and within 2^-500..2^500, as off + sign atan(n/d) with n/d = min/max of
+// the two at most 1. With c = j/64 near n/d,
+//   atan(n/d) = atan c + atan u,  u = (n - c d) / (d + c n),  |u| <= 2^-6.97
+// (j rounds 64 n/d with 0.49 in place of a half, so c >= n/d/1.96 for j >=
+// 1, which keeps n.hi - c d's top part exact by Sterbenz's lemma). c has at
+// most 7 bits: its products with the top 46 bits of n.hi and d.hi and with
+// their last 7 are exact, so n - c d is exact to the low parts' products,
+// below 2^-99 d, and d + c n within 2^-104 of itself. u to 2^-100 from
+// one reciprocal and the exact remainder.
+//   atan u = u (1 - u^2/3 + ... + u^8/9) (the rest below u^10/11 < 2^-73 of
+// u), with the low part of u to first order. Its plain-double terms: the
+// u^3 term rounded four times, at most 4.5 2^-53 of u^3/3, below 2^-66.4 of
+// u; each of the three additions of the small parts (below 2^-15 of the
+// result) rounds at most 2^-68.6 of it. |u| is at most 1.04 times atan c +
+// atan u (j = 1, u at its most negative), and for j = 0 the whole result is
+// atan u: relative to the result, below 2^-65.5. The offset (0, pi/2 or pi,
+// each at least the angle it is added to or taken from) keeps that, adding
+// 2^-104. kArcTanFast leaves a margin.
+constexpr double kArcTanFast = 0x1p-64;
 
-// The eighth nearest num / den (num <= den, both positive), near enough:
-// the odd sixteenths below it counted by products, which cost less than a
-// division; the roundings of the products can only move a boundary by a
-// relative 2^-53, which leaves |u| at most 1/16 to that much.
-[[gnu::always_inline]] inline int NearestEighth(double num, double den) {
-  const double num16 = 16.0 * num;
-  int j = 0;
-  for (int i = 1; i < 16; i += 2) j += num16 > i * den ? 1 : 0;
-  return j;
+// Whichever of a and b `pick_b` says, without a branch (the choice of octant
+// follows the data, and a mispredicted branch costs more than the work).
+[[gnu::always_inline]] inline double Choose(bool pick_b, double a, double b) {
+  const uint64_t mask = 0 - static_cast<uint64_t>(pick_b);
+  return std::bit_cast<double>((std::bit_cast<uint64_t>(a) & ~mask) | (std::bit_cast<uint64_t>(b) & mask));
 }
 
-Dd FastArcTan(double a) {
+// x with its last `bits` bits cleared.
+[[gnu::always_inline]] inline double Top(double x, int bits) {
+  return std::bit_cast<double>(std::bit_cast<uint64_t>(x) & ~((1ULL << bits) - 1));
+}
+
+struct Octant {
+  Dd offset;
+  double sign;
+};
+
+// By 2 left + swapped: atan t, pi/2 - atan t, pi - atan t, pi/2 + atan t.
+constexpr Octant kOctants[4] = {
+    {{0.0, 0.0}, 1.0}, {detail::kHalfPi, -1.0}, {detail::kPi, -1.0}, {detail::kHalfPi, 1.0}};
+
+[[gnu::always_inline]] inline Dd FastArcTan2(Dd y, Dd x, bool left) {
   using namespace detail;
-  const bool inverse = a > 1.0;
-  const int j = inverse ? NearestEighth(1.0, a) : NearestEighth(a, 1.0);
-  const double c = j * 0.125;
-  Dd num;
-  Dd den;
-  const Dd ca = TwoProduct(c, a);  // exact: c has at most four bits
-  if (inverse) {
-    const Dd d = TwoSum(1.0, -ca.hi);
-    num = FastTwoSum(d.hi, d.lo - ca.lo);
-    den = TwoSum(a, c);
-  } else {
-    num = {a - c, 0.0};  // exact: c is within 1/16 of a, and both are multiples of a's ulp
-    const Dd d = TwoSum(1.0, ca.hi);
-    den = FastTwoSum(d.hi, d.lo + ca.lo);
-  }
-  const Dd u = DivideFast(num, den);
-  const double u2 = u.hi * u.hi;
-  double s = kAtanSeries[9].hi;
-  for (int n = 8; n >= 1; --n) s = kAtanSeries[n].hi + u2 * s;
-  const double tail = u.hi * (u2 * s) + u.lo;  // arctan u - u.hi
-  const Dd base = kArcTanOfEighths[j];
-  const Dd sum = TwoSum(base.hi, u.hi);
-  Dd r = FastTwoSum(sum.hi, sum.lo + (base.lo + tail));
-  if (inverse) {
-    const Dd d = TwoSum(kHalfPi.hi, -r.hi);
-    r = FastTwoSum(d.hi, d.lo + (kHalfPi.lo - r.lo));
-  }
-  return r;
+  const bool swapped = y.hi > x.hi;
+  const Dd n = {Choose(swapped, y.hi, x.hi), Choose(swapped, y.lo, x.lo)};
+  const Dd d = {Choose(swapped, x.hi, y.hi), Choose(swapped, x.lo, y.lo)};
+  const int j = static_cast<int>((n.hi / d.hi) * 64.0 + 0.49);
+  const double c = j * 0x1p-6;
+  const double d_top = Top(d.hi, 7);
+  const double n_top = Top(n.hi, 7);
+  const Dd num = TwoSum(n.hi - c * d_top, (n.lo - c * d.lo) - c * (d.hi - d_top));
+  const Dd den = FastTwoSum(d.hi, c * n_top);
+  const double den_lo = den.lo + ((c * (n.hi - n_top) + d.lo) + c * n.lo);
+  const double inverse = 1.0 / den.hi;
+  const double uh = num.hi * inverse;
+  const Dd p = TwoProduct(uh, den.hi);
+  const double ul = ((((num.hi - p.hi) - p.lo) + num.lo) - uh * den_lo) * inverse;
+  const double u2 = uh * uh;
+  const double series =
+      uh * (u2 * (kAtanSeries[1].hi +
+                  u2 * (kAtanSeries[2].hi + u2 * (kAtanSeries[3].hi + u2 * kAtanSeries[4].hi))));
+  const double tail = (ul - ul * u2) + series;
+  const Dd base = kArcTanOfSixtyFourths[j];
+  const Dd s = FastTwoSum(base.hi, uh);
+  const double s_lo = s.lo + (base.lo + tail);
+  const Octant& o = kOctants[2 * static_cast<int>(left) + static_cast<int>(swapped)];
+  const Dd w = FastTwoSum(o.offset.hi, o.sign * s.hi);
+  return FastTwoSum(w.hi, w.lo + (o.offset.lo + o.sign * s_lo));
 }
 
-// arctan(num / den) as FastArcTan, for the arguments of ArcTanOfRatio: the
-// same bound, from u = (num - c den) / (den + c num) in double-double.
-Dd FastArcTanOfRatio(Dd num, Dd den) {
-  using namespace detail;
-  const bool inverse = num.hi > den.hi;
-  if (inverse) std::swap(num, den);
-  const int j = NearestEighth(num.hi, den.hi);
-  const double c = j * 0.125;
-  Dd cd = TwoProduct(c, den.hi);  // c has at most four bits: c den.lo loses 2^-106
-  cd.lo += c * den.lo;
-  Dd cn = TwoProduct(c, num.hi);
-  cn.lo += c * num.lo;
-  const Dd d0 = TwoSum(num.hi, -cd.hi);
-  const Dd n = FastTwoSum(d0.hi, d0.lo + (num.lo - cd.lo));
-  const Dd d1 = TwoSum(den.hi, cn.hi);
-  const Dd d = FastTwoSum(d1.hi, d1.lo + (den.lo + cn.lo));
-  const Dd u = DivideFast(n, d);
-  const double u2 = u.hi * u.hi;
-  double s = kAtanSeries[9].hi;
-  for (int i = 8; i >= 1; --i) s = kAtanSeries[i].hi + u2 * s;
-  const double tail = u.hi * (u2 * s) + u.lo;
-  const Dd base = kArcTanOfEighths[j];
-  const Dd sum = TwoSum(base.hi, u.hi);
-  Dd r = FastTwoSum(sum.hi, sum.lo + (base.lo + tail));
-  if (inverse) {
-    const Dd e = TwoSum(kHalfPi.hi, -r.hi);
-    r = FastTwoSum(e.hi, e.lo + (kHalfPi.lo - r.lo));
-  }
-  return r;
-}
-
-// arctan(num / den), the fast evaluation when it rounds surely (the bound
-// covers pi - arctan too, which is larger), else the accurate one.
-Dd SureArcTanOfRatio(Dd num, Dd den, bool from_pi) {
-  Dd fast = FastArcTanOfRatio(num, den);
-  if (from_pi) fast = detail::Subtract(detail::kPi, fast);
+// atan2(y, x) as FastArcTan2, or the accurate evaluation where that cannot
+// be rounded surely.
+Dd SureArcTan2(Dd y, Dd x, bool left) {
+  const Dd fast = FastArcTan2(y, x, left);
   if (detail::RoundsSurely(fast, kArcTanFast)) return fast;
-  const Dd t = ArcTanOfRatio(num, den);
-  return from_pi ? detail::Subtract(detail::kPi, t) : t;
+  const Dd t = ArcTanOfRatio(y, x);
+  return left ? detail::Subtract(detail::kPi, t) : t;
 }
-
 // sqrt(1 - x^2) for |x| <= 1, from the exact (1 - |x|)(1 + |x|).
 Dd CosOfArcSin(double a) {
   using namespace detail;
@@ -339,50 +327,184 @@ double SureArcSin(double a, bool cosine, bool from_pi) {
   const Dd ss = TwoProduct(s, s);
   const Dd root = FastTwoSum(ss.hi, ss.lo + 0.5 * (((w.hi - ss.hi) - ss.lo) + w.lo));  // s sqrt(w)
   const Dd as = TwoProduct(a, s);
-  Dd fast = cosine ? FastArcTanOfRatio(root, as) : FastArcTanOfRatio(as, root);
-  if (from_pi) fast = Subtract(kPi, fast);
+  const Dd fast = cosine ? FastArcTan2(root, as, from_pi) : FastArcTan2(as, root, false);
   if (RoundsSurely(fast, kArcTanFast)) return fast.hi;
   const Dd ca = CosOfArcSin(a);
   const Dd t = cosine ? ArcTanOfRatio(ca, {a, 0.0}) : ArcTanOfRatio({a, 0.0}, ca);
   return (from_pi ? Subtract(kPi, t) : t).hi;
 }
 
+// The fast sine and cosine, for |x| < 2^20: x = k pi/256 + r, |r| <= pi/512
+// (to 2^-25 of it, from the rounding of x 256/pi), and with S = sin(k
+// pi/256) and C = cos(k pi/256) from one table of the sine over the circle
+// (C is entry k + 128, and cos x = sin(x + pi/2) takes entries k + 128 and k
+// + 256), sin x = S cos r + C sin r. The table's nodes include every zero of
+// both functions, where S is exactly 0 and C exactly 1 or -1: near a zero
+// the result is C sin r, with no cancellation.
+//
+// The reduction: k times the first two parts of pi/256 is exact (|k| <
+// 2^26.4, parts of 26 bits), x - k p1 exact by Sterbenz's lemma (or k = 0),
+// and that minus k p2 exact too: both are multiples of 2^-60 (x is at least
+// 2^-8 where k is not 0) and the difference is below 2^-7. The third part
+// leaves 2^-114 of pi/256 and its product with k rounds by at most 2^-85:
+// r = rh + rl (exact sum of the last two) is within kStepReductionError of x
+// - k pi/256.
+constexpr double kStepReductionError = 0x1p-84;
+
+struct StepReduced {
+  double hi;
+  double lo;
+  uint32_t k;  // k mod 2^32
+};
+
+[[gnu::always_inline]] inline StepReduced ReduceByStep(double x) {
+  using namespace detail;
+  constexpr double kShifter = 0x1.8p52;  // the sum's last bits are k, in two's complement
+  const double shifted = x * k256OverPi + kShifter;
+  const double kd = shifted - kShifter;
+  const double u = (x - kd * kPiOver256Part1) - kd * kPiOver256Part2;
+  const Dd r = TwoSum(u, -(kd * kPiOver256Part3));
+  return {r.hi, r.lo, static_cast<uint32_t>(std::bit_cast<uint64_t>(shifted))};
+}
+
+// What the sine's and cosine's evaluations share: r's powers and the tails
+// sin r - rh and cos r - 1, with rl to first order (sin r - rh = rl + sin rh
+// - rh, cos r - 1 = cos rh - 1 - rh rl), and rh's top 27 bits.
+struct StepSeries {
+  double r;
+  double r_top;
+  double sin_tail;
+  double cos_tail;
+  uint32_t k;
+};
+
+[[gnu::always_inline]] inline StepSeries SeriesOfStep(const StepReduced& red) {
+  using namespace detail;
+  const double rh = red.hi;
+  const double r2 = rh * rh;
+  return {rh, Top(rh, 26),
+          red.lo + rh * r2 * (kSinSeries[1].hi + r2 * (kSinSeries[2].hi + r2 * kSinSeries[3].hi)),
+          r2 * (kCosSeries[1].hi + r2 * (kCosSeries[2].hi + r2 * kCosSeries[3].hi)) - rh * red.lo, red.k};
+}
+
+// sin(k pi/256 + r), or cos for an `offset` of 128: with the table's entry
+// k + offset as S (and the one 128 beyond as C), as S + C rt + (S's and C's low parts, C (r - rt), C (sin r -
+// r) and S (cos r - 1)): S's top part plus C's top part times rt (r's top 27 bits) is exact, and is at least
+// sin(pi/256) - pi/512 > pi/512 where S is not 0, at least the small parts' sum, below 2^-14.7 of the result
+// (S (cos r - 1) is at most (pi/512)^2/2 S, and S at most twice the result, at k = 1 and r = -pi/512) or
+// 2^-15.3 of it (S = 0).
+//
+// Error, relative to the result: the series stop at r^7/7! and r^6/6!, which
+// leaves below 2^-77 (r^8/9! relative to sin r, twice (pi/512)^8/8! for S
+// times cos r); rl^2 and rl (cos r - 1) left out, below 2^-68.7; the table's
+// low parts carry 2^-79 of S and C. The roundings: S (cos r - 1), at most
+// 2^-14.7 of the result, through r^2, the series, its product and S's full
+// part, five of them, 5 2^-53 2^-14.7 = 2^-65.4; C (sin r - r), below 2^-21
+// of the result, and C's top part times r's rest, 2^-27 of it, at most
+// 2^-73; the four sums of those parts, each within 2^-53 of a sum below
+// 2^-14.6 of the result, 2^-65.6 together; the last sum rounds its low part
+// within 2^-106. With the reduction's error, C times up to kStepReductionError
+// (relative to the result: divided by it, which the absolute part of the
+// test covers), below 2^-64.3: kStepFast leaves a margin.
+constexpr double kStepFast = 0x1p-64;
+
+[[gnu::always_inline]] inline Dd SinOfStep(const StepSeries& r, uint32_t offset) {
+  using namespace detail;
+  const Dd s = kSinOfPiOver256[(r.k + offset) & 511];
+  const Dd c = kSinOfPiOver256[(r.k + offset + 128) & 511];
+  const Dd m = FastTwoSum(s.hi, c.hi * r.r_top);
+  const double small =
+      (c.hi * (r.r - r.r_top) + c.lo * r.r) + ((c.hi + c.lo) * r.sin_tail + (s.hi + s.lo) * r.cos_tail);
+  return FastTwoSum(m.hi, m.lo + (s.lo + small));
+}
+
+// Whether v.hi is v rounded for every value within `relative` |v.hi| plus
+// `absolute` of v.
+[[gnu::always_inline]] inline bool RoundsWithin(Dd v, double relative, double absolute) {
+  const double e = relative * Magnitude(v.hi) + absolute;
+  return v.hi + (v.lo + e) == v.hi + (v.lo - e);
+}
+
+// sin or cos of a rounded by the accurate evaluation, from Reduce(a).
+double AccurateSinOrCos(const Reduced& red, bool cosine) {
+  const bool odd = (red.quadrant & 1) != cosine;
+  return odd ? CosOf(red.r, static_cast<int>(detail::kCosSeries.size())).hi
+             : SinOf(red.r, static_cast<int>(detail::kSinSeries.size())).hi;
+}
+
 }  // namespace
 
+// Below 2^20 the fast evaluation by the table of pi/256 steps, which rounds
+// surely but for about one argument in 4000; beyond, and where it cannot,
+// the reduction by quarter turns (whose own fast evaluation leaves more
+// error, so the accurate one follows more often).
 double Sin(double x) {
-  if (IsNaN(x)) return x + x;
   const double a = Magnitude(x);
+  if (a < 0x1p20) {
+    if (a < 0x1p-27) return x;
+    const Dd v = SinOfStep(SeriesOfStep(ReduceByStep(x)), 0);
+    if (RoundsWithin(v, kStepFast, kStepReductionError)) return v.hi;
+    const Reduced red = Reduce(a);
+    const double w = AccurateSinOrCos(red, false);
+    return WithSignOf(1.0, x) * (red.quadrant & 2 ? -w : w);
+  }
+  if (IsNaN(x)) return x + x;
   if (a == kInf) return kNaN;
-  if (a < 0x1p-27) return x;
   const Reduced red = Reduce(a);
   const double v = SinOrCos(red, false);
   return WithSignOf(1.0, x) * (red.quadrant & 2 ? -v : v);
 }
 
 double Cos(double x) {
-  if (IsNaN(x)) return x + x;
   const double a = Magnitude(x);
+  if (a < 0x1p20) {
+    if (a < 0x1p-27) return 1.0;
+    const Dd v = SinOfStep(SeriesOfStep(ReduceByStep(x)), 128);
+    if (RoundsWithin(v, kStepFast, kStepReductionError)) return v.hi;
+    const Reduced red = Reduce(a);
+    const double w = AccurateSinOrCos(red, true);
+    return ((red.quadrant + 1) & 2) ? -w : w;
+  }
+  if (IsNaN(x)) return x + x;
   if (a == kInf) return kNaN;
-  if (a < 0x1p-27) return 1.0;
   const Reduced red = Reduce(a);
   const double v = SinOrCos(red, true);
   return ((red.quadrant + 1) & 2) ? -v : v;
 }
 
+// The quotient adds the errors of sine and cosine, and its own 2^-103. Below
+// 2^20 both come from the table; where either is below 2^-16, the
+// reduction's error relative to it could pass 2^-68, and the accurate
+// evaluation takes over.
+constexpr double kTanFast = 2 * kStepFast + 0x1p-67;
+
 double Tan(double x) {
-  if (IsNaN(x)) return x + x;
   const double a = Magnitude(x);
+  if (a < 0x1p20) {
+    if (a < 0x1p-27) return x;
+    const StepSeries r = SeriesOfStep(ReduceByStep(x));
+    const Dd s = SinOfStep(r, 0);
+    const Dd c = SinOfStep(r, 128);
+    const Dd t = detail::DivideFast(s, c);
+    if (Magnitude(s.hi) > 0x1p-16 && Magnitude(c.hi) > 0x1p-16 && detail::RoundsSurely(t, kTanFast))
+      return t.hi;
+  }
+  if (IsNaN(x)) return x + x;
   if (a == kInf) return kNaN;
-  if (a < 0x1p-27) return x;
   const Reduced red = Reduce(a);
   // The quotient adds the errors of sine and cosine, and its own 2^-104.
   auto quotient = [&](Dd s, Dd c) {
     return (red.quadrant & 1) ? detail::Negate(detail::Divide(c, s)) : detail::Divide(s, c);
   };
-  const Dd s = FastSinOrCos(red.r, false);
-  const Dd c = FastSinOrCos(red.r, true);
-  Dd t = (red.quadrant & 1) ? detail::Negate(detail::DivideFast(c, s)) : detail::DivideFast(s, c);
-  if (!detail::RoundsSurely(t, 2 * kFast)) {
+  Dd t{0.0, 0.0};
+  bool sure = false;
+  if (a >= 0x1p20) {
+    const Dd s = FastSinOrCos(red.r, false);
+    const Dd c = FastSinOrCos(red.r, true);
+    t = (red.quadrant & 1) ? detail::Negate(detail::DivideFast(c, s)) : detail::DivideFast(s, c);
+    sure = detail::RoundsSurely(t, 2 * kFast);
+  }
+  if (!sure) {
     t = quotient(SinOf(red.r, static_cast<int>(detail::kSinSeries.size())),
                  CosOf(red.r, static_cast<int>(detail::kCosSeries.size())));
   }
@@ -390,13 +512,15 @@ double Tan(double x) {
 }
 
 double ArcTan(double x) {
-  if (IsNaN(x)) return x + x;
   const double a = Magnitude(x);
+  if (a >= 0x1p-27 && a <= 0x1p60) {
+    const Dd fast = FastArcTan2({a, 0.0}, {1.0, 0.0}, false);
+    if (detail::RoundsSurely(fast, kArcTanFast)) return WithSignOf(fast.hi, x);
+    return WithSignOf(ArcTanOfRatio({a, 0.0}, {1.0, 0.0}).hi, x);
+  }
+  if (IsNaN(x)) return x + x;
   if (a < 0x1p-27) return x;
-  if (a > 0x1p60) return WithSignOf(detail::kHalfPi.hi, x);
-  const Dd fast = FastArcTan(a);
-  if (detail::RoundsSurely(fast, kArcTanFast)) return WithSignOf(fast.hi, x);
-  return WithSignOf(ArcTanOfRatio({a, 0.0}, {1.0, 0.0}).hi, x);
+  return WithSignOf(detail::kHalfPi.hi, x);
 }
 
 double ArcSin(double x) {
@@ -407,10 +531,14 @@ double ArcSin(double x) {
   return WithSignOf(SureArcSin(a, false, false), x);
 }
 
+// Below 2^-55 the result is pi/2 rounded (its low part, 2^-53.9, keeps it
+// more than 2^-55 from either midpoint), which spares the fast evaluation
+// products that would leave the normal range.
 double ArcCos(double x) {
   if (IsNaN(x)) return x + x;
   const double a = Magnitude(x);
   if (a > 1.0) return kNaN;
+  if (a < 0x1p-55) return detail::kHalfPi.hi;
   return SureArcSin(a, true, x < 0.0);
 }
 
@@ -446,7 +574,7 @@ double ArcTan2(double y, double x) {
     if (!left) return WithSignOf(ay / ax, y);
     t = {sy / sx, 0.0};
   } else {
-    return WithSignOf(SureArcTanOfRatio({sy, 0.0}, {sx, 0.0}, left).hi, y);
+    return WithSignOf(SureArcTan2({sy, 0.0}, {sx, 0.0}, left).hi, y);
   }
   if (left) t = detail::Subtract(detail::kPi, t);
   return WithSignOf(t.hi, y);
