@@ -252,9 +252,28 @@ constexpr double kArcTanFast = 0x1p-64;
   return std::bit_cast<double>((std::bit_cast<uint64_t>(a) & ~mask) | (std::bit_cast<uint64_t>(b) & mask));
 }
 
-// x with its last `bits` bits cleared.
+// x with its last `bits` bits cleared, in the vector unit: through the
+// integer registers the round trip would cost more than the operation.
+using Lanes = double __attribute__((vector_size(16)));
+using LaneBits = uint64_t __attribute__((vector_size(16)));
+
 [[gnu::always_inline]] inline double Top(double x, int bits) {
-  return std::bit_cast<double>(std::bit_cast<uint64_t>(x) & ~((1ULL << bits) - 1));
+  const Lanes v = {x, 0.0};
+  const LaneBits mask = {~((1ULL << bits) - 1), 0};
+  return std::bit_cast<Lanes>(std::bit_cast<LaneBits>(v) & mask)[0];
+}
+
+// a b as hi + lo within 2^-78 of it, for the fast evaluations: a's top 26
+// bits and b's top 27 split both, and of the four partial products only
+// the one of their rests (27 and 26 bits) rounds. Cheaper than Dekker's
+// exact product, whose split takes three operations for each factor.
+[[gnu::always_inline]] inline Dd NearProduct(double a, double b) {
+  const double ah = Top(a, 27);
+  const double al = a - ah;
+  const double bh = Top(b, 26);
+  const double bl = b - bh;
+  const double p = a * b;
+  return {p, ((ah * bh - p) + (ah * bl + al * bh)) + al * bl};
 }
 
 struct Octant {
@@ -266,21 +285,38 @@ struct Octant {
 constexpr Octant kOctants[4] = {
     {{0.0, 0.0}, 1.0}, {detail::kHalfPi, -1.0}, {detail::kPi, -1.0}, {detail::kHalfPi, 1.0}};
 
+// kPairs: y and x carry low parts (else they are zero, and the choice of
+// the smaller is a minimum).
+template <bool kPairs>
 [[gnu::always_inline]] inline Dd FastArcTan2(Dd y, Dd x, bool left) {
   using namespace detail;
   const bool swapped = y.hi > x.hi;
-  const Dd n = {Choose(swapped, y.hi, x.hi), Choose(swapped, y.lo, x.lo)};
-  const Dd d = {Choose(swapped, x.hi, y.hi), Choose(swapped, x.lo, y.lo)};
-  const int j = static_cast<int>((n.hi / d.hi) * 64.0 + 0.49);
-  const double c = j * 0x1p-6;
+  Dd n{x.hi < y.hi ? x.hi : y.hi, 0.0};
+  Dd d{x.hi < y.hi ? y.hi : x.hi, 0.0};
+  if constexpr (kPairs) {
+    n = {Choose(swapped, y.hi, x.hi), Choose(swapped, y.lo, x.lo)};
+    d = {Choose(swapped, x.hi, y.hi), Choose(swapped, x.lo, y.lo)};
+  }
+  // j = 64 n/d - 0.01 rounded, from the sum's last bits.
+  constexpr double kShifter = 0x1.8p52;
+  const double shifted = ((n.hi / d.hi) * 64.0 - 0.01) + kShifter;
+  const double c = (shifted - kShifter) * 0x1p-6;
+  const int j = static_cast<int>(std::bit_cast<uint64_t>(shifted) & 127);
   const double d_top = Top(d.hi, 7);
   const double n_top = Top(n.hi, 7);
-  const Dd num = TwoSum(n.hi - c * d_top, (n.lo - c * d.lo) - c * (d.hi - d_top));
+  Dd num;
+  double den_lo;
   const Dd den = FastTwoSum(d.hi, c * n_top);
-  const double den_lo = den.lo + ((c * (n.hi - n_top) + d.lo) + c * n.lo);
+  if constexpr (kPairs) {
+    num = TwoSum(n.hi - c * d_top, (n.lo - c * d.lo) - c * (d.hi - d_top));
+    den_lo = den.lo + ((c * (n.hi - n_top) + d.lo) + c * n.lo);
+  } else {
+    num = TwoSum(n.hi - c * d_top, -(c * (d.hi - d_top)));
+    den_lo = den.lo + c * (n.hi - n_top);
+  }
   const double inverse = 1.0 / den.hi;
   const double uh = num.hi * inverse;
-  const Dd p = TwoProduct(uh, den.hi);
+  const Dd p = NearProduct(uh, den.hi);
   const double ul = ((((num.hi - p.hi) - p.lo) + num.lo) - uh * den_lo) * inverse;
   const double u2 = uh * uh;
   const double series =
@@ -298,7 +334,7 @@ constexpr Octant kOctants[4] = {
 // atan2(y, x) as FastArcTan2, or the accurate evaluation where that cannot
 // be rounded surely.
 Dd SureArcTan2(Dd y, Dd x, bool left) {
-  const Dd fast = FastArcTan2(y, x, left);
+  const Dd fast = FastArcTan2<false>(y, x, left);
   if (detail::RoundsSurely(fast, kArcTanFast)) return fast;
   const Dd t = ArcTanOfRatio(y, x);
   return left ? detail::Subtract(detail::kPi, t) : t;
@@ -327,7 +363,7 @@ double SureArcSin(double a, bool cosine, bool from_pi) {
   const Dd ss = TwoProduct(s, s);
   const Dd root = FastTwoSum(ss.hi, ss.lo + 0.5 * (((w.hi - ss.hi) - ss.lo) + w.lo));  // s sqrt(w)
   const Dd as = TwoProduct(a, s);
-  const Dd fast = cosine ? FastArcTan2(root, as, from_pi) : FastArcTan2(as, root, false);
+  const Dd fast = cosine ? FastArcTan2<true>(root, as, from_pi) : FastArcTan2<true>(as, root, false);
   if (RoundsSurely(fast, kArcTanFast)) return fast.hi;
   const Dd ca = CosOfArcSin(a);
   const Dd t = cosine ? ArcTanOfRatio(ca, {a, 0.0}) : ArcTanOfRatio({a, 0.0}, ca);
@@ -514,7 +550,7 @@ double Tan(double x) {
 double ArcTan(double x) {
   const double a = Magnitude(x);
   if (a >= 0x1p-27 && a <= 0x1p60) {
-    const Dd fast = FastArcTan2({a, 0.0}, {1.0, 0.0}, false);
+    const Dd fast = FastArcTan2<false>({a, 0.0}, {1.0, 0.0}, false);
     if (detail::RoundsSurely(fast, kArcTanFast)) return WithSignOf(fast.hi, x);
     return WithSignOf(ArcTanOfRatio({a, 0.0}, {1.0, 0.0}).hi, x);
   }
