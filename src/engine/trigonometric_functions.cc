@@ -319,9 +319,9 @@ template <bool kPairs>
   const Dd p = NearProduct(uh, den.hi);
   const double ul = ((((num.hi - p.hi) - p.lo) + num.lo) - uh * den_lo) * inverse;
   const double u2 = uh * uh;
-  const double series =
-      uh * (u2 * (kAtanSeries[1].hi +
-                  u2 * (kAtanSeries[2].hi + u2 * (kAtanSeries[3].hi + u2 * kAtanSeries[4].hi))));
+  const double u4 = u2 * u2;  // the series in two halves, which shortens the wait
+  const double series = (uh * u2) * ((kAtanSeries[1].hi + u2 * kAtanSeries[2].hi) +
+                                     u4 * (kAtanSeries[3].hi + u2 * kAtanSeries[4].hi));
   const double tail = (ul - ul * u2) + series;
   const Dd base = kArcTanOfSixtyFourths[j];
   const Dd s = FastTwoSum(base.hi, uh);
@@ -386,6 +386,9 @@ double SureArcSin(double a, bool cosine, bool from_pi) {
 // r = rh + rl (exact sum of the last two) is within kStepReductionError of x
 // - k pi/256.
 constexpr double kStepReductionError = 0x1p-84;
+
+// tan(r)/r - 1 in powers of r^2 from r^2: 1/3, 2/15, 17/315, 62/2835.
+constexpr double kTanSeries[4] = {1.0 / 3.0, 2.0 / 15.0, 17.0 / 315.0, 62.0 / 2835.0};
 
 struct StepReduced {
   double hi;
@@ -508,22 +511,48 @@ double Cos(double x) {
   return ((red.quadrant + 1) & 2) ? -v : v;
 }
 
-// The quotient adds the errors of sine and cosine, and its own 2^-103. Below
-// 2^20 both come from the table; where either is below 2^-16, the
-// reduction's error relative to it could pass 2^-68, and the accurate
-// evaluation takes over.
-constexpr double kTanFast = 2 * kStepFast + 0x1p-67;
+// The fast tangent, for |x| < 2^20 reduced as the sine is: with t = tan r,
+//   tan x = (S + C t) / (C - S t),
+// both sums formed as SinOfStep's (S's or C's top part plus the other's top
+// part times t's top 27 bits, exact, and at least the rest: where C is not
+// 0, |S t| <= tan(pi/512) < sin(pi/256) <= |C|). tan r - rh = rl (1 + rh^2)
+// + rh^3 (1/3 + ... + 62/2835 rh^6), the rest below 2^-80 of r. Each sum's
+// small parts stay below 2^-15.9 of it (t - r is at most r^3/3, and |C r|
+// or |S r| at most about the sum, at k = 1 or 127 and r = -pi/512 or
+// pi/512); t's terms rounded four times, 2^-51 of them, and the three sums
+// of small parts, 2^-53 each, leave below 2^-66 of each sum; the quotient,
+// from one reciprocal and the remainder of products within 2^-78, 2^-77.
+// Where either sum is below 2^-16, the reduction's error relative to it
+// could pass 2^-68, and the accurate evaluation takes over.
+constexpr double kTanFast = 0x1p-64;
+
+[[gnu::always_inline]] inline Dd TanOfStep(const StepReduced& red) {
+  using namespace detail;
+  const double rh = red.hi;
+  const double r2 = rh * rh;
+  const double t_lo = (red.lo + red.lo * r2) + (rh * r2) * ((kTanSeries[0] + r2 * kTanSeries[1]) +
+                                                            (r2 * r2) * (kTanSeries[2] + r2 * kTanSeries[3]));
+  const double t_top = Top(rh, 26);
+  const double t_rest = rh - t_top;
+  const Dd s = kSinOfPiOver256[red.k & 511];
+  const Dd c = kSinOfPiOver256[(red.k + 128) & 511];
+  const Dd m = FastTwoSum(s.hi, c.hi * t_top);
+  const Dd num = FastTwoSum(m.hi, m.lo + (s.lo + ((c.hi * t_rest + c.lo * rh) + (c.hi + c.lo) * t_lo)));
+  const Dd e = FastTwoSum(c.hi, -(s.hi * t_top));
+  const Dd den = FastTwoSum(e.hi, e.lo + (c.lo - ((s.hi * t_rest + s.lo * rh) + (s.hi + s.lo) * t_lo)));
+  if (Magnitude(num.hi) < 0x1p-16 || Magnitude(den.hi) < 0x1p-16) return {kNaN, 0.0};
+  const double inverse = 1.0 / den.hi;
+  const double q = num.hi * inverse;
+  const Dd p = NearProduct(q, den.hi);
+  return FastTwoSum(q, ((((num.hi - p.hi) - p.lo) + num.lo) - q * den.lo) * inverse);
+}
 
 double Tan(double x) {
   const double a = Magnitude(x);
   if (a < 0x1p20) {
     if (a < 0x1p-27) return x;
-    const StepSeries r = SeriesOfStep(ReduceByStep(x));
-    const Dd s = SinOfStep(r, 0);
-    const Dd c = SinOfStep(r, 128);
-    const Dd t = detail::DivideFast(s, c);
-    if (Magnitude(s.hi) > 0x1p-16 && Magnitude(c.hi) > 0x1p-16 && detail::RoundsSurely(t, kTanFast))
-      return t.hi;
+    const Dd t = TanOfStep(ReduceByStep(x));
+    if (detail::RoundsSurely(t, kTanFast)) return t.hi;  // false for the NaN of a small sum
   }
   if (IsNaN(x)) return x + x;
   if (a == kInf) return kNaN;
