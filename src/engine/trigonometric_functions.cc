@@ -339,6 +339,61 @@ Dd SureArcTan2(Dd y, Dd x, bool left) {
   const Dd t = ArcTanOfRatio(y, x);
   return left ? detail::Subtract(detail::kPi, t) : t;
 }
+// The fast arcsine and arccosine, for 2^-55 <= a = |x| < 1: arcsin a from
+// the table of arcsin around c = j/64 (j = 0..32) for a <= 1/2, and for a >
+// 1/2 as pi/2 - 2 arcsin t with t = sqrt(z), z = (1 - a)/2 (exact), t <=
+// 1/2; both are computed, and the choice made without a branch, since which
+// applies follows the data. t as a pair: with its top 26 bits, t^2 is exact
+// to 2^-105 of z, and the low part (z - t^2) / 2t within 2^-103 of t.
+//   arcsin(c + d) = A0 + A1 d + d^2 (A2 + ... + A11 d^9), d = t - c exact
+// (|d| <= 1/128, both multiples of t's ulp), the rest below 2^-75 of the
+// result; A0 a pair, A1 as its top 26 bits, whose product with d's top 27
+// is exact, and the rest. The low part of t enters with the derivative to
+// first order in d. The small parts stay below 2^-14.4 of the result (d^2
+// A2, at c = 1/2); d^2 times the series rounds about five times, 2^-65.1 of
+// the result, and the sums of the small parts three times, 2^-65.8: within
+// 2^-64.4. pi/2 - 2 arcsin t (at least pi/6, from at most pi/3) doubles
+// that; the other forms, arccos = pi/2 -+ arcsin a, 2 arcsin t and pi - 2
+// arcsin t, do not: kArcSinFast leaves a margin over 2^-63.4.
+constexpr double kArcSinFast = 0x1p-62;
+
+// By 4 cosine + 2 negative + beyond a half: the offset and the factor of the
+// table's arcsine.
+constexpr Octant kArcSinForms[8] = {
+    {{0.0, 0.0}, 1.0},       {detail::kHalfPi, -2.0}, {{0.0, 0.0}, 1.0},      {detail::kHalfPi, -2.0},
+    {detail::kHalfPi, -1.0}, {{0.0, 0.0}, 2.0},       {detail::kHalfPi, 1.0}, {detail::kPi, -2.0},
+};
+
+[[gnu::always_inline]] inline Dd FastArcSinOrCos(double a, bool cosine, bool negative) {
+  using namespace detail;
+  const bool beyond_half = a > 0.5;
+  const double z = (1.0 - a) * 0.5;
+  const double root = std::sqrt(z);
+  const double root_top = Top(root, 27);
+  const double root_rest = root - root_top;
+  const double excess = ((z - root_top * root_top) - 2.0 * root_top * root_rest) - root_rest * root_rest;
+  const double th = Choose(beyond_half, a, root);
+  const double tl = Choose(beyond_half, 0.0, excess / (2.0 * root));
+  constexpr double kShifter = 0x1.8p52;
+  const double shifted = th * 64.0 + kShifter;
+  const double c = (shifted - kShifter) * 0x1p-6;
+  const double* q = kArcSinNodes[std::bit_cast<uint64_t>(shifted) & 63];
+  const double d = th - c;
+  const double d_top = Top(d, 26);
+  const double d2 = d * d;
+  const double d4 = d2 * d2;
+  const double series = ((q[4] + d * q[5]) + d2 * (q[6] + d * q[7])) +
+                        d4 * (((q[8] + d * q[9]) + d2 * (q[10] + d * q[11])) + d4 * (q[12] + d * q[13]));
+  const Dd m = FastTwoSum(q[0], q[2] * d_top);
+  const double small =
+      q[1] + ((q[2] * (d - d_top) + q[3] * d) + (((q[2] + q[3]) + 2.0 * d * q[4]) * tl + d2 * series));
+  const Dd p = FastTwoSum(m.hi, m.lo + small);
+  const Octant& o = kArcSinForms[4 * static_cast<int>(cosine) + 2 * static_cast<int>(negative) +
+                                 static_cast<int>(beyond_half)];
+  const Dd w = FastTwoSum(o.offset.hi, o.sign * p.hi);
+  return FastTwoSum(w.hi, w.lo + (o.offset.lo + o.sign * p.lo));
+}
+
 // sqrt(1 - x^2) for |x| <= 1, from the exact (1 - |x|)(1 + |x|).
 Dd CosOfArcSin(double a) {
   using namespace detail;
@@ -589,8 +644,13 @@ double ArcTan(double x) {
 }
 
 double ArcSin(double x) {
-  if (IsNaN(x)) return x + x;
   const double a = Magnitude(x);
+  if (a >= 0x1p-27 && a < 1.0) {
+    const Dd v = FastArcSinOrCos(a, false, false);
+    if (detail::RoundsSurely(v, kArcSinFast)) return WithSignOf(v.hi, x);
+    return WithSignOf(SureArcSin(a, false, false), x);
+  }
+  if (IsNaN(x)) return x + x;
   if (a > 1.0) return kNaN;
   if (a < 0x1p-27) return x;
   return WithSignOf(SureArcSin(a, false, false), x);
@@ -600,8 +660,13 @@ double ArcSin(double x) {
 // more than 2^-55 from either midpoint), which spares the fast evaluation
 // products that would leave the normal range.
 double ArcCos(double x) {
-  if (IsNaN(x)) return x + x;
   const double a = Magnitude(x);
+  if (a >= 0x1p-55 && a < 1.0) {
+    const Dd v = FastArcSinOrCos(a, true, x < 0.0);
+    if (detail::RoundsSurely(v, kArcSinFast)) return v.hi;
+    return SureArcSin(a, true, x < 0.0);
+  }
+  if (IsNaN(x)) return x + x;
   if (a > 1.0) return kNaN;
   if (a < 0x1p-55) return detail::kHalfPi.hi;
   return SureArcSin(a, true, x < 0.0);
