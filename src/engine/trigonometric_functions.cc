@@ -223,28 +223,6 @@ Dd ArcTanOfRatio(Dd num, Dd den) {
   return inverse ? Subtract(kHalfPi, t) : t;
 }
 
-// The fast arctangent: atan2(y, x) for non-negative pairs y and x (|x|, and
-// `left` for a negative x), neither zero, within 2^-60..2^60 of each other
-// and within 2^-500..2^500, as off + sign atan(n/d) with n/d = min/max of
-// the two at most 1. With c = j/64 near n/d,
-//   atan(n/d) = atan c + atan u,  u = (n - c d) / (d + c n),  |u| <= 2^-6.97
-// (j rounds 64 n/d with 0.49 in place of a half, so c >= n/d/1.96 for j >=
-// 1, which keeps n.hi - c d's top part exact by Sterbenz's lemma). c has at
-// most 7 bits: its products with the top 46 bits of n.hi and d.hi and with
-// their last 7 are exact, so n - c d is exact to the low parts' products,
-// below 2^-99 d, and d + c n within 2^-104 of itself. u to 2^-100 from
-// one reciprocal and the exact remainder.
-//   atan u = u (1 - u^2/3 + ... + u^8/9) (the rest below u^10/11 < 2^-73 of
-// u), with the low part of u to first order. Its plain-double terms: the
-// u^3 term rounded four times, at most 4.5 2^-53 of u^3/3, below 2^-66.4 of
-// u; each of the three additions of the small parts (below 2^-15 of the
-// result) rounds at most 2^-68.6 of it. |u| is at most 1.04 times atan c +
-// atan u (j = 1, u at its most negative), and for j = 0 the whole result is
-// atan u: relative to the result, below 2^-65.5. The offset (0, pi/2 or pi,
-// each at least the angle it is added to or taken from) keeps that, adding
-// 2^-104. kArcTanFast leaves a margin.
-constexpr double kArcTanFast = 0x1p-64;
-
 // Whichever of a and b `pick_b` says, without a branch (the choice of octant
 // follows the data, and a mispredicted branch costs more than the work).
 [[gnu::always_inline]] inline double Choose(bool pick_b, double a, double b) {
@@ -285,76 +263,79 @@ struct Octant {
 constexpr Octant kOctants[4] = {
     {{0.0, 0.0}, 1.0}, {detail::kHalfPi, -1.0}, {detail::kPi, -1.0}, {detail::kHalfPi, 1.0}};
 
-// kPairs: y and x carry low parts (else they are zero, and the choice of
-// the smaller is a minimum).
-template <bool kPairs>
-[[gnu::always_inline]] inline Dd FastArcTan2(Dd y, Dd x, bool left) {
+// f(t) for t = th + tl (|tl| at most 2^-52 th, 0 <= th <= the last node +
+// 1/128) from a table of f's Taylor coefficients around c = j/64 (arcsin's
+// or arctan's):
+//   f(c + d) = A0 + A1 d + d^2 (A2 + ... + A11 d^9),  d = th - c exact
+// (|d| <= 1/128, both multiples of th's ulp), the rest below 2^-75 of the
+// result; A0 is a pair, A1 its top 26 bits, whose product with d's top 27
+// is exact, and the rest. The low part of t enters with the derivative to
+// first order in d. The sum of the pair and the exact product is exact and
+// at least the small parts (f(c) >= 1/64 > 1.16/128 >= A1 |d| for j >= 1,
+// or A0 = 0). Those stay below 2^-14.4 of the result (d^2 A2: at most
+// 0.385 2^-14 for arcsin, at c = 1/2, 0.325 2^-14 for arctan, at c = 1/3^(1/2),
+// against results above 1/2), and in all
+// rounds d^2 times the series about five times, 2^-65.1 of the result,
+// and the sums of the small parts three times, 2^-65.8: within 2^-64.4.
+[[gnu::always_inline]] inline Dd FromNodes(const double (*nodes)[14], double th, double tl) {
   using namespace detail;
-  const bool swapped = y.hi > x.hi;
-  Dd n{x.hi < y.hi ? x.hi : y.hi, 0.0};
-  Dd d{x.hi < y.hi ? y.hi : x.hi, 0.0};
-  if constexpr (kPairs) {
-    n = {Choose(swapped, y.hi, x.hi), Choose(swapped, y.lo, x.lo)};
-    d = {Choose(swapped, x.hi, y.hi), Choose(swapped, x.lo, y.lo)};
-  }
-  // j = 64 n/d - 0.01 rounded, from the sum's last bits.
   constexpr double kShifter = 0x1.8p52;
-  const double shifted = ((n.hi / d.hi) * 64.0 - 0.01) + kShifter;
+  const double shifted = th * 64.0 + kShifter;
   const double c = (shifted - kShifter) * 0x1p-6;
-  const int j = static_cast<int>(std::bit_cast<uint64_t>(shifted) & 127);
-  const double d_top = Top(d.hi, 7);
-  const double n_top = Top(n.hi, 7);
-  Dd num;
-  double den_lo;
-  const Dd den = FastTwoSum(d.hi, c * n_top);
-  if constexpr (kPairs) {
-    num = TwoSum(n.hi - c * d_top, (n.lo - c * d.lo) - c * (d.hi - d_top));
-    den_lo = den.lo + ((c * (n.hi - n_top) + d.lo) + c * n.lo);
-  } else {
-    num = TwoSum(n.hi - c * d_top, -(c * (d.hi - d_top)));
-    den_lo = den.lo + c * (n.hi - n_top);
-  }
-  const double inverse = 1.0 / den.hi;
-  const double uh = num.hi * inverse;
-  const Dd p = NearProduct(uh, den.hi);
-  const double ul = ((((num.hi - p.hi) - p.lo) + num.lo) - uh * den_lo) * inverse;
-  const double u2 = uh * uh;
-  const double u4 = u2 * u2;  // the series in two halves, which shortens the wait
-  const double series = (uh * u2) * ((kAtanSeries[1].hi + u2 * kAtanSeries[2].hi) +
-                                     u4 * (kAtanSeries[3].hi + u2 * kAtanSeries[4].hi));
-  const double tail = (ul - ul * u2) + series;
-  const Dd base = kArcTanOfSixtyFourths[j];
-  const Dd s = FastTwoSum(base.hi, uh);
-  const double s_lo = s.lo + (base.lo + tail);
+  const double* q = nodes[std::bit_cast<uint64_t>(shifted) & 127];
+  const double d = th - c;
+  const double d_top = Top(d, 26);
+  const double d2 = d * d;
+  const double d4 = d2 * d2;
+  const double series = ((q[4] + d * q[5]) + d2 * (q[6] + d * q[7])) +
+                        d4 * (((q[8] + d * q[9]) + d2 * (q[10] + d * q[11])) + d4 * (q[12] + d * q[13]));
+  const Dd m = FastTwoSum(q[0], q[2] * d_top);
+  const double small =
+      q[1] + ((q[2] * (d - d_top) + q[3] * d) + (((q[2] + q[3]) + 2.0 * d * q[4]) * tl + d2 * series));
+  return FastTwoSum(m.hi, m.lo + small);
+}
+
+// The fast arctangent: atan2(y, x) for positive y and |x| within 2^-60..
+// 2^60 of each other and 2^-500..2^500 (`left` for a negative x), as off +
+// sign arctan t with t = n/d, n and d the smaller and the larger: t from one
+// reciprocal, its low part from the remainder of products within 2^-78
+// (NearProduct), FromNodes(arctan) of it within 2^-64.4, and the offset (0,
+// pi/2 or pi, at least the angle it is added to or taken from) keeps that
+// relative bound, adding 2^-104. kArcTanFast leaves a margin over 2^-64.3.
+constexpr double kArcTanFast = 0x1p-63;
+
+[[gnu::always_inline]] inline Dd FastArcTan2(double y, double x, bool left) {
+  using namespace detail;
+  const bool swapped = y > x;
+  const double n = x < y ? x : y;
+  const double d = x < y ? y : x;
+  const double inverse = 1.0 / d;
+  const double th = n * inverse;
+  const Dd p = NearProduct(th, d);
+  const Dd t = FromNodes(kArcTanNodes, th, ((n - p.hi) - p.lo) * inverse);
   const Octant& o = kOctants[2 * static_cast<int>(left) + static_cast<int>(swapped)];
-  const Dd w = FastTwoSum(o.offset.hi, o.sign * s.hi);
-  return FastTwoSum(w.hi, w.lo + (o.offset.lo + o.sign * s_lo));
+  const Dd w = FastTwoSum(o.offset.hi, o.sign * t.hi);
+  return FastTwoSum(w.hi, w.lo + (o.offset.lo + o.sign * t.lo));
 }
 
 // atan2(y, x) as FastArcTan2, or the accurate evaluation where that cannot
 // be rounded surely.
-Dd SureArcTan2(Dd y, Dd x, bool left) {
-  const Dd fast = FastArcTan2<false>(y, x, left);
-  if (detail::RoundsSurely(fast, kArcTanFast)) return fast;
-  const Dd t = ArcTanOfRatio(y, x);
-  return left ? detail::Subtract(detail::kPi, t) : t;
+double SureArcTan2(double y, double x, bool left) {
+  const Dd fast = FastArcTan2(y, x, left);
+  if (detail::RoundsSurely(fast, kArcTanFast)) return fast.hi;
+  const Dd t = ArcTanOfRatio({y, 0.0}, {x, 0.0});
+  return (left ? detail::Subtract(detail::kPi, t) : t).hi;
 }
+
 // The fast arcsine and arccosine, for 2^-55 <= a = |x| < 1: arcsin a from
 // the table of arcsin around c = j/64 (j = 0..32) for a <= 1/2, and for a >
 // 1/2 as pi/2 - 2 arcsin t with t = sqrt(z), z = (1 - a)/2 (exact), t <=
 // 1/2; both are computed, and the choice made without a branch, since which
 // applies follows the data. t as a pair: with its top 26 bits, t^2 is exact
 // to 2^-105 of z, and the low part (z - t^2) / 2t within 2^-103 of t.
-//   arcsin(c + d) = A0 + A1 d + d^2 (A2 + ... + A11 d^9), d = t - c exact
-// (|d| <= 1/128, both multiples of t's ulp), the rest below 2^-75 of the
-// result; A0 a pair, A1 as its top 26 bits, whose product with d's top 27
-// is exact, and the rest. The low part of t enters with the derivative to
-// first order in d. The small parts stay below 2^-14.4 of the result (d^2
-// A2, at c = 1/2); d^2 times the series rounds about five times, 2^-65.1 of
-// the result, and the sums of the small parts three times, 2^-65.8: within
-// 2^-64.4. pi/2 - 2 arcsin t (at least pi/6, from at most pi/3) doubles
-// that; the other forms, arccos = pi/2 -+ arcsin a, 2 arcsin t and pi - 2
-// arcsin t, do not: kArcSinFast leaves a margin over 2^-63.4.
+// FromNodes leaves 2^-64.4; pi/2 - 2 arcsin t (at least pi/6, from at most
+// pi/3) doubles that; the other forms, arccos = pi/2 -+ arcsin a, 2 arcsin t
+// and pi - 2 arcsin t, do not: kArcSinFast leaves a margin over 2^-63.4.
 constexpr double kArcSinFast = 0x1p-62;
 
 // By 4 cosine + 2 negative + beyond a half: the offset and the factor of the
@@ -374,20 +355,7 @@ constexpr Octant kArcSinForms[8] = {
   const double excess = ((z - root_top * root_top) - 2.0 * root_top * root_rest) - root_rest * root_rest;
   const double th = Choose(beyond_half, a, root);
   const double tl = Choose(beyond_half, 0.0, excess / (2.0 * root));
-  constexpr double kShifter = 0x1.8p52;
-  const double shifted = th * 64.0 + kShifter;
-  const double c = (shifted - kShifter) * 0x1p-6;
-  const double* q = kArcSinNodes[std::bit_cast<uint64_t>(shifted) & 63];
-  const double d = th - c;
-  const double d_top = Top(d, 26);
-  const double d2 = d * d;
-  const double d4 = d2 * d2;
-  const double series = ((q[4] + d * q[5]) + d2 * (q[6] + d * q[7])) +
-                        d4 * (((q[8] + d * q[9]) + d2 * (q[10] + d * q[11])) + d4 * (q[12] + d * q[13]));
-  const Dd m = FastTwoSum(q[0], q[2] * d_top);
-  const double small =
-      q[1] + ((q[2] * (d - d_top) + q[3] * d) + (((q[2] + q[3]) + 2.0 * d * q[4]) * tl + d2 * series));
-  const Dd p = FastTwoSum(m.hi, m.lo + small);
+  const Dd p = FromNodes(kArcSinNodes, th, tl);
   const Octant& o = kArcSinForms[4 * static_cast<int>(cosine) + 2 * static_cast<int>(negative) +
                                  static_cast<int>(beyond_half)];
   const Dd w = FastTwoSum(o.offset.hi, o.sign * p.hi);
@@ -400,26 +368,11 @@ Dd CosOfArcSin(double a) {
   return SquareRoot(Multiply(TwoSum(1.0, -a), TwoSum(1.0, a)));
 }
 
-// arcsin a (or arccos a, from pi for negative x) for 0 <= a <= 1. The fast
-// evaluation takes w = 1 - a^2 to 2^-105 from a^2 exact (1 - its high part
-// is an exact sum, and adding its low part, at most 2^-53 of it, rounds
-// within 2^-105 of the difference), and scales both sides of the ratio by s
-// = sqrt(w.hi) rounded: with e = w - s^2 (at most 2^-52 of s^2), s sqrt(w)
-// = s^2 + e/2 to 2^-106, which spares the division a square root's
-// correction takes. The accurate evaluation, where the fast one cannot round
-// surely, takes CosOfArcSin.
-double SureArcSin(double a, bool cosine, bool from_pi) {
+// arcsin a (or arccos a, from pi for negative x) for 0 <= a <= 1, by the
+// accurate evaluation: arctan of a over sqrt((1 - a)(1 + a)).
+double AccurateArcSin(double a, bool cosine, bool from_pi) {
   using namespace detail;
-  if (a == 1.0) return cosine ? (from_pi ? kPi.hi : 0.0) : kHalfPi.hi;  // w = 0
-  const Dd p = TwoProduct(a, a);
-  const Dd d = TwoSum(1.0, -p.hi);
-  const Dd w = FastTwoSum(d.hi, d.lo - p.lo);
-  const double s = std::sqrt(w.hi);
-  const Dd ss = TwoProduct(s, s);
-  const Dd root = FastTwoSum(ss.hi, ss.lo + 0.5 * (((w.hi - ss.hi) - ss.lo) + w.lo));  // s sqrt(w)
-  const Dd as = TwoProduct(a, s);
-  const Dd fast = cosine ? FastArcTan2<true>(root, as, from_pi) : FastArcTan2<true>(as, root, false);
-  if (RoundsSurely(fast, kArcTanFast)) return fast.hi;
+  if (a == 1.0) return cosine ? (from_pi ? kPi.hi : 0.0) : kHalfPi.hi;
   const Dd ca = CosOfArcSin(a);
   const Dd t = cosine ? ArcTanOfRatio(ca, {a, 0.0}) : ArcTanOfRatio({a, 0.0}, ca);
   return (from_pi ? Subtract(kPi, t) : t).hi;
@@ -634,7 +587,7 @@ double Tan(double x) {
 double ArcTan(double x) {
   const double a = Magnitude(x);
   if (a >= 0x1p-27 && a <= 0x1p60) {
-    const Dd fast = FastArcTan2<false>({a, 0.0}, {1.0, 0.0}, false);
+    const Dd fast = FastArcTan2(a, 1.0, false);
     if (detail::RoundsSurely(fast, kArcTanFast)) return WithSignOf(fast.hi, x);
     return WithSignOf(ArcTanOfRatio({a, 0.0}, {1.0, 0.0}).hi, x);
   }
@@ -648,12 +601,12 @@ double ArcSin(double x) {
   if (a >= 0x1p-27 && a < 1.0) {
     const Dd v = FastArcSinOrCos(a, false, false);
     if (detail::RoundsSurely(v, kArcSinFast)) return WithSignOf(v.hi, x);
-    return WithSignOf(SureArcSin(a, false, false), x);
+    return WithSignOf(AccurateArcSin(a, false, false), x);
   }
   if (IsNaN(x)) return x + x;
   if (a > 1.0) return kNaN;
   if (a < 0x1p-27) return x;
-  return WithSignOf(SureArcSin(a, false, false), x);
+  return WithSignOf(AccurateArcSin(a, false, false), x);
 }
 
 // Below 2^-55 the result is pi/2 rounded (its low part, 2^-53.9, keeps it
@@ -664,12 +617,12 @@ double ArcCos(double x) {
   if (a >= 0x1p-55 && a < 1.0) {
     const Dd v = FastArcSinOrCos(a, true, x < 0.0);
     if (detail::RoundsSurely(v, kArcSinFast)) return v.hi;
-    return SureArcSin(a, true, x < 0.0);
+    return AccurateArcSin(a, true, x < 0.0);
   }
   if (IsNaN(x)) return x + x;
   if (a > 1.0) return kNaN;
   if (a < 0x1p-55) return detail::kHalfPi.hi;
-  return SureArcSin(a, true, x < 0.0);
+  return AccurateArcSin(a, true, x < 0.0);
 }
 
 // The special cases are those of IEEE 754 and C's atan2.
@@ -704,7 +657,7 @@ double ArcTan2(double y, double x) {
     if (!left) return WithSignOf(ay / ax, y);
     t = {sy / sx, 0.0};
   } else {
-    return WithSignOf(SureArcTan2({sy, 0.0}, {sx, 0.0}, left).hi, y);
+    return WithSignOf(SureArcTan2(sy, sx, left), y);
   }
   if (left) t = detail::Subtract(detail::kPi, t);
   return WithSignOf(t.hi, y);

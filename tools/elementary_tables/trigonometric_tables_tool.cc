@@ -38,6 +38,89 @@ void SplitEntry(mpfr_t v, int bits) {
   mpfr_clears(top, rest, nullptr);
 }
 
+// The Taylor coefficients of arcsin (or arctan) around c = j/64 for j <
+// `nodes`: f(c + d) = sum of a_k d^k with a_0 = f(c) and a_(k+1) = b_k / (k +
+// 1) for the coefficients b_k of the derivative g, which (1 - x^2) g' = x g
+// gives for arcsin, (1 - c^2)(n + 1) b_(n+1) = (2n + 1) c b_n + n b_(n-1),
+// and (1 + x^2) g' = -2x g for arctan, (1 + c^2) b_(n+1) = -2c b_n -
+// b_(n-1). The degree is the least that leaves below 2^-75 of the result
+// for |d| <= 1/128 (the terms fall at least by 2^-6 each, so twice the first
+// left out bounds them).
+void Nodes(const char* function, const char* name, int nodes, bool arctan) {
+  constexpr int kMaxTerms = 24;
+  static double coefficients[65][kMaxTerms];
+  static double heads[65][4];
+  int degree = 0;
+  mpfr_t b[kMaxTerms], a, t, low, v, w;
+  for (auto& bk : b) mpfr_init2(bk, 2000);
+  mpfr_inits2(2000, a, t, low, v, w, nullptr);
+  for (int j = 0; j < nodes; ++j) {
+    mpfr_set_ui(v, j, MPFR_RNDN);
+    mpfr_div_ui(v, v, 64, MPFR_RNDN);  // c
+    mpfr_sqr(w, v, MPFR_RNDN);
+    if (arctan) {
+      mpfr_add_ui(w, w, 1, MPFR_RNDN);  // 1 + c^2
+      mpfr_ui_div(b[0], 1, w, MPFR_RNDN);
+    } else {
+      mpfr_ui_sub(w, 1, w, MPFR_RNDN);  // 1 - c^2
+      mpfr_rec_sqrt(b[0], w, MPFR_RNDN);
+    }
+    for (int n = 0; n + 1 < kMaxTerms; ++n) {
+      if (arctan) {
+        mpfr_mul(t, v, b[n], MPFR_RNDN);
+        mpfr_mul_si(t, t, -2, MPFR_RNDN);
+        if (n > 0) mpfr_sub(t, t, b[n - 1], MPFR_RNDN);
+        mpfr_div(b[n + 1], t, w, MPFR_RNDN);
+      } else {
+        mpfr_mul(t, v, b[n], MPFR_RNDN);
+        mpfr_mul_ui(t, t, 2 * n + 1, MPFR_RNDN);
+        if (n > 0) {
+          mpfr_mul_ui(a, b[n - 1], n, MPFR_RNDN);
+          mpfr_add(t, t, a, MPFR_RNDN);
+        }
+        mpfr_div(t, t, w, MPFR_RNDN);
+        mpfr_div_ui(b[n + 1], t, n + 1, MPFR_RNDN);
+      }
+    }
+    // The smallest result on the interval, f((j - 1/2)/64); for j = 0 the
+    // terms are taken relative to d itself.
+    mpfr_set_d(low, j == 0 ? 1.0 : (j - 0.5) / 64.0, MPFR_RNDN);
+    if (j > 0) arctan ? mpfr_atan(low, low, MPFR_RNDN) : mpfr_asin(low, low, MPFR_RNDN);
+    for (int k = 1; k < kMaxTerms; ++k) {
+      mpfr_div_ui(t, b[k - 1], k, MPFR_RNDN);  // a_k
+      coefficients[j][k] = mpfr_get_d(t, MPFR_RNDN);
+      mpfr_abs(t, t, MPFR_RNDN);
+      mpfr_mul_2si(t, t, j == 0 ? -7 * (k - 1) : -7 * k, MPFR_RNDN);
+      mpfr_div(t, t, low, MPFR_RNDN);
+      if (k > 2 && mpfr_cmp_ui_2exp(t, 1, -76) > 0 && k > degree) degree = k;
+    }
+    arctan ? mpfr_atan(a, v, MPFR_RNDN) : mpfr_asin(a, v, MPFR_RNDN);
+    heads[j][0] = mpfr_get_d(a, MPFR_RNDN);
+    mpfr_sub_d(t, a, heads[j][0], MPFR_RNDN);
+    heads[j][1] = mpfr_get_d(t, MPFR_RNDN);
+    mpfr_t top;
+    mpfr_init2(top, 26);
+    mpfr_set(top, b[0], MPFR_RNDN);
+    heads[j][2] = mpfr_get_d(top, MPFR_RNDN);
+    mpfr_sub(t, b[0], top, MPFR_RNDN);
+    heads[j][3] = mpfr_get_d(t, MPFR_RNDN);
+    mpfr_clear(top);
+  }
+  std::printf(
+      "};\n// %s(j/64 + d) for j = 0..%d and |d| <= 1/128: %s(j/64) as a pair, the\n"
+      "// coefficient of d as its top 26 bits and the rest, then those of d^2 to\n"
+      "// d^%d, the rest of the series below 2^-75 of the result.\n"
+      "inline constexpr double %s[%d][%d] = {\n",
+      function, nodes - 1, function, degree, name, nodes, degree + 3);
+  for (int j = 0; j < nodes; ++j) {
+    std::printf("    {%a, %a, %a, %a", heads[j][0], heads[j][1], heads[j][2], heads[j][3]);
+    for (int k = 2; k <= degree; ++k) std::printf(", %a", coefficients[j][k]);
+    std::printf("},\n");
+  }
+  for (auto& bk : b) mpfr_clear(bk);
+  mpfr_clears(a, t, low, v, w, nullptr);
+}
+
 }  // namespace
 
 int main() {
@@ -87,75 +170,8 @@ int main() {
     mpfr_atan(v, v, MPFR_RNDN);
     SplitEntry(v, 53);
   }
-  // arcsin around c = j/64, j = 0..32: arcsin(c + d) = sum of a_k d^k with
-  // a_0 = arcsin c and a_(k+1) = b_k / (k + 1) for the coefficients b_k of
-  // its derivative g = (1 - x^2)^(-1/2), which (1 - x^2) g' = x g gives:
-  // (1 - c^2)(n + 1) b_(n+1) = (2n + 1) c b_n + n b_(n-1). The degree is
-  // the least that leaves below 2^-75 of the result for |d| <= 1/128.
-  constexpr int kNodes = 33;
-  constexpr int kMaxTerms = 24;
-  static double coefficients[kNodes][kMaxTerms];
-  static double heads[kNodes][4];
-  int degree = 0;
-  mpfr_t b[kMaxTerms], a, t, low;
-  for (auto& bk : b) mpfr_init2(bk, 2000);
-  mpfr_inits2(2000, a, t, low, nullptr);
-  for (int j = 0; j < kNodes; ++j) {
-    mpfr_set_ui(v, j, MPFR_RNDN);
-    mpfr_div_ui(v, v, 64, MPFR_RNDN);  // c
-    mpfr_sqr(w, v, MPFR_RNDN);
-    mpfr_ui_sub(w, 1, w, MPFR_RNDN);  // 1 - c^2
-    mpfr_rec_sqrt(b[0], w, MPFR_RNDN);
-    for (int n = 0; n + 1 < kMaxTerms; ++n) {
-      mpfr_mul(t, v, b[n], MPFR_RNDN);
-      mpfr_mul_ui(t, t, 2 * n + 1, MPFR_RNDN);
-      if (n > 0) {
-        mpfr_mul_ui(a, b[n - 1], n, MPFR_RNDN);
-        mpfr_add(t, t, a, MPFR_RNDN);
-      }
-      mpfr_div(t, t, w, MPFR_RNDN);
-      mpfr_div_ui(b[n + 1], t, n + 1, MPFR_RNDN);
-    }
-    // the smallest result on the interval: arcsin(c - 1/128), or for j = 0
-    // its terms relative to d itself
-    mpfr_set_d(low, j == 0 ? 1.0 : (j - 0.5) / 64.0, MPFR_RNDN);
-    if (j > 0) mpfr_asin(low, low, MPFR_RNDN);
-    for (int k = 1; k < kMaxTerms; ++k) {
-      mpfr_div_ui(t, b[k - 1], k, MPFR_RNDN);  // a_k
-      coefficients[j][k] = mpfr_get_d(t, MPFR_RNDN);
-      // a_k (1/128)^k, relative to the smallest result (for j = 0, a_k
-      // (1/128)^(k-1)); twice that bounds the rest of a series falling this fast
-      mpfr_abs(t, t, MPFR_RNDN);
-      mpfr_mul_2si(t, t, j == 0 ? -7 * (k - 1) : -7 * k, MPFR_RNDN);
-      mpfr_div(t, t, low, MPFR_RNDN);
-      if (k > 2 && mpfr_cmp_ui_2exp(t, 1, -76) > 0 && k > degree) degree = k;
-    }
-    mpfr_asin(a, v, MPFR_RNDN);
-    heads[j][0] = mpfr_get_d(a, MPFR_RNDN);
-    mpfr_sub_d(t, a, heads[j][0], MPFR_RNDN);
-    heads[j][1] = mpfr_get_d(t, MPFR_RNDN);
-    mpfr_t top;
-    mpfr_init2(top, 26);
-    mpfr_set(top, b[0], MPFR_RNDN);
-    heads[j][2] = mpfr_get_d(top, MPFR_RNDN);
-    mpfr_sub(t, b[0], top, MPFR_RNDN);
-    heads[j][3] = mpfr_get_d(t, MPFR_RNDN);
-    mpfr_clear(top);
-  }
-  std::printf(
-      "};\n// arcsin(j/64 + d) for j = 0..32 and |d| <= 1/128: arcsin(j/64) as a pair, the\n"
-      "// coefficient of d (1/sqrt(1 - c^2)) as its top 26 bits and the rest, then\n"
-      "// those of d^2 to d^%d, the rest of the series below 2^-75 of the result.\n"
-      "inline constexpr int kArcSinDegree = %d;\n"
-      "inline constexpr double kArcSinNodes[33][%d] = {\n",
-      degree, degree, degree + 3);
-  for (int j = 0; j < kNodes; ++j) {
-    std::printf("    {%a, %a, %a, %a", heads[j][0], heads[j][1], heads[j][2], heads[j][3]);
-    for (int k = 2; k <= degree; ++k) std::printf(", %a", coefficients[j][k]);
-    std::printf("},\n");
-  }
-  for (auto& bk : b) mpfr_clear(bk);
-  mpfr_clears(a, t, low, nullptr);
+  Nodes("arcsin", "kArcSinNodes", 33, false);
+  Nodes("arctan", "kArcTanNodes", 65, true);
   std::puts("};\n// clang-format on\n\n}  // namespace quirnel::math::detail");
   mpfr_clears(pi, step, v, w, nullptr);
   return 0;
