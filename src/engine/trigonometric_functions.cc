@@ -223,13 +223,6 @@ Dd ArcTanOfRatio(Dd num, Dd den) {
   return inverse ? Subtract(kHalfPi, t) : t;
 }
 
-// Whichever of a and b `pick_b` says, without a branch (the choice of octant
-// follows the data, and a mispredicted branch costs more than the work).
-[[gnu::always_inline]] inline double Choose(bool pick_b, double a, double b) {
-  const uint64_t mask = 0 - static_cast<uint64_t>(pick_b);
-  return std::bit_cast<double>((std::bit_cast<uint64_t>(a) & ~mask) | (std::bit_cast<uint64_t>(b) & mask));
-}
-
 // x with its last `bits` bits cleared, in the vector unit: through the
 // integer registers the round trip would cost more than the operation.
 using Lanes = double __attribute__((vector_size(16)));
@@ -239,6 +232,15 @@ using LaneBits = uint64_t __attribute__((vector_size(16)));
   const Lanes v = {x, 0.0};
   const LaneBits mask = {~((1ULL << bits) - 1), 0};
   return std::bit_cast<Lanes>(std::bit_cast<LaneBits>(v) & mask)[0];
+}
+
+// a > b ? if_greater : otherwise without a branch (the choice follows the
+// data, and a mispredicted branch costs more than the work), in the vector
+// unit.
+[[gnu::always_inline]] inline double IfGreater(double a, double b, double if_greater, double otherwise) {
+  const LaneBits mask = std::bit_cast<LaneBits>(Lanes{a, 0.0} > Lanes{b, 0.0});
+  return std::bit_cast<Lanes>((std::bit_cast<LaneBits>(Lanes{if_greater, 0.0}) & mask) |
+                              (std::bit_cast<LaneBits>(Lanes{otherwise, 0.0}) & ~mask))[0];
 }
 
 // a b as hi + lo within 2^-78 of it, for the fast evaluations: a's top 26
@@ -276,7 +278,9 @@ constexpr Octant kOctants[4] = {
 // 0.385 2^-14 for arcsin, at c = 1/2, 0.325 2^-14 for arctan, at c = 1/3^(1/2),
 // against results above 1/2), and in all
 // rounds d^2 times the series about five times, 2^-65.1 of the result,
-// and the sums of the small parts three times, 2^-65.8: within 2^-64.4.
+// and the sums of the small parts three times, 2^-65.8: within 2^-64.4. The
+// pair is left as the exact sum and the small parts (below 2^-14.3 of it):
+// the caller's next sum, within 2^-53 of those, adds 2^-67.3, 2^-64.2 in all.
 [[gnu::always_inline]] inline Dd FromNodes(const double (*nodes)[14], double th, double tl) {
   using namespace detail;
   constexpr double kShifter = 0x1.8p52;
@@ -292,16 +296,16 @@ constexpr Octant kOctants[4] = {
   const Dd m = FastTwoSum(q[0], q[2] * d_top);
   const double small =
       q[1] + ((q[2] * (d - d_top) + q[3] * d) + (((q[2] + q[3]) + 2.0 * d * q[4]) * tl + d2 * series));
-  return FastTwoSum(m.hi, m.lo + small);
+  return {m.hi, m.lo + small};  // not normalized: the callers' sums do it
 }
 
 // The fast arctangent: atan2(y, x) for positive y and |x| within 2^-60..
 // 2^60 of each other and 2^-500..2^500 (`left` for a negative x), as off +
 // sign arctan t with t = n/d, n and d the smaller and the larger: t from one
 // reciprocal, its low part from the remainder of products within 2^-78
-// (NearProduct), FromNodes(arctan) of it within 2^-64.4, and the offset (0,
+// (NearProduct), FromNodes(arctan) of it within 2^-64.2, and the offset (0,
 // pi/2 or pi, at least the angle it is added to or taken from) keeps that
-// relative bound, adding 2^-104. kArcTanFast leaves a margin over 2^-64.3.
+// relative bound, adding 2^-104. kArcTanFast leaves a margin over 2^-64.1.
 constexpr double kArcTanFast = 0x1p-63;
 
 [[gnu::always_inline]] inline Dd FastArcTan2(double y, double x, bool left) {
@@ -333,9 +337,9 @@ double SureArcTan2(double y, double x, bool left) {
 // 1/2; both are computed, and the choice made without a branch, since which
 // applies follows the data. t as a pair: with its top 26 bits, t^2 is exact
 // to 2^-105 of z, and the low part (z - t^2) / 2t within 2^-103 of t.
-// FromNodes leaves 2^-64.4; pi/2 - 2 arcsin t (at least pi/6, from at most
+// FromNodes leaves 2^-64.2; pi/2 - 2 arcsin t (at least pi/6, from at most
 // pi/3) doubles that; the other forms, arccos = pi/2 -+ arcsin a, 2 arcsin t
-// and pi - 2 arcsin t, do not: kArcSinFast leaves a margin over 2^-63.4.
+// and pi - 2 arcsin t, do not: kArcSinFast leaves a margin over 2^-63.1.
 constexpr double kArcSinFast = 0x1p-62;
 
 // By 4 cosine + 2 negative + beyond a half: the offset and the factor of the
@@ -353,8 +357,8 @@ constexpr Octant kArcSinForms[8] = {
   const double root_top = Top(root, 27);
   const double root_rest = root - root_top;
   const double excess = ((z - root_top * root_top) - 2.0 * root_top * root_rest) - root_rest * root_rest;
-  const double th = Choose(beyond_half, a, root);
-  const double tl = Choose(beyond_half, 0.0, excess / (2.0 * root));
+  const double th = IfGreater(a, 0.5, root, a);
+  const double tl = IfGreater(a, 0.5, excess / (2.0 * root), 0.0);
   const Dd p = FromNodes(kArcSinNodes, th, tl);
   const Octant& o = kArcSinForms[4 * static_cast<int>(cosine) + 2 * static_cast<int>(negative) +
                                  static_cast<int>(beyond_half)];
