@@ -162,14 +162,6 @@ int main() {
     mpfr_sin(v, v, MPFR_RNDN);
     SplitEntry(v, 26);
   }
-  std::puts("};\n// arctan(j/64) for j = 0..64, the nearest double and the nearest double to the rest.");
-  std::puts("inline constexpr Dd kArcTanOfSixtyFourths[65] = {");
-  for (int j = 0; j <= 64; ++j) {
-    mpfr_set_ui(v, j, MPFR_RNDN);
-    mpfr_div_ui(v, v, 64, MPFR_RNDN);
-    mpfr_atan(v, v, MPFR_RNDN);
-    SplitEntry(v, 53);
-  }
   Nodes("arcsin", "kArcSinNodes", 33, false);
   Nodes("arctan", "kArcTanNodes", 65, true);
   std::puts("};\n// clang-format on\n\n}  // namespace quirnel::math::detail");
