@@ -1,9 +1,15 @@
-// The trigonometric functions and their inverses. sin, cos and tan reduce
-// their argument to r = x - k pi/2 in double-double: with four parts of pi/2
-// below 2^20 (three leave an error of 2^-123 in pi/2, which k up to 2^19.4
-// makes 2^-103.5, too much where r itself is near 2^-60), and with the bits of 2/pi (Payne and Hanek's
-// method) above, so even the arguments closest to a multiple of pi/2 keep all their bits. The inverses reduce
-// to arctan of a small argument around a multiple of 1/8.
+// The trigonometric functions and their inverses, each a fast evaluation
+// with a proven bound on its error and, where that cannot decide the
+// rounding (about one argument in a thousand), an accurate one. sin, cos and
+// tan below 2^20 reduce their argument by steps of pi/256 and take sin and
+// cos of the step from a table; the accurate evaluations reduce it to r = x -
+// k pi/2 in double-double: with four parts of pi/2 below 2^20 (three leave an
+// error of 2^-123 in pi/2, which k up to 2^19.4 makes 2^-103.5, too much
+// where r itself is near 2^-60), and with the bits of 2/pi (Payne and
+// Hanek's method) above, so even the arguments closest to a multiple of pi/2
+// keep all their bits. The fast inverses sum Taylor series around the
+// nearest sixty-fourth from tables; the accurate ones reduce to arctan of a
+// small argument around a multiple of 1/8.
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -486,7 +492,7 @@ double AccurateSinOrCos(const Reduced& red, bool cosine) {
 }  // namespace
 
 // Below 2^20 the fast evaluation by the table of pi/256 steps, which rounds
-// surely but for about one argument in 4000; beyond, and where it cannot,
+// surely but for about one argument in 1500; beyond, and where it cannot,
 // the reduction by quarter turns (whose own fast evaluation leaves more
 // error, so the accurate one follows more often).
 double Sin(double x) {
