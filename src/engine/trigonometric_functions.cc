@@ -1,9 +1,15 @@
-// The trigonometric functions and their inverses. sin, cos and tan reduce
-// their argument to r = x - k pi/2 in double-double: with four parts of pi/2
-// below 2^20 (three leave an error of 2^-123 in pi/2, which k up to 2^19.4
-// makes 2^-103.5, too much where r itself is near 2^-60), and with the bits of 2/pi (Payne and Hanek's
-// method) above, so even the arguments closest to a multiple of pi/2 keep all their bits. The inverses reduce
-// to arctan of a small argument around a multiple of 1/8.
+// The trigonometric functions and their inverses, each a fast evaluation
+// with a proven bound on its error and, where that cannot decide the
+// rounding (about one argument in a thousand), an accurate one. sin, cos and
+// tan below 2^20 reduce their argument by steps of pi/256 and take sin and
+// cos of the step from a table; the accurate evaluations reduce it to r = x -
+// k pi/2 in double-double: with four parts of pi/2 below 2^20 (three leave an
+// error of 2^-123 in pi/2, which k up to 2^19.4 makes 2^-103.5, too much
+// where r itself is near 2^-60), and with the bits of 2/pi (Payne and
+// Hanek's method) above, so even the arguments closest to a multiple of pi/2
+// keep all their bits. The fast inverses sum Taylor series around the
+// nearest sixty-fourth from tables; the accurate ones reduce to arctan of a
+// small argument around a multiple of 1/8.
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -15,6 +21,7 @@
 #include "engine/elementary_tables.h"
 #include "engine/series_coefficients.h"
 #include "engine/standard_functions.h"
+#include "engine/trigonometric_tables.h"
 
 namespace quirnel::math {
 namespace {
@@ -222,97 +229,147 @@ Dd ArcTanOfRatio(Dd num, Dd den) {
   return inverse ? Subtract(kHalfPi, t) : t;
 }
 
-// arctan a for 2^-27 <= a <= 2^60, fast: as ArcTanOfRatio, with c = j/8 the
-// eighth nearest a (or 1/a, from pi/2), and u = (a - c)/(1 + c a) (or
-// (1 - c a)/(a + c)) to about 2^-103 from one reciprocal, the remainder and
-// one correction. arctan u - u = u^3 (-1/3 + u^2/5 - ... + u^16/19) in plain
-// double, for |u| <= 1/16, is off by a few of its ulps: 2^-53 u^2 <= 2^-61 of
-// arctan a for c = 0, below 2^-62 for the others (arctan c >= 1/8), and the
-// terms left out are below 2^-80 of u. kArcTanFast leaves a margin.
-constexpr double kArcTanFast = 0x1p-59;
+// x with its last `bits` bits cleared, in the vector unit: through the
+// integer registers the round trip would cost more than the operation.
+using Lanes = double __attribute__((vector_size(16)));
+using LaneBits = uint64_t __attribute__((vector_size(16)));
 
-// The eighth nearest num / den (num <= den, both positive), near enough:
-// the odd sixteenths below it counted by products, which cost less than a
-// division; the roundings of the products can only move a boundary by a
-// relative 2^-53, which leaves |u| at most 1/16 to that much.
-[[gnu::always_inline]] inline int NearestEighth(double num, double den) {
-  const double num16 = 16.0 * num;
-  int j = 0;
-  for (int i = 1; i < 16; i += 2) j += num16 > i * den ? 1 : 0;
-  return j;
+[[gnu::always_inline]] inline double Top(double x, int bits) {
+  const Lanes v = {x, 0.0};
+  const LaneBits mask = {~((1ULL << bits) - 1), 0};
+  return std::bit_cast<Lanes>(std::bit_cast<LaneBits>(v) & mask)[0];
 }
 
-Dd FastArcTan(double a) {
+// a > b ? if_greater : otherwise without a branch (the choice follows the
+// data, and a mispredicted branch costs more than the work), in the vector
+// unit.
+[[gnu::always_inline]] inline double IfGreater(double a, double b, double if_greater, double otherwise) {
+  const LaneBits mask = std::bit_cast<LaneBits>(Lanes{a, 0.0} > Lanes{b, 0.0});
+  return std::bit_cast<Lanes>((std::bit_cast<LaneBits>(Lanes{if_greater, 0.0}) & mask) |
+                              (std::bit_cast<LaneBits>(Lanes{otherwise, 0.0}) & ~mask))[0];
+}
+
+// a b as hi + lo within 2^-78 of it, for the fast evaluations: a's top 26
+// bits and b's top 27 split both, and of the four partial products only
+// the one of their rests (27 and 26 bits) rounds. Cheaper than Dekker's
+// exact product, whose split takes three operations for each factor.
+[[gnu::always_inline]] inline Dd NearProduct(double a, double b) {
+  const double ah = Top(a, 27);
+  const double al = a - ah;
+  const double bh = Top(b, 26);
+  const double bl = b - bh;
+  const double p = a * b;
+  return {p, ((ah * bh - p) + (ah * bl + al * bh)) + al * bl};
+}
+
+struct Octant {
+  Dd offset;
+  double sign;
+};
+
+// By 2 left + swapped: atan t, pi/2 - atan t, pi - atan t, pi/2 + atan t.
+constexpr Octant kOctants[4] = {
+    {{0.0, 0.0}, 1.0}, {detail::kHalfPi, -1.0}, {detail::kPi, -1.0}, {detail::kHalfPi, 1.0}};
+
+// f(t) for t = th + tl (|tl| at most 2^-52 th, 0 <= th <= the last node +
+// 1/128) from a table of f's Taylor coefficients around c = j/64 (arcsin's
+// or arctan's):
+//   f(c + d) = A0 + A1 d + d^2 (A2 + ... + A11 d^9),  d = th - c exact
+// (|d| <= 1/128, both multiples of th's ulp), the rest below 2^-75 of the
+// result; A0 is a pair, A1 its top 26 bits, whose product with d's top 27
+// is exact, and the rest. The low part of t enters with the derivative to
+// first order in d. The sum of the pair and the exact product is exact and
+// at least the small parts (f(c) >= 1/64 > 1.16/128 >= A1 |d| for j >= 1,
+// or A0 = 0). Those stay below 2^-14.4 of the result (d^2 A2: at most
+// 0.385 2^-14 for arcsin, at c = 1/2, 0.325 2^-14 for arctan, at c = 1/3^(1/2),
+// against results above 1/2), and in all
+// rounds d^2 times the series about five times, 2^-65.1 of the result,
+// and the sums of the small parts three times, 2^-65.8: within 2^-64.4. The
+// pair is left as the exact sum and the small parts (below 2^-14.3 of it):
+// the caller's next sum, within 2^-53 of those, adds 2^-67.3, 2^-64.2 in all.
+[[gnu::always_inline]] inline Dd FromNodes(const double (*nodes)[14], double th, double tl) {
   using namespace detail;
-  const bool inverse = a > 1.0;
-  const int j = inverse ? NearestEighth(1.0, a) : NearestEighth(a, 1.0);
-  const double c = j * 0.125;
-  Dd num;
-  Dd den;
-  const Dd ca = TwoProduct(c, a);  // exact: c has at most four bits
-  if (inverse) {
-    const Dd d = TwoSum(1.0, -ca.hi);
-    num = FastTwoSum(d.hi, d.lo - ca.lo);
-    den = TwoSum(a, c);
-  } else {
-    num = {a - c, 0.0};  // exact: c is within 1/16 of a, and both are multiples of a's ulp
-    const Dd d = TwoSum(1.0, ca.hi);
-    den = FastTwoSum(d.hi, d.lo + ca.lo);
-  }
-  const Dd u = DivideFast(num, den);
-  const double u2 = u.hi * u.hi;
-  double s = kAtanSeries[9].hi;
-  for (int n = 8; n >= 1; --n) s = kAtanSeries[n].hi + u2 * s;
-  const double tail = u.hi * (u2 * s) + u.lo;  // arctan u - u.hi
-  const Dd base = kArcTanOfEighths[j];
-  const Dd sum = TwoSum(base.hi, u.hi);
-  Dd r = FastTwoSum(sum.hi, sum.lo + (base.lo + tail));
-  if (inverse) {
-    const Dd d = TwoSum(kHalfPi.hi, -r.hi);
-    r = FastTwoSum(d.hi, d.lo + (kHalfPi.lo - r.lo));
-  }
-  return r;
+  constexpr double kShifter = 0x1.8p52;
+  const double shifted = th * 64.0 + kShifter;
+  const double c = (shifted - kShifter) * 0x1p-6;
+  const double* q = nodes[std::bit_cast<uint64_t>(shifted) & 127];
+  const double d = th - c;
+  const double d_top = Top(d, 26);
+  const double d2 = d * d;
+  const double d4 = d2 * d2;
+  const double series = ((q[4] + d * q[5]) + d2 * (q[6] + d * q[7])) +
+                        d4 * (((q[8] + d * q[9]) + d2 * (q[10] + d * q[11])) + d4 * (q[12] + d * q[13]));
+  const Dd m = FastTwoSum(q[0], q[2] * d_top);
+  const double small =
+      q[1] + ((q[2] * (d - d_top) + q[3] * d) + (((q[2] + q[3]) + 2.0 * d * q[4]) * tl + d2 * series));
+  return {m.hi, m.lo + small};  // not normalized: the callers' sums do it
 }
 
-// arctan(num / den) as FastArcTan, for the arguments of ArcTanOfRatio: the
-// same bound, from u = (num - c den) / (den + c num) in double-double.
-Dd FastArcTanOfRatio(Dd num, Dd den) {
+// The fast arctangent: atan2(y, x) for positive y and |x| within 2^-60..
+// 2^60 of each other and 2^-500..2^500 (`left` for a negative x), as off +
+// sign arctan t with t = n/d, n and d the smaller and the larger: t from one
+// reciprocal, its low part from the remainder of products within 2^-78
+// (NearProduct), FromNodes(arctan) of it within 2^-64.2, and the offset (0,
+// pi/2 or pi, at least the angle it is added to or taken from) keeps that
+// relative bound, adding 2^-104. kArcTanFast leaves a margin over 2^-64.1.
+constexpr double kArcTanFast = 0x1p-63;
+
+[[gnu::always_inline]] inline Dd FastArcTan2(double y, double x, bool left) {
   using namespace detail;
-  const bool inverse = num.hi > den.hi;
-  if (inverse) std::swap(num, den);
-  const int j = NearestEighth(num.hi, den.hi);
-  const double c = j * 0.125;
-  Dd cd = TwoProduct(c, den.hi);  // c has at most four bits: c den.lo loses 2^-106
-  cd.lo += c * den.lo;
-  Dd cn = TwoProduct(c, num.hi);
-  cn.lo += c * num.lo;
-  const Dd d0 = TwoSum(num.hi, -cd.hi);
-  const Dd n = FastTwoSum(d0.hi, d0.lo + (num.lo - cd.lo));
-  const Dd d1 = TwoSum(den.hi, cn.hi);
-  const Dd d = FastTwoSum(d1.hi, d1.lo + (den.lo + cn.lo));
-  const Dd u = DivideFast(n, d);
-  const double u2 = u.hi * u.hi;
-  double s = kAtanSeries[9].hi;
-  for (int i = 8; i >= 1; --i) s = kAtanSeries[i].hi + u2 * s;
-  const double tail = u.hi * (u2 * s) + u.lo;
-  const Dd base = kArcTanOfEighths[j];
-  const Dd sum = TwoSum(base.hi, u.hi);
-  Dd r = FastTwoSum(sum.hi, sum.lo + (base.lo + tail));
-  if (inverse) {
-    const Dd e = TwoSum(kHalfPi.hi, -r.hi);
-    r = FastTwoSum(e.hi, e.lo + (kHalfPi.lo - r.lo));
-  }
-  return r;
+  const bool swapped = y > x;
+  const double n = x < y ? x : y;
+  const double d = x < y ? y : x;
+  const double inverse = 1.0 / d;
+  const double th = n * inverse;
+  const Dd p = NearProduct(th, d);
+  const Dd t = FromNodes(kArcTanNodes, th, ((n - p.hi) - p.lo) * inverse);
+  const Octant& o = kOctants[2 * static_cast<int>(left) + static_cast<int>(swapped)];
+  const Dd w = FastTwoSum(o.offset.hi, o.sign * t.hi);
+  return FastTwoSum(w.hi, w.lo + (o.offset.lo + o.sign * t.lo));
 }
 
-// arctan(num / den), the fast evaluation when it rounds surely (the bound
-// covers pi - arctan too, which is larger), else the accurate one.
-Dd SureArcTanOfRatio(Dd num, Dd den, bool from_pi) {
-  Dd fast = FastArcTanOfRatio(num, den);
-  if (from_pi) fast = detail::Subtract(detail::kPi, fast);
-  if (detail::RoundsSurely(fast, kArcTanFast)) return fast;
-  const Dd t = ArcTanOfRatio(num, den);
-  return from_pi ? detail::Subtract(detail::kPi, t) : t;
+// atan2(y, x) as FastArcTan2, or the accurate evaluation where that cannot
+// be rounded surely.
+double SureArcTan2(double y, double x, bool left) {
+  const Dd fast = FastArcTan2(y, x, left);
+  if (detail::RoundsSurely(fast, kArcTanFast)) return fast.hi;
+  const Dd t = ArcTanOfRatio({y, 0.0}, {x, 0.0});
+  return (left ? detail::Subtract(detail::kPi, t) : t).hi;
+}
+
+// The fast arcsine and arccosine, for 2^-55 <= a = |x| < 1: arcsin a from
+// the table of arcsin around c = j/64 (j = 0..32) for a <= 1/2, and for a >
+// 1/2 as pi/2 - 2 arcsin t with t = sqrt(z), z = (1 - a)/2 (exact), t <=
+// 1/2; both are computed, and the choice made without a branch, since which
+// applies follows the data. t as a pair: with its top 26 bits, t^2 is exact
+// to 2^-105 of z, and the low part (z - t^2) / 2t within 2^-103 of t.
+// FromNodes leaves 2^-64.2; pi/2 - 2 arcsin t (at least pi/6, from at most
+// pi/3) doubles that; the other forms, arccos = pi/2 -+ arcsin a, 2 arcsin t
+// and pi - 2 arcsin t, do not: kArcSinFast leaves a margin over 2^-63.1.
+constexpr double kArcSinFast = 0x1p-62;
+
+// By 4 cosine + 2 negative + beyond a half: the offset and the factor of the
+// table's arcsine.
+constexpr Octant kArcSinForms[8] = {
+    {{0.0, 0.0}, 1.0},       {detail::kHalfPi, -2.0}, {{0.0, 0.0}, 1.0},      {detail::kHalfPi, -2.0},
+    {detail::kHalfPi, -1.0}, {{0.0, 0.0}, 2.0},       {detail::kHalfPi, 1.0}, {detail::kPi, -2.0},
+};
+
+[[gnu::always_inline]] inline Dd FastArcSinOrCos(double a, bool cosine, bool negative) {
+  using namespace detail;
+  const bool beyond_half = a > 0.5;
+  const double z = (1.0 - a) * 0.5;
+  const double root = std::sqrt(z);
+  const double root_top = Top(root, 27);
+  const double root_rest = root - root_top;
+  const double excess = ((z - root_top * root_top) - 2.0 * root_top * root_rest) - root_rest * root_rest;
+  const double th = IfGreater(a, 0.5, root, a);
+  const double tl = IfGreater(a, 0.5, excess / (2.0 * root), 0.0);
+  const Dd p = FromNodes(kArcSinNodes, th, tl);
+  const Octant& o = kArcSinForms[4 * static_cast<int>(cosine) + 2 * static_cast<int>(negative) +
+                                 static_cast<int>(beyond_half)];
+  const Dd w = FastTwoSum(o.offset.hi, o.sign * p.hi);
+  return FastTwoSum(w.hi, w.lo + (o.offset.lo + o.sign * p.lo));
 }
 
 // sqrt(1 - x^2) for |x| <= 1, from the exact (1 - |x|)(1 + |x|).
@@ -321,68 +378,216 @@ Dd CosOfArcSin(double a) {
   return SquareRoot(Multiply(TwoSum(1.0, -a), TwoSum(1.0, a)));
 }
 
-// arcsin a (or arccos a, from pi for negative x) for 0 <= a <= 1. The fast
-// evaluation takes w = 1 - a^2 to 2^-105 from a^2 exact (1 - its high part
-// is an exact sum, and adding its low part, at most 2^-53 of it, rounds
-// within 2^-105 of the difference), and scales both sides of the ratio by s
-// = sqrt(w.hi) rounded: with e = w - s^2 (at most 2^-52 of s^2), s sqrt(w)
-// = s^2 + e/2 to 2^-106, which spares the division a square root's
-// correction takes. The accurate evaluation, where the fast one cannot round
-// surely, takes CosOfArcSin.
-double SureArcSin(double a, bool cosine, bool from_pi) {
+// arcsin a (or arccos a, from pi for negative x) for 0 <= a <= 1, by the
+// accurate evaluation: arctan of a over sqrt((1 - a)(1 + a)).
+double AccurateArcSin(double a, bool cosine, bool from_pi) {
   using namespace detail;
-  if (a == 1.0) return cosine ? (from_pi ? kPi.hi : 0.0) : kHalfPi.hi;  // w = 0
-  const Dd p = TwoProduct(a, a);
-  const Dd d = TwoSum(1.0, -p.hi);
-  const Dd w = FastTwoSum(d.hi, d.lo - p.lo);
-  const double s = std::sqrt(w.hi);
-  const Dd ss = TwoProduct(s, s);
-  const Dd root = FastTwoSum(ss.hi, ss.lo + 0.5 * (((w.hi - ss.hi) - ss.lo) + w.lo));  // s sqrt(w)
-  const Dd as = TwoProduct(a, s);
-  Dd fast = cosine ? FastArcTanOfRatio(root, as) : FastArcTanOfRatio(as, root);
-  if (from_pi) fast = Subtract(kPi, fast);
-  if (RoundsSurely(fast, kArcTanFast)) return fast.hi;
+  if (a == 1.0) return cosine ? (from_pi ? kPi.hi : 0.0) : kHalfPi.hi;
   const Dd ca = CosOfArcSin(a);
   const Dd t = cosine ? ArcTanOfRatio(ca, {a, 0.0}) : ArcTanOfRatio({a, 0.0}, ca);
   return (from_pi ? Subtract(kPi, t) : t).hi;
 }
 
+// The fast sine and cosine, for |x| < 2^20: x = k pi/256 + r, |r| <= pi/512
+// (to 2^-25 of it, from the rounding of x 256/pi), and with S = sin(k
+// pi/256) and C = cos(k pi/256) from one table of the sine over the circle
+// (C is entry k + 128, and cos x = sin(x + pi/2) takes entries k + 128 and k
+// + 256), sin x = S cos r + C sin r. The table's nodes include every zero of
+// both functions, where S is exactly 0 and C exactly 1 or -1: near a zero
+// the result is C sin r, with no cancellation.
+//
+// The reduction: k times the first two parts of pi/256 is exact (|k| <
+// 2^26.4, parts of 26 bits), x - k p1 exact by Sterbenz's lemma (or k = 0),
+// and that minus k p2 exact too: both are multiples of 2^-60 (x is at least
+// 2^-8 where k is not 0) and the difference is below 2^-7. The third part
+// leaves 2^-114 of pi/256 and its product with k rounds by at most 2^-85:
+// r = rh + rl (exact sum of the last two) is within kStepReductionError of x
+// - k pi/256.
+constexpr double kStepReductionError = 0x1p-84;
+
+// tan(r)/r - 1 in powers of r^2 from r^2: 1/3, 2/15, 17/315, 62/2835.
+constexpr double kTanSeries[4] = {1.0 / 3.0, 2.0 / 15.0, 17.0 / 315.0, 62.0 / 2835.0};
+
+struct StepReduced {
+  double hi;
+  double lo;
+  uint32_t k;  // k mod 2^32
+};
+
+[[gnu::always_inline]] inline StepReduced ReduceByStep(double x) {
+  using namespace detail;
+  constexpr double kShifter = 0x1.8p52;  // the sum's last bits are k, in two's complement
+  const double shifted = x * k256OverPi + kShifter;
+  const double kd = shifted - kShifter;
+  const double u = (x - kd * kPiOver256Part1) - kd * kPiOver256Part2;
+  const Dd r = TwoSum(u, -(kd * kPiOver256Part3));
+  return {r.hi, r.lo, static_cast<uint32_t>(std::bit_cast<uint64_t>(shifted))};
+}
+
+// What the sine's and cosine's evaluations share: r's powers and the tails
+// sin r - rh and cos r - 1, with rl to first order (sin r - rh = rl + sin rh
+// - rh, cos r - 1 = cos rh - 1 - rh rl), and rh's top 27 bits.
+struct StepSeries {
+  double r;
+  double r_top;
+  double sin_tail;
+  double cos_tail;
+  uint32_t k;
+};
+
+[[gnu::always_inline]] inline StepSeries SeriesOfStep(const StepReduced& red) {
+  using namespace detail;
+  const double rh = red.hi;
+  const double r2 = rh * rh;
+  return {rh, Top(rh, 26),
+          red.lo + rh * r2 * (kSinSeries[1].hi + r2 * (kSinSeries[2].hi + r2 * kSinSeries[3].hi)),
+          r2 * (kCosSeries[1].hi + r2 * (kCosSeries[2].hi + r2 * kCosSeries[3].hi)) - rh * red.lo, red.k};
+}
+
+// sin(k pi/256 + r), or cos for an `offset` of 128: with the table's entry
+// k + offset as S (and the one 128 beyond as C), as S + C rt + (S's and C's low parts, C (r - rt), C (sin r -
+// r) and S (cos r - 1)): S's top part plus C's top part times rt (r's top 27 bits) is exact, and is at least
+// sin(pi/256) - pi/512 > pi/512 where S is not 0, at least the small parts' sum, below 2^-14.7 of the result
+// (S (cos r - 1) is at most (pi/512)^2/2 S, and S at most twice the result, at k = 1 and r = -pi/512) or
+// 2^-15.3 of it (S = 0).
+//
+// Error, relative to the result: the series stop at r^7/7! and r^6/6!, which
+// leaves below 2^-77 (r^8/9! relative to sin r, twice (pi/512)^8/8! for S
+// times cos r); rl^2 and rl (cos r - 1) left out, below 2^-68.7; the table's
+// low parts carry 2^-79 of S and C. The roundings: S (cos r - 1), at most
+// 2^-14.7 of the result, through r^2, the series, its product and S's full
+// part, five of them, 5 2^-53 2^-14.7 = 2^-65.4; C (sin r - r), below 2^-21
+// of the result, and C's top part times r's rest, 2^-27 of it, at most
+// 2^-73; the four sums of those parts, each within 2^-53 of a sum below
+// 2^-14.6 of the result, 2^-65.6 together; the last sum rounds its low part
+// within 2^-106. With the reduction's error, C times up to kStepReductionError
+// (relative to the result: divided by it, which the absolute part of the
+// test covers), below 2^-64.3: kStepFast leaves a margin.
+constexpr double kStepFast = 0x1p-64;
+
+[[gnu::always_inline]] inline Dd SinOfStep(const StepSeries& r, uint32_t offset) {
+  using namespace detail;
+  const Dd s = kSinOfPiOver256[(r.k + offset) & 511];
+  const Dd c = kSinOfPiOver256[(r.k + offset + 128) & 511];
+  const Dd m = FastTwoSum(s.hi, c.hi * r.r_top);
+  const double small =
+      (c.hi * (r.r - r.r_top) + c.lo * r.r) + ((c.hi + c.lo) * r.sin_tail + (s.hi + s.lo) * r.cos_tail);
+  return FastTwoSum(m.hi, m.lo + (s.lo + small));
+}
+
+// Whether v.hi is v rounded for every value within `relative` |v.hi| plus
+// `absolute` of v.
+[[gnu::always_inline]] inline bool RoundsWithin(Dd v, double relative, double absolute) {
+  const double e = relative * Magnitude(v.hi) + absolute;
+  return v.hi + (v.lo + e) == v.hi + (v.lo - e);
+}
+
+// sin or cos of a rounded by the accurate evaluation, from Reduce(a).
+double AccurateSinOrCos(const Reduced& red, bool cosine) {
+  const bool odd = (red.quadrant & 1) != cosine;
+  return odd ? CosOf(red.r, static_cast<int>(detail::kCosSeries.size())).hi
+             : SinOf(red.r, static_cast<int>(detail::kSinSeries.size())).hi;
+}
+
 }  // namespace
 
+// Below 2^20 the fast evaluation by the table of pi/256 steps, which rounds
+// surely but for about one argument in 1500; beyond, and where it cannot,
+// the reduction by quarter turns (whose own fast evaluation leaves more
+// error, so the accurate one follows more often).
 double Sin(double x) {
-  if (IsNaN(x)) return x + x;
   const double a = Magnitude(x);
+  if (a < 0x1p20) {
+    if (a < 0x1p-27) return x;
+    const Dd v = SinOfStep(SeriesOfStep(ReduceByStep(x)), 0);
+    if (RoundsWithin(v, kStepFast, kStepReductionError)) return v.hi;
+    const Reduced red = Reduce(a);
+    const double w = AccurateSinOrCos(red, false);
+    return WithSignOf(1.0, x) * (red.quadrant & 2 ? -w : w);
+  }
+  if (IsNaN(x)) return x + x;
   if (a == kInf) return kNaN;
-  if (a < 0x1p-27) return x;
   const Reduced red = Reduce(a);
   const double v = SinOrCos(red, false);
   return WithSignOf(1.0, x) * (red.quadrant & 2 ? -v : v);
 }
 
 double Cos(double x) {
-  if (IsNaN(x)) return x + x;
   const double a = Magnitude(x);
+  if (a < 0x1p20) {
+    if (a < 0x1p-27) return 1.0;
+    const Dd v = SinOfStep(SeriesOfStep(ReduceByStep(x)), 128);
+    if (RoundsWithin(v, kStepFast, kStepReductionError)) return v.hi;
+    const Reduced red = Reduce(a);
+    const double w = AccurateSinOrCos(red, true);
+    return ((red.quadrant + 1) & 2) ? -w : w;
+  }
+  if (IsNaN(x)) return x + x;
   if (a == kInf) return kNaN;
-  if (a < 0x1p-27) return 1.0;
   const Reduced red = Reduce(a);
   const double v = SinOrCos(red, true);
   return ((red.quadrant + 1) & 2) ? -v : v;
 }
 
+// The fast tangent, for |x| < 2^20 reduced as the sine is: with t = tan r,
+//   tan x = (S + C t) / (C - S t),
+// both sums formed as SinOfStep's (S's or C's top part plus the other's top
+// part times t's top 27 bits, exact, and at least the rest: where C is not
+// 0, |S t| <= tan(pi/512) < sin(pi/256) <= |C|). tan r - rh = rl (1 + rh^2)
+// + rh^3 (1/3 + ... + 62/2835 rh^6), the rest below 2^-80 of r. Each sum's
+// small parts stay below 2^-15.9 of it (t - r is at most r^3/3, and |C r|
+// or |S r| at most about the sum, at k = 1 or 127 and r = -pi/512 or
+// pi/512); t's terms rounded four times, 2^-51 of them, and the three sums
+// of small parts, 2^-53 each, leave below 2^-66 of each sum; the quotient,
+// from one reciprocal and the remainder of products within 2^-78, 2^-77.
+// Where either sum is below 2^-16, the reduction's error relative to it
+// could pass 2^-68, and the accurate evaluation takes over.
+constexpr double kTanFast = 0x1p-64;
+
+[[gnu::always_inline]] inline Dd TanOfStep(const StepReduced& red) {
+  using namespace detail;
+  const double rh = red.hi;
+  const double r2 = rh * rh;
+  const double t_lo = (red.lo + red.lo * r2) + (rh * r2) * ((kTanSeries[0] + r2 * kTanSeries[1]) +
+                                                            (r2 * r2) * (kTanSeries[2] + r2 * kTanSeries[3]));
+  const double t_top = Top(rh, 26);
+  const double t_rest = rh - t_top;
+  const Dd s = kSinOfPiOver256[red.k & 511];
+  const Dd c = kSinOfPiOver256[(red.k + 128) & 511];
+  const Dd m = FastTwoSum(s.hi, c.hi * t_top);
+  const Dd num = FastTwoSum(m.hi, m.lo + (s.lo + ((c.hi * t_rest + c.lo * rh) + (c.hi + c.lo) * t_lo)));
+  const Dd e = FastTwoSum(c.hi, -(s.hi * t_top));
+  const Dd den = FastTwoSum(e.hi, e.lo + (c.lo - ((s.hi * t_rest + s.lo * rh) + (s.hi + s.lo) * t_lo)));
+  if (Magnitude(num.hi) < 0x1p-16 || Magnitude(den.hi) < 0x1p-16) return {kNaN, 0.0};
+  const double inverse = 1.0 / den.hi;
+  const double q = num.hi * inverse;
+  const Dd p = NearProduct(q, den.hi);
+  return FastTwoSum(q, ((((num.hi - p.hi) - p.lo) + num.lo) - q * den.lo) * inverse);
+}
+
 double Tan(double x) {
-  if (IsNaN(x)) return x + x;
   const double a = Magnitude(x);
+  if (a < 0x1p20) {
+    if (a < 0x1p-27) return x;
+    const Dd t = TanOfStep(ReduceByStep(x));
+    if (detail::RoundsSurely(t, kTanFast)) return t.hi;  // false for the NaN of a small sum
+  }
+  if (IsNaN(x)) return x + x;
   if (a == kInf) return kNaN;
-  if (a < 0x1p-27) return x;
   const Reduced red = Reduce(a);
   // The quotient adds the errors of sine and cosine, and its own 2^-104.
   auto quotient = [&](Dd s, Dd c) {
     return (red.quadrant & 1) ? detail::Negate(detail::Divide(c, s)) : detail::Divide(s, c);
   };
-  const Dd s = FastSinOrCos(red.r, false);
-  const Dd c = FastSinOrCos(red.r, true);
-  Dd t = (red.quadrant & 1) ? detail::Negate(detail::DivideFast(c, s)) : detail::DivideFast(s, c);
-  if (!detail::RoundsSurely(t, 2 * kFast)) {
+  Dd t{0.0, 0.0};
+  bool sure = false;
+  if (a >= 0x1p20) {
+    const Dd s = FastSinOrCos(red.r, false);
+    const Dd c = FastSinOrCos(red.r, true);
+    t = (red.quadrant & 1) ? detail::Negate(detail::DivideFast(c, s)) : detail::DivideFast(s, c);
+    sure = detail::RoundsSurely(t, 2 * kFast);
+  }
+  if (!sure) {
     t = quotient(SinOf(red.r, static_cast<int>(detail::kSinSeries.size())),
                  CosOf(red.r, static_cast<int>(detail::kCosSeries.size())));
   }
@@ -390,28 +595,44 @@ double Tan(double x) {
 }
 
 double ArcTan(double x) {
-  if (IsNaN(x)) return x + x;
   const double a = Magnitude(x);
+  if (a >= 0x1p-27 && a <= 0x1p60) {
+    const Dd fast = FastArcTan2(a, 1.0, false);
+    if (detail::RoundsSurely(fast, kArcTanFast)) return WithSignOf(fast.hi, x);
+    return WithSignOf(ArcTanOfRatio({a, 0.0}, {1.0, 0.0}).hi, x);
+  }
+  if (IsNaN(x)) return x + x;
   if (a < 0x1p-27) return x;
-  if (a > 0x1p60) return WithSignOf(detail::kHalfPi.hi, x);
-  const Dd fast = FastArcTan(a);
-  if (detail::RoundsSurely(fast, kArcTanFast)) return WithSignOf(fast.hi, x);
-  return WithSignOf(ArcTanOfRatio({a, 0.0}, {1.0, 0.0}).hi, x);
+  return WithSignOf(detail::kHalfPi.hi, x);
 }
 
 double ArcSin(double x) {
-  if (IsNaN(x)) return x + x;
   const double a = Magnitude(x);
+  if (a >= 0x1p-27 && a < 1.0) {
+    const Dd v = FastArcSinOrCos(a, false, false);
+    if (detail::RoundsSurely(v, kArcSinFast)) return WithSignOf(v.hi, x);
+    return WithSignOf(AccurateArcSin(a, false, false), x);
+  }
+  if (IsNaN(x)) return x + x;
   if (a > 1.0) return kNaN;
   if (a < 0x1p-27) return x;
-  return WithSignOf(SureArcSin(a, false, false), x);
+  return WithSignOf(AccurateArcSin(a, false, false), x);
 }
 
+// Below 2^-55 the result is pi/2 rounded (its low part, 2^-53.9, keeps it
+// more than 2^-55 from either midpoint), which spares the fast evaluation
+// products that would leave the normal range.
 double ArcCos(double x) {
-  if (IsNaN(x)) return x + x;
   const double a = Magnitude(x);
+  if (a >= 0x1p-55 && a < 1.0) {
+    const Dd v = FastArcSinOrCos(a, true, x < 0.0);
+    if (detail::RoundsSurely(v, kArcSinFast)) return v.hi;
+    return AccurateArcSin(a, true, x < 0.0);
+  }
+  if (IsNaN(x)) return x + x;
   if (a > 1.0) return kNaN;
-  return SureArcSin(a, true, x < 0.0);
+  if (a < 0x1p-55) return detail::kHalfPi.hi;
+  return AccurateArcSin(a, true, x < 0.0);
 }
 
 // The special cases are those of IEEE 754 and C's atan2.
@@ -446,7 +667,7 @@ double ArcTan2(double y, double x) {
     if (!left) return WithSignOf(ay / ax, y);
     t = {sy / sx, 0.0};
   } else {
-    return WithSignOf(SureArcTanOfRatio({sy, 0.0}, {sx, 0.0}, left).hi, y);
+    return WithSignOf(SureArcTan2(sy, sx, left), y);
   }
   if (left) t = detail::Subtract(detail::kPi, t);
   return WithSignOf(t.hi, y);

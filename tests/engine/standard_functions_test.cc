@@ -441,11 +441,87 @@ TEST_F(ElementaryAccuracy, CorrectlyRoundedWhereOnlyTheAccurateEvaluationDecides
   const Case cases[] = {
       // 2^-83 of the result above a midpoint, with arctan(1/8) in the reduction.
       {"arctan2", math::ArcTan2, mpfr_atan2, 0x1.3cd34f493cffp-1, 0x1.ebfe9f9ad78f8p+2},
+      // within 2^-77 of a midpoint, beyond the fast evaluation's bound
+      {"arctan2", math::ArcTan2, mpfr_atan2, -0x1.232561667392dp+3, 0x1.0bcb57b563d02p+3},
+      {"arctan2", math::ArcTan2, mpfr_atan2, -0x1.03de5092a54a6p+2, 0x1.32903f5ebf7ap+3},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Off(c.ours, c.exact, c.a, c.b), 0.0)
         << c.name << "(" << std::hexfloat << c.a << ", " << c.b << ")";
   }
+  struct UnaryCase {
+    const char* name;
+    double (*ours)(double);
+    UnaryMpfr exact;
+    double a;
+  };
+  // The trigonometric functions' results closest to a midpoint among a few
+  // million arguments, 2^-72 to 2^-80 of them away.
+  const UnaryCase unary[] = {
+      {"sin", math::Sin, mpfr_sin, 0x1.83b494de2cb2ep+2},
+      {"sin", math::Sin, mpfr_sin, 0x1.a2b96a3bee72ep+2},
+      {"sin", math::Sin, mpfr_sin, -0x1.7317433e4ef2dp+8},
+      {"cos", math::Cos, mpfr_cos, 0x1.42132a20909ecp+1},
+      {"cos", math::Cos, mpfr_cos, 0x1.9e8f76b57cfb4p+1},
+      {"cos", math::Cos, mpfr_cos, 0x1.b6eb73697acc8p-3},
+      {"tan", math::Tan, mpfr_tan, 0x1.7c55c201ca08fp+2},
+      {"tan", math::Tan, mpfr_tan, -0x1.52366ef440033p+11},
+      {"tan", math::Tan, mpfr_tan, -0x1.2cb1d9e1f23ffp+3},
+      {"arcsin", math::ArcSin, mpfr_asin, 0x1.79927725b1ad8p-1},
+      {"arcsin", math::ArcSin, mpfr_asin, 0x1.9e3fa8e830b31p-1},
+      {"arcsin", math::ArcSin, mpfr_asin, 0x1.deb1b6b481974p-2},
+      {"arccos", math::ArcCos, mpfr_acos, 0x1.d01dbbf1815aep-1},
+      {"arccos", math::ArcCos, mpfr_acos, 0x1.39208333a1508p-3},
+      {"arccos", math::ArcCos, mpfr_acos, -0x1.243cfb6190aa8p-4},
+  };
+  for (const UnaryCase& c : unary) {
+    EXPECT_EQ(Off(c.ours, c.exact, c.a), 0.0) << c.name << "(" << std::hexfloat << c.a << ")";
+  }
+}
+
+// Where the fast evaluations' reduced arguments are largest and their bounds
+// tightest: halfway between the sine table's nodes (k + 1/2) pi/256, and
+// arcsin's and arctan's nodes (j + 1/2)/64 (for arctan also their inverses
+// and ratios of two arguments), with a few doubles either side, and arcsin's
+// change of form at 1/2.
+TEST_F(ElementaryAccuracy, TrigonometricCorrectlyRoundedBetweenTheirTablesNodes) {
+  int failures = 0;
+  auto check = [&](const char* name, double (*ours)(double), UnaryMpfr exact, double v) {
+    for (int k = 0; k < 4; ++k) v = std::nextafter(v, 0.0);
+    for (int k = 0; k < 9; ++k, v = std::nextafter(v, kInf)) {
+      for (double a : {v, -v}) {
+        if (Off(ours, exact, a) != 0.0 && ++failures <= 5) {
+          ADD_FAILURE() << name << "(" << std::hexfloat << a << ") not correctly rounded";
+        }
+      }
+    }
+  };
+  for (int k = 0; k < 2048; k += (k < 600 ? 1 : 97)) {
+    const double v = (k + 0.5) * (3.141592653589793 / 256);
+    check("sin", math::Sin, mpfr_sin, v);
+    check("cos", math::Cos, mpfr_cos, v);
+    check("tan", math::Tan, mpfr_tan, v);
+  }
+  for (int j = 0; j < 64; ++j) {
+    const double v = (j + 0.5) / 64;
+    check("arctan", math::ArcTan, mpfr_atan, v);
+    check("arctan", math::ArcTan, mpfr_atan, 1 / v);
+    if (j < 32) {
+      check("arcsin", math::ArcSin, mpfr_asin, v);
+      check("arccos", math::ArcCos, mpfr_acos, v);
+      // t = sqrt((1 - a)/2) halfway between nodes
+      check("arcsin", math::ArcSin, mpfr_asin, 1 - 2 * v * v);
+      check("arccos", math::ArcCos, mpfr_acos, 1 - 2 * v * v);
+    }
+    for (const double x : {3.0, -0.7}) {
+      const double y = v * x;
+      if (Off(math::ArcTan2, mpfr_atan2, y, x) != 0.0 && ++failures <= 5) {
+        ADD_FAILURE() << "arctan2(" << std::hexfloat << y << ", " << x << ") not correctly rounded";
+      }
+    }
+  }
+  check("arcsin", math::ArcSin, mpfr_asin, 0.5);
+  check("arccos", math::ArcCos, mpfr_acos, 0.5);
 }
 
 // Below 2^-4, cosh a = 1 + c with c = a^2/2 + ...: where 1 + c lies close to
@@ -506,6 +582,13 @@ TEST_F(ElementaryAccuracy, CorrectlyRoundedAtThresholdsAndSubnormals) {
       {"cos", math::Cos, mpfr_cos, 0x1p-26},
       {"tan", math::Tan, mpfr_tan, 0x1p-27},
       {"tan", math::Tan, mpfr_tan, kMin},
+      {"sin", math::Sin, mpfr_sin, 0x1p20},  // the end of the table's reduction
+      {"cos", math::Cos, mpfr_cos, 0x1p20},
+      {"tan", math::Tan, mpfr_tan, 0x1p20},
+      {"arccos", math::ArcCos, mpfr_acos, 0x1p-55},
+      {"arcsin", math::ArcSin, mpfr_asin, 1.0},
+      {"arccos", math::ArcCos, mpfr_acos, 1.0},
+      {"arctan", math::ArcTan, mpfr_atan, 1.0},
       {"arcsin", math::ArcSin, mpfr_asin, 0x1p-27},
       {"arcsin", math::ArcSin, mpfr_asin, kMin},
       {"arctan", math::ArcTan, mpfr_atan, 0x1p-27},
