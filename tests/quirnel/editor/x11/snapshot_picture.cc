@@ -10,6 +10,7 @@ std::vector<uint8_t> SnapshotPicture(quirnel::editor::EditorSession& session, in
   editor::RgbaImage picture(editor::kEditorWidth, editor::kEditorHeight);
   const editor::EditorFrame frame = session.Frame();
   editor::PaintEditorSnapshot(picture, session.draft, frame);
+  editor::PaintResizeGrip(picture);
   if (held_button >= 0 && held_button < 3) {
     const editor::ToolbarButton& button = editor::kToolbarButtons[held_button];
     editor::PaintSquareButton(picture, editor::CodeGlyphs(), button.rect, button.title, true);
