@@ -124,6 +124,9 @@ base::Error ScriptEditor::Attach(std::string_view platform, void* parent) {
   view_ = std::move(*view);
   surface_ = std::move(*surface);
   const uint64_t generation = ++generation_;
+  // Where the window system tells the scale, it holds; the host's factor
+  // holds elsewhere.
+  if (const double native = surface_->NativeScale(); native > 0) scale_ = PaintScaleFor(native);
   if (scale_ != 1) surface_->Rescale(scale_);
 
   const std::vector<ButtonOptions> options =

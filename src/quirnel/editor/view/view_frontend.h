@@ -82,6 +82,10 @@ class EditorSurface {
   // surface whose window system places things in pixels (cursor regions)
   // follows it. [main-thread]
   virtual void Rescale(int /*scale*/) {}
+  // The window system's own scale of the surface (AppKit's backing scale
+  // factor), which the editor paints at from its attachment on; 0 where
+  // the window system leaves the scale to the host. [main-thread]
+  virtual double NativeScale() const { return 0; }
   // Stops forwarding input and removes the native view. [main-thread]
   virtual void Close() = 0;
 };
