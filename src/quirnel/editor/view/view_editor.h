@@ -228,6 +228,7 @@ class ScriptEditor : public EditorSession {
   const RgbaImage& Pixels() const { return knobs_.Count() > 0 ? picture_ : buffer_; }
   // The strip of the script's parameters below the code.
   const KnobStrip& Knobs() const { return knobs_; }
+  KnobStrip& Knobs() { return knobs_; }
   // Whether the watch list is shown (the toolbar's Watch toggles it), and
   // what it showed last.
   bool WatchShown() const { return watch_shown_; }
