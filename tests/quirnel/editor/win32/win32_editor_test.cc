@@ -458,7 +458,7 @@ TEST_F(Win32Editor, AContentScalePaintsAtThatScale) {
   EXPECT_EQ(e->editor.Pixels().width, 2 * kWidth);
   EXPECT_TRUE(RunUntil([&] { return ShownPixels(e->Window(), 2 * kWidth, 2 * kHeight) == e->editor.Pixels().pixels; }));
   ASSERT_TRUE(ClickToType(*e, 2 * 40, 2 * 32));
-  EXPECT_EQ(e->editor.caret, 0) << "the press at (40, 32) points is before the first character";
+  EXPECT_EQ(e->editor.caret, 1) << "the press at (40, 32) points is nearest the first column's end";
 
   SendMessageW(e->Window(), 0x02E0 /* WM_DPICHANGED */, MAKEWPARAM(96, 96), 0);
   EXPECT_EQ(e->editor.PaintScale(), 1);
