@@ -49,7 +49,8 @@ constexpr const char* kSelectorNames[] = {
     "stringByDeletingLastPathComponent", "lastPathComponent",
     // editor surface
     "isOpaque", "resetCursorRects",
-    "scrollWheel:", "viewWillMoveToWindow:", "quirnelWindowResigned:", "currentContext", "CGContext",
+    "scrollWheel:", "viewWillMoveToWindow:", "viewDidMoveToWindow", "viewDidChangeBackingProperties",
+    "backingScaleFactor", "crosshairCursor", "quirnelWindowResigned:", "currentContext", "CGContext",
     "invalidateCursorRectsForView:", "addCursorRect:cursor:", "IBeamCursor", "resizeUpDownCursor", "type",
     "characters", "charactersIgnoringModifiers", "scrollingDeltaY", "generalPasteboard", "clearContents",
     "setString:forType:", "stringForType:"};

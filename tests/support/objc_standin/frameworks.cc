@@ -951,6 +951,7 @@ struct FrameworksSetup {
     Class cursor = DefineClass("NSCursor", root);
     CM(cursor, "IBeamCursor", CursorNamed, "@16@0:8");
     CM(cursor, "resizeUpDownCursor", CursorNamed, "@16@0:8");
+    CM(cursor, "crosshairCursor", CursorNamed, "@16@0:8");
     Class path = DefineClass("NSBezierPath", root);
     CM(path, "bezierPathWithRoundedRect:xRadius:yRadius:", PathRounded, "@64@0:8{CGRect=dddd}16d48d56");
     CM(path, "bezierPath", PathEmpty, "@16@0:8");
