@@ -36,8 +36,8 @@ constexpr int kInks = 5;
 constexpr int kMaxScale = 3;
 
 size_t AtlasSize(int scale) {
-  return size_t{kInks} * kCount * static_cast<size_t>(kCellHeight * scale) * static_cast<size_t>(kCellWidth * scale) *
-         3;
+  return size_t{kInks} * kCount * static_cast<size_t>(kCellHeight * scale) *
+         static_cast<size_t>(kCellWidth * scale) * 3;
 }
 
 struct Rgb {
@@ -51,7 +51,7 @@ struct Options {
   std::string font_name = "DejaVu Sans Mono";
   std::string licence = "Bitstream Vera Fonts licence (DejaVu changes in the public domain)";
   int scale = 1;
-  int size = 0;      // 0: 14 times the scale
+  int size = 0;       // 0: 14 times the scale
   int baseline = -1;  // -1: 11 times the scale
   std::string out;
 };
@@ -170,8 +170,8 @@ std::string SourceFile(const Options& opt, const std::string& family, const std:
     << " pixels per em,\n"
     << "// anti-aliased, baseline on cell row " << opt.baseline << ".\n"
     << "// Font licence: " << opt.licence << ".\n"
-    << "// The stream is the gzip-compressed atlas of " << AtlasSize(opt.scale) << " bytes: 5 inks x 95 characters x "
-    << height << " x " << width << " RGB.\n"
+    << "// The stream is the gzip-compressed atlas of " << AtlasSize(opt.scale)
+    << " bytes: 5 inks x 95 characters x " << height << " x " << width << " RGB.\n"
     << "#include <cstddef>\n\n"
     << "#include \"quirnel/editor/paint/glyph_atlas.h\"\n\n"
     << "namespace quirnel::editor {\n\n"
@@ -186,15 +186,16 @@ std::string SourceFile(const Options& opt, const std::string& family, const std:
   }
   s << "    // clang-format on\n"
     << "};\n"
-    << "extern const size_t kCompressedCodeGlyphs" << suffix << "Size = sizeof kCompressedCodeGlyphs" << suffix
-    << ";\n\n"
+    << "extern const size_t kCompressedCodeGlyphs" << suffix << "Size = sizeof kCompressedCodeGlyphs"
+    << suffix << ";\n\n"
     << "}  // namespace quirnel::editor\n";
   return s.str();
 }
 
 int Usage() {
-  std::cerr << "usage: glyph-atlas [--scale 1|2|3] [--font FILE] [--name NAME] [--licence TEXT] [--size PIXELS] "
-               "[--baseline ROW] OUT.cc\n";
+  std::cerr
+      << "usage: glyph-atlas [--scale 1|2|3] [--font FILE] [--name NAME] [--licence TEXT] [--size PIXELS] "
+         "[--baseline ROW] OUT.cc\n";
   return 2;
 }
 
@@ -248,7 +249,7 @@ int main(int argc, char** argv) {
     std::cerr << "glyph-atlas: cannot write " << opt.out << '\n';
     return 1;
   }
-  std::cout << "glyph-atlas: " << AtlasSize(opt.scale) << " bytes as a " << stream.size() << "-byte gzip stream in "
-            << opt.out << '\n';
+  std::cout << "glyph-atlas: " << AtlasSize(opt.scale) << " bytes as a " << stream.size()
+            << "-byte gzip stream in " << opt.out << '\n';
   return 0;
 }

@@ -80,7 +80,6 @@ TEST_F(ScriptEditorView, StartsAtTheInitialSizeAndResizesWithinItsConstraint) {
     EXPECT_EQ(rect.bottom, c.constrained.bottom);
   }
   EXPECT_EQ(controller_->vtbl->createView(controller_, "other"), nullptr);
-
 }
 
 // The host's content scale: the view's size in pixels is its size in points
@@ -97,10 +96,14 @@ TEST_F(ScriptEditorView, TheContentScaleSetsTheSizeInPixels) {
     int32_t width;
     int32_t height;
   } cases[] = {
-      {2.0f, abi::kResultOk, 1136, 708},        {1.0f, abi::kResultOk, 568, 354},
-      {1.5f, abi::kResultOk, 1136, 708},        {3.0f, abi::kResultOk, 1704, 1062},
-      {1.25f, abi::kResultOk, 568, 354},        {8.0f, abi::kResultOk, 1704, 1062},
-      {0.0f, abi::kInvalidArgument, 1704, 1062}, {-2.0f, abi::kInvalidArgument, 1704, 1062},
+      {2.0f, abi::kResultOk, 1136, 708},
+      {1.0f, abi::kResultOk, 568, 354},
+      {1.5f, abi::kResultOk, 1136, 708},
+      {3.0f, abi::kResultOk, 1704, 1062},
+      {1.25f, abi::kResultOk, 568, 354},
+      {8.0f, abi::kResultOk, 1704, 1062},
+      {0.0f, abi::kInvalidArgument, 1704, 1062},
+      {-2.0f, abi::kInvalidArgument, 1704, 1062},
       {std::numeric_limits<float>::quiet_NaN(), abi::kInvalidArgument, 1704, 1062},
       {2.0f, abi::kResultOk, 1136, 708},
   };
@@ -122,8 +125,11 @@ TEST_F(ScriptEditorView, TheContentScaleSetsTheSizeInPixels) {
   EXPECT_EQ(odd.bottom, 900);
   abi::ViewRect taken{0, 0, 1200, 900};
   EXPECT_EQ(view_->vtbl->onSize(view_, &taken), abi::kResultOk);
-  abi::ViewRect half{0, 0, 1201, 901};
-  EXPECT_EQ(view_->vtbl->onSize(view_, &half), abi::kResultFalse) << "no half points";
+  abi::ViewRect half{0, 0, 1203, 903};
+  EXPECT_EQ(view_->vtbl->onSize(view_, &half), abi::kResultOk) << "half points round down";
+  EXPECT_EQ(view_->vtbl->onSize(view_, &taken), abi::kResultOk);
+  abi::ViewRect below{0, 0, 799, 600};
+  EXPECT_EQ(view_->vtbl->onSize(view_, &below), abi::kResultFalse) << "399.5 points are too narrow";
   // Back at 1, the same editor is 600 x 450 points.
   EXPECT_EQ(scale->vtbl->setContentScaleFactor(scale, 1.0f), abi::kResultOk);
   abi::ViewRect r{};

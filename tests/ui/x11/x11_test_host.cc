@@ -83,7 +83,7 @@ bool SpawnXvfb(pid_t& pid, std::string& display, std::string& why) {
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<std::string> args = {"Xvfb", "-displayfd",  "3",         "-screen",
+  std::vector<std::string> args = {"Xvfb", "-displayfd",   "3",         "-screen",
                                    "0",    "1280x1024x24", "-nolisten", "tcp"};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
@@ -309,9 +309,9 @@ HostWindow::HostWindow(int x, int y, int width, int height) {
     if (display_ == nullptr) usleep(10'000);
   }
   if (display_ == nullptr) return;
-  window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), x, y, static_cast<unsigned>(width),
-                                static_cast<unsigned>(height), 0, 0,
-                                WhitePixel(display_, DefaultScreen(display_)));
+  window_ =
+      XCreateSimpleWindow(display_, DefaultRootWindow(display_), x, y, static_cast<unsigned>(width),
+                          static_cast<unsigned>(height), 0, 0, WhitePixel(display_, DefaultScreen(display_)));
   XSelectInput(display_, window_, SubstructureNotifyMask);
   XMapWindow(display_, window_);
   XSync(display_, False);

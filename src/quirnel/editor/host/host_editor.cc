@@ -6,7 +6,6 @@
 #include <string>
 #include <utility>
 
-#include "base/format.h"
 
 #if QUIRNEL_EDITOR_X11
 #include "quirnel/editor/x11/x11_frontend.h"
@@ -95,10 +94,9 @@ tavrok::plugin::EditorSize HostEditor::InitialSize() { return ToHost(editor_.Ini
 void HostEditor::Remove() { editor_.Remove(); }
 
 base::Error HostEditor::Resize(tavrok::plugin::EditorSize size) {
-  if (ToHost(FromHost(size)) != size) {
-    return base::Errorf("Quirnel's editor takes no size of %d x %d pixels at scale %d", size.width, size.height,
-                        editor_.SizeUnit());
-  }
+  // A host that does not keep to whole points at the scale (an odd pixel at
+  // 2) gets the whole points within its size; the last pixel row or column
+  // is left to the host's background.
   return editor_.Resize(FromHost(size));
 }
 

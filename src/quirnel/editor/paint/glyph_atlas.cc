@@ -42,11 +42,13 @@ std::string_view DecodedOnce(const unsigned char* stream, size_t size, int scale
 std::string_view CodeGlyphs(int scale) {
   switch (std::clamp(scale, kMinPaintScale, kMaxPaintScale)) {
     case 2: {
-      static const std::string_view atlas = DecodedOnce(kCompressedCodeGlyphs2x, kCompressedCodeGlyphs2xSize, 2);
+      static const std::string_view atlas =
+          DecodedOnce(kCompressedCodeGlyphs2x, kCompressedCodeGlyphs2xSize, 2);
       return atlas;
     }
     case 3: {
-      static const std::string_view atlas = DecodedOnce(kCompressedCodeGlyphs3x, kCompressedCodeGlyphs3xSize, 3);
+      static const std::string_view atlas =
+          DecodedOnce(kCompressedCodeGlyphs3x, kCompressedCodeGlyphs3xSize, 3);
       return atlas;
     }
     default: {

@@ -42,9 +42,9 @@ inline constexpr PaintColor kPaneBlack{0, 0, 0};         // caret
 // pixels, glyphs from the atlas made for the scale, so a picture at 2 is
 // drawn at twice the density, not enlarged from one at 1.
 struct RgbaImage {
-  int64_t width = 0;   // in pixels
-  int64_t height = 0;  // in pixels
-  int scale = 1;       // 1..3
+  int64_t width = 0;            // in pixels
+  int64_t height = 0;           // in pixels
+  int scale = 1;                // 1..3
   std::vector<uint8_t> pixels;  // width * height * 4 bytes: R, G, B, A
 
   RgbaImage() = default;

@@ -143,9 +143,9 @@ bool ScriptEditor::GripPointer(ScriptPointerKind kind, double x, double y) {
   // it answers through Resize (onSize), which reflows the editor; without a
   // host to ask, the editor takes the size itself.
   const auto travel = [](double now, double from) { return static_cast<int64_t>(std::lround(now - from)); };
-  const EditorSize wanted =
-      ConstrainSize({static_cast<int32_t>(std::clamp<int64_t>(grip_from_.width + travel(x, grip_x_), 1, kMaxEditorSide)),
-                     static_cast<int32_t>(std::clamp<int64_t>(grip_from_.height + travel(y, grip_y_), 1, kMaxEditorSide))});
+  const EditorSize wanted = ConstrainSize(
+      {static_cast<int32_t>(std::clamp<int64_t>(grip_from_.width + travel(x, grip_x_), 1, kMaxEditorSide)),
+       static_cast<int32_t>(std::clamp<int64_t>(grip_from_.height + travel(y, grip_y_), 1, kMaxEditorSide))});
   if (wanted == grip_asked_) return true;
   grip_asked_ = wanted;
   if (request_resize_) {

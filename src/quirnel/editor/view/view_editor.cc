@@ -195,8 +195,10 @@ base::Error ScriptEditor::Resize(EditorSize size) {
 
 EditorSize ScriptEditor::NativeSize(EditorSize points) const {
   const int unit = SizeUnit();
-  return {static_cast<int32_t>(std::min<int64_t>(int64_t{points.width} * unit, kMaxEditorSide * kMaxPaintScale)),
-          static_cast<int32_t>(std::min<int64_t>(int64_t{points.height} * unit, kMaxEditorSide * kMaxPaintScale))};
+  return {
+      static_cast<int32_t>(std::min<int64_t>(int64_t{points.width} * unit, kMaxEditorSide * kMaxPaintScale)),
+      static_cast<int32_t>(
+          std::min<int64_t>(int64_t{points.height} * unit, kMaxEditorSide * kMaxPaintScale))};
 }
 
 base::Error ScriptEditor::SetScaleFactor(double factor) {

@@ -346,7 +346,8 @@ class Win32Surface final : public EditorSurface, public std::enable_shared_from_
         GetCursorPos(&at);
         ScreenToClient(session_->window, &at);
         const auto [x, y] = Points(MAKELPARAM(at.x, at.y));
-        const CursorRegions regions = EditorCursorRegions(status_top_, width_ / scale_, height_ / scale_, scale_);
+        const CursorRegions regions =
+            EditorCursorRegions(status_top_, width_ / scale_, height_ / scale_, scale_);
         // The system cursors are integer resources.
         LPSTR shape = IDC_ARROW;
         if (Inside(regions.text, x, y)) shape = IDC_IBEAM;

@@ -219,7 +219,8 @@ class X11Surface final : public EditorSurface, public std::enable_shared_from_th
     if (closed_ || width <= 0 || height <= 0 || pixels.size() != static_cast<size_t>(width * height * 4))
       return;
     picture_.assign(pixels.begin(), pixels.end());
-    const bool resized = picture_width_ != static_cast<int>(width) || picture_height_ != static_cast<int>(height);
+    const bool resized =
+        picture_width_ != static_cast<int>(width) || picture_height_ != static_cast<int>(height);
     picture_width_ = static_cast<int>(width);
     picture_height_ = static_cast<int>(height);
     if (status_top != status_top_ || resized) {

@@ -56,11 +56,12 @@ TEST(PaintScale, TheHostsFactorRoundsToAScaleWithAnAtlas) {
   const struct {
     double factor;
     int scale;
-  } cases[] = {{1.0, 1}, {1.25, 1}, {1.49, 1}, {1.5, 2}, {1.75, 2}, {2.0, 2}, {2.5, 3},
-               {3.0, 3}, {4.0, 3}, {0.5, 1}, {0.0, 1}, {-2.0, 1}, {1.0 / 0.0, 1}};
+  } cases[] = {{1.0, 1}, {1.25, 1}, {1.49, 1}, {1.5, 2}, {1.75, 2}, {2.0, 2},      {2.5, 3},
+               {3.0, 3}, {4.0, 3},  {0.5, 1},  {0.0, 1}, {-2.0, 1}, {1.0 / 0.0, 1}};
   for (const auto& c : cases) EXPECT_EQ(PaintScaleFor(c.factor), c.scale) << c.factor;
   for (int scale = 1; scale <= 3; ++scale) {
-    EXPECT_EQ(CodeGlyphs(scale).size(), CodeGlyphsSize(scale)) << "the committed " << scale << "x atlas decodes";
+    EXPECT_EQ(CodeGlyphs(scale).size(), CodeGlyphsSize(scale))
+        << "the committed " << scale << "x atlas decodes";
     EXPECT_EQ(AtlasScale(CodeGlyphs(scale).size()), scale);
   }
   EXPECT_EQ(AtlasScale(12345), 0);
@@ -78,7 +79,8 @@ class ScaledEditor {
     editor.Reset(std::string(kFaultyKnobScript));
     editor.Compile();
     editor.OpenFind(kFindText);
-    for (char ch : std::string("Data")) editor.KeyDown(Surface(), static_cast<uint16_t>(ch), 0, std::string(1, ch));
+    for (char ch : std::string("Data"))
+      editor.KeyDown(Surface(), static_cast<uint16_t>(ch), 0, std::string(1, ch));
   }
   FakeSurface& Surface() { return frontend->Surface(); }
   const RgbaImage& Picture() const { return editor.Pixels(); }
@@ -86,7 +88,11 @@ class ScaledEditor {
   quirnel::ScriptProcessor owner;
   std::shared_ptr<FakeFrontend> frontend = std::make_shared<FakeFrontend>();
   std::vector<EditorSize> requests;
-  ScriptEditor editor{&owner, frontend, [] { return base::Error(); }, {}, [this](EditorSize size) {
+  ScriptEditor editor{&owner,
+                      frontend,
+                      [] { return base::Error(); },
+                      {},
+                      [this](EditorSize size) {
                         requests.push_back(size);
                         return base::Error();
                       }};
@@ -173,13 +179,15 @@ TEST(PaintScale, TheKnobStripGutterErrorMarkAndFindFieldAtOneAndTwo) {
   } texts[] = {
       {"a gutter number", {2, kTextTop, 30, kTextTop + kCellHeight}},
       {"the error line's number", {2, error_row, 30, error_row + kCellHeight}},
-      {"the code", {frame.layout.text_left, error_row, frame.layout.text_left + 11 * 20, error_row + kCellHeight}},
-      {"the find field's query", {kFindQueryBox.left + 2, kFindQueryBox.top + 1, kFindQueryBox.right - 2,
-                                  kFindQueryBox.bottom - 1}},
+      {"the code",
+       {frame.layout.text_left, error_row, frame.layout.text_left + 11 * 20, error_row + kCellHeight}},
+      {"the find field's query",
+       {kFindQueryBox.left + 2, kFindQueryBox.top + 1, kFindQueryBox.right - 2, kFindQueryBox.bottom - 1}},
       {"the find field's label", {kFindLabelLeft, 4, kFindQueryBox.left, 22}},
-      {"a knob's name", {gain.name.left, kStripTop + gain.name.top, gain.name.right, kStripTop + gain.name.bottom}},
-      {"a knob's value", {gain.value.left, kStripTop + gain.value.top, gain.value.right,
-                          kStripTop + gain.value.bottom}},
+      {"a knob's name",
+       {gain.name.left, kStripTop + gain.name.top, gain.name.right, kStripTop + gain.name.bottom}},
+      {"a knob's value",
+       {gain.value.left, kStripTop + gain.value.top, gain.value.right, kStripTop + gain.value.bottom}},
       {"the status line", {2, frame.status_top + 2, 560, frame.status_top + 14}},
       {"a button's caption", kToolbarButtons[0].rect},
   };
@@ -189,7 +197,8 @@ TEST(PaintScale, TheKnobStripGutterErrorMarkAndFindFieldAtOneAndTwo) {
     EXPECT_GT(d.differing, 8) << t.part << ": drawn at its density, not enlarged";
   }
   // And a text's ink takes about twice the pixels along each side.
-  const PaintRect name{gain.name.left, kStripTop + gain.name.top, gain.name.right, kStripTop + gain.name.bottom};
+  const PaintRect name{gain.name.left, kStripTop + gain.name.top, gain.name.right,
+                       kStripTop + gain.name.bottom};
   auto ink_width = [](const RgbaImage& image, const PaintRect& points) {
     int64_t left = points.right * image.scale, right = 0;
     for (int64_t y = points.top * image.scale; y < points.bottom * image.scale; ++y) {
@@ -275,19 +284,30 @@ TEST(ResizeGrip, DraggingTheCornerAsksTheHostForTheSize) {
     std::vector<Step> steps;
     std::vector<EditorSize> asked;
   } cases[] = {
-      {"a drag grows the editor", 1,
-       {{kPointerPress, 562, 394}, {kPointerDrag, 662, 444}, {kPointerDrag, 700, 444}, {kPointerRelease, 700, 444}},
+      {"a drag grows the editor",
+       1,
+       {{kPointerPress, 562, 394},
+        {kPointerDrag, 662, 444},
+        {kPointerDrag, 700, 444},
+        {kPointerRelease, 700, 444}},
        {{668, 450}, {706, 450}}},
-      {"the same size is asked once", 1,
-       {{kPointerPress, 562, 394}, {kPointerDrag, 600, 400}, {kPointerDrag, 600.3, 400.2}, {kPointerRelease, 0, 0}},
+      {"the same size is asked once",
+       1,
+       {{kPointerPress, 562, 394},
+        {kPointerDrag, 600, 400},
+        {kPointerDrag, 600.3, 400.2},
+        {kPointerRelease, 0, 0}},
        {{606, 406}}},
-      {"it stops at the smallest size", 1,
+      {"it stops at the smallest size",
+       1,
        {{kPointerPress, 562, 394}, {kPointerDrag, 0, 0}, {kPointerRelease, 0, 0}},
        {{400, 306}}},
-      {"a press beside the grip is no grip drag", 1,
+      {"a press beside the grip is no grip drag",
+       1,
        {{kPointerPress, 540, 394}, {kPointerDrag, 700, 500}, {kPointerRelease, 700, 500}},
        {}},
-      {"at 2x the pointer's pixels are halved", 2,
+      {"at 2x the pointer's pixels are halved",
+       2,
        {{kPointerPress, 1124, 788}, {kPointerDrag, 1324, 888}, {kPointerRelease, 1324, 888}},
        {{668, 450}}},
   };
@@ -353,10 +373,7 @@ TEST(KnobGestures, DoubleClickTypesAndTheWheelTurnsTheKnobUnderIt) {
        {{'p', 100, kRow1}, {'r', 100, kRow1}, {'t', 600, 0}, {'p', 100, kRow1}},
        -1,
        ""},
-      {"or in place",
-       {{'p', 100, kRow1}, {'r', 100, kRow1}, {'p', 120, kRow1}},
-       -1,
-       ""},
+      {"or in place", {{'p', 100, kRow1}, {'r', 100, kRow1}, {'p', 120, kRow1}}, -1, ""},
       {"a press that dragged is no first click",
        {{'p', 100, kRow1}, {'d', 111, kRow1}, {'r', 111, kRow1}, {'p', 111, kRow1}},
        -1,
@@ -373,26 +390,14 @@ TEST(KnobGestures, DoubleClickTypesAndTheWheelTurnsTheKnobUnderIt) {
        {{'w', 100, kRow2, 1}, {'w', 150, kRow2, 1}},
        -1,
        "b3 p3=0.510000 e3 b3 p3=0.520000 e3 "},
-      {"with Shift a thousandth",
-       {{'w', 100, kRow2, -1, kModifierShift}},
-       -1,
-       "b3 p3=0.499000 e3 "},
-      {"over the selector one option",
-       {{'w', 400, kRow1, -1}},
-       -1,
-       "b2 p2=0.000000 e2 "},
+      {"with Shift a thousandth", {{'w', 100, kRow2, -1, kModifierShift}}, -1, "b3 p3=0.499000 e3 "},
+      {"over the selector one option", {{'w', 400, kRow1, -1}}, -1, "b2 p2=0.000000 e2 "},
       {"the knob under the wheel, not the one with the keys",
        {{'p', 100, kRow1}, {'r', 100, kRow1}, {'w', 100, kRow2, 1}},
        -1,
        "b3 p3=0.510000 e3 "},
-      {"the wheel where no knob is changes none",
-       {{'w', 400, kRow2, 1}},
-       -1,
-       ""},
-      {"over the code it scrolls the code",
-       {{'w', 100, 100, -1}},
-       -1,
-       ""},
+      {"the wheel where no knob is changes none", {{'w', 400, kRow2, 1}}, -1, ""},
+      {"over the code it scrolls the code", {{'w', 100, 100, -1}}, -1, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -420,7 +425,8 @@ TEST(KnobGestures, DoubleClickTypesAndTheWheelTurnsTheKnobUnderIt) {
       note('e', id);
       return base::Error();
     };
-    ScriptEditor editor(&owner, frontend, [] { return base::Error(); }, edits);
+    ScriptEditor editor(
+        &owner, frontend, [] { return base::Error(); }, edits);
     int parent = 0;
     ASSERT_FALSE(editor.Attach("NSView", &parent));
     int64_t now = 1000;
@@ -428,9 +434,15 @@ TEST(KnobGestures, DoubleClickTypesAndTheWheelTurnsTheKnobUnderIt) {
     editor.Reset(std::string(200, '\n'));
     for (const Step& step : c.steps) {
       switch (step.what) {
-        case 'p': editor.PointerEvent(frontend->Surface(), kPointerPress, step.x, step.y, step.modifiers); break;
-        case 'd': editor.PointerEvent(frontend->Surface(), kPointerDrag, step.x, step.y, step.modifiers); break;
-        case 'r': editor.PointerEvent(frontend->Surface(), kPointerRelease, step.x, step.y, step.modifiers); break;
+        case 'p':
+          editor.PointerEvent(frontend->Surface(), kPointerPress, step.x, step.y, step.modifiers);
+          break;
+        case 'd':
+          editor.PointerEvent(frontend->Surface(), kPointerDrag, step.x, step.y, step.modifiers);
+          break;
+        case 'r':
+          editor.PointerEvent(frontend->Surface(), kPointerRelease, step.x, step.y, step.modifiers);
+          break;
         case 'w': editor.WheelEvent(frontend->Surface(), step.delta, step.x, step.y, step.modifiers); break;
         case 't': now += static_cast<int64_t>(step.x); break;
         default: FAIL() << step.what;

@@ -456,7 +456,8 @@ TEST_F(Win32Editor, AContentScalePaintsAtThatScale) {
   EXPECT_EQ(client.right, 2 * kWidth);
   EXPECT_EQ(client.bottom, 2 * kHeight);
   EXPECT_EQ(e->editor.Pixels().width, 2 * kWidth);
-  EXPECT_TRUE(RunUntil([&] { return ShownPixels(e->Window(), 2 * kWidth, 2 * kHeight) == e->editor.Pixels().pixels; }));
+  EXPECT_TRUE(RunUntil(
+      [&] { return ShownPixels(e->Window(), 2 * kWidth, 2 * kHeight) == e->editor.Pixels().pixels; }));
   ASSERT_TRUE(ClickToType(*e, 2 * 40, 2 * 32));
   EXPECT_EQ(e->editor.caret, 1) << "the press at (40, 32) points is nearest the first column's end";
 

@@ -7,8 +7,8 @@
 
 #include <array>
 #include <cstdlib>
-#include <string>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "quirnel/editor/x11/snapshot_picture.h"
@@ -189,12 +189,14 @@ TEST(X11GtkSocket, AtTwoWithTheFindFieldAndTheResizeGrip) {
     session.focused = gtk_widget_has_focus(socket) && gtk_window_is_active(GTK_WINDOW(window));
     got = reader.Pixels(editor, 2 * kWidth, 2 * kHeight);
     return got == SnapshotPicture(session, -1, 2);
-  })) << "the socket does not show the snapshot at 2 (" << got.size() << " bytes read)";
+  })) << "the socket does not show the snapshot at 2 ("
+      << got.size() << " bytes read)";
 
   // Control+F and a query, as the host forwards them: the find field's box
   // is drawn in the toolbar at twice its place.
   EXPECT_EQ(view->vtbl->onKeyDown(view, u'f', 0, 4 /* command */), abi::kResultOk);
-  for (char16_t ch : std::u16string(u"Data")) EXPECT_EQ(view->vtbl->onKeyDown(view, ch, 0, 0), abi::kResultOk);
+  for (char16_t ch : std::u16string(u"Data"))
+    EXPECT_EQ(view->vtbl->onKeyDown(view, ch, 0, 0), abi::kResultOk);
   auto at = [&](const std::vector<uint8_t>& pixels, int width, int x, int y) {
     const uint8_t* p = pixels.data() + (static_cast<size_t>(y) * width + static_cast<size_t>(x)) * 4;
     return std::array<int, 3>{p[0], p[1], p[2]};
@@ -228,7 +230,8 @@ TEST(X11GtkSocket, AtTwoWithTheFindFieldAndTheResizeGrip) {
     pump();
     XGetWindowAttributes(reader.XDisplay(), editor, &attributes);
     return attributes.width == 2 * (kWidth + 50) && attributes.height == 2 * (kHeight + 30);
-  })) << "the plug is " << attributes.width << " x " << attributes.height;
+  })) << "the plug is "
+      << attributes.width << " x " << attributes.height;
 
   EXPECT_EQ(scale->vtbl->release(scale), 1u);
   EXPECT_EQ(view->vtbl->removed(view), abi::kResultOk);
