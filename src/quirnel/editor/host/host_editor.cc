@@ -6,7 +6,6 @@
 #include <string>
 #include <utility>
 
-
 #if QUIRNEL_EDITOR_X11
 #include "quirnel/editor/x11/x11_frontend.h"
 #endif
