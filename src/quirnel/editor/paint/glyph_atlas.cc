@@ -42,18 +42,18 @@ std::string_view DecodedOnce(const unsigned char* stream, size_t size, int scale
 std::string_view CodeGlyphs(int scale) {
   switch (std::clamp(scale, kMinPaintScale, kMaxPaintScale)) {
     case 2: {
-      static const std::string_view atlas =
+      static const std::string_view kAtlas =
           DecodedOnce(kCompressedCodeGlyphs2x, kCompressedCodeGlyphs2xSize, 2);
-      return atlas;
+      return kAtlas;
     }
     case 3: {
-      static const std::string_view atlas =
+      static const std::string_view kAtlas =
           DecodedOnce(kCompressedCodeGlyphs3x, kCompressedCodeGlyphs3xSize, 3);
-      return atlas;
+      return kAtlas;
     }
     default: {
-      static const std::string_view atlas = DecodedOnce(kCompressedCodeGlyphs, kCompressedCodeGlyphsSize, 1);
-      return atlas;
+      static const std::string_view kAtlas = DecodedOnce(kCompressedCodeGlyphs, kCompressedCodeGlyphsSize, 1);
+      return kAtlas;
     }
   }
 }
