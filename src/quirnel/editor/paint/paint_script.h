@@ -1,7 +1,8 @@
-// The editor painter: turns one frame into the 568 x 354 picture of the
-// editor, entirely in software, into an 8-bit RGBA buffer (rows from the
-// top, four bytes per pixel, opaque). Characters are copied from the glyph
-// atlas, one cell per character, so painting needs no font machinery.
+// The editor painter: turns one frame into the picture of the editor (568 x
+// 354 points unless resized, at the picture's paint scale), entirely in
+// software, into an 8-bit RGBA buffer (rows from the top, four bytes per
+// pixel, opaque). Characters are copied from the glyph atlas of the scale,
+// one cell per character, so painting needs no font machinery.
 //
 // All painting is clipped to the buffer, so no input (a splitter far out of
 // range, a cell beyond the pane) can write outside it.

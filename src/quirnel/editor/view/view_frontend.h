@@ -66,8 +66,9 @@ class EditorSurface {
  public:
   virtual ~EditorSurface() = default;
   // `pixels`: the whole editor, `width` x `height` RGBA bytes, rows top to
-  // bottom (the code editor's kEditorWidth x kEditorHeight, and below it the
-  // knob strip when the script declares parameters); without native widgets
+  // bottom (the code editor's size, and below it the knob strip when the
+  // script declares parameters), in pixels at the paint scale last given to
+  // Rescale (1 unless given; `status_top` stays in points); without native widgets
   // the toolbar and the status line are already drawn into them. A picture
   // whose size does not match its bytes is not shown. `status`: the status
   // line's text (empty: none), for a frontend that draws it with native
