@@ -151,12 +151,22 @@ void PaintSquareButton(RgbaImage& image, std::string_view atlas, const PaintRect
   FillRect(image, rect, {kButtonFrameGrey, kButtonFrameGrey, kButtonFrameGrey});
   const PaintRect inner{rect.left + 1, rect.top + 1, rect.right - 1, rect.bottom - 1};
   if (!inner.empty()) {
-    // The gradient's colour at the middle of each row, rounded.
-    const int64_t h = inner.bottom - inner.top;
+    // The gradient's colour at the middle of each pixel row, rounded: at a
+    // scale above 1 it is as smooth as the screen is dense.
+    const int64_t s = image.scale;
+    const int64_t h = (inner.bottom - inner.top) * s;
+    const int64_t left = std::clamp<int64_t>(inner.left * s, 0, image.width);
+    const int64_t right = std::clamp<int64_t>(inner.right * s, 0, image.width);
     for (int64_t j = 0; j < h; ++j) {
+      const int64_t y = inner.top * s + j;
+      if (y < 0 || y >= image.height) continue;
       const int64_t span = kButtonBottomGrey - kButtonTopGrey;
       auto grey = static_cast<uint8_t>(kButtonTopGrey - shift + (span * (2 * j + 1) + h) / (2 * h));
-      FillRect(image, {inner.left, inner.top + j, inner.right, inner.top + j + 1}, {grey, grey, grey});
+      uint8_t* row = image.pixels.data() + static_cast<size_t>(y * image.width * 4);
+      for (int64_t x = left; x < right; ++x) {
+        row[x * 4 + 0] = row[x * 4 + 1] = row[x * 4 + 2] = grey;
+        row[x * 4 + 3] = 255;
+      }
     }
   }
   const int64_t width = CaptionWidth(atlas, caption);
