@@ -82,7 +82,9 @@ EditorSize HostEditor::FromHost(tavrok::plugin::EditorSize size) {
   return {size.width / unit, size.height / unit};
 }
 
-base::Error HostEditor::SetScaleFactor(float factor) { return editor_.SetScaleFactor(factor); }
+base::Error HostEditor::SetScaleFactor(float factor) {
+  return editor_.SetScaleFactor(static_cast<double>(factor));
+}
 
 base::Error HostEditor::Attach(tavrok::plugin::EditorPlatform platform, void* parent) {
   return editor_.Attach(platform, parent);
