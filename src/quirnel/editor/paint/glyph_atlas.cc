@@ -30,11 +30,12 @@ std::string DecodeCodeGlyphs(std::span<const unsigned char> compressed, int scal
 
 namespace {
 
-std::string_view DecodedOnce(const unsigned char* stream, size_t size, int scale) {
-  // Each caller's function-local static is initialised exactly once,
-  // thread-safely; it is never destroyed, so an editor a host closes from
-  // its exit handlers still has its glyphs.
-  return *new std::string(DecodeCodeGlyphs(std::span<const unsigned char>(stream, size), scale));
+// Each caller's function-local static holds the pointer, so the decoded atlas
+// stays reachable; it is initialised exactly once, thread-safely, and never
+// destroyed, so an editor a host closes from its exit handlers still has
+// its glyphs.
+const std::string* DecodedOnce(const unsigned char* stream, size_t size, int scale) {
+  return new std::string(DecodeCodeGlyphs(std::span<const unsigned char>(stream, size), scale));
 }
 
 }  // namespace
@@ -42,18 +43,19 @@ std::string_view DecodedOnce(const unsigned char* stream, size_t size, int scale
 std::string_view CodeGlyphs(int scale) {
   switch (std::clamp(scale, kMinPaintScale, kMaxPaintScale)) {
     case 2: {
-      static const std::string_view kAtlas =
+      static const std::string* const kAtlas =
           DecodedOnce(kCompressedCodeGlyphs2x, kCompressedCodeGlyphs2xSize, 2);
-      return kAtlas;
+      return *kAtlas;
     }
     case 3: {
-      static const std::string_view kAtlas =
+      static const std::string* const kAtlas =
           DecodedOnce(kCompressedCodeGlyphs3x, kCompressedCodeGlyphs3xSize, 3);
-      return kAtlas;
+      return *kAtlas;
     }
     default: {
-      static const std::string_view kAtlas = DecodedOnce(kCompressedCodeGlyphs, kCompressedCodeGlyphsSize, 1);
-      return kAtlas;
+      static const std::string* const kAtlas =
+          DecodedOnce(kCompressedCodeGlyphs, kCompressedCodeGlyphsSize, 1);
+      return *kAtlas;
     }
   }
 }
