@@ -48,8 +48,9 @@ constexpr const char* kSelectorNames[] = {
     "fileURLWithPath:isDirectory:", "setDirectoryURL:", "setNameFieldStringValue:",
     "stringByDeletingLastPathComponent", "lastPathComponent",
     // editor surface
-    "isOpaque", "resetCursorRects",
-    "scrollWheel:", "viewWillMoveToWindow:", "quirnelWindowResigned:", "currentContext", "CGContext",
+    "isOpaque", "resetCursorRects", "scrollWheel:", "viewWillMoveToWindow:", "viewDidMoveToWindow",
+    "viewDidChangeBackingProperties", "backingScaleFactor", "crosshairCursor",
+    "quirnelWindowResigned:", "currentContext", "CGContext",
     "invalidateCursorRectsForView:", "addCursorRect:cursor:", "IBeamCursor", "resizeUpDownCursor", "type",
     "characters", "charactersIgnoringModifiers", "scrollingDeltaY", "generalPasteboard", "clearContents",
     "setString:forType:", "stringForType:"};

@@ -59,10 +59,11 @@ TEST_F(ScriptEditorView, StartsAtTheInitialSizeAndResizesWithinItsConstraint) {
   EXPECT_EQ(r.right, 568);
   EXPECT_EQ(r.bottom, 354);
 
-  void* obj = &obj;
+  void* obj = nullptr;
   EXPECT_EQ(view_->vtbl->queryInterface(view_, abi::iid::IPlugViewContentScaleSupport.data(), &obj),
-            abi::kNoInterface);
-  EXPECT_EQ(obj, nullptr);
+            abi::kResultOk);
+  ASSERT_NE(obj, nullptr);
+  static_cast<abi::FUnknown*>(obj)->vtbl->release(static_cast<abi::FUnknown*>(obj));
   EXPECT_EQ(view_->vtbl->canResize(view_), abi::kResultOk);
   const struct {
     abi::ViewRect asked;
@@ -79,12 +80,63 @@ TEST_F(ScriptEditorView, StartsAtTheInitialSizeAndResizesWithinItsConstraint) {
     EXPECT_EQ(rect.bottom, c.constrained.bottom);
   }
   EXPECT_EQ(controller_->vtbl->createView(controller_, "other"), nullptr);
+}
 
-  // The scale table sits in the view object's second word even when it is
-  // not offered; a host that calls it anyway is refused.
-  auto* scale = reinterpret_cast<abi::IPlugViewContentScaleSupport*>(reinterpret_cast<void**>(view_) + 1);
-  EXPECT_EQ(scale->vtbl->setContentScaleFactor(scale, 2.0f), abi::kResultFalse);
-  EXPECT_EQ(scale->vtbl->setContentScaleFactor(scale, 0.0f), abi::kInvalidArgument);
+// The host's content scale: the view's size in pixels is its size in points
+// times the scale it paints at (the nearest of 1, 2 and 3), and the sizes it
+// takes are whole points at that scale.
+TEST_F(ScriptEditorView, TheContentScaleSetsTheSizeInPixels) {
+  void* obj = nullptr;
+  ASSERT_EQ(view_->vtbl->queryInterface(view_, abi::iid::IPlugViewContentScaleSupport.data(), &obj),
+            abi::kResultOk);
+  auto* scale = static_cast<abi::IPlugViewContentScaleSupport*>(obj);
+  const struct {
+    float factor;
+    abi::tresult answer;
+    int32_t width;
+    int32_t height;
+  } cases[] = {
+      {2.0f, abi::kResultOk, 1136, 708},
+      {1.0f, abi::kResultOk, 568, 354},
+      {1.5f, abi::kResultOk, 1136, 708},
+      {3.0f, abi::kResultOk, 1704, 1062},
+      {1.25f, abi::kResultOk, 568, 354},
+      {8.0f, abi::kResultOk, 1704, 1062},
+      {0.0f, abi::kInvalidArgument, 1704, 1062},
+      {-2.0f, abi::kInvalidArgument, 1704, 1062},
+      {std::numeric_limits<float>::quiet_NaN(), abi::kInvalidArgument, 1704, 1062},
+      {2.0f, abi::kResultOk, 1136, 708},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(scale->vtbl->setContentScaleFactor(scale, c.factor), c.answer) << c.factor;
+    abi::ViewRect r{};
+    ASSERT_EQ(view_->vtbl->getSize(view_, &r), abi::kResultOk);
+    EXPECT_EQ(r.right - r.left, c.width) << c.factor;
+    EXPECT_EQ(r.bottom - r.top, c.height) << c.factor;
+  }
+  // At 2: the smallest size is 800 x 480 pixels, and odd pixels round down.
+  abi::ViewRect small{0, 0, 10, 10};
+  EXPECT_EQ(view_->vtbl->checkSizeConstraint(view_, &small), abi::kResultOk);
+  EXPECT_EQ(small.right, 800);
+  EXPECT_EQ(small.bottom, 480);
+  abi::ViewRect odd{0, 0, 1201, 901};
+  EXPECT_EQ(view_->vtbl->checkSizeConstraint(view_, &odd), abi::kResultOk);
+  EXPECT_EQ(odd.right, 1200);
+  EXPECT_EQ(odd.bottom, 900);
+  abi::ViewRect taken{0, 0, 1200, 900};
+  EXPECT_EQ(view_->vtbl->onSize(view_, &taken), abi::kResultOk);
+  abi::ViewRect half{0, 0, 1203, 903};
+  EXPECT_EQ(view_->vtbl->onSize(view_, &half), abi::kResultOk) << "half points round down";
+  EXPECT_EQ(view_->vtbl->onSize(view_, &taken), abi::kResultOk);
+  abi::ViewRect below{0, 0, 799, 600};
+  EXPECT_EQ(view_->vtbl->onSize(view_, &below), abi::kResultFalse) << "399.5 points are too narrow";
+  // Back at 1, the same editor is 600 x 450 points.
+  EXPECT_EQ(scale->vtbl->setContentScaleFactor(scale, 1.0f), abi::kResultOk);
+  abi::ViewRect r{};
+  ASSERT_EQ(view_->vtbl->getSize(view_, &r), abi::kResultOk);
+  EXPECT_EQ(r.right - r.left, 600);
+  EXPECT_EQ(r.bottom - r.top, 450);
+  EXPECT_EQ(scale->vtbl->release(scale), 1u);
 }
 
 TEST_F(ScriptEditorView, OnSizeAcceptsTheSizesTheConstraintGives) {

@@ -91,6 +91,7 @@ struct WindowData : Payload {
   int cursor_invalidations = 0;
   std::vector<std::string> passed;
   std::string appearance = "NSAppearanceNameAqua";
+  double backing_scale = 1.0;
   ~WindowData() override {
     if (content == nullptr) return;
     DataOf<ViewData>(content)->window = nullptr;
@@ -555,6 +556,7 @@ BOOL WindowMakeFirstResponder(Id self, SEL, Id responder) {
   return 1;
 }
 BOOL WindowIsKey(Id self, SEL) { return Win(self)->key ? 1 : 0; }
+double WindowBackingScale(Id self, SEL) { return Win(self)->backing_scale; }
 BOOL WindowIsSheet(Id self, SEL) { return Win(self)->is_sheet ? 1 : 0; }
 Id WindowAttachedSheet(Id self, SEL) { return Win(self)->attached_sheet; }
 void WindowInvalidateCursors(Id self, SEL, Id) { ++Win(self)->cursor_invalidations; }
@@ -878,6 +880,8 @@ struct FrameworksSetup {
     M(nsview, "resetCursorRects", ViewNothing, "v16@0:8");
     M(nsview, "addCursorRect:cursor:", ViewAddCursorRect, "v56@0:8{CGRect=dddd}16@48");
     M(nsview, "viewWillMoveToWindow:", ViewNothingArg, "v24@0:8@16");
+    M(nsview, "viewDidMoveToWindow", ViewNothing, "v16@0:8");
+    M(nsview, "viewDidChangeBackingProperties", ViewNothing, "v16@0:8");
     M(nsview, "convertPoint:fromView:", ViewConvertFromWindow, "{CGPoint=dd}40@0:8{CGPoint=dd}16@32");
     M(nsview, "isAccessibilityElement", ViewNo, "c16@0:8");
 
@@ -885,6 +889,7 @@ struct FrameworksSetup {
     M(window, "firstResponder", WindowFirstResponder, "@16@0:8");
     M(window, "makeFirstResponder:", WindowMakeFirstResponder, "c24@0:8@16");
     M(window, "isKeyWindow", WindowIsKey, "c16@0:8");
+    M(window, "backingScaleFactor", WindowBackingScale, "d16@0:8");
     M(window, "isSheet", WindowIsSheet, "c16@0:8");
     M(window, "attachedSheet", WindowAttachedSheet, "@16@0:8");
     M(window, "invalidateCursorRectsForView:", WindowInvalidateCursors, "v24@0:8@16");
@@ -946,6 +951,7 @@ struct FrameworksSetup {
     Class cursor = DefineClass("NSCursor", root);
     CM(cursor, "IBeamCursor", CursorNamed, "@16@0:8");
     CM(cursor, "resizeUpDownCursor", CursorNamed, "@16@0:8");
+    CM(cursor, "crosshairCursor", CursorNamed, "@16@0:8");
     Class path = DefineClass("NSBezierPath", root);
     CM(path, "bezierPathWithRoundedRect:xRadius:yRadius:", PathRounded, "@64@0:8{CGRect=dddd}16d48d56");
     CM(path, "bezierPath", PathEmpty, "@16@0:8");
@@ -1189,6 +1195,12 @@ void SetKeyWindow(Id window, bool key) {
   Post(key ? "NSWindowDidBecomeKeyNotification" : "NSWindowDidResignKeyNotification", window);
 }
 void SetSheet(Id window, bool is_sheet) { Win(window)->is_sheet = is_sheet; }
+void SetBackingScale(Id window, double scale) {
+  Win(window)->backing_scale = scale;
+  std::vector<Id> subtree;
+  if (Win(window)->content != nullptr) Collect(Win(window)->content, subtree);
+  for (Id v : subtree) Send<void>(v, "viewDidChangeBackingProperties");
+}
 void SetAttachedSheet(Id window, Id sheet) { Win(window)->attached_sheet = sheet; }
 void AddSubview(Id parent, Id child) { Send<void>(parent, "addSubview:", child); }
 void RemoveFromSuperview(Id v) { Send<void>(v, "removeFromSuperview"); }

@@ -119,6 +119,9 @@ Id MakeWindow(Rect content_frame);
 Id ContentView(Id window);
 void SetKeyWindow(Id window, bool key);  // posts the key notifications
 void SetSheet(Id window, bool is_sheet);
+// The window's backingScaleFactor (1 unless set); tells every view in it
+// through viewDidChangeBackingProperties, as AppKit does.
+void SetBackingScale(Id window, double scale);
 void SetAttachedSheet(Id window, Id sheet);
 void AddSubview(Id parent, Id child);
 void RemoveFromSuperview(Id view);

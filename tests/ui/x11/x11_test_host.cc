@@ -83,8 +83,8 @@ bool SpawnXvfb(pid_t& pid, std::string& display, std::string& why) {
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<std::string> args = {"Xvfb", "-displayfd",  "3",         "-screen",
-                                   "0",    "1024x768x24", "-nolisten", "tcp"};
+  std::vector<std::string> args = {"Xvfb", "-displayfd",   "3",         "-screen",
+                                   "0",    "1280x1024x24", "-nolisten", "tcp"};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -289,11 +289,19 @@ abi::tresult TestFrame::Query(void* p, const char* iid, void** obj) {
 }
 abi::uint32 TestFrame::AddRef(void* p) { return Self(p)->refs_.AddRef(); }
 abi::uint32 TestFrame::Release(void* p) { return Self(p)->refs_.Release(); }
-abi::tresult TestFrame::ResizeView(void*, abi::IPlugView*, abi::ViewRect*) { return abi::kResultFalse; }
+abi::tresult TestFrame::ResizeView(void* p, abi::IPlugView* view, abi::ViewRect* rect) {
+  TestFrame* s = Self(p);
+  if (rect == nullptr || view == nullptr) return abi::kInvalidArgument;
+  s->resizes_.push_back(*rect);
+  if (!s->take_resizes_) return abi::kResultFalse;
+  if (s->follow_) s->follow_(*rect);
+  abi::ViewRect size = *rect;
+  return view->vtbl->onSize(view, &size) == abi::kResultOk ? abi::kResultOk : abi::kResultFalse;
+}
 
 // --- HostWindow ------------------------------------------------------------
 
-HostWindow::HostWindow(int x, int y) {
+HostWindow::HostWindow(int x, int y, int width, int height) {
   // A busy server may refuse a connection for a moment (its listen queue is
   // short); try again for a while.
   for (int attempt = 0; attempt < 100 && display_ == nullptr; ++attempt) {
@@ -301,8 +309,9 @@ HostWindow::HostWindow(int x, int y) {
     if (display_ == nullptr) usleep(10'000);
   }
   if (display_ == nullptr) return;
-  window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), x, y, 600, 400, 0, 0,
-                                WhitePixel(display_, DefaultScreen(display_)));
+  window_ =
+      XCreateSimpleWindow(display_, DefaultRootWindow(display_), x, y, static_cast<unsigned>(width),
+                          static_cast<unsigned>(height), 0, 0, WhitePixel(display_, DefaultScreen(display_)));
   XSelectInput(display_, window_, SubstructureNotifyMask);
   XMapWindow(display_, window_);
   XSync(display_, False);

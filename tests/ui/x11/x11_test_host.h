@@ -127,6 +127,16 @@ class TestFrame {
   explicit TestFrame(PollRunLoop* loop);
   abi::IPlugFrame* Frame() { return &frame_; }
   const vsthost::RefCount& Refs() const { return refs_; }
+  // Whether resizeView is taken as the SDK's editor host takes it: the
+  // host's own window follows (`follow`, if given, for the rectangle), then
+  // the view hears the size through onSize, and the answer is kResultOk.
+  // Otherwise (at first) every request is refused.
+  void TakeResizes(std::function<void(const abi::ViewRect&)> follow = {}) {
+    take_resizes_ = true;
+    follow_ = std::move(follow);
+  }
+  // The rectangles of the resizeView calls so far.
+  const std::vector<abi::ViewRect>& Resizes() const { return resizes_; }
 
  private:
   static TestFrame* Self(void* p);
@@ -139,14 +149,17 @@ class TestFrame {
   vsthost::Face<abi::IPlugFrame, TestFrame> frame_;
   vsthost::RefCount refs_;
   PollRunLoop* loop_;
+  bool take_resizes_ = false;
+  std::function<void(const abi::ViewRect&)> follow_;
+  std::vector<abi::ViewRect> resizes_;
 };
 
 // The test's own connection with a mapped top-level window that plays the
 // host's editor window, and XTest input. [main-thread]
 class HostWindow {
  public:
-  // A top-level window of 600 x 400 at (x, y) of the screen.
-  explicit HostWindow(int x = 0, int y = 0);
+  // A top-level window of width x height at (x, y) of the screen.
+  explicit HostWindow(int x = 0, int y = 0, int width = 600, int height = 400);
   ~HostWindow();
   HostWindow(const HostWindow&) = delete;
   HostWindow& operator=(const HostWindow&) = delete;

@@ -88,6 +88,9 @@ class CocoaFrontend final : public EditorFrontend {
   // The kit's square buttons and AppKit's text show the toolbar and the
   // status line, as in every Cocoa plug-in.
   bool NativeWidgets() const override { return true; }
+  // AppKit sizes views in points; the surface paints at the window's
+  // backing scale.
+  bool SizesInPixels() const override { return false; }
 
   base::Result<std::unique_ptr<NativeButton>> OpenButton(EditorSurface& parent, const ButtonOptions& options,
                                                          std::function<void()> activate) override {

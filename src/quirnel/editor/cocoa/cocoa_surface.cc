@@ -164,11 +164,12 @@ void SurfaceCursors(CocoaId self, Selector) {
     kit::MsgSuperVoid(self, api.base, "resetCursorRects");
     std::shared_ptr<ScriptCocoaSurface> s = Registered(self);
     if (!s) return;
-    const CursorRegions regions = EditorCursorRegions(s->StatusTop(), s->Width());
+    const CursorRegions regions = EditorCursorRegions(s->StatusTop(), s->Width(), s->Height());
     const CocoaId cursors = kit::ClassNamed("NSCursor");
     Msg(self, "addCursorRect:cursor:", PointsOf(regions.text), Msg<CocoaId>(cursors, "IBeamCursor"));
     Msg(self, "addCursorRect:cursor:", PointsOf(regions.splitter),
         Msg<CocoaId>(cursors, "resizeUpDownCursor"));
+    Msg(self, "addCursorRect:cursor:", PointsOf(regions.grip), Msg<CocoaId>(cursors, "crosshairCursor"));
   });
 }
 
@@ -192,6 +193,19 @@ void SurfacePointer(CocoaId self, Selector, CocoaId event) {
     const CgPoint location = Msg<CgPoint>(event, "locationInWindow");
     const CgPoint p = Msg<CgPoint>(self, "convertPoint:fromView:", location, CocoaId{0});
     s->Owner().PointerEvent(*s, kind, p.x, p.y, Msg<uint64_t>(event, "modifierFlags"));
+  });
+}
+
+// The window's backing scale: 2 on a Retina screen. The editor paints at it
+// while the view keeps its size in points.
+void SurfaceBacking(CocoaId self, Selector) {
+  base::GuardEntry("quirnel", kSurfaceEntry, [&] {
+    std::shared_ptr<ScriptCocoaSurface> s = Registered(self);
+    if (!s) return;
+    Retained keep(self);
+    const CocoaId window = Msg<CocoaId>(self, "window");
+    if (window == 0) return;
+    s->Owner().SurfaceScaleChanged(*s, Msg<double>(window, "backingScaleFactor"));
   });
 }
 
@@ -263,6 +277,8 @@ base::Error MakeSurfaceClass() {
       {"scrollWheel:", ImpOf(&SurfacePointer)},
       {"keyDown:", ImpOf(&SurfaceKey)},
       {"viewWillMoveToWindow:", ImpOf(&SurfaceWillMove)},
+      {"viewDidMoveToWindow", ImpOf(&SurfaceBacking)},
+      {"viewDidChangeBackingProperties", ImpOf(&SurfaceBacking)},
   };
   for (const auto& [selector, imp] : overrides) {
     void* method = rt.instance_method(rt.cls_ns_view, S(selector));
@@ -418,13 +434,23 @@ void ScriptCocoaSurface::Present(std::span<const uint8_t> pixels, int64_t width,
     }
   }
   diagnostic_ = std::string(status);
-  if (status_top != status_top_ || (width > 0 && width != width_)) {
+  // The picture's pixels at the paint scale; the view's places are points.
+  const int64_t points_wide = width > 0 ? width / scale_ : width_;
+  const int64_t points_high = height > 0 ? height / scale_ : height_;
+  if (status_top != status_top_ || points_wide != width_ || points_high != height_) {
     status_top_ = status_top;
-    if (width > 0) width_ = width;
+    width_ = points_wide;
+    height_ = points_high;
     const CocoaId window = Msg<CocoaId>(view_, "window");
     if (window != 0) Msg(window, "invalidateCursorRectsForView:", view_);
   }
   if (Registered(view_)) Msg(view_, "setNeedsDisplay:", kit::kYes);
+}
+
+double ScriptCocoaSurface::NativeScale() const {
+  if (closed_ || view_ == 0) return 0;
+  const CocoaId window = Msg<CocoaId>(view_, "window");
+  return window != 0 ? Msg<double>(window, "backingScaleFactor") : 0;
 }
 
 void ScriptCocoaSurface::TakeKeyFocus() {

@@ -34,6 +34,9 @@ class ScriptCocoaSurface final : public EditorSurface,
   void Present(std::span<const uint8_t> pixels, int64_t width, int64_t height, std::string_view status,
                int64_t status_top) override;
   void TakeKeyFocus() override;
+  void Rescale(int scale) override { scale_ = scale > 0 ? scale : 1; }
+  // The backing scale factor of the view's window; 0 outside a window.
+  double NativeScale() const override;
   // Unregisters the view, stops its notifications, removes it from its
   // parent and releases it with its image and colours. A second call does
   // nothing.
@@ -42,7 +45,9 @@ class ScriptCocoaSurface final : public EditorSurface,
   CocoaId View() const { return view_; }
   ScriptEditor& Owner() const { return *owner_; }
   int64_t StatusTop() const { return status_top_; }
+  // The last picture's size in points.
   int64_t Width() const { return width_; }
+  int64_t Height() const { return height_; }
   const std::string& Diagnostic() const { return diagnostic_; }
   CocoaId Attributes() const { return attributes_; }
   void* Image() const { return image_; }
@@ -60,7 +65,9 @@ class ScriptCocoaSurface final : public EditorSurface,
   void* image_ = nullptr;
   std::string diagnostic_;
   int64_t status_top_ = 304;
-  int64_t width_ = 568;  // of the last picture
+  int64_t width_ = 568;  // of the last picture, in points
+  int64_t height_ = 354;
+  int scale_ = 1;  // its pixels per point
   bool closed_ = false;
 };
 

@@ -1,5 +1,7 @@
 #include "quirnel/editor/host/host_editor.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -67,28 +69,40 @@ HostEditor::HostEditor(quirnel::ScriptProcessor* owner, tavrok::plugin::EditorCo
       frontend_(FrontendOrAbsent(std::move(frontend))),
       editor_(
           owner, frontend_, [this] { return context_.MarkDirty(); }, context_.parameters,
-          [this](EditorSize size) {
-            return context_.RequestResize({size.width, size.height});
-          }) {}
+          [this](EditorSize size) { return context_.RequestResize(ToHost(size)); }) {}
+
+tavrok::plugin::EditorSize HostEditor::ToHost(EditorSize points) {
+  const int64_t unit = editor_.SizeUnit();
+  return {static_cast<int32_t>(std::min<int64_t>(points.width * unit, INT32_MAX)),
+          static_cast<int32_t>(std::min<int64_t>(points.height * unit, INT32_MAX))};
+}
+
+EditorSize HostEditor::FromHost(tavrok::plugin::EditorSize size) {
+  const int32_t unit = editor_.SizeUnit();
+  return {size.width / unit, size.height / unit};
+}
+
+base::Error HostEditor::SetScaleFactor(float factor) {
+  return editor_.SetScaleFactor(static_cast<double>(factor));
+}
 
 base::Error HostEditor::Attach(tavrok::plugin::EditorPlatform platform, void* parent) {
   return editor_.Attach(platform, parent);
 }
 
-tavrok::plugin::EditorSize HostEditor::InitialSize() {
-  const EditorSize size = editor_.InitialSize();
-  return {size.width, size.height};
-}
+tavrok::plugin::EditorSize HostEditor::InitialSize() { return ToHost(editor_.InitialSize()); }
 
 void HostEditor::Remove() { editor_.Remove(); }
 
 base::Error HostEditor::Resize(tavrok::plugin::EditorSize size) {
-  return editor_.Resize(EditorSize{size.width, size.height});
+  // A host that does not keep to whole points at the scale (an odd pixel at
+  // 2) gets the whole points within its size; the last pixel row or column
+  // is left to the host's background.
+  return editor_.Resize(FromHost(size));
 }
 
 tavrok::plugin::EditorSize HostEditor::ConstrainSize(tavrok::plugin::EditorSize size) {
-  const EditorSize constrained = editor_.ConstrainSize(EditorSize{size.width, size.height});
-  return {constrained.width, constrained.height};
+  return ToHost(editor_.ConstrainSize(FromHost(size)));
 }
 
 bool HostEditor::SupportsPlatform(tavrok::plugin::EditorPlatform platform) {

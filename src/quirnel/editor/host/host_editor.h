@@ -26,7 +26,8 @@ inline constexpr std::string_view kEditorPlatform = "NSView";
 
 class HostEditor final : public tavrok::plugin::EditorView,
                          public tavrok::plugin::EditorInput,
-                         public tavrok::plugin::ResizableEditor {
+                         public tavrok::plugin::ResizableEditor,
+                         public tavrok::plugin::ScalableEditor {
  public:
   // `owner` outlives the editor; `frontend` may be null (no window system).
   HostEditor(quirnel::ScriptProcessor* owner, tavrok::plugin::EditorContext context,
@@ -34,6 +35,8 @@ class HostEditor final : public tavrok::plugin::EditorView,
   HostEditor(const HostEditor&) = delete;
   HostEditor& operator=(const HostEditor&) = delete;
 
+  // Sizes toward the host are in the window system's units: pixels on X11
+  // and Win32 (points times the paint scale), points on AppKit.
   // EditorView.
   base::Error Attach(tavrok::plugin::EditorPlatform platform, void* parent) override;
   tavrok::plugin::EditorSize InitialSize() override;
@@ -55,9 +58,17 @@ class HostEditor final : public tavrok::plugin::EditorView,
   // strip at that width.
   tavrok::plugin::EditorSize ConstrainSize(tavrok::plugin::EditorSize size) override;
 
+  // ScalableEditor: the host's content scale (IPlugViewContentScaleSupport);
+  // the editor paints at the nearest of 1, 2 and 3.
+  base::Error SetScaleFactor(float factor) override;
+
   ScriptEditor& Editor() { return editor_; }
 
  private:
+  // Sizes between the host's units and the editor's points.
+  tavrok::plugin::EditorSize ToHost(EditorSize points);
+  EditorSize FromHost(tavrok::plugin::EditorSize size);
+
   // Declared before the editor, whose dirty hook calls it.
   tavrok::plugin::EditorContext context_;
   std::shared_ptr<EditorFrontend> frontend_;

@@ -26,7 +26,12 @@ constexpr std::array<uint8_t, 256> SelectionRamp(uint8_t base) {
 constexpr std::array<uint8_t, 256> kSelectedRed = SelectionRamp(kPaneSelect.r);
 constexpr std::array<uint8_t, 256> kSelectedGreen = SelectionRamp(kPaneSelect.g);
 
-PaintRect ImageRect(const RgbaImage& image) { return {0, 0, image.width, image.height}; }
+// The image's rectangle in points, and a rectangle in points as pixels.
+PaintRect ImageRect(const RgbaImage& image) { return {0, 0, image.PointWidth(), image.PointHeight()}; }
+PaintRect Pixels(const RgbaImage& image, const PaintRect& r) {
+  const int64_t s = image.scale;
+  return {r.left * s, r.top * s, r.right * s, r.bottom * s};
+}
 
 uint8_t* PixelAt(RgbaImage& image, int64_t x, int64_t y) {
   return image.pixels.data() + static_cast<size_t>((y * image.width + x) * 4);
@@ -34,9 +39,10 @@ uint8_t* PixelAt(RgbaImage& image, int64_t x, int64_t y) {
 
 }  // namespace
 
-RgbaImage::RgbaImage(int64_t w, int64_t h)
-    : width(std::max<int64_t>(w, 0)),
-      height(std::max<int64_t>(h, 0)),
+RgbaImage::RgbaImage(int64_t w, int64_t h, int at_scale)
+    : width(std::max<int64_t>(w, 0) * std::clamp(at_scale, kMinPaintScale, kMaxPaintScale)),
+      height(std::max<int64_t>(h, 0) * std::clamp(at_scale, kMinPaintScale, kMaxPaintScale)),
+      scale(std::clamp(at_scale, kMinPaintScale, kMaxPaintScale)),
       pixels(static_cast<size_t>(width * height * 4), 0) {}
 
 PaintColor RgbaImage::At(int64_t x, int64_t y) const {
@@ -51,7 +57,7 @@ PaintRect PaintRect::Intersect(const PaintRect& other) const {
 }
 
 void FillRect(RgbaImage& image, const PaintRect& rect, PaintColor colour) {
-  PaintRect r = rect.Intersect(ImageRect(image));
+  PaintRect r = Pixels(image, rect.Intersect(ImageRect(image))).Intersect({0, 0, image.width, image.height});
   if (r.empty()) return;
   // Fill the first row pixel by pixel, then copy it to the others.
   uint8_t* first = PixelAt(image, r.left, r.top);
@@ -85,18 +91,23 @@ void PaintScrollBox(RgbaImage& image, std::string_view atlas, int64_t x, int64_t
 
 void PaintScriptGlyph(RgbaImage& buffer, std::string_view atlas, const PaintRect& clip, int64_t x, int64_t y,
                       char character, EditorInk ink, bool selected) {
-  if (atlas.size() != kCodeGlyphsSize) return;
+  const int s = buffer.scale;
+  if (AtlasScale(atlas.size()) != s) return;
   int code = static_cast<unsigned char>(character);
   if (code < kGlyphFirst || code >= kGlyphFirst + kGlyphCount) code = '?';
   int ink_index = ink < kGlyphInks ? ink : kInkPlain;
+  const int64_t cell_width = int64_t{kGlyphWidth} * s;
+  const size_t cell_bytes = kGlyphCellBytes * static_cast<size_t>(s * s);
   PaintRect cell{x, y, x + kGlyphWidth, y + kGlyphHeight};
-  PaintRect r = cell.Intersect(clip).Intersect(ImageRect(buffer));
+  PaintRect r = Pixels(buffer, cell.Intersect(clip).Intersect(ImageRect(buffer)));
   if (r.empty()) return;
-  const auto* cell_pixels = reinterpret_cast<const uint8_t*>(atlas.data()) + ink_index * kGlyphInkBytes +
-                            static_cast<size_t>(code - kGlyphFirst) * kGlyphCellBytes;
+  const int64_t px = x * s, py0 = y * s;  // the cell's top-left pixel
+  const auto* cell_pixels = reinterpret_cast<const uint8_t*>(atlas.data()) +
+                            static_cast<size_t>(ink_index) * cell_bytes * kGlyphCount +
+                            static_cast<size_t>(code - kGlyphFirst) * cell_bytes;
   const size_t width = static_cast<size_t>(r.right - r.left);
   for (int64_t py = r.top; py < r.bottom; ++py) {
-    const uint8_t* src = cell_pixels + ((py - y) * kGlyphWidth + (r.left - x)) * 3;
+    const uint8_t* src = cell_pixels + ((py - py0) * cell_width + (r.left - px)) * 3;
     uint8_t* dst = PixelAt(buffer, r.left, py);
     if (!selected) {
       for (size_t i = 0; i < width; ++i) {
@@ -135,7 +146,7 @@ void PaintScriptEditor(RgbaImage& buffer, std::string_view draft, std::span<cons
                        int64_t vertical_thumb_top, int64_t horizontal_thumb_left,
                        const EditorLayout& layout) {
   PaintScriptEditor(buffer, draft, glyphs, status, status_top, caret_row, caret_column, vertical_thumb_top,
-                    horizontal_thumb_left, CodeGlyphs(), layout);
+                    horizontal_thumb_left, CodeGlyphs(buffer.scale), layout);
 }
 
 namespace {
@@ -145,9 +156,10 @@ void PaintCode(RgbaImage& buffer, std::string_view draft, std::span<const Editor
                int64_t horizontal_thumb_left, std::string_view atlas, const EditorLayout& layout) {
   const int64_t width = std::clamp<int64_t>(layout.width, 1, kMaxEditorSide);
   const int64_t height = std::clamp<int64_t>(layout.height, 1, kMaxEditorSide);
-  if (buffer.width != width || buffer.height != height ||
-      buffer.pixels.size() != static_cast<size_t>(width * height * 4)) {
-    buffer = RgbaImage(width, height);
+  const int scale = std::clamp(buffer.scale, kMinPaintScale, kMaxPaintScale);
+  if (buffer.width != width * scale || buffer.height != height * scale || buffer.scale != scale ||
+      buffer.pixels.size() != static_cast<size_t>(width * height * scale * scale * 4)) {
+    buffer = RgbaImage(width, height, scale);
   }
   const int64_t a = status_top;
   const PaintRect pane = TextPane(a, layout);
@@ -202,7 +214,7 @@ void PaintScriptEditor(RgbaImage& buffer, std::string_view draft, std::span<cons
 }
 
 void PaintScriptFrame(RgbaImage& buffer, std::string_view draft, const EditorFrame& frame) {
-  PaintScriptFrame(buffer, draft, frame, CodeGlyphs());
+  PaintScriptFrame(buffer, draft, frame, CodeGlyphs(buffer.scale));
 }
 
 void PaintScriptFrame(RgbaImage& buffer, std::string_view draft, const EditorFrame& frame,

@@ -133,6 +133,14 @@ inline constexpr int64_t kWatchPaneWidth = 200;
 void PaintWatchPane(RgbaImage& image, std::string_view atlas, const PaintRect& pane,
                     std::span<const WatchLine> lines);
 
+// The resize grip in the picture's bottom-right corner: a square of
+// kResizeGripSize points with three diagonal strokes, drawn over whatever
+// is there (the status pane, or the knob strip below it).
+inline constexpr int64_t kResizeGripSize = 12;
+inline constexpr PaintColor kGripInk{128, 128, 128};
+PaintRect ResizeGripRect(int64_t width, int64_t height);
+void PaintResizeGrip(RgbaImage& image);
+
 // The whole editor: PaintScriptFrame, then the toolbar, with the button of
 // index `held_button` (if any) drawn held, and the status line.
 void PaintEditorSnapshot(RgbaImage& image, std::string_view draft, const EditorFrame& frame,

@@ -1,6 +1,7 @@
 #include "quirnel/editor/view/knob_strip.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <utility>
 
@@ -41,7 +42,18 @@ KnobPlace KnobPlaceOf(size_t index, int64_t columns) {
 }
 
 KnobStrip::KnobStrip(quirnel::ScriptProcessor* owner, tavrok::plugin::EditorParameters edits)
-    : owner_(owner), edits_(std::move(edits)) {}
+    : owner_(owner), edits_(std::move(edits)), clock_([] {
+        return static_cast<int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now().time_since_epoch())
+                                        .count());
+      }) {}
+
+void KnobStrip::OpenField(size_t index) {
+  typing_ = static_cast<int>(index);
+  const std::shared_ptr<const tavrok::param::Parameter> p = Describe(index);
+  field_ = p ? p->FormatValue(Value(index)) : std::string();
+  field_fresh_ = true;
+}
 
 bool KnobStrip::SetWidth(int64_t width) {
   const int64_t before = Height();
@@ -138,6 +150,8 @@ void KnobStrip::Change(size_t index, double normalized) {
 bool KnobStrip::Press(double x, double y, uint64_t modifiers) {
   if (drag_ >= 0) Release();
   typing_ = -1;
+  const int64_t now = clock_ ? clock_() : 0;
+  const int clicked = std::exchange(click_knob_, -1);
   for (size_t index = 0; index < count_; ++index) {
     const KnobPlace place = KnobPlaceOf(index, columns_);
     if (!Inside(place.row, x, y)) continue;
@@ -145,12 +159,24 @@ bool KnobStrip::Press(double x, double y, uint64_t modifiers) {
     const std::shared_ptr<const tavrok::param::Parameter> p = Describe(index);
     if (!p) return true;
     if (Inside(place.value, x, y)) {
-      typing_ = focus_;
-      field_ = p->FormatValue(Value(index));
-      field_fresh_ = true;
+      OpenField(index);
       return true;
     }
     if (!Inside(place.slider, x, y)) return true;
+    const bool list = (p->flags & tavrok::param::kIsList) != 0;
+    if (!list && clicked == focus_ && now - click_ms_ >= 0 && now - click_ms_ <= kKnobDoubleClickMs &&
+        std::abs(x - click_x_) <= kKnobDoubleClickSlop && std::abs(y - click_y_) <= kKnobDoubleClickSlop) {
+      // The second press of a double-click: the first changed nothing (it
+      // did not drag), so the field opens on the value as it was.
+      OpenField(index);
+      return true;
+    }
+    if (!list && (modifiers & kModifierCommandOrControl) == 0) {
+      click_knob_ = focus_;
+      click_ms_ = now;
+      click_x_ = x;
+      click_y_ = y;
+    }
     if ((modifiers & kModifierCommandOrControl) != 0) {
       Change(index, p->default_value);
       return true;
@@ -188,6 +214,8 @@ bool KnobStrip::Drag(double x, uint64_t modifiers) {
   }
   const double value = Snap(index, raw);
   if (value != Value(index)) Set(index, value);
+  // A press that dragged the value is no first click of a double-click.
+  if (began_) click_knob_ = -1;
   return true;
 }
 
@@ -198,8 +226,20 @@ bool KnobStrip::Release() {
 }
 
 bool KnobStrip::Wheel(double delta, uint64_t modifiers) {
-  if (focus_ < 0 || delta == 0 || !std::isfinite(delta) || drag_ >= 0) return false;
-  const auto index = static_cast<size_t>(focus_);
+  if (focus_ < 0) return false;
+  return WheelKnob(static_cast<size_t>(focus_), delta, modifiers);
+}
+
+bool KnobStrip::WheelAt(double x, double y, double delta, uint64_t modifiers) {
+  for (size_t index = 0; index < count_; ++index) {
+    if (Inside(KnobPlaceOf(index, columns_).row, x, y)) return WheelKnob(index, delta, modifiers);
+  }
+  return false;
+}
+
+bool KnobStrip::WheelKnob(size_t index, double delta, uint64_t modifiers) {
+  if (index >= count_ || delta == 0 || !std::isfinite(delta) || drag_ >= 0) return false;
+  click_knob_ = -1;
   const std::shared_ptr<const tavrok::param::Parameter> p = Describe(index);
   if (!p) return false;
   double step = (modifiers & kModifierShift) != 0 ? 0.001 : 0.01;
@@ -217,9 +257,7 @@ bool KnobStrip::Key(uint16_t unit, uint64_t modifiers, std::string_view characte
   const bool enter = unit == kKeyReturn || unit == kKeyEnter;
   if (typing_ < 0) {
     if (!enter) return false;
-    typing_ = focus_;
-    field_ = p->FormatValue(Value(index));
-    field_fresh_ = true;
+    OpenField(index);
     return true;
   }
   if (unit == kKeyEscape) {
@@ -267,9 +305,9 @@ void KnobStrip::Blur() {
 void KnobStrip::Paint(RgbaImage& image, int64_t top, std::string_view atlas) const {
   const int64_t height = Height();
   if (height == 0) return;
-  const PaintRect strip{0, top, image.width, top + height};
+  const PaintRect strip{0, top, image.PointWidth(), top + height};
   FillRect(image, strip, kPaneGray);
-  FillRect(image, {0, top, image.width, top + 1}, kPaneBorder);
+  FillRect(image, {0, top, image.PointWidth(), top + 1}, kPaneBorder);
   const std::vector<KnobView> views = Views();
   const int64_t caption_top = (kKnobRowHeight - CaptionHeight()) / 2;
   for (size_t index = 0; index < views.size(); ++index) {

@@ -19,11 +19,14 @@
 //   half the next;
 // - Control (or Command) + press on a slider or selector: back to the
 //   default;
-// - press on the value text, or Return while a knob has the keys: a field
-//   for typing a value, read like the host's text; Return takes it, Escape
-//   or a press elsewhere drops it;
-// - wheel: the knob last pressed moves by one step (a hundredth of the range
-//   when continuous, a thousandth with Shift).
+// - press on the value text, a double-click on a slider (a second press on
+//   it within kKnobDoubleClickMs of the first, a few points from it, with no
+//   drag between), or Return while a knob has the keys: a field for typing a
+//   value, read like the host's text; Return takes it, Escape or a press
+//   elsewhere drops it;
+// - wheel over a knob: that knob moves by one step (a hundredth of the range
+//   when continuous, a thousandth with Shift); elsewhere, the knob last
+//   pressed.
 //
 // Threads: everything runs on the main thread; the slot values it reads are
 // the processor's atomic ones. [main-thread]
@@ -31,6 +34,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -57,6 +61,11 @@ inline constexpr int64_t kKnobSliderLeft = 90;
 inline constexpr int64_t kKnobSliderRight = 200;
 inline constexpr int64_t kKnobValueLeft = 206;
 inline constexpr int64_t kKnobValueRight = 280;
+
+// The longest time between the presses of a double-click, and their
+// greatest distance in points along each axis.
+inline constexpr int64_t kKnobDoubleClickMs = 500;
+inline constexpr double kKnobDoubleClickSlop = 4;
 
 // The columns of a strip `width` points wide.
 int64_t KnobColumns(int64_t width);
@@ -111,6 +120,12 @@ class KnobStrip {
   bool Drag(double x, uint64_t modifiers);
   bool Release();
   bool Wheel(double delta, uint64_t modifiers);
+  // The wheel at (x, y) in strip points: the knob under it turns; false
+  // (nothing changes) when there is none.
+  bool WheelAt(double x, double y, double delta, uint64_t modifiers);
+  // The clock that times double-clicks, in milliseconds; a steady clock
+  // unless a test sets its own.
+  void SetClock(std::function<int64_t()> clock) { clock_ = std::move(clock); }
   // A key while a knob has the keys; true when taken. A field that does
   // not read gives its error (the knob keeps its value).
   bool Key(uint16_t unit, uint64_t modifiers, std::string_view characters, base::Error& error);
@@ -132,6 +147,8 @@ class KnobStrip {
   // A whole gesture of one change.
   void Change(size_t index, double normalized);
   double Snap(size_t index, double normalized) const;
+  bool WheelKnob(size_t index, double delta, uint64_t modifiers);
+  void OpenField(size_t index);
 
   quirnel::ScriptProcessor* owner_;
   tavrok::plugin::EditorParameters edits_;
@@ -147,6 +164,13 @@ class KnobStrip {
   int typing_ = -1;         // the knob whose field is open
   std::string field_;
   bool field_fresh_ = true;  // the first typed character replaces the text
+  std::function<int64_t()> clock_;
+  // The last press on a slider that may begin a double-click (-1: none):
+  // its knob, time and place.
+  int click_knob_ = -1;
+  int64_t click_ms_ = 0;
+  double click_x_ = 0;
+  double click_y_ = 0;
 };
 
 }  // namespace quirnel::editor

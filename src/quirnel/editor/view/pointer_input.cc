@@ -33,7 +33,11 @@ void ScriptEditor::PointerEvent(EditorSurface& from, ScriptPointerKind kind, dou
     if (!Current(from)) return;
     if (kind != kPointerPress && kind != kPointerDrag && kind != kPointerRelease) return;
     if (!std::isfinite(x) || !std::isfinite(y)) return;
+    // From the window system's pixels to the editor's points.
+    x /= SizeUnit();
+    y /= SizeUnit();
     if (ToolbarPointer(kind, x, y) || picker_->Picking()) return;
+    if (GripPointer(kind, x, y)) return;
     if (kind == kPointerPress && FindPointer(x, y)) {
       from.TakeKeyFocus();
       return;
@@ -110,6 +114,63 @@ bool ScriptEditor::KnobPointer(EditorSurface& from, ScriptPointerKind kind, doub
   return true;
 }
 
+bool ScriptEditor::GripPointer(ScriptPointerKind kind, double x, double y) {
+  if (kind == kPointerPress) {
+    const EditorSize size = InitialSize();
+    const PaintRect grip = ResizeGripRect(size.width, size.height);
+    if (x < static_cast<double>(grip.left) || y < static_cast<double>(grip.top) ||
+        x >= static_cast<double>(grip.right) || y >= static_cast<double>(grip.bottom)) {
+      return false;
+    }
+    focused = false;
+    find_.focused = false;
+    knobs_.Blur();
+    gesture = kGestureGrip;
+    grip_from_ = size;
+    grip_asked_ = size;
+    grip_x_ = x;
+    grip_y_ = y;
+    Refresh();
+    return true;
+  }
+  if (gesture != kGestureGrip) return false;
+  if (kind == kPointerRelease) {
+    gesture = kGestureNone;
+    return true;
+  }
+  // The grip follows the pointer: the corner moves by the pointer's travel
+  // since the press, within the sizes the editor takes. The host decides:
+  // it answers through Resize (onSize), which reflows the editor; without a
+  // host to ask, the editor takes the size itself.
+  const auto travel = [](double now, double from) { return static_cast<int64_t>(std::lround(now - from)); };
+  const EditorSize wanted = ConstrainSize(
+      {static_cast<int32_t>(std::clamp<int64_t>(grip_from_.width + travel(x, grip_x_), 1, kMaxEditorSide)),
+       static_cast<int32_t>(std::clamp<int64_t>(grip_from_.height + travel(y, grip_y_), 1, kMaxEditorSide))});
+  if (wanted == grip_asked_) return true;
+  grip_asked_ = wanted;
+  if (request_resize_) {
+    (void)request_resize_(wanted);
+  } else {
+    (void)Resize(wanted);
+  }
+  return true;
+}
+
+void ScriptEditor::WheelEvent(EditorSurface& from, double delta_y, double x, double y, uint64_t modifiers) {
+  base::GuardEntry("quirnel", kSurfaceEntry, [&] {
+    if (!Current(from) || picker_->Picking()) return;
+    if (!std::isfinite(x) || !std::isfinite(y)) return;
+    x /= SizeUnit();
+    y /= SizeUnit();
+    // Over a knob, that knob turns, with or without the keys.
+    if (knobs_.Count() > 0 && y >= static_cast<double>(layout.height)) {
+      if (knobs_.WheelAt(x, y - static_cast<double>(layout.height), delta_y, modifiers)) Refresh();
+      return;
+    }
+    WheelEvent(from, delta_y);
+  });
+}
+
 void ScriptEditor::WheelEvent(EditorSurface& from, double delta_y) {
   base::GuardEntry("quirnel", kSurfaceEntry, [&] {
     if (!Current(from) || picker_->Picking()) return;
@@ -144,6 +205,12 @@ void ScriptEditor::SurfaceChangedWindow(EditorSurface& from) {
   });
 }
 
+void ScriptEditor::SurfaceScaleChanged(EditorSurface& from, double factor) {
+  base::GuardEntry("quirnel", kSurfaceEntry, [&] {
+    if (Current(from)) (void)SetScaleFactor(factor);
+  });
+}
+
 void ScriptEditor::Pointer(ScriptPointerKind kind, int64_t x, int64_t y, bool shift) {
   const int64_t a = status_top;
   const int64_t pane_bottom = a - kTextPaneBottomGap;
@@ -163,6 +230,7 @@ void ScriptEditor::Pointer(ScriptPointerKind kind, int64_t x, int64_t y, bool sh
           break;
         case kGestureVertical: TrackScroll(y, true); break;
         case kGestureHorizontal: TrackScroll(x, false); break;
+        case kGestureGrip: break;
         case kGestureNone: break;
       }
       break;

@@ -49,10 +49,20 @@ base::Result<std::unique_ptr<NativeButton>> EditorFrontend::OpenButton(EditorSur
   return base::Error::New("this window system shows no native buttons");
 }
 
-CursorRegions EditorCursorRegions(int64_t status_top, int64_t width) {
+CursorRegions EditorCursorRegions(int64_t status_top, int64_t width, int64_t height, int scale) {
   const EditorLayout layout{.width = width};
-  return {.text = {2, kTextPaneTop, layout.TextPaneRight(), status_top - kTextPaneBottomGap},
-          .splitter = {0, status_top - 3, width, status_top}};
+  const PaintRect grip = ResizeGripRect(width, height);
+  auto pixels = [scale](EditorRect r) {
+    return EditorRect{r.left * scale, r.top * scale, r.right * scale, r.bottom * scale};
+  };
+  return {.text = pixels({2, kTextPaneTop, layout.TextPaneRight(), status_top - kTextPaneBottomGap}),
+          .splitter = pixels({0, status_top - 3, width, status_top}),
+          .grip = pixels({grip.left, grip.top, grip.right, grip.bottom})};
+}
+
+int PaintScaleFor(double factor) {
+  if (!std::isfinite(factor) || factor <= 0) return kMinPaintScale;
+  return static_cast<int>(std::clamp<double>(std::floor(factor + 0.5), kMinPaintScale, kMaxPaintScale));
 }
 
 ScriptEditor::ScriptEditor(quirnel::ScriptProcessor* owner, std::shared_ptr<EditorFrontend> frontend,
@@ -86,7 +96,8 @@ bool ScriptEditor::SyncKnobs() {
     // The host confirms through Resize; the view follows at once so the
     // strip is not cut off by a host that never answers.
     if (request_resize_) (void)request_resize_(size);
-    (void)view_->Resize(size.width, size.height);
+    const EditorSize native = NativeSize(size);
+    (void)view_->Resize(native.width, native.height);
   }
   return true;
 }
@@ -101,7 +112,7 @@ base::Error ScriptEditor::Attach(std::string_view platform, void* parent) {
   if (!SupportsPlatform(platform) || parent == nullptr || Attached()) {
     return base::Error::New("invalid Quirnel Cocoa attachment");
   }
-  const EditorSize size = InitialSize();
+  const EditorSize size = NativeSize(InitialSize());
   auto view =
       frontend_->OpenHostView(parent, size.width, size.height, kEditorTickInterval, [this] { Tick(); });
   if (!view) return view.error();
@@ -113,6 +124,10 @@ base::Error ScriptEditor::Attach(std::string_view platform, void* parent) {
   view_ = std::move(*view);
   surface_ = std::move(*surface);
   const uint64_t generation = ++generation_;
+  // Where the window system tells the scale, it holds; the host's factor
+  // holds elsewhere.
+  if (const double native = surface_->NativeScale(); native > 0) scale_ = PaintScaleFor(native);
+  if (scale_ != 1) surface_->Rescale(scale_);
 
   const std::vector<ButtonOptions> options =
       frontend_->NativeWidgets() ? ToolbarButtons() : std::vector<ButtonOptions>();
@@ -172,9 +187,40 @@ base::Error ScriptEditor::Resize(EditorSize size) {
   status_top = std::clamp(status_top, kMinStatusTop, layout.MaxStatusTop());
   ScrollBy(0, 0);
   if (!view_) return {};
-  base::Error error = view_->Resize(size.width, size.height);
+  const EditorSize native = NativeSize(size);
+  base::Error error = view_->Resize(native.width, native.height);
   Refresh();
   return error;
+}
+
+EditorSize ScriptEditor::NativeSize(EditorSize points) const {
+  const int unit = SizeUnit();
+  return {
+      static_cast<int32_t>(std::min<int64_t>(int64_t{points.width} * unit, kMaxEditorSide * kMaxPaintScale)),
+      static_cast<int32_t>(
+          std::min<int64_t>(int64_t{points.height} * unit, kMaxEditorSide * kMaxPaintScale))};
+}
+
+base::Error ScriptEditor::SetScaleFactor(double factor) {
+  if (!std::isfinite(factor) || factor <= 0) {
+    return base::Errorf("Quirnel's editor takes no scale factor of %g", factor);
+  }
+  const int scale = PaintScaleFor(factor);
+  if (scale == scale_) return {};
+  scale_ = scale;
+  if (!view_) return {};
+  surface_->Rescale(scale_);
+  const EditorSize size = InitialSize();
+  if (frontend_->SizesInPixels()) {
+    // The view's pixels change with the scale: the host learns the new size,
+    // and the view takes it at once for a host that does not answer.
+    if (request_resize_) (void)request_resize_(size);
+    if (!view_) return {};
+    const EditorSize native = NativeSize(size);
+    (void)view_->Resize(native.width, native.height);
+  }
+  Refresh();
+  return {};
 }
 
 void ScriptEditor::OnFocus(bool gained) {
@@ -201,6 +247,11 @@ void ScriptEditor::Refresh() {
   if (!Attached()) return;
   selection_shown = find_.focused;
   EditorFrame shown = Frame();
+  if (buffer_.scale != scale_) {
+    buffer_ = RgbaImage();
+    buffer_.scale = scale_;
+  }
+  const std::string_view atlas = CodeGlyphs(scale_);
   if (frontend_->NativeWidgets()) {
     PaintScriptFrame(buffer_, draft, shown);
   } else {
@@ -213,22 +264,24 @@ void ScriptEditor::Refresh() {
       lines.push_back({value.name, value.value, value.array, value.integer});
     }
     const EditorLayout code = Layout();
-    PaintWatchPane(buffer_, CodeGlyphs(),
+    PaintWatchPane(buffer_, atlas,
                    {code.pane_left, kTextPaneTop, code.TextPaneRight(), status_top - kTextPaneBottomGap},
                    lines);
   }
-  PaintFindField(buffer_, CodeGlyphs(), find_);
-  const RgbaImage* presented = &buffer_;
+  PaintFindField(buffer_, atlas, find_);
+  RgbaImage* presented = &buffer_;
   if (knobs_.Count() > 0) {
     const int64_t strip = knobs_.Height();
-    if (picture_.width != buffer_.width || picture_.height != buffer_.height + strip) {
-      picture_ = RgbaImage(buffer_.width, buffer_.height + strip);
+    if (picture_.scale != scale_ || picture_.PointWidth() != buffer_.PointWidth() ||
+        picture_.PointHeight() != buffer_.PointHeight() + strip) {
+      picture_ = RgbaImage(buffer_.PointWidth(), buffer_.PointHeight() + strip, scale_);
     }
     std::copy(buffer_.pixels.begin(), buffer_.pixels.end(), picture_.pixels.begin());
-    knobs_.Paint(picture_, buffer_.height, CodeGlyphs());
+    knobs_.Paint(picture_, buffer_.PointHeight(), atlas);
     (void)knobs_.ValuesMoved();
     presented = &picture_;
   }
+  PaintResizeGrip(*presented);
   surface_->Present(presented->pixels, presented->width, presented->height, shown.status, shown.status_top);
 }
 

@@ -55,6 +55,7 @@ enum EditorGesture : uint8_t {
   kGestureSplitter = 2,    // moving the top of the status pane
   kGestureVertical = 3,    // dragging the vertical thumb
   kGestureHorizontal = 4,  // dragging the horizontal thumb
+  kGestureGrip = 5,        // dragging the resize grip: the editor's size
 };
 
 // The kinds of pointer input; a blur comes from the focus rules, not from the
@@ -79,6 +80,11 @@ struct EditorKey {
   int16_t code = 0;
   int16_t modifiers = 0;
 };
+
+// The paint scale for a host's content-scale factor: the nearest scale with
+// an atlas of its own (1, 2 or 3; 1.5 paints at 2, 2.5 at 3), 1 for a factor
+// that is not a positive finite number.
+int PaintScaleFor(double factor);
 
 // The toolbar's actions, by the index of their button in kToolbarButtons.
 inline constexpr int kToolbarCompile = 0;
@@ -125,6 +131,15 @@ class ScriptEditor : public EditorSession {
   // The host's new size (as ConstrainSize gives it; any other is refused):
   // the code pane, the knob strip and the status pane reflow into it.
   base::Error Resize(EditorSize size);
+  // The host's content-scale factor: the editor paints at PaintScaleFor(it)
+  // from the next picture on, its view takes the size in pixels of the new
+  // scale where the window system sizes views in pixels, and the host is
+  // asked for that size. Sizes above stay in points.
+  base::Error SetScaleFactor(double factor);
+  int PaintScale() const { return scale_; }
+  // Pixels per point of the sizes and pointer positions the frontend's views
+  // use: the paint scale where the window system sizes them in pixels, else 1.
+  int SizeUnit() const { return frontend_->SizesInPixels() ? scale_ : 1; }
   bool SupportsPlatform(std::string_view platform) const;
 
   // The host's input calls. [main-thread]
@@ -153,7 +168,11 @@ class ScriptEditor : public EditorSession {
   // the surface the window's key focus.
   void PointerEvent(EditorSurface& from, ScriptPointerKind kind, double x, double y, uint64_t modifiers);
   // A scroll-wheel event's vertical delta; ignored while a file panel is open.
+  // The knob that has the keys turns; otherwise the code scrolls.
   void WheelEvent(EditorSurface& from, double delta_y);
+  // The same with the pointer's place (as for PointerEvent): over a knob,
+  // that knob turns, whether or not it has the keys.
+  void WheelEvent(EditorSurface& from, double delta_y, double x, double y, uint64_t modifiers);
   // The surface lost the window's key focus, or its window stopped being the
   // key window.
   void SurfaceBlurred(EditorSurface& from);
@@ -163,6 +182,10 @@ class ScriptEditor : public EditorSession {
   // The surface moved from one window to another: a pending panel would
   // belong to the old window.
   void SurfaceChangedWindow(EditorSurface& from);
+  // The window system's own scale of the surface changed (a window moved to
+  // a screen of another density, where the window system reports it
+  // rather than the host): as SetScaleFactor.
+  void SurfaceScaleChanged(EditorSurface& from, double factor);
 
   // The editor-side handlers of keys and pointer, behind the entry points
   // above; public so that tests can drive them directly. [main-thread]
@@ -205,6 +228,7 @@ class ScriptEditor : public EditorSession {
   const RgbaImage& Pixels() const { return knobs_.Count() > 0 ? picture_ : buffer_; }
   // The strip of the script's parameters below the code.
   const KnobStrip& Knobs() const { return knobs_; }
+  KnobStrip& Knobs() { return knobs_; }
   // Whether the watch list is shown (the toolbar's Watch toggles it), and
   // what it showed last.
   bool WatchShown() const { return watch_shown_; }
@@ -238,6 +262,10 @@ class ScriptEditor : public EditorSession {
   void SelectMatch(int64_t at, int64_t length);
   // A press on the field's boxes focuses the one under it.
   bool FindPointer(double x, double y);
+  // The resize grip's part of a pointer event: true when it took it.
+  bool GripPointer(ScriptPointerKind kind, double x, double y);
+  // The editor's size in the frontend's units (SizeUnit()).
+  EditorSize NativeSize(EditorSize points) const;
 
   FindFieldView find_;
 
@@ -258,6 +286,14 @@ class ScriptEditor : public EditorSession {
   // the pointer is still on it.
   int pressed_button_ = -1;
   bool button_held_ = false;
+  // Pixels per point of the pictures.
+  int scale_ = 1;
+  // A grip drag: the size and the pointer where it began, and the size
+  // asked for last.
+  EditorSize grip_from_;
+  double grip_x_ = 0;
+  double grip_y_ = 0;
+  EditorSize grip_asked_;
   // Counts attachments and removals, so that callbacks made for one
   // attachment (buttons, panels) find out when it has ended.
   uint64_t generation_ = 0;

@@ -43,7 +43,9 @@ struct EditorRect {
 class HostView {
  public:
   virtual ~HostView() = default;
-  // Sets the view's size in points, flush with the parent's top-left.
+  // Sets the view's size in the window system's units (pixels where
+  // EditorFrontend::SizesInPixels(), else points), flush with the parent's
+  // top-left.
   // [main-thread]
   virtual base::Error Resize(int32_t width, int32_t height) = 0;
   // Stops the tick, then removes the view from its parent. A second call does
@@ -64,8 +66,9 @@ class EditorSurface {
  public:
   virtual ~EditorSurface() = default;
   // `pixels`: the whole editor, `width` x `height` RGBA bytes, rows top to
-  // bottom (the code editor's kEditorWidth x kEditorHeight, and below it the
-  // knob strip when the script declares parameters); without native widgets
+  // bottom (the code editor's size, and below it the knob strip when the
+  // script declares parameters), in pixels at the paint scale last given to
+  // Rescale (1 unless given; `status_top` stays in points); without native widgets
   // the toolbar and the status line are already drawn into them. A picture
   // whose size does not match its bytes is not shown. `status`: the status
   // line's text (empty: none), for a frontend that draws it with native
@@ -75,6 +78,15 @@ class EditorSurface {
   // Makes the surface the target of the window's key events (the first
   // responder); called for a press in the text pane. [main-thread]
   virtual void TakeKeyFocus() = 0;
+  // The pictures presented from now on have `scale` (1..3) pixels per
+  // point; called before the first picture at another scale than 1. A
+  // surface whose window system places things in pixels (cursor regions)
+  // follows it. [main-thread]
+  virtual void Rescale(int /*scale*/) {}
+  // The window system's own scale of the surface (AppKit's backing scale
+  // factor), which the editor paints at from its attachment on; 0 where
+  // the window system leaves the scale to the host. [main-thread]
+  virtual double NativeScale() const { return 0; }
   // Stops forwarding input and removes the native view. [main-thread]
   virtual void Close() = 0;
 };
@@ -134,7 +146,11 @@ class EditorFrontend {
   virtual ~EditorFrontend() = default;
   // The host's window-system type name this frontend embeds in ("NSView").
   virtual std::string_view Platform() const = 0;
-  // Opens a child view of `width` x `height` points in the host's `parent`
+  // Whether the window system sizes views and reports pointer positions in
+  // pixels (X11, Win32), so that a view at paint scale 2 is twice as many of
+  // them wide; otherwise in points (AppKit), whatever the screen's density.
+  virtual bool SizesInPixels() const { return true; }
+  // Opens a child view of `width` x `height` (SizesInPixels' units) in the host's `parent`
   // and calls `tick` every `interval` nanoseconds until it is closed.
   // [main-thread]
   virtual base::Result<std::unique_ptr<HostView>> OpenHostView(void* parent, int32_t width, int32_t height,
@@ -159,14 +175,18 @@ class EditorFrontend {
   virtual Clipboard& SystemClipboard() = 0;
 };
 
-// The cursor rectangles of the surface: an I-beam over the text pane and an
-// up-down resize cursor over the splitter; both follow the splitter and the
-// code editor's width.
+// The cursor rectangles of the surface: an I-beam over the text pane, an
+// up-down resize cursor over the splitter and a diagonal one over the
+// resize grip in the bottom-right corner; they follow the splitter and the
+// code editor's size (`height`: the whole editor's, with the knob strip).
+// In points; times `scale` for a window system that places them in pixels.
 struct CursorRegions {
   EditorRect text;
   EditorRect splitter;
+  EditorRect grip;
 };
-CursorRegions EditorCursorRegions(int64_t status_top, int64_t width = 568);
+CursorRegions EditorCursorRegions(int64_t status_top, int64_t width = 568, int64_t height = 354,
+                                  int scale = 1);
 
 // The entry name of the fault guard (base::GuardEntry) around every call a
 // window system makes into the editor: the log line reads "quirnel: panic in

@@ -5,7 +5,9 @@
 #include <commdlg.h>
 #include <windowsx.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
@@ -16,6 +18,7 @@
 #include "base/utf8.h"
 #include "platform/windows/wide_path.h"
 #include "quirnel/editor/model/frame.h"
+#include "quirnel/editor/paint/paint_script.h"
 #include "quirnel/editor/view/view_editor.h"
 #include "quirnel/editor/win32/win32_keys.h"
 
@@ -150,6 +153,25 @@ bool Inside(const EditorRect& rect, double x, double y) {
          y >= static_cast<double>(rect.top) && y < static_cast<double>(rect.bottom);
 }
 
+// The messages of a change of the screen's density: to a top-level window
+// (the new DPI in the low word) and to a child after its parent's.
+constexpr UINT kDpiChanged = 0x02E0;
+constexpr UINT kDpiChangedAfterParent = 0x02E3;
+
+// The window's DPI where the system can tell it (Windows 10 and later), 0
+// elsewhere; looked up by name, so the editor still loads on older systems.
+unsigned WindowDpi(HWND window) {
+  using DpiForWindow = UINT(WINAPI*)(HWND);
+  HMODULE user = GetModuleHandleW(L"user32.dll");
+  if (user == nullptr) return 0;
+  FARPROC found = GetProcAddress(user, "GetDpiForWindow");
+  if (found == nullptr) return 0;
+  DpiForWindow dpi_for_window;
+  static_assert(sizeof dpi_for_window == sizeof found);
+  std::memcpy(&dpi_for_window, &found, sizeof found);
+  return dpi_for_window(window);
+}
+
 bool Held(int virtual_key) { return (GetKeyState(virtual_key) & 0x8000) != 0; }
 
 Win32Modifiers HeldModifiers() { return {Held(VK_SHIFT), Held(VK_CONTROL), Held(VK_MENU)}; }
@@ -184,6 +206,8 @@ class Win32Surface final : public EditorSurface, public std::enable_shared_from_
     if (Closed()) return;
     SetFocus(session_->window);
   }
+
+  void Rescale(int scale) override { scale_ = std::max(scale, 1); }
 
   void Close() override {
     if (closed_) return;
@@ -221,9 +245,10 @@ class Win32Surface final : public EditorSurface, public std::enable_shared_from_
     }
   }
 
-  // One transfer of the picture to the window: pixel for pixel at the
-  // editor's size, stretched where the host made the window larger (a
-  // content scale).
+  // One transfer of the picture to the window, pixel for pixel: the editor
+  // paints at the window's scale, so nothing is stretched. A window larger
+  // than the picture (a host that did not take the editor's size yet) shows
+  // the panes' grey beyond it.
   void Blit(HDC dc) {
     if (bgra_.empty()) return;
     RECT client{};
@@ -237,27 +262,28 @@ class Win32Surface final : public EditorSurface, public std::enable_shared_from_
     info.bmiHeader.biCompression = BI_RGB;
     const int width = width_;
     const int height = height_;
-    if (client.right == width && client.bottom == height) {
-      SetDIBitsToDevice(dc, 0, 0, width, height, 0, 0, 0, static_cast<UINT>(height), bgra_.data(), &info,
-                        DIB_RGB_COLORS);
-      return;
-    }
-    SetStretchBltMode(dc, HALFTONE);
-    SetBrushOrgEx(dc, 0, 0, nullptr);
-    StretchDIBits(dc, 0, 0, client.right, client.bottom, 0, 0, width, height, bgra_.data(), &info,
-                  DIB_RGB_COLORS, SRCCOPY);
+    SetDIBitsToDevice(dc, 0, 0, width, height, 0, 0, 0, static_cast<UINT>(height), bgra_.data(), &info,
+                      DIB_RGB_COLORS);
+    if (client.right <= width && client.bottom <= height) return;
+    HBRUSH grey = CreateSolidBrush(RGB(kPaneGray.r, kPaneGray.g, kPaneGray.b));
+    if (grey == nullptr) return;
+    const RECT right{width, 0, client.right, client.bottom};
+    const RECT below{0, height, std::min<LONG>(width, client.right), client.bottom};
+    if (right.left < right.right) FillRect(dc, &right, grey);
+    if (below.top < below.bottom) FillRect(dc, &below, grey);
+    DeleteObject(grey);
   }
 
-  // A pointer position in the window, in the editor's points.
-  std::pair<double, double> Points(LPARAM l_param) const {
-    RECT client{};
-    GetClientRect(session_->window, &client);
-    const double x = GET_X_LPARAM(l_param);
-    const double y = GET_Y_LPARAM(l_param);
-    const double scale_x = client.right > 0 && width_ > 0 ? static_cast<double>(width_) / client.right : 1.0;
-    const double scale_y =
-        client.bottom > 0 && height_ > 0 ? static_cast<double>(height_) / client.bottom : 1.0;
-    return {x * scale_x, y * scale_y};
+  // A pointer position in the window's pixels (the editor turns them into
+  // its points).
+  static std::pair<double, double> Points(LPARAM l_param) {
+    return {static_cast<double>(GET_X_LPARAM(l_param)), static_cast<double>(GET_Y_LPARAM(l_param))};
+  }
+
+  // The window's own scale after a change of the screen's density: its DPI
+  // over the 96 of scale 1.
+  void DpiChanged(unsigned dpi) {
+    if (dpi > 0) owner_.SurfaceScaleChanged(*this, static_cast<double>(dpi) / 96.0);
   }
 
   std::optional<LRESULT> Dispatch(UINT message, WPARAM w_param, LPARAM l_param) {
@@ -280,9 +306,16 @@ class Win32Surface final : public EditorSurface, public std::enable_shared_from_
         if ((w_param & MK_LBUTTON) != 0) Drag(l_param, w_param);
         return 0;
       case WM_LBUTTONUP: Release(l_param, w_param); return 0;
-      case WM_MOUSEWHEEL:
-        owner_.WheelEvent(*this, static_cast<double>(GET_WHEEL_DELTA_WPARAM(w_param)) / WHEEL_DELTA);
+      case WM_MOUSEWHEEL: {
+        // The wheel's position comes in screen coordinates.
+        POINT at{GET_X_LPARAM(l_param), GET_Y_LPARAM(l_param)};
+        ScreenToClient(session_->window, &at);
+        owner_.WheelEvent(*this, static_cast<double>(GET_WHEEL_DELTA_WPARAM(w_param)) / WHEEL_DELTA,
+                          static_cast<double>(at.x), static_cast<double>(at.y), PointerModifiers(w_param));
         return 0;
+      }
+      case kDpiChanged: DpiChanged(LOWORD(w_param)); return 0;
+      case kDpiChangedAfterParent: DpiChanged(WindowDpi(session_->window)); return 0;
       case WM_KEYDOWN: {
         std::optional<SurfaceKey> key = KeyFromVirtualKey(static_cast<unsigned>(w_param), HeldModifiers());
         if (!key) return std::nullopt;  // TranslateMessage makes a WM_CHAR of it
@@ -313,11 +346,13 @@ class Win32Surface final : public EditorSurface, public std::enable_shared_from_
         GetCursorPos(&at);
         ScreenToClient(session_->window, &at);
         const auto [x, y] = Points(MAKELPARAM(at.x, at.y));
-        const CursorRegions regions = EditorCursorRegions(status_top_, width_);
+        const CursorRegions regions =
+            EditorCursorRegions(status_top_, width_ / scale_, height_ / scale_, scale_);
         // The system cursors are integer resources.
         LPSTR shape = IDC_ARROW;
         if (Inside(regions.text, x, y)) shape = IDC_IBEAM;
         if (Inside(regions.splitter, x, y)) shape = IDC_SIZENS;
+        if (Inside(regions.grip, x, y)) shape = IDC_SIZENWSE;
         SetCursor(LoadCursorA(nullptr, shape));
         return TRUE;
       }
@@ -352,8 +387,9 @@ class Win32Surface final : public EditorSurface, public std::enable_shared_from_
   ScriptEditor& owner_;
   int64_t status_top_ = -1;
   std::vector<uint8_t> bgra_;
-  int width_ = static_cast<int>(kEditorWidth);  // of the last picture
+  int width_ = static_cast<int>(kEditorWidth);  // of the last picture, in pixels
   int height_ = static_cast<int>(kEditorHeight);
+  int scale_ = 1;  // its pixels per point
   bool closed_ = false;
   uint32_t high_surrogate_ = 0;
 };

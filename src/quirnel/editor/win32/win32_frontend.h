@@ -1,11 +1,13 @@
 // The script editor's window system on Windows: a Win32 child window in the
 // host's parent window ("HWND": the host passes the parent HWND).
 //
-// Each attachment creates one 568 x 354 child window (WS_CHILD) of the
-// host's window. The editor's frame, with the toolbar buttons and the status
-// line drawn into it exactly as `quirnel snapshot` draws them, goes to the
-// window with one StretchDIBits per refresh, stretched to the window's size
-// when the host's content scale makes it larger. The 33 ms tick is a
+// Each attachment creates one child window (WS_CHILD) of the host's window,
+// of the editor's size in pixels (its size in points times the content
+// scale: the host's factor, or the window's DPI over 96 when the system
+// reports a change of it). The editor's frame, with the toolbar buttons and
+// the status line drawn into it as `quirnel snapshot` draws them, painted
+// at that scale, goes to the window pixel for pixel once per refresh
+// (SetDIBitsToDevice; nothing is stretched). The 33 ms tick is a
 // SetTimer timer of the window: Windows has no host run loop, and the host
 // pumps the window's messages. Keys come from WM_KEYDOWN and WM_CHAR
 // (Control stands for Command, as on Linux), the pointer and wheel from the

@@ -4,6 +4,7 @@
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -54,6 +55,7 @@ class X11Session : public std::enable_shared_from_this<X11Session> {
     embed.reset();
     if (ibeam != 0) XFreeCursor(conn->XDisplay(), ibeam);
     if (resize != 0) XFreeCursor(conn->XDisplay(), resize);
+    if (corner != 0) XFreeCursor(conn->XDisplay(), corner);
   }
 
   Display* XDisplay() const { return conn->XDisplay(); }
@@ -161,8 +163,10 @@ class X11Session : public std::enable_shared_from_this<X11Session> {
   Window window = 0;
   Window text_region = 0;
   Window splitter_region = 0;
+  Window grip_region = 0;
   Cursor ibeam = 0;
   Cursor resize = 0;
+  Cursor corner = 0;
   std::unique_ptr<x11::XEmbedClient> embed;
   std::unique_ptr<x11::ImagePresenter> presenter;
   std::unique_ptr<x11::ClipboardSelection> selection;
@@ -215,10 +219,11 @@ class X11Surface final : public EditorSurface, public std::enable_shared_from_th
     if (closed_ || width <= 0 || height <= 0 || pixels.size() != static_cast<size_t>(width * height * 4))
       return;
     picture_.assign(pixels.begin(), pixels.end());
-    const bool wider = picture_width_ != static_cast<int>(width);
+    const bool resized =
+        picture_width_ != static_cast<int>(width) || picture_height_ != static_cast<int>(height);
     picture_width_ = static_cast<int>(width);
     picture_height_ = static_cast<int>(height);
-    if (status_top != status_top_ || wider) {
+    if (status_top != status_top_ || resized) {
       status_top_ = status_top;
       PlaceCursorRegions();
     }
@@ -228,6 +233,11 @@ class X11Surface final : public EditorSurface, public std::enable_shared_from_th
   void TakeKeyFocus() override {
     if (closed_ || session_->WindowIsGone()) return;
     session_->embed->RequestFocus(session_->last_time);
+  }
+
+  void Rescale(int scale) override {
+    scale_ = std::max(scale, 1);
+    PlaceCursorRegions();
   }
 
   void Close() override {
@@ -240,11 +250,13 @@ class X11Surface final : public EditorSurface, public std::enable_shared_from_th
   ScriptEditor& Owner() const { return owner_; }
   X11Session& Session() const { return *session_; }
 
-  // Places the I-beam and resize cursor regions over the text pane and the
-  // splitter; they take no input of their own, so events reach the window.
+  // Places the I-beam, resize and corner cursor regions over the text pane,
+  // the splitter and the resize grip, in the window's pixels; they take no
+  // input of their own, so events reach the window.
   void PlaceCursorRegions() {
     if (session_->WindowIsGone()) return;
-    const CursorRegions regions = EditorCursorRegions(status_top_, picture_width_);
+    const CursorRegions regions =
+        EditorCursorRegions(status_top_, picture_width_ / scale_, picture_height_ / scale_, scale_);
     auto place = [&](Window region, const EditorRect& r) {
       if (region == 0 || r.right <= r.left || r.bottom <= r.top) return;
       XMoveResizeWindow(session_->XDisplay(), region, static_cast<int>(r.left), static_cast<int>(r.top),
@@ -252,6 +264,7 @@ class X11Surface final : public EditorSurface, public std::enable_shared_from_th
     };
     place(session_->text_region, regions.text);
     place(session_->splitter_region, regions.splitter);
+    place(session_->grip_region, regions.grip);
   }
 
   void Upload() {
@@ -317,7 +330,7 @@ class X11Surface final : public EditorSurface, public std::enable_shared_from_th
 
   void Press(const XButtonEvent& e) {
     if (e.button == Button4 || e.button == Button5) {
-      owner_.WheelEvent(*this, e.button == Button4 ? 1.0 : -1.0);
+      owner_.WheelEvent(*this, e.button == Button4 ? 1.0 : -1.0, e.x, e.y, PointerModifiers(e.state));
       return;
     }
     if (e.button != Button1) return;
@@ -338,6 +351,7 @@ class X11Surface final : public EditorSurface, public std::enable_shared_from_th
   std::vector<uint8_t> picture_;
   int picture_width_ = 0;
   int picture_height_ = 0;
+  int scale_ = 1;
   int64_t status_top_ = -1;
   bool closed_ = false;
 };
@@ -446,6 +460,7 @@ class X11FrontendImpl final : public X11Frontend {
     XUngrabServer(display);
     session->ibeam = XCreateFontCursor(display, XC_xterm);
     session->resize = XCreateFontCursor(display, XC_sb_v_double_arrow);
+    session->corner = XCreateFontCursor(display, XC_bottom_right_corner);
     auto region = [&](Cursor cursor) {
       XSetWindowAttributes region_attributes{};
       region_attributes.cursor = cursor;
@@ -456,6 +471,7 @@ class X11FrontendImpl final : public X11Frontend {
     };
     session->text_region = region(session->ibeam);
     session->splitter_region = region(session->resize);
+    session->grip_region = region(session->corner);
     XSync(display, False);
     if (session->conn->Errors() != errors_before) {
       session->Close();

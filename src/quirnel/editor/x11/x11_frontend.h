@@ -2,9 +2,11 @@
 // the host's parent window ("X11EmbedWindowID": the host passes the parent's
 // window id as the parent pointer).
 //
-// Each attachment opens its own connection to the X server and one 568 x 354
-// child window. The editor's frame, with the toolbar buttons and the status
-// line drawn into it, goes to the window as one image upload per refresh.
+// Each attachment opens its own connection to the X server and one child
+// window of the editor's size in pixels (its size in points times the
+// host's content scale). The editor's frame, with the toolbar buttons and
+// the status line drawn into it, goes to the window as one image upload per
+// refresh.
 // The 33 ms tick and the connection's events both run on the host's
 // user-interface thread through the IRunLoop of the host's frame
 // (registerTimer, and registerEventHandler on the connection's descriptor);

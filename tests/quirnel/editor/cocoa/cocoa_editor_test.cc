@@ -378,7 +378,8 @@ TEST_F(CocoaEditorTest, CursorRectanglesFollowTheSplitter) {
   st::ClearDrawLog();
   st::Send<void>(surface_, "resetCursorRects");
   EXPECT_THAT(LogMatching("cursor"),
-              ElementsAre("cursor IBeamCursor 2 28 547 254", "cursor resizeUpDownCursor 0 301 568 3"));
+              ElementsAre("cursor IBeamCursor 2 28 547 254", "cursor resizeUpDownCursor 0 301 568 3",
+                          "cursor crosshairCursor 556 342 12 12"));
   const int before = st::CursorRectInvalidations(window_);
   st::Send<void>(surface_, "mouseDown:", Mouse(kDown, surface_, {300, 302}));
   st::Send<void>(surface_, "mouseDragged:", Mouse(6, surface_, {300, 202}));
@@ -388,7 +389,37 @@ TEST_F(CocoaEditorTest, CursorRectanglesFollowTheSplitter) {
   st::ClearDrawLog();
   st::Send<void>(surface_, "resetCursorRects");
   EXPECT_THAT(LogMatching("cursor"),
-              ElementsAre("cursor IBeamCursor 2 28 547 154", "cursor resizeUpDownCursor 0 201 568 3"));
+              ElementsAre("cursor IBeamCursor 2 28 547 154", "cursor resizeUpDownCursor 0 201 568 3",
+                          "cursor crosshairCursor 556 342 12 12"));
+}
+
+// On a Retina screen (the window's backing scale 2) the view keeps its
+// size in points and shows the editor painted at 2 in them; pointer
+// positions stay points. Back on a plain screen it paints at 1 again.
+TEST_F(CocoaEditorTest, TheWindowsBackingScalePaintsAtThatScale) {
+  st::SetBackingScale(window_, 2.0);
+  EXPECT_EQ(editor_->PaintScale(), 2);
+  EXPECT_EQ(st::FrameOf(host_), (st::Rect{0, 0, 568, 354})) << "points";
+  st::ClearDrawLog();
+  st::Display(surface_);
+  int width = 0, height = 0;
+  EXPECT_EQ(st::LastDrawnImage(&width, &height), editor_->Pixels().pixels);
+  EXPECT_EQ(width, 1136);
+  EXPECT_EQ(height, 708);
+  EXPECT_THAT(st::DrawLog(), Contains("cg image 1136x708 in 0 0 568 354"));
+  st::ClearDrawLog();
+  st::Send<void>(surface_, "resetCursorRects");
+  EXPECT_THAT(LogMatching("cursor"), Contains("cursor resizeUpDownCursor 0 301 568 3"));
+  FocusTextPane();
+  EXPECT_TRUE(editor_->focused) << "the press at (100, 60) points is in the text pane";
+  st::SetBackingScale(window_, 1.0);
+  EXPECT_EQ(editor_->Pixels().width, 568);
+  // An editor attached in a window already on a Retina screen paints at 2
+  // from the start.
+  editor_->Remove();
+  st::SetBackingScale(window_, 2.0);
+  ASSERT_FALSE(editor_->Attach("NSView", parent_));
+  EXPECT_EQ(editor_->Pixels().width, 1136);
 }
 
 TEST_F(CocoaEditorTest, ShiftClickExtendsTheSelection) {

@@ -21,13 +21,14 @@ TEST(GlyphAtlasConcurrencyTest, RacingFirstCallsShareOneDecodedAtlas) {
     threads.emplace_back([&, i] {
       ready.fetch_add(1);
       while (ready.load() < kThreads) std::this_thread::yield();
-      seen[static_cast<size_t>(i)] = CodeGlyphs();
+      // Each scale's atlas has its own first call; threads race on all three.
+      seen[static_cast<size_t>(i)] = CodeGlyphs(1 + i % 3);
     });
   }
   for (std::thread& t : threads) t.join();
-  for (std::string_view atlas : seen) {
-    EXPECT_EQ(atlas.data(), seen[0].data());
-    EXPECT_EQ(atlas.size(), kCodeGlyphsSize);
+  for (size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_EQ(seen[i].data(), seen[i % 3].data());
+    EXPECT_EQ(seen[i].size(), CodeGlyphsSize(1 + static_cast<int>(i % 3)));
   }
 }
 

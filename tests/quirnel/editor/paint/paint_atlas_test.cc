@@ -112,5 +112,50 @@ TEST(GlyphAtlasTest, OnlyAStreamOfExactlyOneAtlasDecodes) {
   for (const auto& c : cases) EXPECT_EQ(DecodeCodeGlyphs(c.stream).size(), 0u) << c.name;
 }
 
+// The 2x and 3x atlases: each of its own size, rendered at its density (a
+// cell is not the 1x cell enlarged), ink in every cell but the space's, and
+// a stream decodes only as the scale it was made for.
+TEST(GlyphAtlasTest, EachScaleHasAnAtlasOfItsOwn) {
+  std::string_view one = CodeGlyphs(1);
+  for (int scale = 2; scale <= kMaxPaintScale; ++scale) {
+    SCOPED_TRACE(scale);
+    std::string_view atlas = CodeGlyphs(scale);
+    ASSERT_EQ(atlas.size(), kCodeGlyphsSize * static_cast<size_t>(scale * scale));
+    EXPECT_EQ(CodeGlyphs(scale).data(), atlas.data()) << "decoded once";
+    const size_t cell = kGlyphCellBytes * static_cast<size_t>(scale * scale);
+    const int width = kGlyphWidth * scale;
+    for (int ink = 0; ink < kGlyphInks; ++ink) {
+      for (int ch = kGlyphFirst; ch < kGlyphFirst + kGlyphCount; ++ch) {
+        const auto* p = reinterpret_cast<const unsigned char*>(atlas.data()) +
+                        static_cast<size_t>(ink) * cell * kGlyphCount +
+                        static_cast<size_t>(ch - kGlyphFirst) * cell;
+        const bool all_white = std::all_of(p, p + cell, [](unsigned char b) { return b == 255; });
+        EXPECT_EQ(all_white, ch == ' ') << "ink " << ink << " character " << static_cast<char>(ch);
+        if (ink != 0 || ch == ' ') continue;
+        // Against the 1x cell with each pixel repeated scale x scale times.
+        const unsigned char* small = Cell(one, 0, static_cast<char>(ch));
+        int differing = 0;
+        for (int y = 0; y < kGlyphHeight * scale; ++y) {
+          for (int x = 0; x < width; ++x) {
+            if (p[(y * width + x) * 3] != small[((y / scale) * kGlyphWidth + x / scale) * 3]) ++differing;
+          }
+        }
+        EXPECT_GT(differing, 0) << static_cast<char>(ch) << " is the 1x cell enlarged";
+      }
+    }
+  }
+  EXPECT_EQ(CodeGlyphs(0).data(), one.data()) << "scales out of range clamp";
+  EXPECT_EQ(CodeGlyphs(9).data(), CodeGlyphs(3).data());
+  const std::vector<unsigned char> two_sized = Gzipped(std::string(CodeGlyphsSize(2), 'a'));
+  EXPECT_EQ(DecodeCodeGlyphs(two_sized, 2).size(), CodeGlyphsSize(2));
+  EXPECT_EQ(DecodeCodeGlyphs(two_sized, 1).size(), 0u);
+  EXPECT_EQ(DecodeCodeGlyphs(two_sized, 3).size(), 0u);
+  EXPECT_EQ(DecodeCodeGlyphs(two_sized, 4).size(), 0u);
+  EXPECT_EQ(DecodeCodeGlyphs(
+                std::span<const unsigned char>(kCompressedCodeGlyphs3x, kCompressedCodeGlyphs3xSize), 2)
+                .size(),
+            0u);
+}
+
 }  // namespace
 }  // namespace quirnel::editor

@@ -342,6 +342,7 @@ class DrawnToolbar : public ::testing::Test {
   std::vector<uint8_t> Snapshot(int held = -1) {
     RgbaImage picture;
     PaintEditorSnapshot(picture, editor_.draft, editor_.Frame(), held);
+    PaintResizeGrip(picture);
     return picture.pixels;
   }
   testing::FakeSurface& Surface() { return frontend_->Surface(); }

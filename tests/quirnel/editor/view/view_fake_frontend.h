@@ -58,6 +58,8 @@ struct FakeSurface final : EditorSurface {
   int key_focus_requests = 0;
   bool closed = false;
   bool faulty = false;  // present throws
+  int scale = 1;        // as the editor last rescaled it
+  double native_scale = 0;
   std::vector<std::string>* closings = nullptr;
 
   void Present(std::span<const uint8_t> shown, int64_t w, int64_t h, std::string_view text,
@@ -72,6 +74,8 @@ struct FakeSurface final : EditorSurface {
     status_top = top;
   }
   void TakeKeyFocus() override { ++key_focus_requests; }
+  void Rescale(int s) override { scale = s; }
+  double NativeScale() const override { return native_scale; }
   void Close() override {
     if (!closed) closings->push_back("surface");
     closed = true;
@@ -170,9 +174,12 @@ struct FakeFrontend final : EditorFrontend {
   int fail_button = -1;                   // index of the button that fails to open
   std::function<void(int)> while_button;  // runs inside OpenButton, with the button's index
   bool native_widgets = true;
+  bool sizes_in_pixels = true;
+  double native_scale = 0;  // what the next surface's window system tells
 
   std::string_view Platform() const override { return "NSView"; }
   bool NativeWidgets() const override { return native_widgets; }
+  bool SizesInPixels() const override { return sizes_in_pixels; }
   base::Result<std::unique_ptr<HostView>> OpenHostView(void*, int32_t w, int32_t h, int64_t interval,
                                                        std::function<void()> tick) override {
     if (view_error) return view_error;
@@ -190,6 +197,7 @@ struct FakeFrontend final : EditorFrontend {
     if (surface_error) return surface_error;
     surfaces.push_back(std::make_shared<FakeSurface>());
     surfaces.back()->closings = &closings;
+    surfaces.back()->native_scale = native_scale;
     return std::shared_ptr<EditorSurface>(surfaces.back());
   }
   base::Result<std::unique_ptr<NativeButton>> OpenButton(EditorSurface&, const ButtonOptions& options,

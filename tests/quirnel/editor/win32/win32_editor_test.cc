@@ -36,7 +36,7 @@ LRESULT CALLBACK HostProcedure(HWND window, UINT message, WPARAM w_param, LPARAM
 // A host's top-level window.
 class HostWindow {
  public:
-  explicit HostWindow(int x = 0, int y = 0) {
+  explicit HostWindow(int x = 0, int y = 0, int width = kWidth + 40, int height = kHeight + 40) {
     static const bool kRegistered = [] {
       WNDCLASSEXW window_class{};
       window_class.cbSize = sizeof window_class;
@@ -46,7 +46,7 @@ class HostWindow {
       return RegisterClassExW(&window_class) != 0;
     }();
     if (!kRegistered) return;
-    RECT frame{0, 0, kWidth + 40, kHeight + 40};
+    RECT frame{0, 0, width, height};
     AdjustWindowRect(&frame, WS_OVERLAPPEDWINDOW, FALSE);
     window_ = CreateWindowExW(0, L"QuirnelTestHost", L"Quirnel test host", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
                               x, y, frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
@@ -140,15 +140,15 @@ struct EditorUnderTest {
 };
 
 // The window's pixels as RGBA rows, top to bottom.
-std::vector<uint8_t> ShownPixels(HWND window) {
+std::vector<uint8_t> ShownPixels(HWND window, int width = kWidth, int height = kHeight) {
   std::vector<uint8_t> pixels;
   HDC source = GetDC(window);
   if (source == nullptr) return pixels;
   HDC memory = CreateCompatibleDC(source);
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = kWidth;
-  info.bmiHeader.biHeight = -kHeight;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
@@ -156,10 +156,10 @@ std::vector<uint8_t> ShownPixels(HWND window) {
   HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
   if (bitmap != nullptr) {
     HGDIOBJ previous = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, kWidth, kHeight, source, 0, 0, SRCCOPY);
+    BitBlt(memory, 0, 0, width, height, source, 0, 0, SRCCOPY);
     GdiFlush();
     const auto* bgra = static_cast<const uint8_t*>(bits);
-    pixels.resize(static_cast<size_t>(kWidth) * kHeight * 4);
+    pixels.resize(static_cast<size_t>(width) * height * 4);
     for (size_t i = 0; i < pixels.size(); i += 4) {
       pixels[i] = bgra[i + 2];
       pixels[i + 1] = bgra[i + 1];
@@ -442,14 +442,33 @@ TEST_F(Win32Editor, LoadAndSaveGoThroughTheCommonDialogs) {
   std::filesystem::remove_all(dir, ignored);
 }
 
-// A host with a content scale makes the window larger: the picture is
-// stretched to it, and pointer positions are scaled back to the editor's.
-TEST_F(Win32Editor, ALargerWindowShowsTheStretchedPicture) {
-  auto e = Attached(*host_);
-  SetWindowPos(e->Window(), nullptr, 0, 0, 2 * kWidth, 2 * kHeight, SWP_NOZORDER | SWP_NOMOVE);
-  RunFor(100);
+// A content scale of 2 gives the window twice the pixels along each side,
+// which show the editor painted at 2 pixel for pixel (nothing stretched);
+// pointer positions are the window's pixels. A change of the screen's
+// density the system reports to the window scales it the same way.
+TEST_F(Win32Editor, AContentScalePaintsAtThatScale) {
+  HostWindow large(0, 0, 2 * kWidth + 40, 2 * kHeight + 40);
+  ASSERT_NE(large.Window(), nullptr);
+  auto e = Attached(large);
+  ASSERT_FALSE(e->editor.SetScaleFactor(2.0));
+  RECT client{};
+  GetClientRect(e->Window(), &client);
+  EXPECT_EQ(client.right, 2 * kWidth);
+  EXPECT_EQ(client.bottom, 2 * kHeight);
+  EXPECT_EQ(e->editor.Pixels().width, 2 * kWidth);
+  EXPECT_TRUE(RunUntil(
+      [&] { return ShownPixels(e->Window(), 2 * kWidth, 2 * kHeight) == e->editor.Pixels().pixels; }));
   ASSERT_TRUE(ClickToType(*e, 2 * 40, 2 * 32));
-  EXPECT_TRUE(e->editor.focused);
+  EXPECT_EQ(e->editor.caret, 1) << "the press at (40, 32) points is nearest the first column's end";
+
+  SendMessageW(e->Window(), 0x02E0 /* WM_DPICHANGED */, MAKEWPARAM(96, 96), 0);
+  EXPECT_EQ(e->editor.PaintScale(), 1);
+  GetClientRect(e->Window(), &client);
+  EXPECT_EQ(client.right, kWidth);
+  EXPECT_EQ(client.bottom, kHeight);
+  EXPECT_TRUE(ShowsSnapshot(*e));
+  SendMessageW(e->Window(), 0x02E0 /* WM_DPICHANGED */, MAKEWPARAM(288, 288), 0);
+  EXPECT_EQ(e->editor.PaintScale(), 3);
 }
 
 }  // namespace

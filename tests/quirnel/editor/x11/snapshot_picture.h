@@ -9,8 +9,10 @@
 
 namespace x11test {
 
-// The whole editor for `session` as `quirnel snapshot` draws it; with
-// `heldButton` (0..2) that toolbar button drawn held.
-std::vector<uint8_t> SnapshotPicture(quirnel::editor::EditorSession& session, int held_button = -1);
+// The whole editor for `session` as `quirnel snapshot` draws it, with the
+// window's resize grip, at `scale`; with `held_button` (0..2) that toolbar
+// button drawn held.
+std::vector<uint8_t> SnapshotPicture(quirnel::editor::EditorSession& session, int held_button = -1,
+                                     int scale = 1);
 
 }  // namespace x11test

@@ -299,12 +299,13 @@ TEST_F(X11Editor, DraggingTheSplitterMovesTheStatusPaneAndTheCursorRegions) {
       << e->editor.status_top;
   EXPECT_TRUE(ShowsSnapshot(*e, *host_));
   // The I-beam region covers the text pane and the resize region the
-  // splitter, both where the splitter now is.
+  // splitter, both where the splitter now is; the corner's region the grip.
   const CursorRegions want = EditorCursorRegions(202);
   std::vector<EditorRect> regions;
   for (Window child : ChildrenOf(host_->XDisplay(), e->NativeWindow()))
     regions.push_back(GeometryOf(host_->XDisplay(), child));
-  EXPECT_EQ(regions, (std::vector<EditorRect>{want.text, want.splitter}));
+  EXPECT_EQ(regions, (std::vector<EditorRect>{want.text, want.splitter, want.grip}));
+  EXPECT_EQ(want.grip, (EditorRect{556, 342, 568, 354}));
 }
 
 TEST_F(X11Editor, DraggingAScrollThumbScrolls) {

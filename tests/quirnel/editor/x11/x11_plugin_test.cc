@@ -380,6 +380,104 @@ TEST_F(X11PluginView, LinefeedErrorMarkAndFindField) {
   EXPECT_EQ(view_->vtbl->removed(view_), abi::kResultOk);
 }
 
+// The host's content scale, as a Linux host sets it before attaching: the
+// view asks for twice the pixels, the window has them and shows the editor
+// painted at 2 (the snapshot at 2, not the 1x one enlarged), and the
+// pointer's pixels are halved into the editor's points. Back at 1 the
+// window takes its first size again.
+TEST_F(X11PluginView, AContentScaleOfTwoPaintsTheEditorAtTwo) {
+  host_ = std::make_unique<HostWindow>(0, 0, 2 * kWidth + 40, 2 * kHeight + 40);
+  ASSERT_TRUE(host_->Ok());
+  void* obj = nullptr;
+  ASSERT_EQ(view_->vtbl->queryInterface(view_, abi::iid::IPlugViewContentScaleSupport.data(), &obj),
+            abi::kResultOk);
+  auto* scale = static_cast<abi::IPlugViewContentScaleSupport*>(obj);
+  ASSERT_EQ(scale->vtbl->setContentScaleFactor(scale, 2.0f), abi::kResultOk);
+  abi::ViewRect size{};
+  ASSERT_EQ(view_->vtbl->getSize(view_, &size), abi::kResultOk);
+  EXPECT_EQ(size.right - size.left, 2 * kWidth);
+  EXPECT_EQ(size.bottom - size.top, 2 * kHeight);
+  ASSERT_EQ(view_->vtbl->setFrame(view_, frame_.Frame()), abi::kResultOk);
+  ASSERT_EQ(view_->vtbl->attached(view_, host_->Parent(), kPlatform), abi::kResultOk);
+  const Window editor = EditorWindow();
+  ASSERT_NE(editor, 0u);
+  XWindowAttributes attributes{};
+  ASSERT_NE(XGetWindowAttributes(host_->XDisplay(), editor, &attributes), 0);
+  EXPECT_EQ(attributes.width, 2 * kWidth);
+  EXPECT_EQ(attributes.height, 2 * kHeight);
+  quirnel::ScriptProcessor owner;
+  quirnel::editor::EditorSession session(&owner);
+  const std::vector<uint8_t> want = SnapshotPicture(session, -1, 2);
+  std::vector<uint8_t> got;
+  EXPECT_TRUE(loop_.RunUntil(
+      [&] {
+        got = host_->Pixels(editor, 2 * kWidth, 2 * kHeight);
+        return got == want;
+      },
+      3000))
+      << "the window shows the snapshot at 2 (" << got.size() << " bytes read)";
+  // A click at pixel (80, 64) is in the text pane at point (40, 32).
+  host_->Click(editor, 80, 64);
+  EXPECT_TRUE(loop_.RunUntil([&] {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(host_->XDisplay(), &focus, &revert);
+    return focus == editor;
+  }));
+
+  ASSERT_EQ(scale->vtbl->setContentScaleFactor(scale, 1.0f), abi::kResultOk);
+  ASSERT_EQ(view_->vtbl->getSize(view_, &size), abi::kResultOk);
+  EXPECT_EQ(size.right - size.left, kWidth);
+  EXPECT_TRUE(loop_.RunUntil([&] {
+    XGetWindowAttributes(host_->XDisplay(), editor, &attributes);
+    return attributes.width == kWidth && attributes.height == kHeight;
+  }));
+  EXPECT_EQ(scale->vtbl->release(scale), 1u);
+  EXPECT_EQ(view_->vtbl->removed(view_), abi::kResultOk);
+}
+
+// The resize grip through a host that takes resizeView as the SDK's editor
+// host does (its window follows, then onSize): a drag of the bottom-right
+// corner asks for the size the travel gives, and the editor's window takes
+// it with the grip drawn in the new corner.
+TEST_F(X11PluginView, TheResizeGripResizesThroughTheHost) {
+  host_ = std::make_unique<HostWindow>(0, 0, 800, 600);
+  ASSERT_TRUE(host_->Ok());
+  frame_.TakeResizes();
+  ASSERT_EQ(view_->vtbl->setFrame(view_, frame_.Frame()), abi::kResultOk);
+  ASSERT_EQ(view_->vtbl->attached(view_, host_->Parent(), kPlatform), abi::kResultOk);
+  ASSERT_TRUE(Shows(PictureFor("")));
+  const Window editor = EditorWindow();
+  host_->Press(editor, kWidth - 6, kHeight - 6);
+  loop_.RunFor(50);
+  host_->MoveTo(editor, kWidth + 44, kHeight + 19);
+  loop_.RunFor(50);
+  host_->MoveTo(editor, kWidth + 94, kHeight + 44);
+  loop_.RunFor(50);
+  host_->Release(editor, kWidth + 94, kHeight + 44);
+  loop_.RunFor(50);
+  ASSERT_FALSE(frame_.Resizes().empty()) << "the host was asked";
+  const abi::ViewRect last = frame_.Resizes().back();
+  EXPECT_EQ(last.right - last.left, kWidth + 100);
+  EXPECT_EQ(last.bottom - last.top, kHeight + 50);
+  abi::ViewRect size{};
+  ASSERT_EQ(view_->vtbl->getSize(view_, &size), abi::kResultOk);
+  EXPECT_EQ(size.right - size.left, kWidth + 100) << "onSize took it";
+  XWindowAttributes attributes{};
+  EXPECT_TRUE(loop_.RunUntil([&] {
+    XGetWindowAttributes(host_->XDisplay(), editor, &attributes);
+    return attributes.width == kWidth + 100 && attributes.height == kHeight + 50;
+  }));
+  const int w = kWidth + 100, h = kHeight + 50;
+  EXPECT_TRUE(loop_.RunUntil([&] {
+    const std::vector<uint8_t> pixels = host_->Pixels(editor, w, h);
+    if (pixels.empty()) return false;
+    const uint8_t* p = pixels.data() + (static_cast<size_t>(h - 1) * w + (w - 3)) * 4;
+    return p[0] == 128 && p[1] == 128 && p[2] == 128;
+  })) << "the grip's stroke in the new corner";
+  EXPECT_EQ(view_->vtbl->removed(view_), abi::kResultOk);
+}
+
 // Writes the host window with the editor in it, after some editing, as a
 // PNG file named by QUIRNEL_X11_SCREENSHOT (the picture in the README).
 TEST_F(X11PluginView, Screenshot) {
