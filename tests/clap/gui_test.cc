@@ -289,6 +289,30 @@ TEST_F(ClapGui, EmbedsInAnX11ParentOnTheHostsLoopAndGoesCleanly) {
   Open();
 }
 
+// A host on a dense screen gives its scale between create and get_size;
+// the size it then reads is in pixels at that scale.
+TEST_F(ClapGui, TheHostsScaleSetsTheSizeInPixels) {
+  ASSERT_TRUE(gui_->create(Plugin(), "x11", false));
+  const struct {
+    double scale;
+    bool accepted;
+    uint32_t width, height;
+  } cases[] = {{2, true, 1136, 708},
+               {3, true, 1704, 1062},
+               {0, false, 1704, 1062},
+               {-1, false, 1704, 1062},
+               {1, true, 568, 354}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(gui_->set_scale(Plugin(), c.scale), c.accepted) << c.scale;
+    uint32_t w = 0;
+    uint32_t h = 0;
+    ASSERT_TRUE(gui_->get_size(Plugin(), &w, &h));
+    EXPECT_EQ(w, c.width) << c.scale;
+    EXPECT_EQ(h, c.height) << c.scale;
+  }
+  gui_->destroy(Plugin());
+}
+
 TEST_F(ClapGui, KnobDragsReachTheProcessorAndTheHostFromProcess) {
   // The count sees allocations inside the plug-in's library, or the zero
   // below would prove nothing: loading a state allocates there (the host's

@@ -243,9 +243,7 @@ bool GuiObject::SetScale(double scale) {
   // Cocoa sizes are logical: the window system scales.
   if (std::string_view(kApi.clap) == "cocoa") return false;
   if (!(scale > 0) || !std::isfinite(scale) || scale > 16) return false;
-  auto* scalable = dynamic_cast<plugin::ScalableEditor*>(bridge_->view.get());
-  if (scalable == nullptr) return false;
-  return !scalable->SetScaleFactor(static_cast<float>(scale));
+  return bridge_->SetScale(static_cast<float>(scale));
 }
 
 bool GuiObject::GetSize(uint32_t* width, uint32_t* height) const {

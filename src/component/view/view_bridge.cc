@@ -1,6 +1,7 @@
 #include "component/view/view_bridge.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <utility>
 
@@ -135,6 +136,21 @@ bool EditorViewBridge::Remove() {
   } guard{attachment};
   StopTimers();
   view->Remove();
+  return true;
+}
+
+bool EditorViewBridge::SetScale(float factor) {
+  if (!(factor > 0) || !std::isfinite(factor)) return false;
+  auto* scalable = dynamic_cast<plugin::ScalableEditor*>(view.get());
+  if (scalable == nullptr || scalable->SetScaleFactor(factor)) return false;
+  // The size in pixels may have changed with the scale (unless a resizeView
+  // made meanwhile already set the same).
+  const plugin::EditorSize size = view->InitialSize();
+  if (size.width > 0 && size.height > 0 && FitsAfter(rect.left, size.width) &&
+      FitsAfter(rect.top, size.height)) {
+    rect.right = rect.left + size.width;
+    rect.bottom = rect.top + size.height;
+  }
   return true;
 }
 

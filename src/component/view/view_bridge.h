@@ -91,6 +91,10 @@ class EditorViewBridge : public std::enable_shared_from_this<EditorViewBridge> {
   bool Attach(std::string_view platform, void* parent);
   // The host's removed: true when an attached editor was removed.
   bool Remove();
+  // Draws the editor at `factor` (1, 2 or 3 after rounding) and takes the
+  // editor's size at that scale into `rect`, as both formats' hosts ask the
+  // size next. False when the editor cannot scale or refuses the factor.
+  bool SetScale(float factor);
   // The context's RequestResize: asks the host frame; `rect` changes only
   // when the host confirms through onSize.
   base::Error RequestResize(plugin::EditorSize size);

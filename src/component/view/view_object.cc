@@ -256,22 +256,11 @@ abi::uint32 ViewScaleRelease(void* self) noexcept { return ViewRelease(ScaleOwne
 
 tresult ViewScaleSet(void* self, float factor) noexcept {
   if (!(factor > 0) || !std::isfinite(factor)) return abi::kInvalidArgument;
-  return base::GuardEntry(
-      "tavrok", "IPlugViewContentScaleSupport.setContentScaleFactor", abi::kResultFalse, [&] {
-        EditorViewBridge& editor = *ScaleOwner(self)->editor;
-        auto* scalable = dynamic_cast<plugin::ScalableEditor*>(editor.view.get());
-        if (scalable == nullptr || scalable->SetScaleFactor(factor)) return abi::kResultFalse;
-        // The view's size in pixels may have changed with the scale; a host
-        // asks getSize next (when it did not already answer a resizeView
-        // made meanwhile, which set the same).
-        const plugin::EditorSize size = editor.view->InitialSize();
-        if (size.width > 0 && size.height > 0 && FitsAfter(editor.rect.left, size.width) &&
-            FitsAfter(editor.rect.top, size.height)) {
-          editor.rect.right = editor.rect.left + size.width;
-          editor.rect.bottom = editor.rect.top + size.height;
-        }
-        return abi::kResultOk;
-      });
+  return base::GuardEntry("tavrok", "IPlugViewContentScaleSupport.setContentScaleFactor", abi::kResultFalse,
+                          [&] {
+                            if (!ScaleOwner(self)->editor->SetScale(factor)) return abi::kResultFalse;
+                            return abi::kResultOk;
+                          });
 }
 
 // ---- ITimerHandler ---------------------------------------------------------
