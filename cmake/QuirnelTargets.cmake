@@ -41,6 +41,9 @@ function(quirnel_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   quirnel_warnings(${name})
+  if(TARGET quirnel_test_headers)
+    target_precompile_headers(${name} REUSE_FROM quirnel_test_headers)
+  endif()
   # One label per test: the discovered tests' properties pass through a
   # generated script that splits list values into separate properties.
   set(label unit)

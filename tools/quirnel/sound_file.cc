@@ -95,6 +95,26 @@ SF_VIRTUAL_IO DiscardingIo() {
   return io;
 }
 
+// Why `path` did not open as a sound: a WAV header with no sample rate, the
+// system's words when the file cannot be opened at all, else that
+// libsndfile found no sound in it (which its own text says obscurely).
+base::Error OpenFailure(const std::string& path) {
+  const WavHeader header = ReadWavHeader(path);
+  if (header.found && header.sample_rate == 0) {
+    return base::Errorf("open %s: %s", path, "the file gives a sample rate of 0 Hz");
+  }
+  const int probe = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (probe < 0) return base::Errorf("open %s: %s", path, std::strerror(errno));
+  ::close(probe);
+  return base::Errorf("open %s: %s", path, "not a sound file in a format quirnel reads");
+}
+
+base::Error CheckStereo(const std::string& path, const SF_INFO& info) {
+  if (info.channels == 2) return {};
+  return base::Errorf("%s has %d %s; quirnel renders stereo files only", path, info.channels,
+                      info.channels == 1 ? "channel" : "channels");
+}
+
 }  // namespace
 
 base::Error CheckStereoFormat(const std::string& path, int sample_rate, int format) {
@@ -190,23 +210,11 @@ bool IsFixedPoint(int format) {
 base::Result<std::unique_ptr<StereoReader>> StereoReader::Open(const std::string& path) {
   SF_INFO info{};
   SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-  if (file == nullptr) {
-    const WavHeader header = ReadWavHeader(path);
-    if (header.found && header.sample_rate == 0) {
-      return base::Errorf("open %s: %s", path, "the file gives a sample rate of 0 Hz");
-    }
-    const int probe = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (probe < 0) return base::Errorf("open %s: %s", path, std::strerror(errno));
-    ::close(probe);
-    return base::Errorf("open %s: %s", path, "not a sound file in a format quirnel reads");
-  }
+  if (file == nullptr) return OpenFailure(path);
   std::unique_ptr<StereoReader> reader(new StereoReader());
   reader->file_ = file;
   reader->path_ = path;
-  if (info.channels != 2) {
-    return base::Errorf("%s has %d %s; quirnel renders stereo files only", path, info.channels,
-                        info.channels == 1 ? "channel" : "channels");
-  }
+  if (base::Error err = CheckStereo(path, info)) return err;
   reader->sample_rate_ = info.samplerate;
   reader->format_ = info.format;
   reader->frames_ = info.frames;
@@ -257,22 +265,8 @@ base::Result<size_t> StereoReader::Read(float* left, float* right, size_t frames
 base::Result<StereoSound> ReadStereoFile(const std::string& path) {
   SF_INFO info{};
   SndFile file(sf_open(path.c_str(), SFM_READ, &info));
-  if (!file) {
-    const WavHeader header = ReadWavHeader(path);
-    if (header.found && header.sample_rate == 0) {
-      return base::Errorf("open %s: %s", path, "the file gives a sample rate of 0 Hz");
-    }
-    // In the system's words when the file cannot be opened at all; else
-    // libsndfile found no sound in it, which its own text says obscurely.
-    const int probe = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (probe < 0) return base::Errorf("open %s: %s", path, std::strerror(errno));
-    ::close(probe);
-    return base::Errorf("open %s: %s", path, "not a sound file in a format quirnel reads");
-  }
-  if (info.channels != 2) {
-    return base::Errorf("%s has %d %s; quirnel renders stereo files only", path, info.channels,
-                        info.channels == 1 ? "channel" : "channels");
-  }
+  if (!file) return OpenFailure(path);
+  if (base::Error err = CheckStereo(path, info)) return err;
   // In pieces until the end: the header's frame count may be unknown (as
   // the largest count) or more than the file holds.
   std::vector<float> interleaved;

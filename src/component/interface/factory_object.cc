@@ -127,23 +127,34 @@ std::string VendorOf(const FactoryClass& c) {
   return c.vendor.empty() ? GlobalFactoryInfo().vendor : c.vendor;
 }
 
+// Fills the class record at `index` of either extended kind. The two differ
+// only in how they hold the name, vendor and version texts (bytes in the
+// second interface's record, UTF-16 in the third's): `put_text(field, text)`
+// writes one of those; category and sub-categories are bytes in both.
+template <typename Info, typename PutText>
+tresult FillClassInfo(abi::int32 index, Info* info, PutText put_text) {
+  const auto classes = PublishedClasses();
+  const FactoryClass* c = ClassAt(classes.get(), index);
+  if (c == nullptr) return abi::kResultFalse;
+  std::memcpy(info->cid.data(), c->cid.data(), c->cid.size());
+  info->cardinality = kManyInstances;
+  CopyCutText(info->category, kCategoryBytes, kAudioModuleClass);
+  CopyCutText(info->subCategories, kSubCategoryBytes, c->sub_categories);
+  put_text(info->name, c->name);
+  put_text(info->vendor, VendorOf(*c));
+  put_text(info->version, c->version);
+  put_text(info->sdkVersion, kSdkVersion);
+  return abi::kResultOk;
+}
+
 // [main-thread]
 tresult FactoryGetClassInfo2(void*, abi::int32 index, abi::PClassInfo2* info) noexcept {
   if (info == nullptr) return abi::kInvalidArgument;
   std::memset(static_cast<void*>(info), 0, sizeof(*info));
-  return base::GuardEntry("tavrok", "IPluginFactory2.getClassInfo2", abi::kResultFalse, [&]() -> tresult {
-    const auto classes = PublishedClasses();
-    const FactoryClass* c = ClassAt(classes.get(), index);
-    if (c == nullptr) return abi::kResultFalse;
-    std::memcpy(info->cid.data(), c->cid.data(), c->cid.size());
-    info->cardinality = kManyInstances;
-    CopyCutText(info->category, kCategoryBytes, kAudioModuleClass);
-    CopyCutText(info->name, kClassNameBytes, c->name);
-    CopyCutText(info->subCategories, kSubCategoryBytes, c->sub_categories);
-    CopyCutText(info->vendor, kInfo2TextBytes, VendorOf(*c));
-    CopyCutText(info->version, kInfo2TextBytes, c->version);
-    CopyCutText(info->sdkVersion, kInfo2TextBytes, kSdkVersion);
-    return abi::kResultOk;
+  return base::GuardEntry("tavrok", "IPluginFactory2.getClassInfo2", abi::kResultFalse, [&] {
+    return FillClassInfo(index, info, [](char(&field)[kInfo2TextBytes], const std::string& text) {
+      CopyCutText(field, kInfo2TextBytes, text);
+    });
   });
 }
 
@@ -151,21 +162,11 @@ tresult FactoryGetClassInfo2(void*, abi::int32 index, abi::PClassInfo2* info) no
 tresult FactoryGetClassInfoUnicode(void*, abi::int32 index, abi::PClassInfoW* info) noexcept {
   if (info == nullptr) return abi::kInvalidArgument;
   std::memset(static_cast<void*>(info), 0, sizeof(*info));
-  return base::GuardEntry("tavrok", "IPluginFactory3.getClassInfoUnicode", abi::kResultFalse,
-                          [&]() -> tresult {
-                            const auto classes = PublishedClasses();
-                            const FactoryClass* c = ClassAt(classes.get(), index);
-                            if (c == nullptr) return abi::kResultFalse;
-                            std::memcpy(info->cid.data(), c->cid.data(), c->cid.size());
-                            info->cardinality = kManyInstances;
-                            CopyCutText(info->category, kCategoryBytes, kAudioModuleClass);
-                            PutUtf16(info->name, kInfoWTextUnits, c->name);
-                            CopyCutText(info->subCategories, kSubCategoryBytes, c->sub_categories);
-                            PutUtf16(info->vendor, kInfoWTextUnits, VendorOf(*c));
-                            PutUtf16(info->version, kInfoWTextUnits, c->version);
-                            PutUtf16(info->sdkVersion, kInfoWTextUnits, kSdkVersion);
-                            return abi::kResultOk;
-                          });
+  return base::GuardEntry("tavrok", "IPluginFactory3.getClassInfoUnicode", abi::kResultFalse, [&] {
+    return FillClassInfo(index, info, [](abi::char16(&field)[kInfoWTextUnits], const std::string& text) {
+      PutUtf16(field, kInfoWTextUnits, text);
+    });
+  });
 }
 
 // [main-thread] The factory needs nothing of the host: the context is
