@@ -31,6 +31,7 @@ struct SnapshotOptions {
   std::optional<int64_t> column;
   std::optional<int64_t> splitter;
   std::optional<std::string> status;
+  int64_t scale = 1;  // pixels per point, as a host's content scale
 };
 
 std::optional<int64_t> ParseInteger(std::string_view text) {
@@ -63,6 +64,15 @@ bool ParseOptions(const Arguments& args, SnapshotOptions& opt, std::ostream& err
       if (!integer(opt.anchor)) return false;
     } else if (a == "--splitter") {
       if (!integer(opt.splitter)) return false;
+    } else if (a == "--scale") {
+      std::optional<int64_t> scale;
+      std::optional<std::string> v = value();
+      if (v) scale = ParseInteger(*v);
+      if (!scale || *scale < 1 || *scale > 3) {
+        err << "quirnel snapshot: --scale needs 1, 2 or 3\n";
+        return false;
+      }
+      opt.scale = *scale;
     } else if (a == "--status") {
       opt.status = value();
       if (!opt.status) {
@@ -138,7 +148,7 @@ int SnapshotCommand(const Arguments& args, std::ostream& out, std::ostream& err)
   ApplyOptions(session, opt);
   editor::EditorFrame frame = session.Frame();
 
-  editor::RgbaImage picture(editor::kEditorWidth, editor::kEditorHeight);
+  editor::RgbaImage picture(editor::kEditorWidth, editor::kEditorHeight, static_cast<int>(opt.scale));
   editor::PaintEditorSnapshot(picture, session.draft, frame);
   if (base::Error write_err = WritePngFile(opt.out, picture.pixels.data(), picture.width, picture.height)) {
     err << "quirnel snapshot: " << write_err.Message() << '\n';

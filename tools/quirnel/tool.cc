@@ -69,9 +69,12 @@ constexpr std::array kCommands = {
             RunRender},
     Command{"snapshot",
             "SCRIPT OUT.png [--focus] [--caret OFFSET] [--select ANCHOR] [--scroll ROW[,COLUMN]] "
-            "[--splitter Y] [--status TEXT]",
+            "[--splitter Y] [--status TEXT] [--scale 1|2|3]",
             "paint the script editor as it opens on the script",
-            "The caret and the selection show only with --focus, as in the editor.\n", RunSnapshot},
+            "The caret and the selection show only with --focus, as in the editor.\n"
+            "  --scale N         paint at N pixels per point (a host's content scale), from the\n"
+            "                    glyph atlas made for N\n",
+            RunSnapshot},
     Command{"plot", "[--plugin BUNDLE] [--sweep] [--duration MS|auto] [--set NAME=VALUE]... SCRIPT OUT.png",
             "draw the script's magnitude response and test waveforms at 48 kHz",
             "  --plugin BUNDLE   the plug-in bundle (default: as for render)\n"

@@ -90,6 +90,30 @@ TEST_F(SnapshotCommandTest, WritesTheEditorAsA568By354Png) {
   EXPECT_NE(out_.str().find("568 x 354"), std::string::npos);
 }
 
+// At a scale the picture has scale x scale pixels per point, drawn at that
+// density: the panes' colours sit at the scaled points, and the text is not
+// the 1x picture's enlarged.
+TEST_F(SnapshotCommandTest, ScalesPaintAtTheirOwnDensity) {
+  PngPicture plain = Picture({});
+  for (int scale : {2, 3}) {
+    PngPicture p = Picture({"--scale", std::to_string(scale)});
+    ASSERT_EQ(p.width, 568 * scale);
+    ASSERT_EQ(p.height, 354 * scale);
+    EXPECT_EQ(At(p, 90 * scale, 10 * scale), (Rgb{245, 245, 245}));
+    EXPECT_EQ(At(p, 0, 26 * scale), (Rgb{166, 166, 166}));
+    EXPECT_EQ(At(p, 2 * scale, 306 * scale), (Rgb{255, 255, 255}));
+    bool differs_from_enlarged = false;
+    for (int64_t y = 28; y < 43 && !differs_from_enlarged; ++y)
+      for (int64_t x = 33; x < 44 && !differs_from_enlarged; ++x)
+        for (int sy = 0; sy < scale; ++sy)
+          for (int sx = 0; sx < scale; ++sx)
+            differs_from_enlarged |= !(At(p, x * scale + sx, y * scale + sy) == At(plain, x, y));
+    EXPECT_TRUE(differs_from_enlarged) << scale;
+    EXPECT_NE(out_.str().find(std::to_string(568 * scale) + " x " + std::to_string(354 * scale)),
+              std::string::npos);
+  }
+}
+
 TEST_F(SnapshotCommandTest, OptionsPlaceCaretSelectionSplitterAndStatus) {
   PngPicture plain = Picture({});
   // Focus with the caret after "proc" and a selection back to offset 0.
@@ -138,6 +162,8 @@ TEST_F(SnapshotCommandTest, FailuresAndUsage) {
       {{script, Path("a.png"), "--caret", "x"}, 2, "--caret needs an integer"},
       {{script, Path("a.png"), "--scroll", "1,"}, 2, "--scroll needs ROW or ROW,COLUMN"},
       {{script, Path("a.png"), "--bogus"}, 2, "unknown option --bogus"},
+      {{script, Path("a.png"), "--scale", "4"}, 2, "--scale needs 1, 2 or 3"},
+      {{script, Path("a.png"), "--scale"}, 2, "--scale needs 1, 2 or 3"},
       {{Path("missing.qnl"), Path("a.png")}, 1, "quirnel snapshot: "},
       {{WriteScript("begin", "bad.qnl"), Path("a.png")}, 1, "bad.qnl:1:1: expected"},
       {{script, Path("no-such-dir/a.png")}, 1, "write "},
