@@ -8,6 +8,7 @@ namespace {
 
 constexpr uint8_t kRexW = 0x08;
 constexpr uint8_t kRexR = 0x04;
+constexpr uint8_t kRexX = 0x02;
 constexpr uint8_t kRexB = 0x01;
 
 constexpr uint8_t Low3(uint8_t r) { return r & 7; }
@@ -47,6 +48,10 @@ void Assembler::Encode(uint8_t prefix, bool wide, std::initializer_list<uint8_t>
   uint8_t rex = wide ? kRexW : 0;
   if (reg & 8) rex |= kRexR;
   if (rm.is_register && (rm.reg & 8)) rex |= kRexB;
+  if (!rm.is_register && rm.mem.kind != Memory::Form::kPooled) {
+    if (static_cast<uint8_t>(rm.mem.base) & 8) rex |= kRexB;
+    if (rm.mem.kind == Memory::Form::kIndexed && (static_cast<uint8_t>(rm.mem.index) & 8)) rex |= kRexX;
+  }
   if (rex != 0) code_.push_back(0x40 | rex);
   code_.insert(code_.end(), opcode.begin(), opcode.end());
   const uint8_t reg_field = static_cast<uint8_t>(Low3(reg) << 3);
@@ -56,7 +61,8 @@ void Assembler::Encode(uint8_t prefix, bool wide, std::initializer_list<uint8_t>
     const Memory& m = rm.mem;
     switch (m.kind) {
       case Memory::Form::kBased:
-        if (m.base == Gpr::kRsp) {
+        // rsp and r12 as a base need the SIB byte.
+        if (Low3(m.base) == 4) {
           code_.push_back(0x80 | reg_field | 4);
           code_.push_back(0x24);
         } else {

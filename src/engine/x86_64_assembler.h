@@ -28,6 +28,8 @@ enum class Gpr : uint8_t {
   kRbp = 5,
   kRsi = 6,
   kRdi = 7,
+  kR12 = 12,
+  kR13 = 13,
   kR15 = 15
 };
 
@@ -104,8 +106,12 @@ class Assembler {
   void Orpd(Xmm dst, Xmm src) { Sse(0x66, 0x56, dst, src); }
   void Xorpd(Xmm dst, Xmm src) { Sse(0x66, 0x57, dst, src); }
   void Xorpd(Xmm dst, const Memory& src) { Sse(0x66, 0x57, dst.n, src); }
+  void Andnpd(Xmm dst, Xmm src) { Sse(0x66, 0x55, dst, src); }
   void Cvtsd2ss(Xmm dst, Xmm src) { Sse(0xF2, 0x5A, dst, src); }
   void Cvtss2sd(Xmm dst, Xmm src) { Sse(0xF3, 0x5A, dst, src); }
+  void Cvtss2sd(Xmm dst, const Memory& src) { Sse(0xF3, 0x5A, dst.n, src); }
+  void Movss(Xmm dst, const Memory& src) { Sse(0xF3, 0x10, dst.n, src); }
+  void Movss(const Memory& dst, Xmm src) { Sse(0xF3, 0x11, src.n, dst); }
   void Cmpsd(Xmm dst, Xmm src, Compare predicate);
   void Cmpsd(Xmm dst, const Memory& src, Compare predicate);
   void Roundsd(Xmm dst, Xmm src, uint8_t mode);

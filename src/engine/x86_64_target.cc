@@ -98,35 +98,90 @@ class X8664Target final : public Target {
     a_.Ret();
   }
 
-  // rbx, rbp and r15 keep the input, the output and the frames left.
+  // rbx, rbp and r15 keep the input, the output and the frames left; in a
+  // channel form rbx and r12 the left and right input, rbp and r13 the
+  // outputs.
+  void SetBlockForm(BlockForm form) override { form_ = form; }
   void EnterBlock(Label end) override {
     a_.Push(Gpr::kRbx);
     a_.Push(Gpr::kRbp);
+    if (Channels()) {
+      a_.Push(Gpr::kR12);
+      a_.Push(Gpr::kR13);
+    }
     a_.Push(Gpr::kR15);
-    // Three pushes leave rsp on a 16-byte boundary: the frame grows by 8 to
-    // keep the alignment the per-sample entry has.
+    // Three or five pushes leave rsp on a 16-byte boundary: the frame grows
+    // by 8 to keep the alignment the per-sample entry has.
     Enter(frame_ > 0 ? frame_ + 8 : 0);
-    a_.Mov(Gpr::kRbx, Gpr::kRsi);
-    a_.Mov(Gpr::kRbp, Gpr::kRdx);
+    if (Channels()) {
+      a_.Mov(Gpr::kRbx, Memory::At(Gpr::kRsi, 0));
+      a_.Mov(Gpr::kR12, Memory::At(Gpr::kRsi, 8));
+      a_.Mov(Gpr::kRbp, Memory::At(Gpr::kRdx, 0));
+      a_.Mov(Gpr::kR13, Memory::At(Gpr::kRdx, 8));
+    } else {
+      a_.Mov(Gpr::kRbx, Gpr::kRsi);
+      a_.Mov(Gpr::kRbp, Gpr::kRdx);
+    }
     a_.Mov(Gpr::kR15, Gpr::kRcx);
     a_.Test(Gpr::kR15);
     a_.JumpIf(Condition::kEqual, end);
   }
-  void LoadInput(int channel) override { a_.Movsd(kData, Input(channel)); }
-  void StoreOutput(int channel) override { a_.Movsd(Output(channel), kData); }
+  void LoadInput(int channel) override {
+    if (form_ == BlockForm::kFloatChannels) {
+      // cvtss2sd keeps the register's upper half: zeroing it first keeps
+      // the sample from waiting for the one before.
+      a_.Xorpd(kData, kData);
+      a_.Cvtss2sd(kData, Input(channel));
+    } else {
+      a_.Movsd(kData, Input(channel));
+    }
+  }
+  void StoreOutput(int channel) override {
+    if (form_ != BlockForm::kFloatChannels) {
+      a_.Movsd(Output(channel), kData);
+      return;
+    }
+    // |y| <= the largest single as a mask (false for NaN), then the
+    // narrowed result where it holds and the input elsewhere, without a
+    // branch.
+    a_.Movapd(kScratch0, kData);
+    a_.Andpd(kScratch0, Memory::Pool(a_.Mask(~kSignBit)));
+    a_.Cmpsd(kScratch0, Memory::Pool(a_.Constant(3.4028234663852886e38)), Compare::kLessEqual);
+    a_.Xorpd(kScratch1, kScratch1);
+    a_.Cvtsd2ss(kScratch1, kData);
+    a_.Movss(kScratch2, Input(channel));
+    a_.Andpd(kScratch1, kScratch0);
+    a_.Andnpd(kScratch0, kScratch2);
+    a_.Orpd(kScratch0, kScratch1);
+    a_.Movss(Output(channel), kScratch0);
+  }
   void PassInput(int channel) override {
-    a_.Movsd(kScratch0, Input(channel));
-    a_.Movsd(Output(channel), kScratch0);
+    if (form_ == BlockForm::kFloatChannels) {
+      a_.Movss(kScratch0, Input(channel));
+      a_.Movss(Output(channel), kScratch0);
+    } else {
+      a_.Movsd(kScratch0, Input(channel));
+      a_.Movsd(Output(channel), kScratch0);
+    }
   }
   void NextFrame(Label loop) override {
-    a_.Add(Gpr::kRbx, 16);
-    a_.Add(Gpr::kRbp, 16);
+    if (Channels()) {
+      const int32_t step = form_ == BlockForm::kFloatChannels ? 4 : 8;
+      for (Gpr r : {Gpr::kRbx, Gpr::kR12, Gpr::kRbp, Gpr::kR13}) a_.Add(r, step);
+    } else {
+      a_.Add(Gpr::kRbx, 16);
+      a_.Add(Gpr::kRbp, 16);
+    }
     a_.Dec(Gpr::kR15);
     a_.JumpIf(Condition::kNotEqual, loop);
   }
   void LeaveBlock() override {
     if (frame_ > 0) a_.AddRsp(frame_ + 8);
     a_.Pop(Gpr::kR15);
+    if (Channels()) {
+      a_.Pop(Gpr::kR13);
+      a_.Pop(Gpr::kR12);
+    }
     a_.Pop(Gpr::kRbp);
     a_.Pop(Gpr::kRbx);
     a_.Ret();
@@ -388,8 +443,15 @@ class X8664Target final : public Target {
   }
 
  private:
-  static Memory Input(int channel) { return Memory::At(Gpr::kRbx, 8 * channel); }
-  static Memory Output(int channel) { return Memory::At(Gpr::kRbp, 8 * channel); }
+  bool Channels() const { return form_ != BlockForm::kInterleaved; }
+  Memory Input(int channel) const {
+    if (Channels()) return Memory::At(channel == 0 ? Gpr::kRbx : Gpr::kR12, 0);
+    return Memory::At(Gpr::kRbx, 8 * channel);
+  }
+  Memory Output(int channel) const {
+    if (Channels()) return Memory::At(channel == 0 ? Gpr::kRbp : Gpr::kR13, 0);
+    return Memory::At(Gpr::kRbp, 8 * channel);
+  }
   static Memory Cell(int64_t index) { return Memory::At(Gpr::kRdi, static_cast<int32_t>(8 * index)); }
   static bool InRegister(int slot) { return slot < kRegisterSlots; }
   static Memory SlotMemory(int slot) { return Memory::At(Gpr::kRsp, 8 * (slot - kRegisterSlots)); }
@@ -493,6 +555,7 @@ class X8664Target final : public Target {
   }
 
   Assembler a_;
+  BlockForm form_ = BlockForm::kInterleaved;
   Label fault_ = 0;
   bool has_call_ = false;
   int spill_at_ = 0;
