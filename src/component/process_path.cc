@@ -116,18 +116,21 @@ void AppendAudioBuffers(process::BasicChannelList<Sample>& list, std::vector<pro
       continue;
     }
     if (channels == nullptr || channel_count < 1) continue;
-    const process::BasicChannelList<Sample> before = list;
-    process::BasicChannelList<Sample> own;
+    // Filled in place and cut back when the bus is incomplete: the lists
+    // are large, and copying them cost more than the rest of the block's
+    // preparation.
+    const size_t before = list.size();
+    process::BasicChannelList<Sample>& own = ChannelsOf(view, static_cast<Sample*>(nullptr));
+    own.Clear();
     for (int32_t c = 0; c < channel_count; ++c) {
       if (channels[c] == nullptr) continue;
       const std::span<Sample> samples(channels[c], static_cast<size_t>(n));
       if (!list.Append(samples)) break;
       own.Append(samples);
     }
-    if (static_cast<int64_t>(own.size()) == view.bus_info->channel_count) {
-      ChannelsOf(view, static_cast<Sample*>(nullptr)) = own;
-    } else {
-      list = before;
+    if (static_cast<int64_t>(own.size()) != view.bus_info->channel_count) {
+      own.Clear();
+      list.Truncate(before);
     }
   }
 }

@@ -72,7 +72,7 @@ void Assembler::Encode(uint8_t prefix, bool wide, std::initializer_list<uint8_t>
         break;
       case Memory::Form::kIndexed:
         code_.push_back(0x80 | reg_field | 4);
-        code_.push_back(static_cast<uint8_t>(0xC0 | (Low3(m.index) << 3) | Low3(m.base)));
+        code_.push_back(static_cast<uint8_t>(m.scale_bits << 6 | (Low3(m.index) << 3) | Low3(m.base)));
         Put32(static_cast<uint32_t>(m.disp));
         break;
       case Memory::Form::kPooled:
@@ -104,6 +104,25 @@ void Assembler::Cvttsd2si(Gpr dst, Xmm src) {
 void Assembler::Cvtsi2sd(Xmm dst, Gpr src) {
   Encode(0xF2, true, {0x0F, 0x2A}, dst.n, Operand{true, static_cast<uint8_t>(src), {}}, -1);
 }
+
+void Assembler::Movd(Gpr dst, Xmm src) {
+  Encode(0x66, false, {0x0F, 0x7E}, src.n, Operand{true, static_cast<uint8_t>(dst), {}}, -1);
+}
+
+void Assembler::Add32(Gpr dst, Gpr src) {
+  Encode(0, false, {0x01}, static_cast<uint8_t>(src), Operand{true, static_cast<uint8_t>(dst), {}}, -1);
+}
+
+void Assembler::Cmp32(Gpr r, uint32_t imm) {
+  Encode(0, false, {0x81}, 7, Operand{true, static_cast<uint8_t>(r), {}}, -1);
+  Put32(imm);
+}
+
+void Assembler::Lea(Gpr dst, const Memory& src) {
+  Encode(0, true, {0x8D}, static_cast<uint8_t>(dst), Operand{false, 0, src}, -1);
+}
+
+void Assembler::Neg(Gpr r) { Encode(0, true, {0xF7}, 3, Operand{true, static_cast<uint8_t>(r), {}}, -1); }
 
 void Assembler::Cmp(Gpr r, int32_t imm) {
   Encode(0, true, {0x81}, 7, Operand{true, static_cast<uint8_t>(r), {}}, -1);

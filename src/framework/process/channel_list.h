@@ -23,6 +23,8 @@ class BasicChannelList {
   const std::span<Sample>* end() const { return channels_.data() + count_; }
 
   void Clear() { count_ = 0; }
+  // Keeps the first `count` channels (all when it holds fewer).
+  void Truncate(size_t count) { count_ = count < count_ ? count : count_; }
   // False when kMaxChannels channels are already held.
   bool Append(std::span<Sample> channel) {
     if (count_ == kMaxChannels) return false;
