@@ -124,7 +124,8 @@ class X8664Target final : public Target {
       a_.Mov(Gpr::kR12, Memory::At(Gpr::kRsi, 8));
       a_.Mov(Gpr::kRbp, Memory::At(Gpr::kRdx, 0));
       a_.Mov(Gpr::kR13, Memory::At(Gpr::kRdx, 8));
-      for (Gpr r : {Gpr::kRbx, Gpr::kR12, Gpr::kRbp, Gpr::kR13}) a_.Lea(r, Memory::Scaled(r, Gpr::kR15, scale));
+      for (Gpr r : {Gpr::kRbx, Gpr::kR12, Gpr::kRbp, Gpr::kR13})
+        a_.Lea(r, Memory::Scaled(r, Gpr::kR15, scale));
       a_.Neg(Gpr::kR15);
     } else {
       a_.Mov(Gpr::kRbx, Gpr::kRsi);
