@@ -59,7 +59,7 @@ vsthost::Module& Bundle() {
 // kFrames with the shared signal in its inputs: `run` gets the processor and
 // the process data to call it with.
 template <class Run>
-void WithDefaultScriptModule(Run run) {
+void WithDefaultScriptModule(Run run, int32_t sample_size = abi::kSample32) {
   auto instance = vsthost::Instance::Create(Bundle());
   if (!instance) FailAndExit(instance.error());
   if (base::Error err = (*instance)->Initialize()) FailAndExit(err);
@@ -68,13 +68,17 @@ void WithDefaultScriptModule(Run run) {
   if (component->vtbl->setState(component, script.Stream()) != abi::kResultOk) {
     FailAndExit(base::Error::New("setState refused the default script"));
   }
-  vsthost::Processing processing(**instance);
+  vsthost::Processing processing(**instance, {2, 2, sample_size});
   if (base::Error err = processing.Start(48000, kBlock)) FailAndExit(err);
   vsthost::ProcessBuffers& buffers = *processing.Buffers();
   const auto channels = StereoChannels();
   for (int ch = 0; ch < 2; ++ch) {
-    std::copy(channels[static_cast<size_t>(ch)].begin(), channels[static_cast<size_t>(ch)].end(),
-              buffers.Input(ch).begin());
+    const std::vector<float>& from = channels[static_cast<size_t>(ch)];
+    if (sample_size == abi::kSample64) {
+      std::copy(from.begin(), from.end(), buffers.Input64(ch).begin());
+    } else {
+      std::copy(from.begin(), from.end(), buffers.Input(ch).begin());
+    }
   }
   abi::ProcessData& data = buffers.Prepare(kBlock);
   data.inputParameterChanges = processing.InputChanges().Changes();
@@ -98,7 +102,7 @@ void BM_ModuleProcess(benchmark::State& state) {
 // the machine code's block entry on the same frames in double precision,
 // timed in turn within one run: "ns" and "entry_ns" per sample of one
 // channel, "ratio" the first over the second.
-void BM_ModuleProcessAgainstBlockEntry(benchmark::State& state) {
+void ModuleProcessAgainstBlockEntry(benchmark::State& state, int32_t sample_size) {
   Script entry = CompileOrDie(kDefaultScript);
   const auto channels = StereoChannels();
   std::vector<double> in(2 * kFrames);
@@ -109,25 +113,36 @@ void BM_ModuleProcessAgainstBlockEntry(benchmark::State& state) {
   }
   double module_ns = 0.0;
   double entry_ns = 0.0;
-  WithDefaultScriptModule([&](abi::IAudioProcessor* processor, abi::ProcessData& data) {
-    using Clock = std::chrono::steady_clock;
-    for (auto _ : state) {
-      const Clock::time_point start = Clock::now();
-      benchmark::DoNotOptimize(processor->vtbl->process(processor, &data));
-      benchmark::ClobberMemory();
-      const Clock::time_point middle = Clock::now();
-      entry.SampleBlock(in.data(), out.data(), kFrames);
-      benchmark::DoNotOptimize(out.data());
-      benchmark::ClobberMemory();
-      const Clock::time_point end = Clock::now();
-      module_ns += std::chrono::duration<double, std::nano>(middle - start).count();
-      entry_ns += std::chrono::duration<double, std::nano>(end - middle).count();
-    }
-  });
+  WithDefaultScriptModule(
+      [&](abi::IAudioProcessor* processor, abi::ProcessData& data) {
+        using Clock = std::chrono::steady_clock;
+        for (auto _ : state) {
+          const Clock::time_point start = Clock::now();
+          benchmark::DoNotOptimize(processor->vtbl->process(processor, &data));
+          benchmark::ClobberMemory();
+          const Clock::time_point middle = Clock::now();
+          entry.SampleBlock(in.data(), out.data(), kFrames);
+          benchmark::DoNotOptimize(out.data());
+          benchmark::ClobberMemory();
+          const Clock::time_point end = Clock::now();
+          module_ns += std::chrono::duration<double, std::nano>(middle - start).count();
+          entry_ns += std::chrono::duration<double, std::nano>(end - middle).count();
+        }
+      },
+      sample_size);
   const double samples = static_cast<double>(state.iterations()) * static_cast<double>(2 * kFrames);
   state.counters["ns"] = module_ns / samples;
   state.counters["entry_ns"] = entry_ns / samples;
   state.counters["ratio"] = module_ns / entry_ns;
+}
+
+void BM_ModuleProcessAgainstBlockEntry(benchmark::State& state) {
+  ModuleProcessAgainstBlockEntry(state, abi::kSample32);
+}
+
+// The same with the host's blocks in 64-bit samples.
+void BM_ModuleProcess64AgainstBlockEntry(benchmark::State& state) {
+  ModuleProcessAgainstBlockEntry(state, abi::kSample64);
 }
 
 void BM_ProcessAudioDirect(benchmark::State& state) {
@@ -150,6 +165,7 @@ void BM_ProcessAudioDirect(benchmark::State& state) {
 
 BENCHMARK(BM_ModuleProcess);
 BENCHMARK(BM_ModuleProcessAgainstBlockEntry);
+BENCHMARK(BM_ModuleProcess64AgainstBlockEntry);
 BENCHMARK(BM_ProcessAudioDirect);
 
 }  // namespace

@@ -24,6 +24,8 @@ constexpr int32_t kMinOutputEvents = 128;
 
 Core::Core(std::unique_ptr<plugin::Processor> proc) : processor_(std::move(proc)) {
   host_call_observer_ = dynamic_cast<plugin::HostCallObserver*>(processor_.get());
+  const auto* sample64 = dynamic_cast<const plugin::Sample64Processor*>(processor_.get());
+  processes64_ = sample64 != nullptr && sample64->Processes64BitSamples();
   auto initial = std::make_unique<ProcessState>(process::Capacities::AtCreation());
   initial->context.SetParameters(processor_->GetParameters());
   initial->block_events.reserve(initial->context.Events().Input().Capacity());
@@ -90,7 +92,7 @@ base::Error Core::SetActive(bool state) {
 
 base::Error Core::CanProcessSampleSize(int32_t symbolic_sample_size) {
   Report("IAudioProcessor.canProcessSampleSize", symbolic_sample_size);
-  return symbolic_sample_size == vst3::abi::kSample32 ? base::Error() : vst3::err_not_implemented;
+  return SampleSizeSupported(symbolic_sample_size) ? base::Error() : vst3::err_not_implemented;
 }
 
 uint32_t Core::GetLatencySamples() {
@@ -113,10 +115,10 @@ std::unique_ptr<ProcessState> Core::BuildProcessState(bus::Configuration* config
 
   ctx.SetBusConfiguration(*config);
   for (const process::BusBuffers& view : ctx.buses->input_buses) {
-    ps->chunk_input_buses.push_back(process::BusBuffers{{}, view.bus_info});
+    ps->chunk_input_buses.push_back(process::BusBuffers{{}, view.bus_info, {}});
   }
   for (const process::BusBuffers& view : ctx.buses->output_buses) {
-    ps->chunk_output_buses.push_back(process::BusBuffers{{}, view.bus_info});
+    ps->chunk_output_buses.push_back(process::BusBuffers{{}, view.bus_info, {}});
   }
   for (const bus::Info& info : config->EventBuses()) {
     if (info.direction == bus::Direction::kOutput) {
@@ -141,6 +143,10 @@ base::Error Core::SetupProcessing(const vst3::abi::ProcessSetup* setup) {
   if (setup == nullptr) return base::Error::New("setup processing: nil process setup");
   Report("IAudioProcessor.setupProcessing", setup->maxSamplesPerBlock, setup->processMode,
          setup->symbolicSampleSize, setup->sampleRate);
+  // A host asks for a sample size only after the processor said it can.
+  if (!SampleSizeSupported(setup->symbolicSampleSize)) {
+    return base::Errorf("setup processing: sample size %d is not supported", setup->symbolicSampleSize);
+  }
   // Every rate and time a processor computes rests on this one; a host that
   // offers no finite positive rate keeps the set-up it had.
   if (!(std::isfinite(setup->sampleRate) && setup->sampleRate > 0.0)) {

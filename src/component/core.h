@@ -39,6 +39,7 @@
 #include "framework/process/context.h"
 #include "framework/process/multi_bus.h"
 #include "vst3/abi/component_handler.h"
+#include "vst3/abi/constants.h"
 #include "vst3/abi/funknown.h"
 #include "vst3/abi/process_data.h"
 
@@ -53,6 +54,8 @@ struct ProcessState {
   // The views of one piece of a block cut at parameter changes.
   process::ChannelList chunk_input;
   process::ChannelList chunk_output;
+  process::ChannelList64 chunk_input64;
+  process::ChannelList64 chunk_output64;
   std::vector<process::BusBuffers> chunk_input_buses;
   std::vector<process::BusBuffers> chunk_output_buses;
   // The block's converted input events; never grows past its reserved room.
@@ -75,6 +78,16 @@ class BlockIo {
   // the host passes none.
   virtual float* const* AudioBusChannels(bus::Direction direction, int32_t index,
                                          int32_t& channel_count) const = 0;
+  // The sample size of the block's channels, and the 64-bit channel
+  // pointers of a block in 64-bit samples (as AudioBusChannels).
+  virtual process::SampleSize BlockSampleSize() const { return process::SampleSize::k32; }
+  virtual double* const* AudioBusChannels64(bus::Direction direction, int32_t index,
+                                            int32_t& channel_count) const {
+    (void)direction;
+    (void)index;
+    channel_count = 0;
+    return nullptr;
+  }
   // Appends the block's note events (offsets in the block) while `out` has
   // room; growing it would allocate.
   virtual void ReadNotes(std::vector<midi::Event>& out) = 0;
@@ -221,13 +234,26 @@ class Core {
   void MapAudioBuffers(ProcessState& ps, const BlockIo& io, int64_t n);
   void ProcessSampleAccurate(ProcessState& ps, BlockIo& io, int64_t n);
   void ApplyParameterChanges(ProcessState& ps, std::span<const process::ParameterChange> group);
-  void ProcessChunk(ProcessState& ps, BlockIo& io, const process::ChannelList& block_input,
-                    const process::ChannelList& block_output, int64_t a, int64_t c);
+  // The block's main channels, kept while its pieces are processed.
+  struct BlockChannels {
+    process::ChannelList input;
+    process::ChannelList output;
+    process::ChannelList64 input64;
+    process::ChannelList64 output64;
+  };
+  void ProcessChunk(ProcessState& ps, BlockIo& io, const BlockChannels& block, int64_t a, int64_t c);
   void PublishInputEvents(ProcessState& ps, int64_t a, int64_t c);
   void SendOutputNotes(ProcessState& ps, BlockIo& io, int64_t a);
 
+  // 32-bit samples always, 64-bit ones when the processor offers them.
+  bool SampleSizeSupported(int32_t symbolic_sample_size) const {
+    return symbolic_sample_size == vst3::abi::kSample32 ||
+           (processes64_ && symbolic_sample_size == vst3::abi::kSample64);
+  }
+
   std::unique_ptr<plugin::Processor> processor_;
   plugin::HostCallObserver* host_call_observer_ = nullptr;
+  bool processes64_ = false;
   std::unique_ptr<FactoryPrograms> programs_;
 
   std::atomic<ProcessState*> process_ctx_{nullptr};

@@ -31,6 +31,7 @@ inline uint16_t GetEventType(const abi::Event& event) { return event.type; }
 inline const abi::NoteOnEvent& GetNoteOnEvent(const abi::Event& event) { return event.noteOn; }
 inline const abi::NoteOffEvent& GetNoteOffEvent(const abi::Event& event) { return event.noteOff; }
 inline float** GetChannelBuffers32(const abi::AudioBusBuffers& bus) { return bus.channelBuffers32; }
+inline double** GetChannelBuffers64(const abi::AudioBusBuffers& bus) { return bus.channelBuffers64; }
 // Adds one note on bus 0 with a MIDI velocity (0..127) turned into 0..1;
 // the host's answer is not looked at. [audio-thread]
 void AddOutputNote(abi::IEventList* list, int32_t sample_offset, int16_t channel, int16_t pitch,

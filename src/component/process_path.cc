@@ -85,34 +85,52 @@ process::HostTransport HostTransportOf(const abi::ProcessContext& c) {
   return t;
 }
 
+// The channels of a bus view in the sample size of `Sample`.
+process::ChannelList& ChannelsOf(process::BusBuffers& view, float*) { return view.channels; }
+process::ChannelList64& ChannelsOf(process::BusBuffers& view, double*) { return view.channels64; }
+
+float* const* HostChannels(const BlockIo& io, bus::Direction direction, int32_t index, int32_t& count,
+                           float*) {
+  return io.AudioBusChannels(direction, index, count);
+}
+double* const* HostChannels(const BlockIo& io, bus::Direction direction, int32_t index, int32_t& count,
+                            double*) {
+  return io.AudioBusChannels64(direction, index, count);
+}
+
 // The host's buses of one direction onto the bus views and the flat list.
 // A bus the host switched off, one whose channel count differs from ours,
 // and one with any missing channel pointer contribute no channel at all.
-void AppendAudioBuffers(process::ChannelList& list, std::vector<process::BusBuffers>& views,
+template <class Sample>
+void AppendAudioBuffers(process::BasicChannelList<Sample>& list, std::vector<process::BusBuffers>& views,
                         const BlockIo& io, bus::Direction direction, int64_t n) {
   const int32_t host_count = io.AudioBusCount(direction);
   const size_t count = std::min(views.size(), static_cast<size_t>(std::max(host_count, 0)));
   for (size_t i = 0; i < count; ++i) {
     process::BusBuffers& view = views[i];
     int32_t channel_count = 0;
-    float* const* channels = io.AudioBusChannels(direction, static_cast<int32_t>(i), channel_count);
+    Sample* const* channels =
+        HostChannels(io, direction, static_cast<int32_t>(i), channel_count, static_cast<Sample*>(nullptr));
     if (view.bus_info == nullptr || !view.bus_info->Active() ||
         view.bus_info->channel_count != channel_count) {
       continue;
     }
     if (channels == nullptr || channel_count < 1) continue;
-    const process::ChannelList before = list;
-    process::ChannelList own;
+    // Filled in place and cut back when the bus is incomplete: the lists
+    // are large, and copying them cost more than the rest of the block's
+    // preparation.
+    const size_t before = list.size();
+    process::BasicChannelList<Sample>& own = ChannelsOf(view, static_cast<Sample*>(nullptr));
+    own.Clear();
     for (int32_t c = 0; c < channel_count; ++c) {
       if (channels[c] == nullptr) continue;
-      const std::span<float> samples(channels[c], static_cast<size_t>(n));
+      const std::span<Sample> samples(channels[c], static_cast<size_t>(n));
       if (!list.Append(samples)) break;
       own.Append(samples);
     }
-    if (static_cast<int64_t>(own.size()) == view.bus_info->channel_count) {
-      view.channels = own;
-    } else {
-      list = before;
+    if (static_cast<int64_t>(own.size()) != view.bus_info->channel_count) {
+      own.Clear();
+      list.Truncate(before);
     }
   }
 }
@@ -135,6 +153,18 @@ class Vst3BlockIo final : public BlockIo {
         (direction == bus::Direction::kInput ? data_.inputs : data_.outputs)[static_cast<size_t>(index)];
     channel_count = host.numChannels;
     return GetChannelBuffers32(host);
+  }
+
+  process::SampleSize BlockSampleSize() const override {
+    return data_.symbolicSampleSize == abi::kSample64 ? process::SampleSize::k64 : process::SampleSize::k32;
+  }
+
+  double* const* AudioBusChannels64(bus::Direction direction, int32_t index,
+                                    int32_t& channel_count) const override {
+    const abi::AudioBusBuffers& host =
+        (direction == bus::Direction::kInput ? data_.inputs : data_.outputs)[static_cast<size_t>(index)];
+    channel_count = host.numChannels;
+    return GetChannelBuffers64(host);
   }
 
   void ReadNotes(std::vector<midi::Event>& out) override {
@@ -180,8 +210,10 @@ class Vst3BlockIo final : public BlockIo {
 };
 
 // The views of samples a..c of each channel that reaches past a.
-void SliceChannels(const process::ChannelList& from, process::ChannelList& to, int64_t a, int64_t c) {
-  for (const std::span<float> channel : from) {
+template <class Sample>
+void SliceChannels(const process::BasicChannelList<Sample>& from, process::BasicChannelList<Sample>& to,
+                   int64_t a, int64_t c) {
+  for (const std::span<Sample> channel : from) {
     const auto length = static_cast<int64_t>(channel.size());
     if (length <= a) continue;
     const int64_t end = std::min(length, c);
@@ -191,15 +223,19 @@ void SliceChannels(const process::ChannelList& from, process::ChannelList& to, i
 
 void SliceBusBuffers(std::vector<process::BusBuffers>& piece_views,
                      const std::vector<process::BusBuffers>& block_views, process::ChannelList& list,
-                     int64_t a, int64_t c) {
+                     process::ChannelList64& list64, int64_t a, int64_t c) {
   list.Clear();
+  list64.Clear();
   const size_t count = std::min(piece_views.size(), block_views.size());
   for (size_t i = 0; i < count; ++i) {
     process::BusBuffers& piece = piece_views[i];
     piece.bus_info = block_views[i].bus_info;
     piece.channels.Clear();
+    piece.channels64.Clear();
     SliceChannels(block_views[i].channels, piece.channels, a, c);
+    SliceChannels(block_views[i].channels64, piece.channels64, a, c);
     for (const std::span<float> channel : piece.channels) list.Append(channel);
+    for (const std::span<double> channel : piece.channels64) list64.Append(channel);
   }
 }
 
@@ -209,7 +245,7 @@ base::Error Core::Process(const abi::ProcessData* data) {
   if (data == nullptr) return err_null_process_data;
   if (!processing_.load()) return base::Error();
   Report("IAudioProcessor.process", data->numSamples, data->numInputs, data->numOutputs);
-  if (data->symbolicSampleSize != abi::kSample32) return err_sample_size;
+  if (!SampleSizeSupported(data->symbolicSampleSize)) return err_sample_size;
   Vst3BlockIo io(*data);
   if (data->processContext != nullptr) {
     const process::HostTransport host = HostTransportOf(*data->processContext);
@@ -230,9 +266,16 @@ base::Error Core::ProcessBlock(int64_t frames, const process::HostTransport* tra
   ctx.Events().ClearAll();
   ctx.input.Clear();
   ctx.output.Clear();
+  ctx.input64.Clear();
+  ctx.output64.Clear();
+  ctx.sample_size = io.BlockSampleSize();
   if (ctx.buses) {
-    for (process::BusBuffers& view : ctx.buses->input_buses) view.channels.Clear();
-    for (process::BusBuffers& view : ctx.buses->output_buses) view.channels.Clear();
+    for (auto* side : {&ctx.buses->input_buses, &ctx.buses->output_buses}) {
+      for (process::BusBuffers& view : *side) {
+        view.channels.Clear();
+        view.channels64.Clear();
+      }
+    }
   }
 
   const int64_t n = frames < 1 ? 0 : frames;
@@ -258,14 +301,18 @@ base::Error Core::ProcessBlock(int64_t frames, const process::HostTransport* tra
 void Core::MapAudioBuffers(ProcessState& ps, const BlockIo& io, int64_t n) {
   process::Context& ctx = ps.context;
   if (!ctx.buses) return;
+  if (ctx.sample_size == process::SampleSize::k64) {
+    AppendAudioBuffers(ctx.input64, ctx.buses->input_buses, io, bus::Direction::kInput, n);
+    AppendAudioBuffers(ctx.output64, ctx.buses->output_buses, io, bus::Direction::kOutput, n);
+    return;
+  }
   AppendAudioBuffers(ctx.input, ctx.buses->input_buses, io, bus::Direction::kInput, n);
   AppendAudioBuffers(ctx.output, ctx.buses->output_buses, io, bus::Direction::kOutput, n);
 }
 
 void Core::ProcessSampleAccurate(ProcessState& ps, BlockIo& io, int64_t n) {
   process::Context& ctx = ps.context;
-  const process::ChannelList block_input = ctx.input;
-  const process::ChannelList block_output = ctx.output;
+  const BlockChannels block{ctx.input, ctx.output, ctx.input64, ctx.output64};
   const std::span<const process::ParameterChange> changes = ctx.ParameterChanges().Changes();
   int64_t a = 0;
   size_t j = 0;
@@ -273,7 +320,7 @@ void Core::ProcessSampleAccurate(ProcessState& ps, BlockIo& io, int64_t n) {
     const int64_t offset = changes[j].sample_offset;
     const int64_t b = std::min(offset, n);
     if (a < b) {
-      ProcessChunk(ps, io, block_input, block_output, a, b);
+      ProcessChunk(ps, io, block, a, b);
       a = b;
     }
     size_t i = j + 1;
@@ -285,9 +332,11 @@ void Core::ProcessSampleAccurate(ProcessState& ps, BlockIo& io, int64_t n) {
     ApplyParameterChanges(ps, changes.subspan(j, i - j));
     j = i;
   }
-  if (a < n) ProcessChunk(ps, io, block_input, block_output, a, n);
-  ctx.input = block_input;
-  ctx.output = block_output;
+  if (a < n) ProcessChunk(ps, io, block, a, n);
+  ctx.input = block.input;
+  ctx.output = block.output;
+  ctx.input64 = block.input64;
+  ctx.output64 = block.output64;
 }
 
 void Core::ApplyParameterChanges(ProcessState& ps, std::span<const process::ParameterChange> group) {
@@ -310,26 +359,31 @@ void Core::ApplyParameterChanges(ProcessState& ps, std::span<const process::Para
   }
 }
 
-void Core::ProcessChunk(ProcessState& ps, BlockIo& io, const process::ChannelList& block_input,
-                        const process::ChannelList& block_output, int64_t a, int64_t c) {
+void Core::ProcessChunk(ProcessState& ps, BlockIo& io, const BlockChannels& block, int64_t a, int64_t c) {
   process::Context& ctx = ps.context;
   const int64_t block_samples = ctx.NumSamples();
   ctx.SetNumSamples(c - a);
 
   ps.chunk_input.Clear();
   ps.chunk_output.Clear();
+  ps.chunk_input64.Clear();
+  ps.chunk_output64.Clear();
   if (ctx.buses) {
-    SliceBusBuffers(ps.chunk_input_buses, ctx.buses->input_buses, ps.chunk_input, a, c);
-    SliceBusBuffers(ps.chunk_output_buses, ctx.buses->output_buses, ps.chunk_output, a, c);
+    SliceBusBuffers(ps.chunk_input_buses, ctx.buses->input_buses, ps.chunk_input, ps.chunk_input64, a, c);
+    SliceBusBuffers(ps.chunk_output_buses, ctx.buses->output_buses, ps.chunk_output, ps.chunk_output64, a, c);
     // Swapping vectors moves no element and allocates nothing.
     std::swap(ctx.buses->input_buses, ps.chunk_input_buses);
     std::swap(ctx.buses->output_buses, ps.chunk_output_buses);
   } else {
-    SliceChannels(block_input, ps.chunk_input, a, c);
-    SliceChannels(block_output, ps.chunk_output, a, c);
+    SliceChannels(block.input, ps.chunk_input, a, c);
+    SliceChannels(block.output, ps.chunk_output, a, c);
+    SliceChannels(block.input64, ps.chunk_input64, a, c);
+    SliceChannels(block.output64, ps.chunk_output64, a, c);
   }
   ctx.input = ps.chunk_input;
   ctx.output = ps.chunk_output;
+  ctx.input64 = ps.chunk_input64;
+  ctx.output64 = ps.chunk_output64;
   PublishInputEvents(ps, a, c);
 
   // The piece starts `a` samples into the block: a playing transport has

@@ -83,6 +83,10 @@ class Assembler {
 
   // [base + offset], offset a multiple of 8 below 32768.
   void Ldr(Dreg t, Xreg base, uint32_t offset) { Scaled(0xFD400000, t.n, base, offset); }
+  void LdrX(Xreg t, Xreg base, uint32_t offset) { Scaled(0xF9400000, t.n, base, offset); }
+  // The single-precision register `t` (the low half of d`t`) at [base].
+  void LdrSingle(Dreg t, Xreg base) { Put(0xBD400000 | base.n << 5 | t.n); }
+  void StrSingle(Dreg t, Xreg base) { Put(0xBD000000 | base.n << 5 | t.n); }
   void Str(Dreg t, Xreg base, uint32_t offset) { Scaled(0xFD000000, t.n, base, offset); }
   void Str(Xreg t, Xreg base, uint32_t offset) { Scaled(0xF9000000, t.n, base, offset); }
   // [base + index * 8].

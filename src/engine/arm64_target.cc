@@ -21,7 +21,8 @@ using Place = Pending::Place;
 // low halves across calls, d16..d30 are saved around them), deeper ones in
 // the frame; the data cell lives in d31 while the program runs. d0..d7 are
 // scratch and call arguments. x19 holds the cells, x20/x21/x22 the block
-// entry's input, output and remaining frames; x9, x10 and x16 are integer
+// entry's input, output and remaining frames (in a channel form the left
+// channels, with x23/x24 the right ones); x9, x10 and x16 are integer
 // scratch.
 constexpr int kRegisterSlots = 23;
 constexpr int kFirstCallerSaved = 8;  // the first slot in d16..d30
@@ -29,6 +30,8 @@ constexpr Xreg kCells{19};
 constexpr Xreg kIn{20};
 constexpr Xreg kOut{21};
 constexpr Xreg kCount{22};
+constexpr Xreg kInRight{23};
+constexpr Xreg kOutRight{24};
 constexpr Xreg kX9{9};
 constexpr Xreg kX10{10};
 constexpr Xreg kX16{16};
@@ -81,23 +84,74 @@ class Arm64Target final : public Target {
     Epilogue();
   }
 
+  void SetBlockForm(BlockForm form) override { form_ = form; }
   void EnterBlock(Label end) override {
     Prologue();
     a_.Mov(kCells, Xreg{0});
-    a_.Mov(kIn, Xreg{1});
-    a_.Mov(kOut, Xreg{2});
+    if (Channels()) {
+      a_.LdrX(kIn, Xreg{1}, 0);
+      a_.LdrX(kInRight, Xreg{1}, 8);
+      a_.LdrX(kOut, Xreg{2}, 0);
+      a_.LdrX(kOutRight, Xreg{2}, 8);
+    } else {
+      a_.Mov(kIn, Xreg{1});
+      a_.Mov(kOut, Xreg{2});
+    }
     a_.Mov(kCount, Xreg{3});
     a_.Cbz(kCount, end);
   }
-  void LoadInput(int channel) override { a_.Ldr(kData, kIn, 8 * static_cast<uint32_t>(channel)); }
-  void StoreOutput(int channel) override { a_.Str(kData, kOut, 8 * static_cast<uint32_t>(channel)); }
+  void LoadInput(int channel) override {
+    switch (form_) {
+      case BlockForm::kInterleaved: a_.Ldr(kData, kIn, 8 * static_cast<uint32_t>(channel)); break;
+      case BlockForm::kFloatChannels:
+        a_.LdrSingle(D(0), InputOf(channel));
+        a_.FcvtFromSingle(kData, D(0));
+        break;
+      case BlockForm::kDoubleChannels: a_.Ldr(kData, InputOf(channel), 0); break;
+    }
+  }
+  void StoreOutput(int channel) override {
+    switch (form_) {
+      case BlockForm::kInterleaved: a_.Str(kData, kOut, 8 * static_cast<uint32_t>(channel)); break;
+      case BlockForm::kFloatChannels:
+        // The narrowed result where |y| <= the largest single (never for
+        // NaN), else the input; writing a single clears the rest of its
+        // register, so the selection can take the whole doubles.
+        a_.Fabs(D(0), kData);
+        a_.LdrConstant(D(1), 3.4028234663852886e38);
+        a_.Fcmp(D(0), D(1));
+        a_.FcvtToSingle(D(2), kData);
+        a_.LdrSingle(D(3), InputOf(channel));
+        a_.Fcsel(D(2), D(2), D(3), Cond::kLs);
+        a_.StrSingle(D(2), OutputOf(channel));
+        break;
+      case BlockForm::kDoubleChannels: a_.Str(kData, OutputOf(channel), 0); break;
+    }
+  }
   void PassInput(int channel) override {
-    a_.Ldr(D(0), kIn, 8 * static_cast<uint32_t>(channel));
-    a_.Str(D(0), kOut, 8 * static_cast<uint32_t>(channel));
+    switch (form_) {
+      case BlockForm::kInterleaved:
+        a_.Ldr(D(0), kIn, 8 * static_cast<uint32_t>(channel));
+        a_.Str(D(0), kOut, 8 * static_cast<uint32_t>(channel));
+        break;
+      case BlockForm::kFloatChannels:
+        a_.LdrSingle(D(0), InputOf(channel));
+        a_.StrSingle(D(0), OutputOf(channel));
+        break;
+      case BlockForm::kDoubleChannels:
+        a_.Ldr(D(0), InputOf(channel), 0);
+        a_.Str(D(0), OutputOf(channel), 0);
+        break;
+    }
   }
   void NextFrame(Label loop) override {
-    a_.Add(kIn, kIn, 16);
-    a_.Add(kOut, kOut, 16);
+    if (Channels()) {
+      const uint32_t step = form_ == BlockForm::kFloatChannels ? 4 : 8;
+      for (Xreg r : {kIn, kInRight, kOut, kOutRight}) a_.Add(r, r, step);
+    } else {
+      a_.Add(kIn, kIn, 16);
+      a_.Add(kOut, kOut, 16);
+    }
     a_.Subs(kCount, kCount, 1);
     a_.BCond(Cond::kNe, loop);
   }
@@ -359,6 +413,7 @@ class Arm64Target final : public Target {
     a_.MovFromSp(kFp);
     a_.StpPush(kCells, kIn);
     a_.StpPush(kOut, kCount);
+    if (Channels()) a_.StpPush(kInRight, kOutRight);
     const int pairs = SavedPairs();
     if (pairs > 0) {
       a_.Sub(kSp, kSp, 16 * static_cast<uint32_t>(pairs));
@@ -374,11 +429,16 @@ class Arm64Target final : public Target {
       for (int k = 0; k < pairs; ++k) a_.Ldp(D(8 + 2 * k), D(9 + 2 * k), kSp, 16 * k);
       a_.Add(kSp, kSp, 16 * static_cast<uint32_t>(pairs));
     }
+    if (Channels()) a_.LdpPop(kInRight, kOutRight);
     a_.LdpPop(kOut, kCount);
     a_.LdpPop(kCells, kIn);
     a_.LdpPop(kFp, kLr);
     a_.Ret();
   }
+
+  bool Channels() const { return form_ != BlockForm::kInterleaved; }
+  Xreg InputOf(int channel) const { return channel == 0 ? kIn : kInRight; }
+  Xreg OutputOf(int channel) const { return channel == 0 ? kOut : kOutRight; }
 
   // d8..d15 in pairs, as far as slots and resident cells use them.
   int SavedPairs() const { return (std::min(slot_registers_, 8) + 1) / 2; }
@@ -507,6 +567,7 @@ class Arm64Target final : public Target {
   int slot_registers_ = 0;
   int save_at_ = 0;
   int frame_ = 0;
+  BlockForm form_ = BlockForm::kInterleaved;
 };
 
 }  // namespace

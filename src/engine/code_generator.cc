@@ -197,6 +197,14 @@ class Generator {
     l.block_entry = t_->Position();
     residents_active_ = true;
     BlockEntry();
+    // The same loop over a host's own channels, converting in registers:
+    // the plug-in's blocks need no copy in between.
+    l.float_block_entry = t_->Position();
+    t_->SetBlockForm(codegen::BlockForm::kFloatChannels);
+    BlockEntry();
+    l.double_block_entry = t_->Position();
+    t_->SetBlockForm(codegen::BlockForm::kDoubleChannels);
+    BlockEntry();
     l.code_end = t_->Position();
     l.bytes = t_->Finish();
     return l;
@@ -834,7 +842,7 @@ std::shared_ptr<const NativeCode> NativeCode::Translate(std::span<const Instruct
     if (l.bytes.empty()) return nullptr;
     std::unique_ptr<ExecutableMemory> memory = ExecutableMemory::CopyOf(l.bytes);
     if (!memory) return nullptr;
-    return std::make_shared<const NativeCode>(std::move(memory), l.sample_entry, l.block_entry, l.code_end);
+    return std::make_shared<const NativeCode>(std::move(memory), l);
   } catch (const std::exception&) {
     return nullptr;
   }

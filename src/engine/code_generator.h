@@ -45,6 +45,12 @@ struct Operand {
   Pending value;
 };
 
+// Where the block entry finds its frames and puts its results: interleaved
+// left/right doubles, or two channels of single-precision samples (a result
+// beyond single precision's range, or not a number, gives the input) or of
+// doubles, each channel its own pointer.
+enum class BlockForm : uint8_t { kInterleaved, kFloatChannels, kDoubleChannels };
+
 // One processor: its registers and its emitters. A result computed for slot
 // s goes to s's home; every check that fails jumps to the fault label last
 // given to SetFault(). The core calls the emitters in program order.
@@ -84,6 +90,9 @@ class Target {
   // prologue, jumping to `end` when there are no frames; the data register
   // from and to the frame's `channel`; the input as the output of a faulted
   // sample; the next frame, looping to `loop`; and the epilogue at `end`.
+  // In a channel form `in` and `out` point at two channel pointers each;
+  // SetBlockForm chooses the form of the block entry generated next.
+  virtual void SetBlockForm(BlockForm form) = 0;
   virtual void EnterBlock(Label end) = 0;
   virtual void LoadInput(int channel) = 0;
   virtual void StoreOutput(int channel) = 0;

@@ -262,6 +262,27 @@ void Script::SampleBlock(const double* in, double* out, size_t count) noexcept {
   for (size_t i = 0; i < count; ++i) RunFrame(in + 2 * i, out + 2 * i);
 }
 
+bool Script::SampleFloatChannels(const float* const in[2], float* const out[2], size_t count) noexcept {
+  const NativeCode* native = compiled.native.get();
+  if (native == nullptr || host_moves_) return false;
+  const ScriptFloatingPointMode mode;
+  // The conversions happen inside script code's mode here; a caller in
+  // another (flushing subnormals, rounding otherwise) converts in its own.
+  if (mode.Changed()) return false;
+  native->RunFloatChannels(cells.data(), in, out, count);
+  faults_.Take(cells.FaultRecord());
+  return true;
+}
+
+bool Script::SampleDoubleChannels(const double* const in[2], double* const out[2], size_t count) noexcept {
+  const NativeCode* native = compiled.native.get();
+  if (native == nullptr || host_moves_) return false;
+  const ScriptFloatingPointMode mode;
+  native->RunDoubleChannels(cells.data(), in, out, count);
+  faults_.Take(cells.FaultRecord());
+  return true;
+}
+
 void Script::RunFrame(const double* in, double* out) noexcept {
   if (entry == EntryKind::kFrame) {
     double left = in[0];

@@ -24,6 +24,8 @@ class ScriptFloatingPointMode {
   ~ScriptFloatingPointMode() {
     if (Wanted(saved_) != saved_) Write(saved_);
   }
+  // Whether the caller's mode was another than script code's.
+  bool Changed() const noexcept { return Wanted(saved_) != saved_; }
   ScriptFloatingPointMode(const ScriptFloatingPointMode&) = delete;
   ScriptFloatingPointMode& operator=(const ScriptFloatingPointMode&) = delete;
 

@@ -47,6 +47,8 @@ class NativeCode {
     std::vector<uint8_t> bytes;
     size_t sample_entry = 0;
     size_t block_entry = 0;
+    size_t float_block_entry = 0;   // the block entry over two float channels
+    size_t double_block_entry = 0;  // over two double channels
     size_t code_end = 0;
   };
   static Listing GeneratedFor(Processor which, std::span<const Instruction> code, size_t cell_count,
@@ -66,32 +68,63 @@ class NativeCode {
     block_(cells, in, out, count);
   }
 
-  // Takes generated code with its two entry points at the given offsets and
-  // its constants from `code_end` on.
-  NativeCode(std::unique_ptr<ExecutableMemory> memory, size_t sample_entry, size_t block_entry,
-             size_t code_end)
+  // RunBlock over two channels of single-precision samples each, `in[c]`
+  // to `out[c]`: every input widened to double, every result narrowed to
+  // single precision in the processor's rounding mode, or the input itself
+  // where the result lies beyond single precision's range or is not a
+  // number (as the result of a faulted sample). An output channel may be
+  // its own input channel, but must not overlap any other channel.
+  // [audio-thread]
+  void RunFloatChannels(double* cells, const float* const in[2], float* const out[2],
+                        size_t count) const noexcept {
+    float_block_(cells, in, out, count);
+  }
+  // RunBlock over two channels of doubles, each result as it is; the same
+  // rule for overlapping channels.
+  void RunDoubleChannels(double* cells, const double* const in[2], double* const out[2],
+                         size_t count) const noexcept {
+    double_block_(cells, in, out, count);
+  }
+
+  // Takes generated code with the entry points and the end of the
+  // instructions (the constants follow) that `listing` gives.
+  NativeCode(std::unique_ptr<ExecutableMemory> memory, const Listing& listing)
       : memory_(std::move(memory)),
-        sample_(std::bit_cast<SampleEntryPoint>(At(sample_entry))),
-        block_(std::bit_cast<BlockEntryPoint>(At(block_entry))),
-        block_entry_(block_entry),
-        code_end_(code_end) {}
+        sample_(std::bit_cast<SampleEntryPoint>(At(listing.sample_entry))),
+        block_(std::bit_cast<BlockEntryPoint>(At(listing.block_entry))),
+        float_block_(std::bit_cast<FloatChannelsEntryPoint>(At(listing.float_block_entry))),
+        double_block_(std::bit_cast<DoubleChannelsEntryPoint>(At(listing.double_block_entry))),
+        block_entry_(listing.block_entry),
+        float_block_entry_(listing.float_block_entry),
+        double_block_entry_(listing.double_block_entry),
+        code_end_(listing.code_end) {}
 
   // The generated instructions (without the constants after them) and where
   // the block entry starts in them: the test of the callee-saved registers
   // enters it through a wrapper that checks them.
   std::span<const uint8_t> Instructions() const { return {At(0), code_end_}; }
   size_t BlockEntryOffset() const { return block_entry_; }
+  size_t FloatBlockEntryOffset() const { return float_block_entry_; }
+  size_t DoubleBlockEntryOffset() const { return double_block_entry_; }
 
  private:
   using SampleEntryPoint = int(QUIRNEL_SYSV_ABI*)(double*);
   using BlockEntryPoint = void(QUIRNEL_SYSV_ABI*)(double*, const double*, double*, size_t);
+  using FloatChannelsEntryPoint = void(QUIRNEL_SYSV_ABI*)(double*, const float* const*, float* const*,
+                                                          size_t);
+  using DoubleChannelsEntryPoint = void(QUIRNEL_SYSV_ABI*)(double*, const double* const*, double* const*,
+                                                           size_t);
 
   const uint8_t* At(size_t offset) const { return static_cast<const uint8_t*>(memory_->Start()) + offset; }
 
   std::unique_ptr<ExecutableMemory> memory_;
   SampleEntryPoint sample_;
   BlockEntryPoint block_;
+  FloatChannelsEntryPoint float_block_;
+  DoubleChannelsEntryPoint double_block_;
   size_t block_entry_;
+  size_t float_block_entry_;
+  size_t double_block_entry_;
   size_t code_end_;
 };
 

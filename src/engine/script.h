@@ -199,6 +199,21 @@ struct Script {
   // `out`; `out` may be `in`. [audio-thread] As Sample().
   void SampleBlock(const double* in, double* out, size_t count) noexcept;
 
+  // SampleBlock over the two channels of a host's block, `in[c]` into
+  // `out[c]`, in the machine code's own loop: each input widened to double,
+  // each result narrowed to single precision (to nearest) or, where it lies
+  // beyond single precision's range or is not a number, the input itself.
+  // An output channel may be its input channel but must overlap no other.
+  // Does nothing and answers false where that loop cannot give what
+  // narrowing the results of SampleBlock in the caller's floating-point
+  // mode would (no machine code, host values that move from frame to
+  // frame, or a caller's mode other than round-to-nearest with subnormals
+  // kept); the caller converts then. [audio-thread] As Sample().
+  bool SampleFloatChannels(const float* const in[2], float* const out[2], size_t count) noexcept;
+  // The same over channels of doubles, each result as SampleBlock gives it;
+  // false only without machine code or with moving host values.
+  bool SampleDoubleChannels(const double* const in[2], double* const out[2], size_t count) noexcept;
+
   // Sets the host values for the frames from now on: the first frame gets
   // the positions of `host`, each later one (of this and later calls of
   // SampleBlock) its sample more, and a quarter note more every

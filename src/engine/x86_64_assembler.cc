@@ -8,6 +8,7 @@ namespace {
 
 constexpr uint8_t kRexW = 0x08;
 constexpr uint8_t kRexR = 0x04;
+constexpr uint8_t kRexX = 0x02;
 constexpr uint8_t kRexB = 0x01;
 
 constexpr uint8_t Low3(uint8_t r) { return r & 7; }
@@ -47,6 +48,10 @@ void Assembler::Encode(uint8_t prefix, bool wide, std::initializer_list<uint8_t>
   uint8_t rex = wide ? kRexW : 0;
   if (reg & 8) rex |= kRexR;
   if (rm.is_register && (rm.reg & 8)) rex |= kRexB;
+  if (!rm.is_register && rm.mem.kind != Memory::Form::kPooled) {
+    if (static_cast<uint8_t>(rm.mem.base) & 8) rex |= kRexB;
+    if (rm.mem.kind == Memory::Form::kIndexed && (static_cast<uint8_t>(rm.mem.index) & 8)) rex |= kRexX;
+  }
   if (rex != 0) code_.push_back(0x40 | rex);
   code_.insert(code_.end(), opcode.begin(), opcode.end());
   const uint8_t reg_field = static_cast<uint8_t>(Low3(reg) << 3);
@@ -56,7 +61,8 @@ void Assembler::Encode(uint8_t prefix, bool wide, std::initializer_list<uint8_t>
     const Memory& m = rm.mem;
     switch (m.kind) {
       case Memory::Form::kBased:
-        if (m.base == Gpr::kRsp) {
+        // rsp and r12 as a base need the SIB byte.
+        if (Low3(m.base) == 4) {
           code_.push_back(0x80 | reg_field | 4);
           code_.push_back(0x24);
         } else {
@@ -66,7 +72,7 @@ void Assembler::Encode(uint8_t prefix, bool wide, std::initializer_list<uint8_t>
         break;
       case Memory::Form::kIndexed:
         code_.push_back(0x80 | reg_field | 4);
-        code_.push_back(static_cast<uint8_t>(0xC0 | (Low3(m.index) << 3) | Low3(m.base)));
+        code_.push_back(static_cast<uint8_t>(m.scale_bits << 6 | (Low3(m.index) << 3) | Low3(m.base)));
         Put32(static_cast<uint32_t>(m.disp));
         break;
       case Memory::Form::kPooled:
@@ -98,6 +104,25 @@ void Assembler::Cvttsd2si(Gpr dst, Xmm src) {
 void Assembler::Cvtsi2sd(Xmm dst, Gpr src) {
   Encode(0xF2, true, {0x0F, 0x2A}, dst.n, Operand{true, static_cast<uint8_t>(src), {}}, -1);
 }
+
+void Assembler::Movd(Gpr dst, Xmm src) {
+  Encode(0x66, false, {0x0F, 0x7E}, src.n, Operand{true, static_cast<uint8_t>(dst), {}}, -1);
+}
+
+void Assembler::Add32(Gpr dst, Gpr src) {
+  Encode(0, false, {0x01}, static_cast<uint8_t>(src), Operand{true, static_cast<uint8_t>(dst), {}}, -1);
+}
+
+void Assembler::Cmp32(Gpr r, uint32_t imm) {
+  Encode(0, false, {0x81}, 7, Operand{true, static_cast<uint8_t>(r), {}}, -1);
+  Put32(imm);
+}
+
+void Assembler::Lea(Gpr dst, const Memory& src) {
+  Encode(0, true, {0x8D}, static_cast<uint8_t>(dst), Operand{false, 0, src}, -1);
+}
+
+void Assembler::Neg(Gpr r) { Encode(0, true, {0xF7}, 3, Operand{true, static_cast<uint8_t>(r), {}}, -1); }
 
 void Assembler::Cmp(Gpr r, int32_t imm) {
   Encode(0, true, {0x81}, 7, Operand{true, static_cast<uint8_t>(r), {}}, -1);

@@ -28,10 +28,13 @@ enum class Gpr : uint8_t {
   kRbp = 5,
   kRsi = 6,
   kRdi = 7,
+  kR12 = 12,
+  kR13 = 13,
   kR15 = 15
 };
 
-// [base + disp], [base + index * 8 + disp], or a constant of the pool.
+// [base + disp], [base + index * 8 + disp] (or * 4), or a constant of the
+// pool.
 struct Memory {
   enum class Form : uint8_t { kBased, kIndexed, kPooled };
   Form kind = Form::kBased;
@@ -39,9 +42,13 @@ struct Memory {
   Gpr index = Gpr::kRax;
   int32_t disp = 0;
   uint32_t constant = 0;
+  uint8_t scale_bits = 3;  // the index's scale as a power of two
 
   static Memory At(Gpr base, int32_t disp) { return {Form::kBased, base, Gpr::kRax, disp, 0}; }
   static Memory Element(Gpr base, Gpr index, int32_t disp) { return {Form::kIndexed, base, index, disp, 0}; }
+  static Memory Scaled(Gpr base, Gpr index, int scale) {
+    return {Form::kIndexed, base, index, 0, 0, static_cast<uint8_t>(scale == 4 ? 2 : 3)};
+  }
   static Memory Pool(uint32_t entry) { return {Form::kPooled, Gpr::kRax, Gpr::kRax, 0, entry}; }
 };
 
@@ -106,12 +113,22 @@ class Assembler {
   void Xorpd(Xmm dst, const Memory& src) { Sse(0x66, 0x57, dst.n, src); }
   void Cvtsd2ss(Xmm dst, Xmm src) { Sse(0xF2, 0x5A, dst, src); }
   void Cvtss2sd(Xmm dst, Xmm src) { Sse(0xF3, 0x5A, dst, src); }
+  void Cvtps2pd(Xmm dst, Xmm src) { Sse(0, 0x5A, dst, src); }
+  void Movss(Xmm dst, const Memory& src) { Sse(0xF3, 0x10, dst.n, src); }
+  void Movss(const Memory& dst, Xmm src) { Sse(0xF3, 0x11, src.n, dst); }
   void Cmpsd(Xmm dst, Xmm src, Compare predicate);
   void Cmpsd(Xmm dst, const Memory& src, Compare predicate);
   void Roundsd(Xmm dst, Xmm src, uint8_t mode);
   void Cvttsd2si(Gpr dst, Xmm src);
   void Cvtsi2sd(Xmm dst, Gpr src);
 
+  // movd: the low 32 bits of an xmm register into a general one.
+  void Movd(Gpr dst, Xmm src);
+  // The 32-bit forms, on the low halves.
+  void Add32(Gpr dst, Gpr src);
+  void Cmp32(Gpr r, uint32_t imm);
+  void Lea(Gpr dst, const Memory& src);
+  void Neg(Gpr r);
   void Cmp(Gpr r, int32_t imm);
   void Add(Gpr r, int32_t imm);
   void Dec(Gpr r);

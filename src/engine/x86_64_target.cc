@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 #include "engine/code_generator.h"
 #include "engine/x86_64_assembler.h"
@@ -99,38 +100,115 @@ class X8664Target final : public Target {
     a_.Ret();
   }
 
-  // rbx, rbp and r15 keep the input, the output and the frames left.
+  // rbx, rbp and r15 keep the input, the output and the frames left. In a
+  // channel form rbx and r12 point past the end of the left and right
+  // input, rbp and r13 past the outputs, and r15 counts up from minus the
+  // frames to zero, the one index into all four.
+  void SetBlockForm(BlockForm form) override { form_ = form; }
   void EnterBlock(Label end) override {
     a_.Push(Gpr::kRbx);
     a_.Push(Gpr::kRbp);
+    if (Channels()) {
+      a_.Push(Gpr::kR12);
+      a_.Push(Gpr::kR13);
+    }
     a_.Push(Gpr::kR15);
-    // Three pushes leave rsp on a 16-byte boundary: the frame grows by 8 to
-    // keep the alignment the per-sample entry has.
+    // Three or five pushes leave rsp on a 16-byte boundary: the frame grows
+    // by 8 to keep the alignment the per-sample entry has.
     Enter(frame_ > 0 ? frame_ + 8 : 0);
-    a_.Mov(Gpr::kRbx, Gpr::kRsi);
-    a_.Mov(Gpr::kRbp, Gpr::kRdx);
     a_.Mov(Gpr::kR15, Gpr::kRcx);
     a_.Test(Gpr::kR15);
     a_.JumpIf(Condition::kEqual, end);
+    if (Channels()) {
+      const int scale = form_ == BlockForm::kFloatChannels ? 4 : 8;
+      a_.Mov(Gpr::kRbx, Memory::At(Gpr::kRsi, 0));
+      a_.Mov(Gpr::kR12, Memory::At(Gpr::kRsi, 8));
+      a_.Mov(Gpr::kRbp, Memory::At(Gpr::kRdx, 0));
+      a_.Mov(Gpr::kR13, Memory::At(Gpr::kRdx, 8));
+      for (Gpr r : {Gpr::kRbx, Gpr::kR12, Gpr::kRbp, Gpr::kR13})
+        a_.Lea(r, Memory::Scaled(r, Gpr::kR15, scale));
+      a_.Neg(Gpr::kR15);
+    } else {
+      a_.Mov(Gpr::kRbx, Gpr::kRsi);
+      a_.Mov(Gpr::kRbp, Gpr::kRdx);
+    }
   }
-  void LoadInput(int channel) override { a_.Movsd(kData, Input(channel)); }
-  void StoreOutput(int channel) override { a_.Movsd(Output(channel), kData); }
+  void LoadInput(int channel) override {
+    if (form_ == BlockForm::kFloatChannels) {
+      // The packed widening writes the whole register, so the sample does
+      // not wait for the one before as a scalar conversion would.
+      a_.Movss(kScratch0, Input(channel));
+      a_.Cvtps2pd(kData, kScratch0);
+    } else {
+      a_.Movsd(kData, Input(channel));
+    }
+  }
+  void StoreOutput(int channel) override {
+    if (form_ != BlockForm::kFloatChannels) {
+      a_.Movsd(Output(channel), kData);
+      return;
+    }
+    // The narrowed result below the largest single in magnitude (compared
+    // as integers, the sign shifted out) fits for certain; at or beyond it,
+    // or not a number, the double decides, off the straight path.
+    const Label exact = a_.NewLabel();
+    const Label back = a_.NewLabel();
+    a_.Cvtsd2ss(kScratch1, kData);
+    a_.Movd(Gpr::kRax, kScratch1);
+    a_.Add32(Gpr::kRax, Gpr::kRax);
+    a_.Cmp32(Gpr::kRax, 0xFEFFFFFEu);
+    a_.JumpIf(Condition::kAboveEqual, exact);
+    a_.Movss(Output(channel), kScratch1);
+    a_.Bind(back);
+    exact_stores_.push_back({exact, back, channel});
+  }
   void PassInput(int channel) override {
-    a_.Movsd(kScratch0, Input(channel));
-    a_.Movsd(Output(channel), kScratch0);
+    if (form_ == BlockForm::kFloatChannels) {
+      a_.Movss(kScratch0, Input(channel));
+      a_.Movss(Output(channel), kScratch0);
+    } else {
+      a_.Movsd(kScratch0, Input(channel));
+      a_.Movsd(Output(channel), kScratch0);
+    }
   }
   void NextFrame(Label loop) override {
-    a_.Add(Gpr::kRbx, 16);
-    a_.Add(Gpr::kRbp, 16);
-    a_.Dec(Gpr::kR15);
+    if (Channels()) {
+      a_.Add(Gpr::kR15, 1);
+    } else {
+      a_.Add(Gpr::kRbx, 16);
+      a_.Add(Gpr::kRbp, 16);
+      a_.Dec(Gpr::kR15);
+    }
     a_.JumpIf(Condition::kNotEqual, loop);
   }
   void LeaveBlock() override {
     if (frame_ > 0) a_.AddRsp(frame_ + 8);
     a_.Pop(Gpr::kR15);
+    if (Channels()) {
+      a_.Pop(Gpr::kR13);
+      a_.Pop(Gpr::kR12);
+    }
     a_.Pop(Gpr::kRbp);
     a_.Pop(Gpr::kRbx);
     a_.Ret();
+    // A result at or beyond the largest single: narrowed where its magnitude
+    // is at most that (never for NaN), else the input.
+    for (const ExactStore& e : exact_stores_) {
+      const Label pass = a_.NewLabel();
+      a_.Bind(e.exact);
+      a_.Movapd(kScratch0, kData);
+      a_.Andpd(kScratch0, Memory::Pool(a_.Mask(~kSignBit)));
+      a_.Ucomisd(kScratch0, Memory::Pool(a_.Constant(3.4028234663852886e38)));
+      a_.JumpIf(Condition::kAbove, pass);
+      a_.JumpIf(Condition::kParity, pass);
+      a_.Movss(Output(e.channel), kScratch1);
+      a_.Jump(e.back);
+      a_.Bind(pass);
+      a_.Movss(kScratch0, Input(e.channel));
+      a_.Movss(Output(e.channel), kScratch0);
+      a_.Jump(e.back);
+    }
+    exact_stores_.clear();
   }
 
   void Move(Reg to, Reg from) override { a_.Movapd(X(to), X(from)); }
@@ -389,8 +467,16 @@ class X8664Target final : public Target {
   }
 
  private:
-  static Memory Input(int channel) { return Memory::At(Gpr::kRbx, 8 * channel); }
-  static Memory Output(int channel) { return Memory::At(Gpr::kRbp, 8 * channel); }
+  bool Channels() const { return form_ != BlockForm::kInterleaved; }
+  int SampleBytes() const { return form_ == BlockForm::kFloatChannels ? 4 : 8; }
+  Memory Input(int channel) const {
+    if (Channels()) return Memory::Scaled(channel == 0 ? Gpr::kRbx : Gpr::kR12, Gpr::kR15, SampleBytes());
+    return Memory::At(Gpr::kRbx, 8 * channel);
+  }
+  Memory Output(int channel) const {
+    if (Channels()) return Memory::Scaled(channel == 0 ? Gpr::kRbp : Gpr::kR13, Gpr::kR15, SampleBytes());
+    return Memory::At(Gpr::kRbp, 8 * channel);
+  }
   static Memory Cell(int64_t index) { return Memory::At(Gpr::kRdi, static_cast<int32_t>(8 * index)); }
   static bool InRegister(int slot) { return slot < kRegisterSlots; }
   static Memory SlotMemory(int slot) { return Memory::At(Gpr::kRsp, 8 * (slot - kRegisterSlots)); }
@@ -500,7 +586,17 @@ class X8664Target final : public Target {
     a_.Bind(kept);
   }
 
+  // A narrowed result that the quick test could not pass: where to decide
+  // it and where to continue.
+  struct ExactStore {
+    Label exact;
+    Label back;
+    int channel;
+  };
+
   Assembler a_;
+  BlockForm form_ = BlockForm::kInterleaved;
+  std::vector<ExactStore> exact_stores_;
   Label fault_ = 0;
   bool has_call_ = false;
   int spill_at_ = 0;

@@ -76,40 +76,53 @@ base::Error ScriptProcessor::SetActive(bool active) {
 }
 
 void ScriptProcessor::ProcessAudio(tavrok::process::Context& context) {
-  if (context.input.size() != 2 || context.output.size() != 2) {
-    for (std::span<float> channel : context.output) std::fill(channel.begin(), channel.end(), 0.0f);
+  if (context.sample_size == tavrok::process::SampleSize::k64) {
+    ProcessChannels(context, context.input64, context.output64, dry64_);
+  } else {
+    ProcessChannels(context, context.input, context.output, dry_);
+  }
+}
+
+template <class Sample>
+void ScriptProcessor::ProcessChannels(tavrok::process::Context& context,
+                                      const tavrok::process::BasicChannelList<Sample>& input,
+                                      const tavrok::process::BasicChannelList<Sample>& output,
+                                      DryChannels<Sample>& dry_channels) noexcept {
+  if (input.size() != 2 || output.size() != 2) {
+    for (std::span<Sample> channel : output) std::fill(channel.begin(), channel.end(), Sample{0});
     return;
   }
   // The core guarantees that the block fits every buffer; the bound keeps a
   // broken guarantee from turning into an overrun.
   auto frames = static_cast<size_t>(std::max<int64_t>(context.NumSamples(), 0));
-  for (const tavrok::process::ChannelList* side : {&context.input, &context.output}) {
-    for (std::span<float> channel : *side) frames = std::min(frames, channel.size());
+  for (const tavrok::process::BasicChannelList<Sample>* side : {&input, &output}) {
+    for (std::span<Sample> channel : *side) frames = std::min(frames, channel.size());
   }
   PinnedInstallation pinned(slot_);
   Script* active = TakeScript(pinned);
   if (active != nullptr && !active->host_cells.empty()) active->SetHost(HostStateOf(context));
   const bool bypass = bypass_->GetNormalized() >= 0.5;
   if (bypass_snap_.exchange(false)) bypass_fade_ = bypass ? 1.0 : 0.0;
-  const float* in[2] = {context.input[0].data(), context.input[1].data()};
-  float* out[2] = {context.output[0].data(), context.output[1].data()};
+  const Sample* in[2] = {input[0].data(), input[1].data()};
+  Sample* out[2] = {output[0].data(), output[1].data()};
   if (!bypass && bypass_fade_ == 0.0) {
-    RunStereoBlock(active, StereoBlock{in[0], in[1], out[0], out[1], frames});
+    RunStereoBlock(active, BasicStereoBlock<Sample>{in[0], in[1], out[0], out[1], frames});
     if (active != nullptr) watch_.Publish(*active);
     return;
   }
   for (size_t at = 0; at < frames; at += kDryFrames) {
     const size_t n = std::min(kDryFrames, frames - at);
-    for (size_t c = 0; c < 2; ++c) std::copy_n(in[c] + at, n, dry_[c].data());
-    RunStereoBlock(active, StereoBlock{in[0] + at, in[1] + at, out[0] + at, out[1] + at, n});
-    const float* dry[2] = {dry_[0].data(), dry_[1].data()};
-    float* piece[2] = {out[0] + at, out[1] + at};
+    for (size_t c = 0; c < 2; ++c) std::copy_n(in[c] + at, n, dry_channels[c].data());
+    RunStereoBlock(active, BasicStereoBlock<Sample>{in[0] + at, in[1] + at, out[0] + at, out[1] + at, n});
+    const Sample* dry[2] = {dry_channels[0].data(), dry_channels[1].data()};
+    Sample* piece[2] = {out[0] + at, out[1] + at};
     MixBypass(dry, piece, n, bypass, context.sample_rate);
   }
   if (active != nullptr) watch_.Publish(*active);
 }
 
-void ScriptProcessor::MixBypass(const float* const dry[2], float* const out[2], size_t frames, bool bypass,
+template <class Sample>
+void ScriptProcessor::MixBypass(const Sample* const dry[2], Sample* const out[2], size_t frames, bool bypass,
                                 double sample_rate) noexcept {
   // A raised-cosine fade of 10 ms: its slope is zero at both ends and at
   // most pi / (2 * length) per sample between, so a full-scale tone above
@@ -132,11 +145,13 @@ void ScriptProcessor::MixBypass(const float* const dry[2], float* const out[2], 
     }
     const double m = 0.5 - 0.5 * std::cos(kPi * bypass_fade_);
     for (size_t c = 0; c < 2; ++c) {
-      out[c][i] =
-          static_cast<float>(static_cast<double>(out[c][i]) * (1.0 - m) + static_cast<double>(dry[c][i]) * m);
+      out[c][i] = static_cast<Sample>(static_cast<double>(out[c][i]) * (1.0 - m) +
+                                      static_cast<double>(dry[c][i]) * m);
     }
   }
 }
+
+bool ScriptProcessor::Processes64BitSamples() const { return true; }
 
 namespace {
 

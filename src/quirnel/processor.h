@@ -19,6 +19,7 @@
 #include "framework/plugin/editor.h"
 #include "framework/plugin/info.h"
 #include "framework/plugin/processor.h"
+#include "framework/process/channel_list.h"
 #include "framework/state/manager.h"
 #include "quirnel/knobs.h"
 #include "quirnel/script_slot.h"
@@ -42,7 +43,8 @@ class ScriptProcessor final : public tavrok::plugin::Processor,
                               public tavrok::plugin::FactoryProgramProvider,
                               public tavrok::plugin::EditorProvider,
                               public tavrok::plugin::ParameterDescriber,
-                              public tavrok::plugin::LatencyChangeProcessor {
+                              public tavrok::plugin::LatencyChangeProcessor,
+                              public tavrok::plugin::Sample64Processor {
  public:
   // Without `make_editor` the processor shows no editor.
   explicit ScriptProcessor(EditorFactory make_editor = nullptr);
@@ -86,6 +88,10 @@ class ScriptProcessor final : public tavrok::plugin::Processor,
   std::shared_ptr<const tavrok::param::Parameter> DescribeParameter(uint32_t id) override;
   void SetParameterChangeNotifier(std::function<void()> notify) override;
   void ParameterStateApplied() override;
+
+  // Sample64Processor: yes; the engine computes in double precision, so
+  // 64-bit blocks reach it without a conversion.
+  bool Processes64BitSamples() const override;
 
   // LatencyChangeProcessor: told when an install outside a state load (a
   // compile) changes the latency; the core compares around state loads and
@@ -140,9 +146,22 @@ class ScriptProcessor final : public tavrok::plugin::Processor,
   // that belong with it; may move the pin to a newer installation.
   Script* TakeScript(PinnedInstallation& pinned) noexcept;
   void SetDiagnostic(std::shared_ptr<const std::string> text);
+  // [audio-thread] The input of the piece being processed, kept for the
+  // crossfade (the host's buffers may be the same for input and output).
+  static constexpr size_t kDryFrames = 256;
+  template <class Sample>
+  using DryChannels = std::array<std::array<Sample, kDryFrames>, 2>;
+  // [audio-thread] One block of the context's main channels in either
+  // sample size.
+  template <class Sample>
+  void ProcessChannels(tavrok::process::Context& context,
+                       const tavrok::process::BasicChannelList<Sample>& input,
+                       const tavrok::process::BasicChannelList<Sample>& output,
+                       DryChannels<Sample>& dry_channels) noexcept;
   // [audio-thread] The bypass crossfade over frames that the script has
   // already written to `out`, from the input saved in `dry`.
-  void MixBypass(const float* const dry[2], float* const out[2], size_t frames, bool bypass,
+  template <class Sample>
+  void MixBypass(const Sample* const dry[2], Sample* const out[2], size_t frames, bool bypass,
                  double sample_rate) noexcept;
 
   EditorFactory make_editor_;
@@ -163,10 +182,8 @@ class ScriptProcessor final : public tavrok::plugin::Processor,
   // Set by activation: the next block starts where the switch stands, with
   // no fade from what a previous run left.
   std::atomic<bool> bypass_snap_{true};
-  // [audio-thread] The input of the piece being processed, kept for the
-  // crossfade (the host's buffers may be the same for input and output).
-  static constexpr size_t kDryFrames = 256;
-  std::array<std::array<float, kDryFrames>, 2> dry_{};
+  DryChannels<float> dry_{};
+  DryChannels<double> dry64_{};
   std::atomic<uint64_t> state_version_{0};
   WatchSnapshot watch_;
   std::once_flag setup_;

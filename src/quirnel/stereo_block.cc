@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "engine/script.h"
@@ -78,8 +79,37 @@ void WriteOutputs(const double* frames, const float* inputs, float* left, float*
   }
 }
 
-void CopyThrough(const float* in, float* out, size_t frames) {
-  if (in != out) std::memmove(out, in, frames * sizeof(float));
+template <class Sample>
+void CopyThrough(const Sample* in, Sample* out, size_t frames) {
+  if (in != out) std::memmove(out, in, frames * sizeof(Sample));
+}
+
+// Whether [a, a + n) and [b, b + n) share memory; compared as addresses,
+// since the buffers are the host's and need not be parts of one array.
+template <class Sample>
+bool Overlap(const Sample* a, const Sample* b, size_t n) {
+  const auto x = reinterpret_cast<uintptr_t>(a);
+  const auto y = reinterpret_cast<uintptr_t>(b);
+  const uintptr_t bytes = n * sizeof(Sample);
+  return x < y + bytes && y < x + bytes;
+}
+
+// The machine code reads each sample's input just before writing its
+// output, channel by channel: that equals reading a whole chunk first when
+// each output is its own input or apart from every other buffer, as hosts
+// hand them.
+template <class Sample>
+bool ChannelsApart(const BasicStereoBlock<Sample>& b) {
+  const size_t n = b.frames;
+  const Sample* in[2] = {b.in_left, b.in_right};
+  const Sample* out[2] = {b.out_left, b.out_right};
+  if (Overlap(out[0], out[1], n)) return false;
+  for (size_t o = 0; o < 2; ++o) {
+    for (size_t i = 0; i < 2; ++i) {
+      if (Overlap(out[o], in[i], n) && !(o == i && out[o] == in[i])) return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -89,6 +119,11 @@ void RunStereoBlock(Script* active, const StereoBlock& block) noexcept {
     CopyThrough(block.in_left, block.out_left, block.frames);
     CopyThrough(block.in_right, block.out_right, block.frames);
     return;
+  }
+  if (ChannelsApart(block)) {
+    const float* in[2] = {block.in_left, block.in_right};
+    float* out[2] = {block.out_left, block.out_right};
+    if (active->SampleFloatChannels(in, out, block.frames)) return;
   }
   // The script takes interleaved frames in double precision; a chunk at a
   // time keeps them on the stack. Every input of a chunk is read before any
@@ -100,6 +135,32 @@ void RunStereoBlock(Script* active, const StereoBlock& block) noexcept {
     ReadInputs(block.in_left + at, block.in_right + at, inputs, frames, count);
     active->SampleBlock(frames, frames, count);
     WriteOutputs(frames, inputs, block.out_left + at, block.out_right + at, count);
+  }
+}
+
+void RunStereoBlock(Script* active, const StereoBlock64& block) noexcept {
+  if (!active) {
+    CopyThrough(block.in_left, block.out_left, block.frames);
+    CopyThrough(block.in_right, block.out_right, block.frames);
+    return;
+  }
+  if (ChannelsApart(block)) {
+    const double* in[2] = {block.in_left, block.in_right};
+    double* out[2] = {block.out_left, block.out_right};
+    if (active->SampleDoubleChannels(in, out, block.frames)) return;
+  }
+  double frames[2 * kChunkFrames];
+  for (size_t at = 0; at < block.frames; at += kChunkFrames) {
+    const size_t count = std::min(kChunkFrames, block.frames - at);
+    for (size_t i = 0; i < count; ++i) {
+      frames[2 * i] = block.in_left[at + i];
+      frames[2 * i + 1] = block.in_right[at + i];
+    }
+    active->SampleBlock(frames, frames, count);
+    for (size_t i = 0; i < count; ++i) {
+      block.out_left[at + i] = frames[2 * i];
+      block.out_right[at + i] = frames[2 * i + 1];
+    }
   }
 }
 

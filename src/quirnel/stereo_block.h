@@ -7,13 +7,17 @@ namespace quirnel {
 
 struct Script;
 
-struct StereoBlock {
-  const float* in_left;
-  const float* in_right;
-  float* out_left;
-  float* out_right;
+template <class Sample>
+struct BasicStereoBlock {
+  const Sample* in_left;
+  const Sample* in_right;
+  Sample* out_left;
+  Sample* out_right;
   size_t frames;
 };
+
+using StereoBlock = BasicStereoBlock<float>;
+using StereoBlock64 = BasicStereoBlock<double>;
 
 // With a script: each output sample is the script's result in single
 // precision, or the input sample when the result does not fit (or the script
@@ -21,5 +25,10 @@ struct StereoBlock {
 // the same memory: each input sample is read before its output is written.
 // [audio-thread] No allocation.
 void RunStereoBlock(Script* active, const StereoBlock& block) noexcept;
+
+// The same in double precision: each output sample is the script's result
+// (the input where the script faulted), which double precision always holds.
+// [audio-thread] No allocation.
+void RunStereoBlock(Script* active, const StereoBlock64& block) noexcept;
 
 }  // namespace quirnel

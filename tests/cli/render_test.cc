@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -362,6 +363,63 @@ TEST_F(RenderCommandTest, AnEmptyScriptPassesTheSoundThroughBitForBit) {
     EXPECT_EQ(sa, sb) << c.name;
     sf_close(fa);
     sf_close(fb);
+  }
+}
+
+// 32-bit integers and 64-bit floats hold more than a 32-bit float: they are
+// rendered in doubles, so an empty script passes them through bit for bit
+// too, full scale, the smallest steps and values beyond a float's range
+// included.
+TEST_F(RenderCommandTest, AnEmptyScriptPassesFinerThanFloatSamplesThroughBitForBit) {
+  const std::string script = WriteScript("");
+  constexpr sf_count_t kFrames = 1500;
+  std::vector<int> ints;
+  std::vector<double> doubles;
+  for (int i = 0; i < 2 * kFrames; ++i) {
+    const double v = std::sin(i * 0.01) * (i % 2 ? 1 : -1);
+    ints.push_back(i == 0 ? INT32_MIN : i == 1 ? INT32_MAX : static_cast<int>(v * 2147483000.0) | 1);
+    doubles.push_back(i % 5 == 0 ? v * 1e-300 : i % 7 == 0 ? v * 1e300 : v + 1e-12);
+  }
+  const struct {
+    const char* name;
+    int format;
+  } cases[] = {
+      {"i.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_32},
+      {"j.wav", SF_FORMAT_WAV | SF_FORMAT_DOUBLE},
+      {"k.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_32},
+      {"l.caf", SF_FORMAT_CAF | SF_FORMAT_DOUBLE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool integers = (c.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_32;
+    const std::string input = Path(std::string("in-") + c.name);
+    {
+      SF_INFO info{};
+      info.channels = 2;
+      info.samplerate = 48000;
+      info.format = c.format;
+      SNDFILE* f = sf_open(input.c_str(), SFM_WRITE, &info);
+      ASSERT_NE(f, nullptr);
+      EXPECT_EQ(
+          integers ? sf_writef_int(f, ints.data(), kFrames) : sf_writef_double(f, doubles.data(), kFrames),
+          kFrames);
+      sf_close(f);
+    }
+    ASSERT_EQ(Render({script, input, Path(c.name)}), 0) << err_.str();
+    SF_INFO info{};
+    SNDFILE* f = sf_open(Path(c.name).c_str(), SFM_READ, &info);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(info.format, c.format);
+    if (integers) {
+      std::vector<int> back(ints.size());
+      EXPECT_EQ(sf_readf_int(f, back.data(), kFrames), kFrames);
+      EXPECT_EQ(back, ints);
+    } else {
+      std::vector<double> back(doubles.size());
+      EXPECT_EQ(sf_readf_double(f, back.data(), kFrames), kFrames);
+      EXPECT_EQ(back, doubles);
+    }
+    sf_close(f);
   }
 }
 

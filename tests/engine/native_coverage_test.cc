@@ -258,6 +258,26 @@ TEST(NativeCoverageTest, BlockEntryKeepsTheCalleeSavedRegisters) {
                                           cells.data(), in, out, 2),
               0)
         << source;
+    // The entries over a host's channels take two channel pointers a side
+    // and keep two more registers for them.
+    const float in32[2][2] = {{0.25f, 1.5f}, {-0.5f, 2.0f}};
+    float out32[2][2] = {};
+    const float* in32_channels[2] = {in32[0], in32[1]};
+    float* out32_channels[2] = {out32[0], out32[1]};
+    EXPECT_EQ(quirnelCallKeepingRegisters(native.Instructions().data() + native.FloatBlockEntryOffset(),
+                                          cells.data(), reinterpret_cast<const double*>(in32_channels),
+                                          reinterpret_cast<double*>(out32_channels), 2),
+              0)
+        << source;
+    const double in64[2][2] = {{0.25, 1.5}, {-0.5, 2.0}};
+    double out64[2][2] = {};
+    const double* in64_channels[2] = {in64[0], in64[1]};
+    double* out64_channels[2] = {out64[0], out64[1]};
+    EXPECT_EQ(quirnelCallKeepingRegisters(native.Instructions().data() + native.DoubleBlockEntryOffset(),
+                                          cells.data(), reinterpret_cast<const double*>(in64_channels),
+                                          reinterpret_cast<double*>(out64_channels), 2),
+              0)
+        << source;
   }
 }
 #endif

@@ -114,41 +114,50 @@ TEST(ProcessAllocationTest, BlocksAfterSetupDoNotAllocate) {
                         Case{"default script, cut by changes", DefaultScript(), true},
                         Case{"parameters, automated", knobs, true},
                         Case{"bypass toggled, crossfading", DefaultScript(), false, true}}) {
-    SCOPED_TRACE(c.name);
-    auto instance = NewInitializedInstance();
-    ASSERT_TRUE(instance);
-    if (!c.script.empty()) {
-      ASSERT_EQ(SetComponentState(*instance, vsthost::ScriptState(c.script)), abi::kResultOk);
-    }
-    vsthost::Processing processing(*instance);
-    ASSERT_FALSE(processing.Start(48000, 512));
-    vsthost::ProcessBuffers& buffers = *processing.Buffers();
-    for (int ch = 0; ch < 2; ++ch) {
-      const std::vector<float> signal = Signal(512, ch);
-      std::copy(signal.begin(), signal.end(), buffers.Input(ch).begin());
-    }
-    abi::IAudioProcessor* p = instance->Processor();
-    for (int block = 0; block < 4; ++block) {
-      processing.InputChanges().Clear();
-      if (c.changes) {
-        processing.InputChanges().AddChange(0, 17 * (block + 1), 0.0);
-        processing.InputChanges().AddChange(0, 400, 0.0);
-        processing.InputChanges().AddChange(99, 100, 0.5);  // not a parameter of the effect
-        processing.InputChanges().AddChange(1, 50 * block, 0.25 * block);
-        processing.InputChanges().AddChange(2, 200 + block, (block + 1) % 2);
+    for (const int32_t sample_size : {abi::kSample32, abi::kSample64}) {
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(sample_size == abi::kSample64 ? "64-bit samples" : "32-bit samples");
+      auto instance = NewInitializedInstance();
+      ASSERT_TRUE(instance);
+      if (!c.script.empty()) {
+        ASSERT_EQ(SetComponentState(*instance, vsthost::ScriptState(c.script)), abi::kResultOk);
       }
-      if (c.bypass) processing.InputChanges().AddChange(33, 30 + 7 * block, block % 2 == 0 ? 1.0 : 0.0);
-      abi::ProcessData& data = buffers.Prepare(512);
-      data.inputParameterChanges = processing.InputChanges().Changes();
-      data.inputEvents = processing.InputEvents().List();
-      data.outputEvents = processing.OutputEvents().List();
-      data.processContext = &processing.Context();
-      abi::tresult result = abi::kInternalError;
-      EXPECT_EQ(AllocationsDuringProcess(p, data, result), 0) << "block " << block;
-      EXPECT_EQ(result, abi::kResultOk);
-    }
-    if (!c.script.empty()) {
-      EXPECT_NE(buffers.Output(0)[100], buffers.Input(0)[100]);
+      vsthost::Processing processing(*instance, {2, 2, sample_size});
+      ASSERT_FALSE(processing.Start(48000, 512));
+      vsthost::ProcessBuffers& buffers = *processing.Buffers();
+      for (int ch = 0; ch < 2; ++ch) {
+        const std::vector<float> signal = Signal(512, ch);
+        if (sample_size == abi::kSample64) {
+          std::copy(signal.begin(), signal.end(), buffers.Input64(ch).begin());
+        } else {
+          std::copy(signal.begin(), signal.end(), buffers.Input(ch).begin());
+        }
+      }
+      abi::IAudioProcessor* p = instance->Processor();
+      for (int block = 0; block < 4; ++block) {
+        processing.InputChanges().Clear();
+        if (c.changes) {
+          processing.InputChanges().AddChange(0, 17 * (block + 1), 0.0);
+          processing.InputChanges().AddChange(0, 400, 0.0);
+          processing.InputChanges().AddChange(99, 100, 0.5);  // not a parameter of the effect
+          processing.InputChanges().AddChange(1, 50 * block, 0.25 * block);
+          processing.InputChanges().AddChange(2, 200 + block, (block + 1) % 2);
+        }
+        if (c.bypass) processing.InputChanges().AddChange(33, 30 + 7 * block, block % 2 == 0 ? 1.0 : 0.0);
+        abi::ProcessData& data = buffers.Prepare(512);
+        data.inputParameterChanges = processing.InputChanges().Changes();
+        data.inputEvents = processing.InputEvents().List();
+        data.outputEvents = processing.OutputEvents().List();
+        data.processContext = &processing.Context();
+        abi::tresult result = abi::kInternalError;
+        EXPECT_EQ(AllocationsDuringProcess(p, data, result), 0) << "block " << block;
+        EXPECT_EQ(result, abi::kResultOk);
+      }
+      if (!c.script.empty() && sample_size == abi::kSample64) {
+        EXPECT_NE(buffers.Output64(0)[100], buffers.Input64(0)[100]);
+      } else if (!c.script.empty()) {
+        EXPECT_NE(buffers.Output(0)[100], buffers.Input(0)[100]);
+      }
     }
   }
 }

@@ -31,7 +31,7 @@ TEST(InfoCommandTest, ShowsTheEffectAsAHostSeesIt) {
   const auto lines = Lines(out.str());
   for (const char* expected : {
            "  interfaces: IComponent, IAudioProcessor, IEditController, IUnitInfo",
-           "  latency 0 samples, tail 0 samples, 64-bit samples no",
+           "  latency 0 samples, tail 0 samples, 64-bit samples yes",
            "  audio input bus 0: \"Stereo In\", 2 channels, main, active by default",
            "  audio output bus 0: \"Stereo Out\", 2 channels, main, active by default",
            "  parameters: 34",

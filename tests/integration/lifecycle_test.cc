@@ -34,7 +34,8 @@ TEST_F(LifecycleTest, SingleObjectEffectAnswersTheFixedSlots) {
   EXPECT_EQ(p_->vtbl->getLatencySamples(p_), 0u);
   EXPECT_EQ(p_->vtbl->getTailSamples(p_), 0u);
   EXPECT_EQ(p_->vtbl->canProcessSampleSize(p_, abi::kSample32), abi::kResultTrue);
-  EXPECT_EQ(p_->vtbl->canProcessSampleSize(p_, abi::kSample64), abi::kResultFalse);
+  EXPECT_EQ(p_->vtbl->canProcessSampleSize(p_, abi::kSample64), abi::kResultTrue);
+  EXPECT_EQ(p_->vtbl->canProcessSampleSize(p_, 2), abi::kResultFalse);
 }
 
 TEST_F(LifecycleTest, BusCountsPerMediaTypeAndDirection) {

@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "engine/script.h"
 #include "integration/bundle.h"
 
 namespace quirnel::integration {
@@ -136,9 +137,9 @@ TEST_F(ProcessingTest, GuardsOfProcess) {
   ASSERT_FALSE(processing_->SetProcessing(true));
   EXPECT_EQ(p->vtbl->process(p, nullptr), abi::kResultFalse);
 
-  abi::ProcessData& wide = buffers.Prepare(64);
-  wide.symbolicSampleSize = abi::kSample64;
-  EXPECT_EQ(p->vtbl->process(p, &wide), abi::kResultFalse);
+  abi::ProcessData& unknown = buffers.Prepare(64);
+  unknown.symbolicSampleSize = 2;
+  EXPECT_EQ(p->vtbl->process(p, &unknown), abi::kResultFalse);
   EXPECT_EQ(buffers.Output(0)[0], -7.0f);
 
   for (int32_t frames : {0, -5}) {
@@ -167,15 +168,64 @@ TEST_F(ProcessingTest, GuardsOfProcess) {
   EXPECT_EQ(buffers.Output(0)[0], 0.5f);  // pass-through
 }
 
-TEST_F(ProcessingTest, SixtyFourBitBuffersAreLeftAlone) {
-  ASSERT_FALSE(processing_->Start(48000, kMaxBlock));
-  vsthost::ProcessBuffers wide(64, {2, 2, abi::kSample64});
-  std::fill(wide.Input64(0).begin(), wide.Input64(0).end(), 0.25);
-  wide.FillOutputs(-3.0);
+// A host in 64-bit samples: set up for them, blocks of them, odd sizes and
+// parameter changes inside blocks included. Without a script every double
+// passes unchanged, even those no float holds; with one, the results are
+// the engine's own doubles.
+TEST_F(ProcessingTest, SixtyFourBitBlocksReachTheScriptInDoublePrecision) {
   abi::IAudioProcessor* p = instance_->Processor();
-  EXPECT_EQ(p->vtbl->process(p, &wide.Prepare(64)), abi::kResultFalse);
-  EXPECT_EQ(wide.Output64(0)[0], -3.0);
-  EXPECT_EQ(wide.Output64(1)[63], -3.0);
+  EXPECT_EQ(p->vtbl->canProcessSampleSize(p, abi::kSample64), abi::kResultTrue);
+  EXPECT_EQ(p->vtbl->canProcessSampleSize(p, 2), abi::kResultFalse);
+  const size_t frames = 1500;
+  std::vector<double> left(frames), right(frames);
+  for (size_t i = 0; i < frames; ++i) {
+    left[i] = std::sin(0.001 * static_cast<double>(i)) + 1e-12 * static_cast<double>(i);
+    right[i] = i % 7 == 0 ? 1e300 : -std::cos(0.003 * static_cast<double>(i)) / 3.0;
+  }
+  struct Case {
+    const char* name;
+    std::string script;
+  };
+  const Case cases[] = {{"Empty", ""}, {"Default", DefaultScript()}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto instance = NewInitializedInstance();
+    ASSERT_TRUE(instance);
+    if (!c.script.empty()) {
+      ASSERT_EQ(SetComponentState(*instance, vsthost::ScriptState(c.script)), abi::kResultOk);
+    }
+    vsthost::Processing wide(*instance, {2, 2, abi::kSample64});
+    ASSERT_FALSE(wide.Start(48000, kMaxBlock));
+    std::vector<double> expected_left = left, expected_right = right;
+    if (!c.script.empty()) {
+      base::Result<Script> engine = Compile(c.script);
+      ASSERT_TRUE(engine.Ok());
+      std::vector<double> frames_in(2 * frames);
+      for (size_t i = 0; i < frames; ++i) {
+        frames_in[2 * i] = left[i];
+        frames_in[2 * i + 1] = right[i];
+      }
+      engine->SampleBlock(frames_in.data(), frames_in.data(), frames);
+      for (size_t i = 0; i < frames; ++i) {
+        expected_left[i] = frames_in[2 * i];
+        expected_right[i] = frames_in[2 * i + 1];
+      }
+    }
+    std::vector<double> out_left(frames), out_right(frames);
+    size_t at = 0;
+    for (const size_t block : {size_t{1}, size_t{333}, size_t{512}, size_t{7}, size_t{512}, size_t{135}}) {
+      const size_t n = std::min(block, frames - at);
+      if (block == 333) wide.InputChanges().AddChange(0, 100, 0.5);
+      const std::span<const double> in[] = {std::span(left).subspan(at, n), std::span(right).subspan(at, n)};
+      const std::span<double> out[] = {std::span(out_left).subspan(at, n),
+                                       std::span(out_right).subspan(at, n)};
+      ASSERT_FALSE(wide.Process(static_cast<int32_t>(n), in, out));
+      at += n;
+    }
+    ASSERT_EQ(at, frames);
+    EXPECT_EQ(out_left, expected_left);
+    EXPECT_EQ(out_right, expected_right);
+  }
 }
 
 TEST_F(ProcessingTest, HostBusesThatDoNotFitAreSkipped) {

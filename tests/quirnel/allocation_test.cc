@@ -89,6 +89,27 @@ TEST(ProcessingAllocationTest, ProcessAudioNeverAllocates) {
                 for (int block = 0; block < 8; ++block) h.Process(p);
               }),
               0u);
+    // The same blocks in 64-bit samples, in pieces of odd sizes.
+    std::array<std::vector<double>, 2> in64, out64;
+    for (size_t c = 0; c < 2; ++c) {
+      in64[c].assign(h.In()[c].begin(), h.In()[c].end());
+      out64[c].assign(512, 0.0);
+    }
+    tavrok::process::Context& context = h.Context();
+    context.sample_size = tavrok::process::SampleSize::k64;
+    EXPECT_EQ(AllocationsDuring([&] {
+                for (const size_t frames : {size_t{512}, size_t{1}, size_t{333}}) {
+                  context.input64.Clear();
+                  context.output64.Clear();
+                  for (size_t c = 0; c < 2; ++c) {
+                    context.input64.Append(std::span(in64[c]).first(frames));
+                    context.output64.Append(std::span(out64[c]).first(frames));
+                  }
+                  context.SetNumSamples(static_cast<int64_t>(frames));
+                  p.ProcessAudio(context);
+                }
+              }),
+              0u);
   }
 }
 

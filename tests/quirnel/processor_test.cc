@@ -189,6 +189,92 @@ TEST(ProcessorTest, PassesTheInputSampleBySampleWhereResultsDoNotFitInLongBlocks
   }
 }
 
+// A host may hand outputs that overlap other channels than their own
+// inputs (crossed over, or shifted by a sample): every input of a piece is
+// still read before an output of it is written, as with separate buffers.
+TEST(ProcessorTest, OutputsOverlappingOtherChannelsReadEveryInputFirst) {
+  const std::string source = ScriptWithBody("Data := Data * 0.5 + Channel", "");
+  constexpr size_t kFrames = 300;
+  std::vector<float> left(kFrames), right(kFrames);
+  for (size_t i = 0; i < kFrames; ++i) {
+    left[i] = static_cast<float>(i) * 0.25f;
+    right[i] = -static_cast<float>(i);
+  }
+  auto expected = [&](size_t channel, size_t i) {
+    return static_cast<float>(static_cast<double>(channel == 0 ? left[i] : right[i]) * 0.5 +
+                              static_cast<double>(channel));
+  };
+  struct Case {
+    const char* name;
+    bool crossed;  // else the outputs one sample behind the inputs in one buffer
+  };
+  for (const Case c : {Case{"crossed", true}, Case{"shifted", false}}) {
+    SCOPED_TRACE(c.name);
+    ScriptProcessor p;
+    ASSERT_FALSE(p.SetScript(source));
+    std::vector<float> a(kFrames + 1), b(kFrames + 1);
+    std::copy(left.begin(), left.end(), a.begin() + 1);
+    std::copy(right.begin(), right.end(), b.begin() + 1);
+    tavrok::process::Context context(tavrok::process::Capacities::ForMaxBlockSize(512));
+    context.input.Append(std::span(a).subspan(1));
+    context.input.Append(std::span(b).subspan(1));
+    if (c.crossed) {
+      context.output.Append(std::span(b).subspan(1));
+      context.output.Append(std::span(a).subspan(1));
+    } else {
+      context.output.Append(std::span(a).first(kFrames));
+      context.output.Append(std::span(b).first(kFrames));
+    }
+    context.SetNumSamples(static_cast<int64_t>(kFrames));
+    p.ProcessAudio(context);
+    for (size_t i = 0; i < kFrames; ++i) {
+      ASSERT_EQ(context.output[0][i], expected(0, i)) << i;
+      ASSERT_EQ(context.output[1][i], expected(1, i)) << i;
+    }
+  }
+}
+
+// 64-bit blocks reach the engine's doubles unconverted: the results are the
+// engine's own, the bypass crossfade included, in pieces of odd sizes.
+TEST(ProcessorTest, SixtyFourBitBlocksCarryTheEnginesDoubles) {
+  constexpr size_t kFrames = 701;
+  std::vector<double> left(kFrames), right(kFrames);
+  for (size_t i = 0; i < kFrames; ++i) {
+    left[i] = std::sin(0.01 * static_cast<double>(i)) * (1.0 + 1e-13);
+    right[i] = i % 9 == 0 ? 1e300 : 1.0 / (1.0 + static_cast<double>(i));
+  }
+  for (bool bypassed : {false, true}) {
+    SCOPED_TRACE(bypassed ? "bypassed" : "running");
+    ScriptProcessor p;
+    ASSERT_FALSE(p.SetScript(kDefaultScript));
+    if (bypassed) p.GetParameters()->GetOk(kBypassId)->SetNormalized(1.0);
+    base::Result<Script> engine = Compile(kDefaultScript);
+    ASSERT_TRUE(engine.Ok());
+    std::vector<double> out_left(kFrames), out_right(kFrames);
+    tavrok::process::Context context(tavrok::process::Capacities::ForMaxBlockSize(512));
+    context.sample_size = tavrok::process::SampleSize::k64;
+    size_t at = 0;
+    for (size_t block : {size_t{3}, size_t{500}, size_t{1}, size_t{197}}) {
+      context.input64.Clear();
+      context.output64.Clear();
+      context.input64.Append(std::span(left).subspan(at, block));
+      context.input64.Append(std::span(right).subspan(at, block));
+      context.output64.Append(std::span(out_left).subspan(at, block));
+      context.output64.Append(std::span(out_right).subspan(at, block));
+      context.SetNumSamples(static_cast<int64_t>(block));
+      p.ProcessAudio(context);
+      at += block;
+    }
+    ASSERT_EQ(at, kFrames);
+    for (size_t i = 0; i < kFrames; ++i) {
+      const double l = engine->Sample(0, left[i]);
+      const double r = engine->Sample(1, right[i]);
+      ASSERT_EQ(out_left[i], bypassed ? left[i] : l) << i;
+      ASSERT_EQ(out_right[i], bypassed ? right[i] : r) << i;
+    }
+  }
+}
+
 TEST(ProcessorTest, WritesTheLargestSingleValue) {
   ScriptProcessor p;
   ASSERT_FALSE(p.SetScript(ScriptWithBody("Data := 3.4028234663852886e38")));

@@ -28,12 +28,17 @@ namespace abi = tavrok::vst3::abi;
 // in that reverse order.
 class PluginRenderer final : public BlockRenderer {
  public:
-  PluginRenderer(std::unique_ptr<vsthost::Module> module, std::unique_ptr<vsthost::Instance> instance)
-      : module_(std::move(module)), instance_(std::move(instance)), processing_(*instance_) {}
   ~PluginRenderer() override {
     processing_.reset();
     instance_.reset();
   }
+
+  PluginRenderer(std::unique_ptr<vsthost::Module> module, std::unique_ptr<vsthost::Instance> instance,
+                 bool samples64)
+      : module_(std::move(module)),
+        instance_(std::move(instance)),
+        processing_(std::in_place, *instance_,
+                    vsthost::BufferLayout{2, 2, samples64 ? abi::kSample64 : abi::kSample32}) {}
 
   base::Error Start(const std::string& script_text, double sample_rate, int max_block) {
     if (base::Error err = instance_->Initialize()) return base::Errorf("initialize: %w", err);
@@ -52,6 +57,15 @@ class PluginRenderer final : public BlockRenderer {
       return base::Errorf("block of %d frames exceeds %d", frames, max_block_);
     const std::array<std::span<const float>, 2> in{std::span(in_left, frames), std::span(in_right, frames)};
     const std::array<std::span<float>, 2> out{std::span(out_left, frames), std::span(out_right, frames)};
+    return processing_->Process(static_cast<int32_t>(frames), in, out);
+  }
+
+  base::Error Process64(const double* in_left, const double* in_right, double* out_left, double* out_right,
+                        size_t frames) override {
+    if (frames > static_cast<size_t>(max_block_))
+      return base::Errorf("block of %d frames exceeds %d", frames, max_block_);
+    const std::array<std::span<const double>, 2> in{std::span(in_left, frames), std::span(in_right, frames)};
+    const std::array<std::span<double>, 2> out{std::span(out_left, frames), std::span(out_right, frames)};
     return processing_->Process(static_cast<int32_t>(frames), in, out);
   }
 
@@ -106,7 +120,8 @@ std::string DefaultBundlePath() {
 
 base::Result<std::unique_ptr<BlockRenderer>> MakePluginRenderer(const std::string& bundle_path,
                                                                 const std::string& script_text,
-                                                                double sample_rate, int max_block) {
+                                                                double sample_rate, int max_block,
+                                                                bool samples64) {
   // The plug-in only answers yes or no to a state; compiling here first
   // keeps the compiler's line and column in the message.
   if (!script_text.empty()) {
@@ -120,7 +135,8 @@ base::Result<std::unique_ptr<BlockRenderer>> MakePluginRenderer(const std::strin
   if (!module) return module.error();
   auto instance = vsthost::Instance::Create(**module);
   if (!instance) return instance.error();
-  auto renderer = std::make_unique<PluginRenderer>(std::move(module).value(), std::move(instance).value());
+  auto renderer =
+      std::make_unique<PluginRenderer>(std::move(module).value(), std::move(instance).value(), samples64);
   if (base::Error err = renderer->Start(script_text, sample_rate, max_block)) return err;
   return std::unique_ptr<BlockRenderer>(std::move(renderer));
 }

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <array>
 #include <memory>
 
 #include "base/format.h"
@@ -44,6 +46,25 @@ class ProcessorRenderer final : public BlockRenderer {
     return {};
   }
 
+  base::Error Process64(const double* in_left, const double* in_right, double* out_left, double* out_right,
+                        size_t frames) override {
+    if (frames > max_block_) return base::Errorf("block of %d frames exceeds %d", frames, max_block_);
+    context_.input64.Clear();
+    context_.output64.Clear();
+    context_.input64.Append(std::span<double>(const_cast<double*>(in_left), frames));
+    context_.input64.Append(std::span<double>(const_cast<double*>(in_right), frames));
+    context_.output64.Append(std::span<double>(out_left, frames));
+    context_.output64.Append(std::span<double>(out_right, frames));
+    context_.SetNumSamples(static_cast<int64_t>(frames));
+    context_.sample_size = tavrok::process::SampleSize::k64;
+    processor_.ProcessAudio(context_);
+    context_.sample_size = tavrok::process::SampleSize::k32;
+    if (context_.transport.is_playing) {
+      context_.transport.project_time_samples += static_cast<int64_t>(frames);
+    }
+    return {};
+  }
+
   base::Error SetParameter(size_t slot, double value) override {
     const std::shared_ptr<tavrok::param::Parameter> p = processor_.GetParameters()->GetOk(KnobId(slot));
     if (p == nullptr) return base::Errorf("no parameter slot %d", slot);
@@ -69,6 +90,29 @@ class ProcessorRenderer final : public BlockRenderer {
 };
 
 }  // namespace
+
+base::Error BlockRenderer::Process64(const double* in_left, const double* in_right, double* out_left,
+                                     double* out_right, size_t frames) {
+  // Through the stack in pieces: a renderer's blocks are small, and this
+  // keeps the fallback free of allocation.
+  constexpr size_t kPiece = 256;
+  std::array<std::array<float, kPiece>, 4> buffers;
+  for (size_t at = 0; at < frames; at += kPiece) {
+    const size_t n = std::min(kPiece, frames - at);
+    for (size_t i = 0; i < n; ++i) {
+      buffers[0][i] = static_cast<float>(in_left[at + i]);
+      buffers[1][i] = static_cast<float>(in_right[at + i]);
+    }
+    if (base::Error err =
+            Process(buffers[0].data(), buffers[1].data(), buffers[2].data(), buffers[3].data(), n))
+      return err;
+    for (size_t i = 0; i < n; ++i) {
+      out_left[at + i] = buffers[2][i];
+      out_right[at + i] = buffers[3][i];
+    }
+  }
+  return {};
+}
 
 base::Result<std::unique_ptr<BlockRenderer>> MakeProcessorRenderer(const std::string& script_text,
                                                                    double sample_rate, int max_block) {

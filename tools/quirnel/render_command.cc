@@ -28,7 +28,8 @@ struct Levels {
   int64_t samples = 0;
   int64_t over_full_scale = 0;
 
-  void Add(const float* channel, size_t frames) {
+  template <class Sample>
+  void Add(const Sample* channel, size_t frames) {
     for (size_t i = 0; i < frames; ++i) {
       const double v = std::fabs(static_cast<double>(channel[i]));
       peak = std::max(peak, v);
@@ -69,9 +70,26 @@ struct Rendered {
   int64_t frames = 0;
 };
 
-// Reads, renders and writes one block at a time into the new file. The
-// watcher runs the same script on the same blocks in this process, where
-// its faults can be counted.
+base::Error ProcessBlock(BlockRenderer& r, const float* in_left, const float* in_right, float* out_left,
+                         float* out_right, size_t frames) {
+  return r.Process(in_left, in_right, out_left, out_right, frames);
+}
+base::Error ProcessBlock(BlockRenderer& r, const double* in_left, const double* in_right, double* out_left,
+                         double* out_right, size_t frames) {
+  return r.Process64(in_left, in_right, out_left, out_right, frames);
+}
+
+sf_count_t WriteFrames(SNDFILE* file, const float* interleaved, sf_count_t frames) {
+  return sf_writef_float(file, interleaved, frames);
+}
+sf_count_t WriteFrames(SNDFILE* file, const double* interleaved, sf_count_t frames) {
+  return sf_writef_double(file, interleaved, frames);
+}
+
+// Reads, renders and writes one block at a time into the new file, in
+// samples of `Sample`. The watcher runs the same script on the same blocks
+// in this process, where its faults can be counted.
+template <class Sample>
 base::Error RenderStream(StereoReader& input, BlockRenderer& renderer, BlockRenderer& watcher, int descriptor,
                          const std::string& path, int format, Progress& progress, Rendered& result) {
   SF_INFO info{};
@@ -82,7 +100,7 @@ base::Error RenderStream(StereoReader& input, BlockRenderer& renderer, BlockRend
   if (file == nullptr) return base::Errorf("create %s: %s", path, "the sound file cannot be started");
   // Integer formats would wrap values beyond full scale; clip them instead.
   sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-  std::vector<float> in_left(kBlockFrames), in_right(kBlockFrames), out_left(kBlockFrames),
+  std::vector<Sample> in_left(kBlockFrames), in_right(kBlockFrames), out_left(kBlockFrames),
       out_right(kBlockFrames), interleaved(2 * kBlockFrames), watched_left(kBlockFrames),
       watched_right(kBlockFrames);
   base::Error error;
@@ -94,13 +112,13 @@ base::Error RenderStream(StereoReader& input, BlockRenderer& renderer, BlockRend
     }
     if (*got == 0) break;
     const size_t frames = *got;
-    if (base::Error e =
-            renderer.Process(in_left.data(), in_right.data(), out_left.data(), out_right.data(), frames)) {
+    if (base::Error e = ProcessBlock(renderer, in_left.data(), in_right.data(), out_left.data(),
+                                     out_right.data(), frames)) {
       error = e;
       break;
     }
-    if (base::Error e = watcher.Process(in_left.data(), in_right.data(), watched_left.data(),
-                                        watched_right.data(), frames)) {
+    if (base::Error e = ProcessBlock(watcher, in_left.data(), in_right.data(), watched_left.data(),
+                                     watched_right.data(), frames)) {
       error = e;
       break;
     }
@@ -112,7 +130,7 @@ base::Error RenderStream(StereoReader& input, BlockRenderer& renderer, BlockRend
       interleaved[2 * i] = out_left[i];
       interleaved[2 * i + 1] = out_right[i];
     }
-    if (sf_writef_float(file, interleaved.data(), static_cast<sf_count_t>(frames)) !=
+    if (WriteFrames(file, interleaved.data(), static_cast<sf_count_t>(frames)) !=
         static_cast<sf_count_t>(frames)) {
       error = base::Errorf("write %s: %s", path, sf_strerror(file));
       break;
@@ -199,8 +217,11 @@ int RenderCommand(const Arguments& given, std::ostream& out, std::ostream& err) 
     err << "quirnel render: " << e.Message() << '\n';
     return 1;
   }
-  base::Result<std::unique_ptr<BlockRenderer>> renderer =
-      MakePluginRenderer(bundle_path, script->text, input->SampleRate(), static_cast<int>(kBlockFrames));
+  // A format finer than single precision is rendered in doubles throughout,
+  // so that nothing of it is lost on the way.
+  const bool samples64 = NeedsDoublePrecision(input->Format()) || NeedsDoublePrecision(*format);
+  base::Result<std::unique_ptr<BlockRenderer>> renderer = MakePluginRenderer(
+      bundle_path, script->text, input->SampleRate(), static_cast<int>(kBlockFrames), samples64);
   if (!renderer) {
     err << "quirnel render: " << renderer.error().Message() << '\n';
     return 1;
@@ -226,7 +247,10 @@ int RenderCommand(const Arguments& given, std::ostream& out, std::ostream& err) 
                     input->SampleRate());
   Rendered result;
   base::Error failed = ReplaceFile(output_path, [&](int descriptor) {
-    return RenderStream(*input, **renderer, **watcher, descriptor, output_path, *format, progress, result);
+    return samples64 ? RenderStream<double>(*input, **renderer, **watcher, descriptor, output_path, *format,
+                                            progress, result)
+                     : RenderStream<float>(*input, **renderer, **watcher, descriptor, output_path, *format,
+                                           progress, result);
   });
   progress.Done();
   if (failed) {

@@ -18,6 +18,10 @@ class BlockRenderer {
   // creation) from the two input channels into the two output channels.
   virtual base::Error Process(const float* in_left, const float* in_right, float* out_left, float* out_right,
                               size_t frames) = 0;
+  // The same in 64-bit samples, for a renderer made for them; by default
+  // through single precision, for a plug-in that processes only that.
+  virtual base::Error Process64(const double* in_left, const double* in_right, double* out_left,
+                                double* out_right, size_t frames);
   // The transport the blocks from now on see: the tempo in beats per minute
   // and whether it runs (then the positions advance with each block).
   virtual void SetTransport(double tempo, bool playing) = 0;
@@ -31,10 +35,12 @@ class BlockRenderer {
 
 // The plug-in bundle at `bundle_path` (a .vst3 bundle, or a .clap plug-in),
 // loaded and driven through its binary interface by the test host of its
-// format; the script reaches it in a state.
+// format; the script reaches it in a state. With `samples64` a VST3 plug-in
+// is set up for 64-bit samples (the CLAP one stays in 32-bit ones).
 base::Result<std::unique_ptr<BlockRenderer>> MakePluginRenderer(const std::string& bundle_path,
                                                                 const std::string& script_text,
-                                                                double sample_rate, int max_block);
+                                                                double sample_rate, int max_block,
+                                                                bool samples64 = false);
 
 // The CLAP plug-in at `path`, through the CLAP test host. MakePluginRenderer
 // comes here for a .clap path.
@@ -55,7 +61,7 @@ std::vector<std::string> BundleCandidates(const std::string& program_directory, 
 // so that the failure to open it names a path.
 std::string DefaultBundlePath();
 
-// The script processor itself, driven directly.
+// The script processor itself, driven directly, in either sample size.
 base::Result<std::unique_ptr<BlockRenderer>> MakeProcessorRenderer(const std::string& script_text,
                                                                    double sample_rate, int max_block);
 

@@ -239,7 +239,33 @@ StereoReader::~StereoReader() {
   if (file_ != nullptr) sf_close(static_cast<SNDFILE*>(file_));
 }
 
+namespace {
+
+sf_count_t ReadFrames(SNDFILE* file, float* interleaved, sf_count_t frames) {
+  return sf_readf_float(file, interleaved, frames);
+}
+sf_count_t ReadFrames(SNDFILE* file, double* interleaved, sf_count_t frames) {
+  return sf_readf_double(file, interleaved, frames);
+}
+
+}  // namespace
+
+bool NeedsDoublePrecision(int format) {
+  const int subtype = format & SF_FORMAT_SUBMASK;
+  return subtype == SF_FORMAT_PCM_32 || subtype == SF_FORMAT_DOUBLE;
+}
+
 base::Result<size_t> StereoReader::Read(float* left, float* right, size_t frames) {
+  return ReadSamples(left, right, frames, interleaved_);
+}
+
+base::Result<size_t> StereoReader::Read(double* left, double* right, size_t frames) {
+  return ReadSamples(left, right, frames, interleaved64_);
+}
+
+template <class Sample>
+base::Result<size_t> StereoReader::ReadSamples(Sample* left, Sample* right, size_t frames,
+                                               std::vector<Sample>& interleaved) {
   if (file_ == nullptr) {
     const size_t n = std::min(frames, demo_.left.size() - demo_at_);
     std::copy_n(demo_.left.data() + demo_at_, n, left);
@@ -248,13 +274,13 @@ base::Result<size_t> StereoReader::Read(float* left, float* right, size_t frames
     return n;
   }
   SNDFILE* file = static_cast<SNDFILE*>(file_);
-  interleaved_.resize(2 * frames);
-  const sf_count_t got = sf_readf_float(file, interleaved_.data(), static_cast<sf_count_t>(frames));
+  interleaved.resize(2 * frames);
+  const sf_count_t got = ReadFrames(file, interleaved.data(), static_cast<sf_count_t>(frames));
   if (got < 0 || sf_error(file) != SF_ERR_NO_ERROR)
     return base::Errorf("read %s: %s", path_, sf_strerror(file));
   for (sf_count_t i = 0; i < got; ++i) {
-    left[i] = interleaved_[static_cast<size_t>(2 * i)];
-    right[i] = interleaved_[static_cast<size_t>(2 * i + 1)];
+    left[i] = interleaved[static_cast<size_t>(2 * i)];
+    right[i] = interleaved[static_cast<size_t>(2 * i + 1)];
   }
   read_frames_ += got;
   // At the end: a WAV header that claimed more than the file held.

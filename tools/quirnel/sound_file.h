@@ -37,6 +37,11 @@ base::Error CheckStereoFormat(const std::string& path, int sample_rate, int form
 // An unknown extension fails with "create %s: ..." listing the known ones.
 base::Result<int> OutputFormatFor(const std::string& path, int input_format);
 
+// Whether samples of this format carry more than single precision holds
+// (32-bit integers, 64-bit floats): such a sound is read, processed and
+// written in doubles, so that it can pass through unchanged.
+bool NeedsDoublePrecision(int format);
+
 // Whether samples of this format are whole numbers, which cannot hold a
 // value beyond full scale (so it is clipped when written).
 bool IsFixedPoint(int format);
@@ -62,14 +67,20 @@ class StereoReader {
   // Up to `frames` frames into `left` and `right`; 0 at the end, "read %s:
   // %s" on a failure.
   base::Result<size_t> Read(float* left, float* right, size_t frames);
+  // The same in doubles, which hold every sample of every format exactly.
+  base::Result<size_t> Read(double* left, double* right, size_t frames);
 
  private:
   StereoReader() = default;
+  template <class Sample>
+  base::Result<size_t> ReadSamples(Sample* left, Sample* right, size_t frames,
+                                   std::vector<Sample>& interleaved);
   void* file_ = nullptr;  // the open SNDFILE; null for the test signal
   std::string path_;
   StereoSound demo_;
   size_t demo_at_ = 0;
   std::vector<float> interleaved_;
+  std::vector<double> interleaved64_;
   int sample_rate_ = 0;
   int format_ = 0;
   int64_t frames_ = 0;

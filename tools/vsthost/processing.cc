@@ -13,8 +13,7 @@ base::Error Misuse(std::string message) { return base::Error::Wrap(std::move(mes
 
 }  // namespace
 
-Processing::Processing(Instance& instance, BufferLayout layout)
-    : instance_(instance), layout_{layout.input_channels, layout.output_channels, abi::kSample32} {}
+Processing::Processing(Instance& instance, BufferLayout layout) : instance_(instance), layout_(layout) {}
 
 Processing::~Processing() {
   if (processing_) (void)SetProcessing(false);
@@ -22,7 +21,7 @@ Processing::~Processing() {
 }
 
 base::Error Processing::SetupProcessing(double sample_rate, int32_t max_block, int32_t process_mode) {
-  abi::ProcessSetup setup{process_mode, abi::kSample32, max_block, sample_rate};
+  abi::ProcessSetup setup{process_mode, layout_.symbolic_sample_size, max_block, sample_rate};
   abi::IAudioProcessor* processor = instance_.Processor();
   if (base::Error err = CallError("setupProcessing", processor->vtbl->setupProcessing(processor, &setup))) {
     return err;
@@ -70,8 +69,32 @@ base::Error Processing::Stop() {
   return base::Error::Join({stop_err, deactivate_err});
 }
 
+namespace {
+
+std::span<float> InputOf(ProcessBuffers& b, int32_t c, float*) { return b.Input(c); }
+std::span<double> InputOf(ProcessBuffers& b, int32_t c, double*) { return b.Input64(c); }
+std::span<float> OutputOf(ProcessBuffers& b, int32_t c, float*) { return b.Output(c); }
+std::span<double> OutputOf(ProcessBuffers& b, int32_t c, double*) { return b.Output64(c); }
+
+}  // namespace
+
 base::Error Processing::Process(int32_t frames, std::span<const std::span<const float>> in,
                                 std::span<const std::span<float>> out) {
+  if (layout_.symbolic_sample_size != abi::kSample32)
+    return Misuse("process: 32-bit samples in a 64-bit layout");
+  return ProcessSamples(frames, in, out);
+}
+
+base::Error Processing::Process(int32_t frames, std::span<const std::span<const double>> in,
+                                std::span<const std::span<double>> out) {
+  if (layout_.symbolic_sample_size != abi::kSample64)
+    return Misuse("process: 64-bit samples in a 32-bit layout");
+  return ProcessSamples(frames, in, out);
+}
+
+template <class Sample>
+base::Error Processing::ProcessSamples(int32_t frames, std::span<const std::span<const Sample>> in,
+                                       std::span<const std::span<Sample>> out) {
   if (!buffers_) return Misuse("process: setupProcessing has not succeeded");
   if (frames < 0 || frames > buffers_->MaxFrames()) {
     return Misuse(
@@ -83,8 +106,8 @@ base::Error Processing::Process(int32_t frames, std::span<const std::span<const 
   }
 
   for (int32_t c = 0; c < layout_.input_channels; ++c) {
-    std::span<float> channel = buffers_->Input(c);
-    std::fill(channel.begin(), channel.end(), 0.0f);
+    std::span<Sample> channel = InputOf(*buffers_, c, static_cast<Sample*>(nullptr));
+    std::fill(channel.begin(), channel.end(), Sample{0});
     if (static_cast<size_t>(c) < in.size())
       std::copy_n(in[static_cast<size_t>(c)].begin(), frames, channel.begin());
   }
@@ -104,7 +127,8 @@ base::Error Processing::Process(int32_t frames, std::span<const std::span<const 
 
   const size_t copied = std::min(out.size(), static_cast<size_t>(layout_.output_channels));
   for (size_t c = 0; c < copied; ++c) {
-    std::copy_n(buffers_->Output(static_cast<int32_t>(c)).begin(), frames, out[c].begin());
+    std::copy_n(OutputOf(*buffers_, static_cast<int32_t>(c), static_cast<Sample*>(nullptr)).begin(), frames,
+                out[c].begin());
   }
   input_events_.Clear();
   input_changes_.Clear();

@@ -22,15 +22,16 @@ namespace vsthost {
 // answered something other than kResultOk) or kErrMisuse.
 class Processing {
  public:
-  // Always 32-bit: the layout's sample size is ignored (drive ProcessBuffers
-  // directly to offer 64-bit samples).
+  // In the layout's sample size: set-up asks for it, and the blocks pass
+  // through the buffers of that size.
   explicit Processing(Instance& instance, BufferLayout layout = {});
   // Stops processing and deactivates when the plug-in was left running.
   ~Processing();
   Processing(const Processing&) = delete;
   Processing& operator=(const Processing&) = delete;
 
-  // setupProcessing for 32-bit samples, and buffers for max_block frames.
+  // setupProcessing for the layout's sample size, and buffers for
+  // max_block frames.
   base::Error SetupProcessing(double sample_rate, int32_t max_block, int32_t process_mode = abi::kRealtime);
   base::Error SetActive(bool active);
   base::Error SetProcessing(bool processing);
@@ -46,6 +47,10 @@ class Processing {
   // and are cleared after it; the output ones are cleared before it.
   base::Error Process(int32_t frames, std::span<const std::span<const float>> in,
                       std::span<const std::span<float>> out);
+  // The same in 64-bit samples, for a layout of kSample64 (and the other way
+  // round: each form is refused as misuse in the other layout).
+  base::Error Process(int32_t frames, std::span<const std::span<const double>> in,
+                      std::span<const std::span<double>> out);
   // What the last process call answered.
   abi::tresult LastResult() const { return last_result_; }
 
@@ -73,6 +78,10 @@ class Processing {
   bool active_ = false;
   bool processing_ = false;
   abi::tresult last_result_ = abi::kResultOk;
+
+  template <class Sample>
+  base::Error ProcessSamples(int32_t frames, std::span<const std::span<const Sample>> in,
+                             std::span<const std::span<Sample>> out);
 };
 
 }  // namespace vsthost

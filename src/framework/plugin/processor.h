@@ -64,6 +64,15 @@ class Processor {
   virtual base::Error SetActive(bool active) = 0;
 };
 
+// Processes 64-bit samples as well as 32-bit ones: the core then accepts
+// them from the host, and a block of them reaches ProcessAudio with the
+// context's sample size k64. Asked once, when the core is made.
+class Sample64Processor {
+ public:
+  virtual ~Sample64Processor() = default;
+  virtual bool Processes64BitSamples() const = 0;
+};
+
 // Called by the core's Terminate until one call succeeds; a failed call is
 // tried again by the next one. [main-thread]
 class TerminatingProcessor {

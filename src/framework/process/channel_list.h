@@ -13,34 +13,41 @@ namespace tavrok::process {
 inline constexpr size_t kMaxChannels = 32;
 
 // [audio-thread]
-class ChannelList {
+template <class Sample>
+class BasicChannelList {
  public:
   size_t size() const { return count_; }
   bool empty() const { return count_ == 0; }
-  std::span<float> operator[](size_t i) const { return channels_[i]; }
-  const std::span<float>* begin() const { return channels_.data(); }
-  const std::span<float>* end() const { return channels_.data() + count_; }
+  std::span<Sample> operator[](size_t i) const { return channels_[i]; }
+  const std::span<Sample>* begin() const { return channels_.data(); }
+  const std::span<Sample>* end() const { return channels_.data() + count_; }
 
   void Clear() { count_ = 0; }
+  // Keeps the first `count` channels (all when it holds fewer).
+  void Truncate(size_t count) { count_ = count < count_ ? count : count_; }
   // False when kMaxChannels channels are already held.
-  bool Append(std::span<float> channel) {
+  bool Append(std::span<Sample> channel) {
     if (count_ == kMaxChannels) return false;
     channels_[count_++] = channel;
     return true;
   }
   // The first min(numChannels, kMaxChannels) host channels of `numSamples`
   // samples each; a null channel pointer gives an empty channel.
-  void Assign(float* const* host_channels, int32_t num_channels, size_t num_samples) {
+  void Assign(Sample* const* host_channels, int32_t num_channels, size_t num_samples) {
     Clear();
     for (int32_t i = 0; host_channels && i < num_channels && count_ < kMaxChannels; ++i) {
-      float* samples = host_channels[i];
-      Append(samples ? std::span<float>(samples, num_samples) : std::span<float>());
+      Sample* samples = host_channels[i];
+      Append(samples ? std::span<Sample>(samples, num_samples) : std::span<Sample>());
     }
   }
 
  private:
-  std::array<std::span<float>, kMaxChannels> channels_{};
+  std::array<std::span<Sample>, kMaxChannels> channels_{};
   size_t count_ = 0;
 };
+
+// Single-precision channels, what every host can pass, and double ones.
+using ChannelList = BasicChannelList<float>;
+using ChannelList64 = BasicChannelList<double>;
 
 }  // namespace tavrok::process

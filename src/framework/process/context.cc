@@ -32,11 +32,37 @@ void Context::SetNumSamples(int64_t n) {
   has_num_samples_ = true;
 }
 
-int64_t Context::NumSamples() const {
-  if (has_num_samples_) return num_samples_;
+namespace {
+
+template <class List>
+int64_t LengthOf(const List& input, const List& output) {
   if (!input.empty() && !input[0].empty()) return static_cast<int64_t>(input[0].size());
   if (!output.empty()) return static_cast<int64_t>(output[0].size());
   return 0;
+}
+
+template <class List>
+void ClearChannels(const List& output, size_t n) {
+  for (const auto channel : output) {
+    std::fill_n(channel.begin(), std::min(n, channel.size()), typename decltype(channel)::value_type{});
+  }
+}
+
+template <class List>
+void CopyChannels(const List& input, const List& output, size_t n) {
+  const size_t channels = std::min(input.size(), output.size());
+  for (size_t c = 0; c < channels; ++c) {
+    const size_t count = std::min({n, input[c].size(), output[c].size()});
+    // Hosts may hand the same memory as input and output.
+    if (count > 0) std::memmove(output[c].data(), input[c].data(), count * sizeof(input[c][0]));
+  }
+}
+
+}  // namespace
+
+int64_t Context::NumSamples() const {
+  if (has_num_samples_) return num_samples_;
+  return sample_size == SampleSize::k64 ? LengthOf(input64, output64) : LengthOf(input, output);
 }
 
 param::Parameter* Context::Find(uint32_t id) const {
@@ -61,18 +87,15 @@ std::optional<double> Context::ParamPlain(uint32_t id) const {
 }
 
 void Context::Clear() {
-  size_t n = static_cast<size_t>(NumSamples());
-  for (std::span<float> channel : output) std::fill_n(channel.begin(), std::min(n, channel.size()), 0.0f);
+  const auto n = static_cast<size_t>(NumSamples());
+  ClearChannels(output, n);
+  ClearChannels(output64, n);
 }
 
 void Context::CopyInputToOutput() {
-  size_t n = static_cast<size_t>(NumSamples());
-  size_t channels = std::min(input.size(), output.size());
-  for (size_t c = 0; c < channels; ++c) {
-    size_t count = std::min({n, input[c].size(), output[c].size()});
-    // Hosts may hand the same memory as input and output.
-    if (count > 0) std::memmove(output[c].data(), input[c].data(), count * sizeof(float));
-  }
+  const auto n = static_cast<size_t>(NumSamples());
+  CopyChannels(input, output, n);
+  CopyChannels(input64, output64, n);
 }
 
 }  // namespace tavrok::process

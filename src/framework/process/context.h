@@ -37,6 +37,9 @@ struct Capacities {
   static Capacities ForMaxBlockSize(int64_t max_block_size);
 };
 
+// The precision of a call's samples, as the host chose it at set-up.
+enum class SampleSize : uint8_t { k32, k64 };
+
 class Context {
  public:
   // [main-thread]
@@ -46,6 +49,13 @@ class Context {
 
   ChannelList input;   // main input channels
   ChannelList output;  // main output channels
+  // With k64 the main channels are input64 and output64 (and those of each
+  // bus its channels64), the single-precision lists empty; with k32 the
+  // other way round. Only a processor that offers 64-bit processing sees
+  // k64.
+  SampleSize sample_size = SampleSize::k32;
+  ChannelList64 input64;
+  ChannelList64 output64;
   double sample_rate = 0.0;
   // Present when the processor has a bus configuration.
   std::optional<MultiBusContext> buses;
@@ -63,7 +73,8 @@ class Context {
   // Values below 1 count as 0.
   void SetNumSamples(int64_t n);
   // The set count; else the first input channel's length; else (no input or
-  // an empty one) the first output channel's; else 0.
+  // an empty one) the first output channel's; else 0. The channels are
+  // those of the call's sample size.
   int64_t NumSamples() const;
   bool HasNumSamples() const { return has_num_samples_; }
 

@@ -13,6 +13,9 @@ struct BusBuffers {
   ChannelList channels;
   // Points into the processor's bus configuration, which outlives the context.
   const bus::Info* bus_info = nullptr;
+  // The same bus's channels in a call with 64-bit samples (`channels` is
+  // then empty).
+  ChannelList64 channels64;
 };
 
 struct MultiBusContext {
