@@ -13,6 +13,7 @@
 #include "engine/double_double.h"
 #include "engine/elementary_kernels.h"
 #include "engine/elementary_tables.h"
+#include "engine/exp_log_tables.h"
 #include "engine/series_coefficients.h"
 
 namespace quirnel::math {
@@ -100,6 +101,145 @@ Scaled ExpKernel(double hi, double lo, bool accurate = false) {
   const Dd m = FastTwoSum(t.hi, t.hi * r_top);
   const double rest = m.lo + (t.lo + (t.hi * ((r - r_top) + p) + t.lo * (r + p)));
   return {FastTwoSum(m.hi, rest), (k - j) / 64};
+}
+
+// The fast exponential: x + x_lo = k ln2/4096 + r' with k = 4096 e + 64 j1 +
+// j2, so exp(x + x_lo) = 2^e t1 t2 exp r, t1 and t2 from the tables (t1 t2
+// exact, a double) and r = r' - d1 - d2 what their logarithms leave.
+// For |x| < 707 (|k| < 2^22, and 2^e (t1 t2 + b) a normal double):
+// - a = x - kd ln2/4096's first part is exact: that product is (31 + 22
+//   bits), and for k != 0 both are multiples of 2^-66 (|x| >= 2^-14) with
+//   |a| < 2^-13. The second part's product, the table's d (each below 2^-26,
+//   to 2^-79) and x_lo (below 2^-40) form c to within 2^-76.5; |r| =
+//   |a + c| < 2^-13.5.
+// - exp r - 1 = r + r^2 (1/2 + r/6 + r^2/24), the rest below r^5/120 <
+//   2^-74.4; the polynomial's rounding adds under 2^-79.
+// - s = a + (c + p) is rounded once more, by at most 2^-67, and b = t1 t2 s
+//   (t1 t2 < 2) by at most 2^-66.
+// So t1 t2 + b is within 2^-64.98 of exp(x + x_lo) / 2^e, which lies within
+// 1/2 .. 2: kExpFastError, absolute, leaves room for the rounding of b +-
+// the error in the test (2^-66).
+constexpr double kExpFastError = 0x1p-64;
+
+struct FastExpResult {
+  double t;  // t1 t2, exactly
+  double b;  // t1 t2 (exp r - 1)
+  int64_t e;
+};
+
+[[gnu::always_inline]] inline FastExpResult FastExpOf(double x, double x_lo) {
+  using namespace detail;
+  constexpr double kShifter = 0x1.8p52;
+  const double shifted = x * kScaleTo4096ths + kShifter;
+  const double kd = shifted - kShifter;
+  const int64_t k = std::bit_cast<int64_t>(shifted) - std::bit_cast<int64_t>(kShifter);
+  const ExpEntry& coarse = kExpCoarse[(k >> 6) & 63];
+  const ExpEntry& fine = kExpFine[k & 63];
+  const double a = x - kd * kLn2Over4096Part1;
+  const double c = (x_lo - kd * kLn2Over4096Part2) - (coarse.d + fine.d);
+  const double r = a + c;
+  const double r2 = r * r;
+  const double q = (0.5 + r * kInverseFactorial[3].hi) + r2 * kInverseFactorial[4].hi;
+  const double s = a + (c + r2 * q);
+  const double t = coarse.t * fine.t;
+  return {t, t * s, k >> 12};
+}
+
+// v 2^e for v within 1/2 .. 4 and -1021 <= e <= 1021: exact, the exponent's bits.
+inline double TimesPowerOfTwo(double v, int64_t e) {
+  return std::bit_cast<double>(std::bit_cast<uint64_t>(v) + (static_cast<uint64_t>(e) << 52));
+}
+
+// Whether a + b, known to within `error` (absolute), rounds to one double
+// whatever the error: rounding is monotonic, so it is the same for all of
+// a + (b - error) .. a + (b + error) when it is for both ends. The rounding
+// of b +- error itself moves the ends by at most half an ulp of b, which the
+// callers' errors include.
+[[gnu::always_inline]] inline bool SumRoundsSurely(double a, double b, double error, double& result) {
+  result = a + (b + error);
+  return result == a + (b - error);
+}
+
+// The fast logarithm's pieces: x = 2^e m, m within about sqrt(1/2) ..
+// sqrt(2) (m = M, or M/2 with e one more where the mantissa M is at least 1
+// + 53/128), and ln x = e ln2 + L + log1p u with L = -ln r from the table
+// and u = m r - 1 exact (r has eight significant bits, |u| <= 2^-7: r times
+// m's top 45 bits is exact and near 1, r times the rest exact, and their sum
+// a multiple of 2^-60 below 2^-7).
+// log1p u = u - u^2/2 + u^3 (1/3 - u/4 + ... - u^7/10), the rest below
+// u^11/11 < 2^-80.4. u^2 = uh^2 + ul (u + uh) with uh u's first 26 bits:
+// uh^2 is exact, so w = u - uh^2/2 is an exact pair. The polynomial's
+// rounding is within 2^-51.4 of u^3/3, below 2^-74, and each of the five
+// additions of the low parts within 2^-75 (they are below 2^-22).
+// - Where e = 0 and the table's L is 0 (x within 2^-7 of 1), ln x is about
+//   u and all of that is within 2^-65.5 of it.
+// - Elsewhere |ln x| >= 2^-8 (the intervals beside 1), and it is within
+//   2^-73 of 2^-8: 2^-65 of the result.
+// hi = e ln2's first part + L's first part is exact (both multiples of
+// 2^-42, below 2^10), and hi + w.hi an exact pair (hi is 0, or of a higher
+// binade than w.hi, the table's tool checks that).
+constexpr double kLnFastError = 0x1p-64;  // relative
+// Log10's and Log2's: 2^-63.5 (relative), as said where they are used.
+constexpr double kLog10And2FastError = 0x1.6a09e667f3bcdp-64;
+
+// ln x = e ln2 + hi + w_hi + low (low without e's low part).
+struct FastLnPieces {
+  double e;
+  double hi;  // the table's L, a multiple of 2^-42
+  double w_hi;
+  double low;
+};
+
+[[gnu::always_inline]] inline FastLnPieces FastLnOf(uint64_t bits) {
+  using namespace detail;
+  // Subtracting 1 + 53/128 less one binade moves mantissas at or above it
+  // into the next binade: e and m come out of the bits without a branch.
+  const uint64_t shifted = bits - 0x3fe6a00000000000ULL;
+  const int64_t e = static_cast<int64_t>(shifted) >> 52;
+  const int i = static_cast<int>(bits >> 45) & 127;
+  const uint64_t mb = bits - (static_cast<uint64_t>(e) << 52);
+  const double m = std::bit_cast<double>(mb);
+  const double m_top = std::bit_cast<double>(mb & ~0xffULL);
+  const double r = kLogReciprocals[i];
+  const double u = (r * m_top - 1.0) + r * (m - m_top);
+  const double uh = std::bit_cast<double>(std::bit_cast<uint64_t>(u) & ~((1ULL << 27) - 1));
+  const double ul = u - uh;
+  const Dd w = FastTwoSum(u, (-0.5 * uh) * uh);
+  const double u2 = u * u;
+  const double c0 = kInverse[3].hi - u * kInverse[4].hi;
+  const double c1 = kInverse[5].hi - u * kInverse[6].hi;
+  const double c2 = kInverse[7].hi - u * kInverse[8].hi;
+  const double c3 = kInverse[9].hi - u * kInverse[10].hi;
+  const double u4 = u2 * u2;
+  const double q = (c0 + u2 * c1) + u4 * (c2 + u2 * c3);
+  const LogEntry& l = kMinusLogOfReciprocalsSplit[i];
+  const double low = w.lo + ((-0.5 * ul) * (u + uh) + ((u * u2) * q + l.lo));
+  return {static_cast<double>(e), l.hi, w.hi, low};
+}
+
+// Whether x is positive, finite and normal: the fast logarithms' domain.
+inline bool IsPositiveNormal(uint64_t bits) { return bits - 0x0010000000000000ULL < 0x7fe0000000000000ULL; }
+
+// A constant's first 27 bits and the nearest double to what they leave, for
+// products with a double's first 26 bits that are exact.
+struct SplitConstant {
+  double hi;
+  double lo;
+  double whole;  // the nearest double
+};
+
+constexpr SplitConstant Split(detail::Dd c) {
+  const double hi = std::bit_cast<double>(std::bit_cast<uint64_t>(c.hi) & ~((1ULL << 26) - 1));
+  return {hi, (c.hi - hi) + c.lo, c.hi};
+}
+constexpr SplitConstant kInvLn2Split = Split(detail::kInvLn2);
+constexpr SplitConstant kInvLn10Split = Split(detail::kInvLn10);
+
+// (a + b) c as x + y, x = (a's first 26 bits) times c's first 27 exactly:
+// y is within 2^-77 |a c| + 2^-52 |b c| of the rest.
+[[gnu::always_inline]] inline detail::Dd TimesSplit(double a, double b, SplitConstant c) {
+  const double a_top = std::bit_cast<double>(std::bit_cast<uint64_t>(a) & ~((1ULL << 27) - 1));
+  return {a_top * c.hi, ((a - a_top) * c.hi + a * c.lo) + b * c.whole};
 }
 
 // ln x = e ln2 + ln m for a positive finite x, with m within sqrt(1/2)..sqrt(2).
@@ -348,20 +488,16 @@ std::optional<double> ExactPower(double ax, double y) {
   return RoundExactly(r, static_cast<int>(scale));
 }
 
-}  // namespace
-
-double detail::ProductThenDifference(double a, double b) { return a * a - b; }
-
-double Exp(double x) {
+[[gnu::noinline]] double SlowExp(double x) {
   if (IsNaN(x)) return x + x;
   if (x > 709.8) return kInf;
   if (x < -746.0) return 0.0;
   return ExpOf(x, 0.0);
 }
 
-// The logarithms: the fast evaluation where Ziv's test says it rounds
-// surely, else the accurate kernel (about 2^-100).
-double Ln(double x) {
+// Where the fast paths below do not apply or cannot round surely: a
+// second evaluation and its test, else the accurate kernel (about 2^-100).
+[[gnu::noinline]] double SlowLn(double x) {
   if (IsNaN(x)) return x + x;
   if (x < 0.0) return kNaN;
   if (x == 0.0) return -kInf;
@@ -372,7 +508,7 @@ double Ln(double x) {
 }
 
 // The product with 1/ln10 adds under 2^-100 to the fast bound.
-double Log10(double x) {
+[[gnu::noinline]] double SlowLog10(double x) {
   if (IsNaN(x)) return x + x;
   if (x < 0.0) return kNaN;
   if (x == 0.0) return -kInf;
@@ -384,7 +520,7 @@ double Log10(double x) {
 
 // e + log2 m: where e is not 0, |log2 m| <= 1/2 is at most |e + log2 m|, so
 // the bound relative to log2 m holds for the sum.
-double Log2(double x) {
+[[gnu::noinline]] double SlowLog2(double x) {
   using namespace detail;
   if (IsNaN(x)) return x + x;
   if (x < 0.0) return kNaN;
@@ -399,6 +535,65 @@ double Log2(double x) {
   const Dd fa = Multiply(l.ln_m, kInvLn2);
   const Dd ra = TwoSum(static_cast<double>(l.e), fa.hi);
   return ra.hi + (ra.lo + fa.lo);
+}
+
+}  // namespace
+
+double detail::ProductThenDifference(double a, double b) { return a * a - b; }
+
+double Exp(double x) {
+  if (Magnitude(x) < 707.0) {
+    const FastExpResult f = FastExpOf(x, 0.0);
+    double v;
+    if (SumRoundsSurely(f.t, f.b, kExpFastError, v)) return TimesPowerOfTwo(v, f.e);
+  }
+  return SlowExp(x);
+}
+
+double Ln(double x) {
+  using namespace detail;
+  const uint64_t bits = std::bit_cast<uint64_t>(x);
+  if (IsPositiveNormal(bits)) {
+    const FastLnPieces p = FastLnOf(bits);
+    const Dd s = FastTwoSum(p.e * kLn2High + p.hi, p.w_hi);
+    const double b = s.lo + (p.low + p.e * kLn2Low);
+    double v;
+    if (SumRoundsSurely(s.hi, b, kLnFastError * Magnitude(s.hi), v)) return v;
+  }
+  return SlowLn(x);
+}
+
+// ln x times 1/ln10: the product's split adds 2^-66 (its low part's
+// rounding, relative to the whole where the logarithm's own low part is
+// largest) to the logarithm's 2^-65.
+double Log10(double x) {
+  using namespace detail;
+  const uint64_t bits = std::bit_cast<uint64_t>(x);
+  if (IsPositiveNormal(bits)) {
+    const FastLnPieces p = FastLnOf(bits);
+    const Dd s = FastTwoSum(p.e * kLn2High + p.hi, p.w_hi);
+    const Dd l = TimesSplit(s.hi, s.lo + (p.low + p.e * kLn2Low), kInvLn10Split);
+    double v;
+    if (SumRoundsSurely(l.hi, l.lo, kLog10And2FastError * Magnitude(l.hi), v)) return v;
+  }
+  return SlowLog10(x);
+}
+
+// e + ln m / ln2, with e + the product's exact part an exact pair (e is 0,
+// or above |log2 m| <= 1/2). Where e is not 0, |log2 m| is at most the
+// result, so the bound relative to log2 m holds for the sum.
+double Log2(double x) {
+  using namespace detail;
+  const uint64_t bits = std::bit_cast<uint64_t>(x);
+  if (IsPositiveNormal(bits)) {
+    const FastLnPieces p = FastLnOf(bits);
+    const Dd s = FastTwoSum(p.hi, p.w_hi);
+    const Dd l = TimesSplit(s.hi, s.lo + p.low, kInvLn2Split);
+    const Dd t = FastTwoSum(p.e, l.hi);
+    double v;
+    if (SumRoundsSurely(t.hi, t.lo + l.lo, kLog10And2FastError * Magnitude(t.hi), v)) return v;
+  }
+  return SlowLog2(x);
 }
 
 // The special cases are those of IEEE 754 and C's pow.
