@@ -596,8 +596,12 @@ double Log2(double x) {
   return SlowLog2(x);
 }
 
-// The special cases are those of IEEE 754 and C's pow.
-double Power(double x, double y) {
+namespace {
+
+// The special cases of IEEE 754 and C's pow, and the arguments the fast path
+// leaves: a negative or subnormal x, results beyond the fast exponential's
+// range, and those it cannot round surely.
+[[gnu::noinline]] double SlowPower(double x, double y) {
   if (y == 0.0 || x == 1.0) return 1.0;
   if (IsNaN(x) || IsNaN(y)) return x + y;
   const double ax = Magnitude(x);
@@ -645,7 +649,7 @@ double Power(double x, double y) {
   return sign * detail::ScaleByPowerOfTwo(s.m, s.k);
 }
 
-double Sinh(double x) {
+[[gnu::noinline]] double SlowSinh(double x) {
   if (IsNaN(x)) return x + x;
   const double a = Magnitude(x);
   if (a < 0x1p-27) return x;
@@ -657,7 +661,7 @@ double Sinh(double x) {
   return WithSignOf(HalfExp(a, false), x);
 }
 
-double Cosh(double x) {
+[[gnu::noinline]] double SlowCosh(double x) {
   using namespace detail;
   if (IsNaN(x)) return x + x;
   const double a = Magnitude(x);
@@ -687,7 +691,7 @@ double Cosh(double x) {
   return HalfExp(a, true);
 }
 
-double Tanh(double x) {
+[[gnu::noinline]] double SlowTanh(double x) {
   using namespace detail;
   if (IsNaN(x)) return x + x;
   const double a = Magnitude(x);
@@ -709,6 +713,110 @@ double Tanh(double x) {
   };
   const Dd v = tanh_of(false);
   return WithSignOf(RoundsSurely(v, 2 * kHyperbolicFast) ? v.hi : tanh_of(true).hi, x);
+}
+
+// e^a / 2 and e^-a / 2 for 0 < a < 700, each as an exact double and its low
+// part (both from the fast exponential, each within 2^-64.97 of itself).
+struct HalfExps {
+  double plus, plus_low, minus, minus_low;
+};
+
+[[gnu::always_inline]] inline HalfExps HalfExpsOf(double a) {
+  using namespace detail;
+  const FastExpResult p = FastExpOf(a, 0.0);
+  const FastExpResult m = FastExpOf(-a, 0.0);
+  const double sp = PowerOfTwo(static_cast<int>(p.e) - 1);
+  const double sm = PowerOfTwo(static_cast<int>(m.e) - 1);
+  return {p.t * sp, p.b * sp, m.t * sm, m.b * sm};
+}
+
+// The hyperbolic functions' fast bounds, relative to the sum of e^a / 2
+// and e^-a / 2 (sinh, cosh) or to the result (tanh). Each exponential is
+// within 2^-64.97 of itself; the low parts (below 2^-12 of their exact
+// parts) are added with two roundings of 2^-66 each, and the test's own
+// rounding adds 2^-66: 2^-63.9 in all.
+constexpr double kHyperbolicFastError = 0x1.6a09e667f3bcdp-64;  // 2^-63.5
+// tanh a = (E - 1) / (E + 1) with E = e^2a: E's error becomes 2E / (E^2 -
+// 1) <= 1.92 times as much (a >= 1/4), 2^-64.03; E - 1's low part rounds
+// within 2^-66 E / (E - 1) <= 2^-64.65 of it, E + 1's within 2^-66.7, the
+// quotient within 2^-100, the test 2^-66: 2^-63.1 in all.
+constexpr double kTanhFastError = 0x1.6a09e667f3bcdp-63;  // 2^-62.5
+
+}  // namespace
+
+// x^y for positive normal x: z = y ln x as an exact product of y and the
+// logarithm's first part, plus y times its low part, then exp z. The
+// logarithm is within 2^-72.5 of ln x whatever its size (the fast
+// logarithm's bounds above, absolute), which y turns into y 2^-72.5 in z;
+// the products' roundings add 2^-100 |z|. Both become relative errors of
+// the result, and absolute ones of t + b (below 2) twice as large.
+double Power(double x, double y) {
+  using namespace detail;
+  const uint64_t bits = std::bit_cast<uint64_t>(x);
+  if (IsPositiveNormal(bits)) {
+    const FastLnPieces p = FastLnOf(bits);
+    const Dd s = FastTwoSum(p.e * kLn2High + p.hi, p.w_hi);
+    const double low = s.lo + (p.low + p.e * kLn2Low);
+    const Dd product = TwoProduct(y, s.hi);
+    const Dd z = FastTwoSum(product.hi, product.lo + y * low);
+    if (Magnitude(z.hi) < 707.0) {
+      const FastExpResult f = FastExpOf(z.hi, z.lo);
+      const double error = kExpFastError + (Magnitude(y) * 0x1p-71 + Magnitude(z.hi) * 0x1p-97);
+      double v;
+      if (SumRoundsSurely(f.t, f.b, error, v)) return TimesPowerOfTwo(v, f.e);
+    }
+  }
+  return SlowPower(x, y);
+}
+
+// sinh a = e^a / 2 - e^-a / 2, the difference of the exact parts an exact
+// pair, for 1/8 <= a < 700.
+double Sinh(double x) {
+  using namespace detail;
+  const double a = Magnitude(x);
+  if (a >= 0.125 && a < 700.0) {
+    const HalfExps h = HalfExpsOf(a);
+    const Dd s = FastTwoSum(h.plus, -h.minus);
+    double v;
+    if (SumRoundsSurely(s.hi, s.lo + (h.plus_low - h.minus_low), kHyperbolicFastError * (h.plus + h.minus),
+                        v)) {
+      return WithSignOf(v, x);
+    }
+  }
+  return SlowSinh(x);
+}
+
+// cosh a = e^a / 2 + e^-a / 2, for 1/16 <= a < 700 (the first is the larger
+// by e^(2a) > 1 + 2^-11, more than the tables' parts differ from them).
+double Cosh(double x) {
+  using namespace detail;
+  const double a = Magnitude(x);
+  if (a >= 0.0625 && a < 700.0) {
+    const HalfExps h = HalfExpsOf(a);
+    const Dd s = FastTwoSum(h.plus, h.minus);
+    double v;
+    if (SumRoundsSurely(s.hi, s.lo + (h.plus_low + h.minus_low), kHyperbolicFastError * s.hi, v)) return v;
+  }
+  return SlowCosh(x);
+}
+
+// tanh a = (E - 1) / (E + 1), E = e^2a, for 1/4 <= a < 22: E - 1 and E + 1
+// as exact pairs (E > 1.6), their low parts added once.
+double Tanh(double x) {
+  using namespace detail;
+  const double a = Magnitude(x);
+  if (a >= 0.25 && a < 22.0) {
+    const FastExpResult f = FastExpOf(2.0 * a, 0.0);
+    const double scale = PowerOfTwo(static_cast<int>(f.e));
+    const double e = f.t * scale;
+    const double e_low = f.b * scale;
+    const Dd n = FastTwoSum(e, -1.0);
+    const Dd d = FastTwoSum(e, 1.0);
+    const Dd q = DivideFast(FastTwoSum(n.hi, n.lo + e_low), FastTwoSum(d.hi, d.lo + e_low));
+    double v;
+    if (SumRoundsSurely(q.hi, q.lo, kTanhFastError * q.hi, v)) return WithSignOf(v, x);
+  }
+  return SlowTanh(x);
 }
 
 }  // namespace quirnel::math
