@@ -217,6 +217,39 @@ struct FastLnPieces {
   return {static_cast<double>(e), l.hi, w.hi, low};
 }
 
+// ln x for Power, which needs it to within an absolute error that y then
+// multiplies, not to a relative one: as FastLnOf, with u^2 in plain double
+// (2^-54 u^2 <= 2^-68 in its half) and hi + u as the exact pair; the three
+// additions of parts below 2^-15 round within 2^-69 each, the polynomial
+// as in FastLnOf (2^-73.5). ln x = a + b to within 2^-66.9.
+struct PowerLn {
+  double a;
+  double b;
+};
+
+[[gnu::always_inline]] inline PowerLn PowerLnOf(uint64_t bits) {
+  using namespace detail;
+  const uint64_t shifted = bits - 0x3fe6a00000000000ULL;
+  const int64_t e = static_cast<int64_t>(shifted) >> 52;
+  const int i = static_cast<int>(bits >> 45) & 127;
+  const uint64_t mb = bits - (static_cast<uint64_t>(e) << 52);
+  const double m = std::bit_cast<double>(mb);
+  const double m_top = std::bit_cast<double>(mb & ~0xffULL);
+  const double r = kLogReciprocals[i];
+  const double u = (r * m_top - 1.0) + r * (m - m_top);
+  const double u2 = u * u;
+  const double c0 = kInverse[3].hi - u * kInverse[4].hi;
+  const double c1 = kInverse[5].hi - u * kInverse[6].hi;
+  const double c2 = kInverse[7].hi - u * kInverse[8].hi;
+  const double c3 = kInverse[9].hi - u * kInverse[10].hi;
+  const double u4 = u2 * u2;
+  const double q = (c0 + u2 * c1) + u4 * (c2 + u2 * c3);
+  const LogEntry& l = kMinusLogOfReciprocalsSplit[i];
+  const double ed = static_cast<double>(e);
+  const Dd s = FastTwoSum(ed * kLn2High + l.hi, u);
+  return {s.hi, s.lo + (-0.5 * u2 + ((u * u2) * q + (ed * kLn2Low + l.lo)))};
+}
+
 // Whether x is positive, finite and normal: the fast logarithms' domain.
 inline bool IsPositiveNormal(uint64_t bits) { return bits - 0x0010000000000000ULL < 0x7fe0000000000000ULL; }
 
@@ -744,24 +777,26 @@ constexpr double kTanhFastError = 0x1.6a09e667f3bcdp-63;  // 2^-62.5
 
 }  // namespace
 
-// x^y for positive normal x: z = y ln x as an exact product of y and the
-// logarithm's first part, plus y times its low part, then exp z. The
-// logarithm is within 2^-72.5 of ln x whatever its size (the fast
-// logarithm's bounds above, absolute), which y turns into y 2^-72.5 in z;
-// the products' roundings add 2^-100 |z|. Both become relative errors of
-// the result, and absolute ones of t + b (below 2) twice as large.
+// x^y for positive normal x: z = y ln x, with y and the logarithm's first
+// part each split in 26 bits and the rest, so that the first parts'
+// product is exact and the others are below 2^-24 |z|: their three
+// additions round within 2^-75.4 |z|. The logarithm's 2^-66.9 becomes y
+// 2^-66.9 in z. Both become relative errors of the result, and absolute ones
+// of t + b (below 2) twice as large.
 double Power(double x, double y) {
   using namespace detail;
   const uint64_t bits = std::bit_cast<uint64_t>(x);
   if (IsPositiveNormal(bits)) {
-    const FastLnPieces p = FastLnOf(bits);
-    const Dd s = FastTwoSum(p.e * kLn2High + p.hi, p.w_hi);
-    const double low = s.lo + (p.low + p.e * kLn2Low);
-    const Dd product = TwoProduct(y, s.hi);
-    const Dd z = FastTwoSum(product.hi, product.lo + y * low);
+    const PowerLn l = PowerLnOf(bits);
+    constexpr uint64_t kTop = ~((1ULL << 27) - 1);
+    const double y_top = std::bit_cast<double>(std::bit_cast<uint64_t>(y) & kTop);
+    const double a_top = std::bit_cast<double>(std::bit_cast<uint64_t>(l.a) & kTop);
+    const double y_rest = y - y_top;
+    const double a_rest = l.a - a_top;
+    const Dd z = FastTwoSum(y_top * a_top, (y_top * a_rest + y_rest * l.a) + y * l.b);
     if (Magnitude(z.hi) < 707.0) {
       const FastExpResult f = FastExpOf(z.hi, z.lo);
-      const double error = kExpFastError + (Magnitude(y) * 0x1p-71 + Magnitude(z.hi) * 0x1p-97);
+      const double error = kExpFastError + (Magnitude(y) * 0x1p-65 + Magnitude(z.hi) * 0x1p-74);
       double v;
       if (SumRoundsSurely(f.t, f.b, error, v)) return TimesPowerOfTwo(v, f.e);
     }
