@@ -217,17 +217,18 @@ struct FastLnPieces {
   return {static_cast<double>(e), l.hi, w.hi, low};
 }
 
-// ln x for Power, which needs it to within an absolute error that y then
-// multiplies, not to a relative one: as FastLnOf, with u^2 in plain double
-// (2^-54 u^2 <= 2^-68 in its half) and hi + u as the exact pair; the three
-// additions of parts below 2^-15 round within 2^-69 each, the polynomial
-// as in FastLnOf (2^-73.5). ln x = a + b to within 2^-66.9.
+// ln x to within an absolute error: for Power, which multiplies it by y,
+// and for the logarithms where e != 0 (|ln x| >= 0.34). As FastLnOf, with
+// u^2 in plain double (2^-54 u^2 <= 2^-68 in its half) and hi + u as the
+// exact pair; the three additions of parts below 2^-15 round within 2^-69
+// each, the polynomial as in FastLnOf (2^-73.5). ln x = a + b (or ln m,
+// without e ln2) to within 2^-66.9.
 struct PowerLn {
   double a;
   double b;
 };
 
-[[gnu::always_inline]] inline PowerLn PowerLnOf(uint64_t bits) {
+[[gnu::always_inline]] inline PowerLn PowerLnOf(uint64_t bits, bool with_exponent = true) {
   using namespace detail;
   const uint64_t shifted = bits - 0x3fe6a00000000000ULL;
   const int64_t e = static_cast<int64_t>(shifted) >> 52;
@@ -245,13 +246,16 @@ struct PowerLn {
   const double u4 = u2 * u2;
   const double q = (c0 + u2 * c1) + u4 * (c2 + u2 * c3);
   const LogEntry& l = kMinusLogOfReciprocalsSplit[i];
-  const double ed = static_cast<double>(e);
+  const double ed = with_exponent ? static_cast<double>(e) : 0.0;
   const Dd s = FastTwoSum(ed * kLn2High + l.hi, u);
   return {s.hi, s.lo + (-0.5 * u2 + ((u * u2) * q + (ed * kLn2Low + l.lo)))};
 }
 
 // Whether x is positive, finite and normal: the fast logarithms' domain.
 inline bool IsPositiveNormal(uint64_t bits) { return bits - 0x0010000000000000ULL < 0x7fe0000000000000ULL; }
+
+// Whether x = 2^e m has e = 0 (x within 0.707 .. 1.414).
+inline bool HasNoExponent(uint64_t bits) { return bits - 0x3fe6a00000000000ULL < (1ULL << 52); }
 
 // A constant's first 27 bits and the nearest double to what they leave, for
 // products with a double's first 26 bits that are exact.
@@ -587,11 +591,15 @@ double Ln(double x) {
   using namespace detail;
   const uint64_t bits = std::bit_cast<uint64_t>(x);
   if (IsPositiveNormal(bits)) {
-    const FastLnPieces p = FastLnOf(bits);
-    const Dd s = FastTwoSum(p.e * kLn2High + p.hi, p.w_hi);
-    const double b = s.lo + (p.low + p.e * kLn2Low);
     double v;
-    if (SumRoundsSurely(s.hi, b, kLnFastError * Magnitude(s.hi), v)) return v;
+    if (!HasNoExponent(bits)) {
+      const PowerLn l = PowerLnOf(bits);
+      if (SumRoundsSurely(l.a, l.b, kLnFastError * Magnitude(l.a), v)) return v;
+    } else {
+      const FastLnPieces p = FastLnOf(bits);
+      const Dd s = FastTwoSum(p.hi, p.w_hi);
+      if (SumRoundsSurely(s.hi, s.lo + p.low, kLnFastError * Magnitude(s.hi), v)) return v;
+    }
   }
   return SlowLn(x);
 }
@@ -603,9 +611,15 @@ double Log10(double x) {
   using namespace detail;
   const uint64_t bits = std::bit_cast<uint64_t>(x);
   if (IsPositiveNormal(bits)) {
-    const FastLnPieces p = FastLnOf(bits);
-    const Dd s = FastTwoSum(p.e * kLn2High + p.hi, p.w_hi);
-    const Dd l = TimesSplit(s.hi, s.lo + (p.low + p.e * kLn2Low), kInvLn10Split);
+    Dd l;
+    if (!HasNoExponent(bits)) {
+      const PowerLn p = PowerLnOf(bits);
+      l = TimesSplit(p.a, p.b, kInvLn10Split);
+    } else {
+      const FastLnPieces p = FastLnOf(bits);
+      const Dd s = FastTwoSum(p.hi, p.w_hi);
+      l = TimesSplit(s.hi, s.lo + p.low, kInvLn10Split);
+    }
     double v;
     if (SumRoundsSurely(l.hi, l.lo, kLog10And2FastError * Magnitude(l.hi), v)) return v;
   }
@@ -619,12 +633,19 @@ double Log2(double x) {
   using namespace detail;
   const uint64_t bits = std::bit_cast<uint64_t>(x);
   if (IsPositiveNormal(bits)) {
-    const FastLnPieces p = FastLnOf(bits);
-    const Dd s = FastTwoSum(p.hi, p.w_hi);
-    const Dd l = TimesSplit(s.hi, s.lo + p.low, kInvLn2Split);
-    const Dd t = FastTwoSum(p.e, l.hi);
     double v;
-    if (SumRoundsSurely(t.hi, t.lo + l.lo, kLog10And2FastError * Magnitude(t.hi), v)) return v;
+    if (!HasNoExponent(bits)) {
+      const PowerLn p = PowerLnOf(bits, false);
+      const Dd l = TimesSplit(p.a, p.b, kInvLn2Split);
+      const double e = static_cast<double>(static_cast<int64_t>(bits - 0x3fe6a00000000000ULL) >> 52);
+      const Dd t = FastTwoSum(e, l.hi);
+      if (SumRoundsSurely(t.hi, t.lo + l.lo, kLog10And2FastError * Magnitude(t.hi), v)) return v;
+    } else {
+      const FastLnPieces p = FastLnOf(bits);
+      const Dd s = FastTwoSum(p.hi, p.w_hi);
+      const Dd l = TimesSplit(s.hi, s.lo + p.low, kInvLn2Split);
+      if (SumRoundsSurely(l.hi, l.lo, kLog10And2FastError * Magnitude(l.hi), v)) return v;
+    }
   }
   return SlowLog2(x);
 }
