@@ -5,6 +5,7 @@
 #include "engine/standard_functions.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <limits>
@@ -250,6 +251,35 @@ struct PowerLn {
   const Dd s = FastTwoSum(ed * kLn2High + l.hi, u);
   return {s.hi, s.lo + (-0.5 * u2 + ((u * u2) * q + (ed * kLn2Low + l.lo)))};
 }
+
+// x = 2^e m and u = m r - 1 as FastLnOf reduces them, i the table's index.
+struct LogReduction {
+  int64_t e;
+  int i;
+  double u;
+};
+
+[[gnu::always_inline]] inline LogReduction ReduceForLog(uint64_t bits) {
+  using namespace detail;
+  const uint64_t shifted = bits - 0x3fe6a00000000000ULL;
+  const int64_t e = static_cast<int64_t>(shifted) >> 52;
+  const int i = static_cast<int>(bits >> 45) & 127;
+  const uint64_t mb = bits - (static_cast<uint64_t>(e) << 52);
+  const double m = std::bit_cast<double>(mb);
+  const double m_top = std::bit_cast<double>(mb & ~0xffULL);
+  const double r = kLogReciprocals[i];
+  return {e, i, (r * m_top - 1.0) + r * (m - m_top)};
+}
+
+// log2(1 + u) = u/ln2 + u^2 (c[2] + c[3] u + ... + c[9] u^7), c[n] =
+// (-1)^(n+1) / (n ln2) rounded (products of two doubles: within 2^-52 of
+// themselves, which the terms from u^3 on make 2^-73).
+constexpr std::array<double, 10> kLog2Series = [] {
+  std::array<double, 10> c{};
+  c[2] = -0.5 * detail::kInvLn2.hi;
+  for (int n = 3; n < 10; ++n) c[n] = (n % 2 ? 1.0 : -1.0) * (detail::kInvLn2.hi * detail::kInverse[n].hi);
+  return c;
+}();
 
 // Whether x is positive, finite and normal: the fast logarithms' domain.
 inline bool IsPositiveNormal(uint64_t bits) { return bits - 0x0010000000000000ULL < 0x7fe0000000000000ULL; }
@@ -626,20 +656,30 @@ double Log10(double x) {
   return SlowLog10(x);
 }
 
-// e + ln m / ln2, with e + the product's exact part an exact pair (e is 0,
-// or above |log2 m| <= 1/2). Where e is not 0, |log2 m| is at most the
-// result, so the bound relative to log2 m holds for the sum.
+// Where e is not 0 (|log2 x| >= 1/2): e - log2 r + log2(1 + u), with e -
+// log2 r exact (a multiple of 2^-42 below 2^11) and its sum with u's first
+// 26 bits times 1/ln2's first 27 (exact) an exact pair. The rest is within
+// 2^-65.1: u^2 times the series rounds within 2^-66.3 (u^2 <= 2^-14 and
+// |c[2]| < 0.73, three roundings), the three additions of parts below
+// 2^-14 within 2^-67 each, the series' rest below 2^-73; relative to the
+// result, 2^-64.1. Where e is 0, ln m as in Ln times 1/ln2, as in Log10.
 double Log2(double x) {
   using namespace detail;
   const uint64_t bits = std::bit_cast<uint64_t>(x);
   if (IsPositiveNormal(bits)) {
     double v;
     if (!HasNoExponent(bits)) {
-      const PowerLn p = PowerLnOf(bits, false);
-      const Dd l = TimesSplit(p.a, p.b, kInvLn2Split);
-      const double e = static_cast<double>(static_cast<int64_t>(bits - 0x3fe6a00000000000ULL) >> 52);
-      const Dd t = FastTwoSum(e, l.hi);
-      if (SumRoundsSurely(t.hi, t.lo + l.lo, kLog10And2FastError * Magnitude(t.hi), v)) return v;
+      const LogReduction red = ReduceForLog(bits);
+      const double u = red.u;
+      const double u2 = u * u;
+      const std::array<double, 10>& c = kLog2Series;
+      const double q = ((c[2] + u * c[3]) + u2 * (c[4] + u * c[5])) +
+                       (u2 * u2) * ((c[6] + u * c[7]) + u2 * (c[8] + u * c[9]));
+      const double u_top = std::bit_cast<double>(std::bit_cast<uint64_t>(u) & ~((1ULL << 27) - 1));
+      const LogEntry& t = kMinusLog2OfReciprocalsSplit[red.i];
+      const Dd a = FastTwoSum(static_cast<double>(red.e) + t.hi, u_top * kInvLn2Split.hi);
+      const double b = a.lo + (t.lo + (((u - u_top) * kInvLn2Split.hi + u * kInvLn2Split.lo) + u2 * q));
+      if (SumRoundsSurely(a.hi, b, kLog10And2FastError * Magnitude(a.hi), v)) return v;
     } else {
       const FastLnPieces p = FastLnOf(bits);
       const Dd s = FastTwoSum(p.hi, p.w_hi);

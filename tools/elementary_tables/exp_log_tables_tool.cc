@@ -119,6 +119,7 @@ int main() {
       "inline constexpr LogEntry kMinusLogOfReciprocalsSplit[128] = {");
   // The reciprocals of the fast logarithm's table, as elementary_tables_tool
   // chooses them (eight significant bits, |m r - 1| <= 2^-7).
+  double reciprocals[128];
   for (int i = 0; i < 128; ++i) {
     const double scale = i >= 53 ? 0.5 : 1.0;
     const double a = (1.0 + i / 128.0) * scale;
@@ -137,11 +138,23 @@ int main() {
         }
       }
     }
+    reciprocals[i] = best;
     mpfr_set_d(w, best, MPFR_RNDN);
     mpfr_log(w, w, MPFR_RNDN);
     mpfr_neg(w, w, MPFR_RNDN);
     const double hi = RoundedToMultiple(w, 42);
     std::printf("    {%a, %a},  // r = %a\n", hi, Rest(w, hi), best);
+  }
+  std::puts(
+      "};\n"
+      "// Minus the base-2 logarithm of kLogReciprocals[i], split the same way.\n"
+      "inline constexpr LogEntry kMinusLog2OfReciprocalsSplit[128] = {");
+  for (int i = 0; i < 128; ++i) {
+    mpfr_set_d(w, reciprocals[i], MPFR_RNDN);
+    mpfr_log2(w, w, MPFR_RNDN);
+    mpfr_neg(w, w, MPFR_RNDN);
+    const double hi = RoundedToMultiple(w, 42);
+    std::printf("    {%a, %a},\n", hi, Rest(w, hi));
   }
   std::printf("};\n\n// clang-format on\n\n}  // namespace quirnel::math::detail\n");
   mpfr_clears(v, w, nullptr);
