@@ -281,6 +281,11 @@ constexpr std::array<double, 10> kLog2Series = [] {
   return c;
 }();
 
+// x's first 26 significant bits.
+inline double Top26(double x) {
+  return std::bit_cast<double>(std::bit_cast<uint64_t>(x) & ~((1ULL << 27) - 1));
+}
+
 // Whether x is positive, finite and normal: the fast logarithms' domain.
 inline bool IsPositiveNormal(uint64_t bits) { return bits - 0x0010000000000000ULL < 0x7fe0000000000000ULL; }
 
@@ -833,7 +838,7 @@ constexpr double kHyperbolicFastError = 0x1.6a09e667f3bcdp-64;  // 2^-63.5
 // tanh a = (E - 1) / (E + 1) with E = e^2a: E's error becomes 2E / (E^2 -
 // 1) <= 1.92 times as much (a >= 1/4), 2^-64.03; E - 1's low part rounds
 // within 2^-66 E / (E - 1) <= 2^-64.65 of it, E + 1's within 2^-66.7, the
-// quotient within 2^-100, the test 2^-66: 2^-63.1 in all.
+// quotient within 2^-75.9, the test 2^-66: 2^-63.1 in all.
 constexpr double kTanhFastError = 0x1.6a09e667f3bcdp-63;  // 2^-62.5
 
 }  // namespace
@@ -897,7 +902,7 @@ double Cosh(double x) {
 }
 
 // tanh a = (E - 1) / (E + 1), E = e^2a, for 1/4 <= a < 22: E - 1 and E + 1
-// as exact pairs (E > 1.6), their low parts added once.
+// as exact pairs (E > 1.6, so E - 1 is exact), their low parts added once.
 double Tanh(double x) {
   using namespace detail;
   const double a = Magnitude(x);
@@ -906,11 +911,24 @@ double Tanh(double x) {
     const double scale = PowerOfTwo(static_cast<int>(f.e));
     const double e = f.t * scale;
     const double e_low = f.b * scale;
-    const Dd n = FastTwoSum(e, -1.0);
-    const Dd d = FastTwoSum(e, 1.0);
-    const Dd q = DivideFast(FastTwoSum(n.hi, n.lo + e_low), FastTwoSum(d.hi, d.lo + e_low));
+    const Dd n = FastTwoSum(e - 1.0, e_low);
+    const Dd d0 = FastTwoSum(e, 1.0);
+    const Dd d = FastTwoSum(d0.hi, d0.lo + e_low);
+    // n / d: q from the reciprocal, and the remainder n - q d from q d.hi
+    // in four products of 26- and 27-bit halves, three of them exact, the
+    // first near n.hi (so n.hi less it is exact too), the others below
+    // 2^-24 |n|: their roundings leave the remainder within 2^-76 |n|, and
+    // q plus its quotient within 2^-75.9 of n / d.
+    const double inverse = 1.0 / d.hi;
+    const double q = n.hi * inverse;
+    const double q_top = Top26(q);
+    const double d_top = Top26(d.hi);
+    const double q_rest = q - q_top;
+    const double d_rest = d.hi - d_top;
+    const double remainder =
+        ((((n.hi - q_top * d_top) - (q_top * d_rest + q_rest * d_top)) - q_rest * d_rest) + n.lo) - q * d.lo;
     double v;
-    if (SumRoundsSurely(q.hi, q.lo, kTanhFastError * q.hi, v)) return WithSignOf(v, x);
+    if (SumRoundsSurely(q, remainder * inverse, kTanhFastError * q, v)) return WithSignOf(v, x);
   }
   return SlowTanh(x);
 }
