@@ -822,11 +822,32 @@ struct HalfExps {
 
 [[gnu::always_inline]] inline HalfExps HalfExpsOf(double a) {
   using namespace detail;
-  const FastExpResult p = FastExpOf(a, 0.0);
-  const FastExpResult m = FastExpOf(-a, 0.0);
-  const double sp = PowerOfTwo(static_cast<int>(p.e) - 1);
-  const double sm = PowerOfTwo(static_cast<int>(m.e) - 1);
-  return {p.t * sp, p.b * sp, m.t * sm, m.b * sm};
+  // -a reduces with -k (rounding is symmetric, so -a's k is -k, ties
+  // included) to -(a - k ln2/4096's first part), exactly, and the same
+  // second part negated: only the tables' entries and the series differ.
+  constexpr double kShifter = 0x1.8p52;
+  const double shifted = a * kScaleTo4096ths + kShifter;
+  const double kd = shifted - kShifter;
+  const int64_t k = std::bit_cast<int64_t>(shifted) - std::bit_cast<int64_t>(kShifter);
+  const double reduced = a - kd * kLn2Over4096Part1;
+  const double second = kd * kLn2Over4096Part2;
+  auto half_exp = [](int64_t n, double a_part, double c_part, double& t, double& b) {
+    const ExpEntry& coarse = kExpCoarse[(n >> 6) & 63];
+    const ExpEntry& fine = kExpFine[n & 63];
+    const double c = c_part - (coarse.d + fine.d);
+    const double r = a_part + c;
+    const double r2 = r * r;
+    const double q = (0.5 + r * kInverseFactorial[3].hi) + r2 * kInverseFactorial[4].hi;
+    const double s = a_part + (c + r2 * q);
+    const double scale = PowerOfTwo(static_cast<int>(n >> 12) - 1);
+    const double tt = coarse.t * fine.t;
+    t = tt * scale;
+    b = (tt * s) * scale;
+  };
+  HalfExps h;
+  half_exp(k, reduced, -second, h.plus, h.plus_low);
+  half_exp(-k, -reduced, second, h.minus, h.minus_low);
+  return h;
 }
 
 // The hyperbolic functions' fast bounds, relative to the sum of e^a / 2
