@@ -856,11 +856,13 @@ struct HalfExps {
 // parts) are added with two roundings of 2^-66 each, and the test's own
 // rounding adds 2^-66: 2^-63.9 in all.
 constexpr double kHyperbolicFastError = 0x1.6a09e667f3bcdp-64;  // 2^-63.5
-// tanh a = (E - 1) / (E + 1) with E = e^2a: E's error becomes 2E / (E^2 -
-// 1) <= 1.92 times as much (a >= 1/4), 2^-64.03; E - 1's low part rounds
-// within 2^-66 E / (E - 1) <= 2^-64.65 of it, E + 1's within 2^-66.7, the
-// quotient within 2^-75.9, the test 2^-66: 2^-63.1 in all.
-constexpr double kTanhFastError = 0x1.6a09e667f3bcdp-63;  // 2^-62.5
+// tanh a = (E - 1) / (E + 1) with E = e^2a: E's relative error (2^-64.97)
+// becomes 2E / (E^2 - 1) <= 2 / (E - 1) times as much in the quotient; E - 1
+// is an exact pair, E + 1's low part rounds within 2^-66 of it, and the
+// division adds 2^-75.9. So q is within q (2^-63.97 / (E - 1) + 2^-65.9) =
+// 2^-63.97 / (E + 1) + 2^-65.9 q: kTanhFastError times those, with room
+// for 1 / d.hi's rounding.
+constexpr double kTanhFastError = 0x1p-63;
 
 }  // namespace
 
@@ -892,11 +894,13 @@ double Power(double x, double y) {
 }
 
 // sinh a = e^a / 2 - e^-a / 2, the difference of the exact parts an exact
-// pair, for 1/8 <= a < 700.
+// pair (the first is at least 1/2, the second at most), for 1/32 <= a < 700.
+// The bound is absolute, relative to the sum: the difference loses coth a
+// of it to cancellation, so below 1/32 the test would fail too often.
 double Sinh(double x) {
   using namespace detail;
   const double a = Magnitude(x);
-  if (a >= 0.125 && a < 700.0) {
+  if (a >= 0x1p-5 && a < 700.0) {
     const HalfExps h = HalfExpsOf(a);
     const Dd s = FastTwoSum(h.plus, -h.minus);
     double v;
@@ -908,12 +912,12 @@ double Sinh(double x) {
   return SlowSinh(x);
 }
 
-// cosh a = e^a / 2 + e^-a / 2, for 1/16 <= a < 700 (the first is the larger
-// by e^(2a) > 1 + 2^-11, more than the tables' parts differ from them).
+// cosh a = e^a / 2 + e^-a / 2, for 2^-27 <= a < 700 (the first is at least
+// 1/2, the second at most, so their sum is an exact pair).
 double Cosh(double x) {
   using namespace detail;
   const double a = Magnitude(x);
-  if (a >= 0.0625 && a < 700.0) {
+  if (a >= 0x1p-27 && a < 700.0) {
     const HalfExps h = HalfExpsOf(a);
     const Dd s = FastTwoSum(h.plus, h.minus);
     double v;
@@ -922,12 +926,14 @@ double Cosh(double x) {
   return SlowCosh(x);
 }
 
-// tanh a = (E - 1) / (E + 1), E = e^2a, for 1/4 <= a < 22: E - 1 and E + 1
-// as exact pairs (E > 1.6, so E - 1 is exact), their low parts added once.
+// tanh a = (E - 1) / (E + 1), E = e^2a, for 1/32 <= a < 22: E - 1 and E + 1
+// as exact pairs (E > 1, so E - 1 is exact, and larger than E's low part),
+// their low parts added once. Below 1/32, where the bound grows as 1/a,
+// the test would fail too often.
 double Tanh(double x) {
   using namespace detail;
   const double a = Magnitude(x);
-  if (a >= 0.25 && a < 22.0) {
+  if (a >= 0x1p-5 && a < 22.0) {
     const FastExpResult f = FastExpOf(2.0 * a, 0.0);
     const double scale = PowerOfTwo(static_cast<int>(f.e));
     const double e = f.t * scale;
@@ -949,7 +955,8 @@ double Tanh(double x) {
     const double remainder =
         ((((n.hi - q_top * d_top) - (q_top * d_rest + q_rest * d_top)) - q_rest * d_rest) + n.lo) - q * d.lo;
     double v;
-    if (SumRoundsSurely(q, remainder * inverse, kTanhFastError * q, v)) return WithSignOf(v, x);
+    const double error = kTanhFastError * (inverse + 0.25 * q);
+    if (SumRoundsSurely(q, remainder * inverse, error, v)) return WithSignOf(v, x);
   }
   return SlowTanh(x);
 }
