@@ -220,10 +220,11 @@ struct FastLnPieces {
 
 // ln x to within an absolute error: for Power, which multiplies it by y,
 // and for the logarithms where e != 0 (|ln x| >= 0.34). As FastLnOf, with
-// u^2 in plain double (2^-54 u^2 <= 2^-68 in its half) and hi + u as the
-// exact pair; the three additions of parts below 2^-15 round within 2^-69
-// each, the polynomial as in FastLnOf (2^-73.5). ln x = a + b (or ln m,
-// without e ln2) to within 2^-66.9.
+// u^2 in plain double (2^-54 u^2 <= 2^-68 in its half), the series one
+// term shorter (its rest below u^10/10 < 2^-73.3) and hi + u as the exact
+// pair; two additions of parts below 2^-15 round within 2^-69 each, the
+// others within 2^-76, the polynomial as in FastLnOf (2^-73.5). ln x = a +
+// b (or ln m, without e ln2) to within 2^-66.9.
 struct PowerLn {
   double a;
   double b;
@@ -243,9 +244,8 @@ struct PowerLn {
   const double c0 = kInverse[3].hi - u * kInverse[4].hi;
   const double c1 = kInverse[5].hi - u * kInverse[6].hi;
   const double c2 = kInverse[7].hi - u * kInverse[8].hi;
-  const double c3 = kInverse[9].hi - u * kInverse[10].hi;
   const double u4 = u2 * u2;
-  const double q = (c0 + u2 * c1) + u4 * (c2 + u2 * c3);
+  const double q = (c0 + u2 * c1) + u4 * (c2 + u2 * kInverse[9].hi);
   const LogEntry& l = kMinusLogOfReciprocalsSplit[i];
   const double ed = with_exponent ? static_cast<double>(e) : 0.0;
   const Dd s = FastTwoSum(ed * kLn2High + l.hi, u);
