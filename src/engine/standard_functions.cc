@@ -1,7 +1,11 @@
-// The exponential, the logarithms, the power and the hyperbolic functions.
-// Each reduces its argument exactly, evaluates a Taylor series whose leading
-// terms are carried in double-double, and rounds once at the end, so the
-// result is within one ulp of the exact value and the same bits everywhere.
+// The exponential, the logarithms, the power and the hyperbolic functions,
+// correctly rounded. Each first evaluates in plain double from tables whose
+// entries multiply or add exactly, with a proven bound on its error (stated
+// where it is defined), and returns when every value within that bound
+// rounds to the same double; otherwise (rarely, or outside the fast path's
+// range) the older evaluations decide: a second fast one with its own test,
+// then one whose series is carried in double-double to about 2^-100. Only
+// basic IEEE operations in round-to-nearest: the same bits everywhere.
 #include "engine/standard_functions.h"
 
 #include <algorithm>

@@ -446,6 +446,36 @@ TEST_F(ElementaryAccuracy, CorrectlyRoundedWhereOnlyTheAccurateEvaluationDecides
     EXPECT_EQ(Off(c.ours, c.exact, c.a, c.b), 0.0)
         << c.name << "(" << std::hexfloat << c.a << ", " << c.b << ")";
   }
+  // The nearest to a midpoint (within 2^-20 ulp or so, the logarithm's 2^-11)
+  // of two million random arguments each: far inside every fast bound.
+  struct UnaryCase {
+    const char* name;
+    double (*ours)(double);
+    UnaryMpfr exact;
+    double a;
+    bool symmetric;  // odd or even: -a is as hard
+  };
+  const UnaryCase unary_cases[] = {
+      {"exp", math::Exp, mpfr_exp, 0x1.53dd6e3076864p+9, false},
+      {"exp", math::Exp, mpfr_exp, 0x1.0ac4381be0d3cp+9, false},
+      {"ln", math::Ln, mpfr_log, 0x1.cb9c49f5b6c1fp-2, false},
+      {"ln", math::Ln, mpfr_log, 0x1.31f12db34923ep+0, false},
+      {"log2", math::Log2, mpfr_log2, 0x1.e8feda75bdc95p-245, false},
+      {"log2", math::Log2, mpfr_log2, 0x1.4330d6812e628p+779, false},
+      {"log10", math::Log10, mpfr_log10, 0x1.1036658dad388p-987, false},
+      {"log10", math::Log10, mpfr_log10, 0x1.0552c1829774cp+956, false},
+      {"sinh", math::Sinh, mpfr_sinh, 0x1.3fa78f508d365p-3, true},
+      {"sinh", math::Sinh, mpfr_sinh, 0x1.239c1f2909fe1p-4, true},
+      {"cosh", math::Cosh, mpfr_cosh, 0x1.3c9b7f0dfabap+0, true},
+      {"cosh", math::Cosh, mpfr_cosh, 0x1.f3b32b5d17106p-13, true},
+      {"tanh", math::Tanh, mpfr_tanh, 0x1.1bd071eaec1a9p-6, true},
+      {"tanh", math::Tanh, mpfr_tanh, 0x1.7c1a5520b0171p-1, true},
+  };
+  for (const UnaryCase& c : unary_cases) {
+    for (double v : {c.a, c.symmetric ? -c.a : c.a}) {
+      EXPECT_EQ(Off(c.ours, c.exact, v), 0.0) << c.name << "(" << std::hexfloat << v << ")";
+    }
+  }
 }
 
 // Below 2^-4, cosh a = 1 + c with c = a^2/2 + ...: where 1 + c lies close to
@@ -489,16 +519,24 @@ TEST_F(ElementaryAccuracy, CorrectlyRoundedAtThresholdsAndSubnormals) {
       {"exp", math::Exp, mpfr_exp, -744.4400719213812},  // 2^-1074
       {"exp", math::Exp, mpfr_exp, kMin},
       {"exp", math::Exp, mpfr_exp, -kMin},
+      {"exp", math::Exp, mpfr_exp, 707.0},  // the fast path's ends
+      {"exp", math::Exp, mpfr_exp, -707.0},
       {"ln", math::Ln, mpfr_log, kMin},
       {"ln", math::Ln, mpfr_log, kNormal},
       {"ln", math::Ln, mpfr_log, kMax},
       {"ln", math::Ln, mpfr_log, 1.0},
+      {"ln", math::Ln, mpfr_log, 1.4140625},  // where x's exponent becomes 0 or leaves it
+      {"ln", math::Ln, mpfr_log, 0.70703125},
       {"log2", math::Log2, mpfr_log2, kMin},
       {"log2", math::Log2, mpfr_log2, kNormal},
       {"log2", math::Log2, mpfr_log2, 1.0},
+      {"log2", math::Log2, mpfr_log2, 1.4140625},
+      {"log2", math::Log2, mpfr_log2, 0.70703125},
       {"log10", math::Log10, mpfr_log10, kMin},
       {"log10", math::Log10, mpfr_log10, kMax},
       {"log10", math::Log10, mpfr_log10, 1.0},
+      {"log10", math::Log10, mpfr_log10, 1.4140625},
+      {"log10", math::Log10, mpfr_log10, 0.70703125},
       {"sin", math::Sin, mpfr_sin, kMin},
       {"sin", math::Sin, mpfr_sin, kNormal},
       {"sin", math::Sin, mpfr_sin, 0x1p-27},
@@ -515,15 +553,19 @@ TEST_F(ElementaryAccuracy, CorrectlyRoundedAtThresholdsAndSubnormals) {
       {"sinh", math::Sinh, mpfr_sinh, 0x1p-27},
       {"sinh", math::Sinh, mpfr_sinh, 22.0},
       {"sinh", math::Sinh, mpfr_sinh, kMin},
+      {"sinh", math::Sinh, mpfr_sinh, 0x1p-5},
+      {"sinh", math::Sinh, mpfr_sinh, 700.0},
       {"cosh", math::Cosh, mpfr_cosh, 710.4758600739439},
       {"cosh", math::Cosh, mpfr_cosh, 0x1p-26},
       {"cosh", math::Cosh, mpfr_cosh, 0x1p-27},
       {"cosh", math::Cosh, mpfr_cosh, 0x1p-4},
       {"cosh", math::Cosh, mpfr_cosh, 22.0},
+      {"cosh", math::Cosh, mpfr_cosh, 700.0},
       {"tanh", math::Tanh, mpfr_tanh, 0x1p-27},
       {"tanh", math::Tanh, mpfr_tanh, 22.0},
       {"tanh", math::Tanh, mpfr_tanh, 1.0},
       {"tanh", math::Tanh, mpfr_tanh, kMin},
+      {"tanh", math::Tanh, mpfr_tanh, 0x1p-5},
   };
   const mpfr_exp_t emin = mpfr_get_emin();
   const mpfr_exp_t emax = mpfr_get_emax();
