@@ -159,7 +159,7 @@ inline double TimesPowerOfTwo(double v, int64_t e) {
 // whatever the error: rounding is monotonic, so it is the same for all of
 // a + (b - error) .. a + (b + error) when it is for both ends. The rounding
 // of b +- error itself moves the ends by at most half an ulp of b, which the
-// callers' errors include.
+// callers' errors include. Only the error's size matters, not its sign.
 [[gnu::always_inline]] inline bool SumRoundsSurely(double a, double b, double error, double& result) {
   result = a + (b + error);
   return result == a + (b - error);
@@ -633,11 +633,11 @@ double Ln(double x) {
     double v;
     if (!HasNoExponent(bits)) {
       const PowerLn l = PowerLnOf(bits);
-      if (SumRoundsSurely(l.a, l.b, kLnFastError * Magnitude(l.a), v)) return v;
+      if (SumRoundsSurely(l.a, l.b, kLnFastError * l.a, v)) return v;
     } else {
       const FastLnPieces p = FastLnOf(bits);
       const Dd s = FastTwoSum(p.hi, p.w_hi);
-      if (SumRoundsSurely(s.hi, s.lo + p.low, kLnFastError * Magnitude(s.hi), v)) return v;
+      if (SumRoundsSurely(s.hi, s.lo + p.low, kLnFastError * s.hi, v)) return v;
     }
   }
   return SlowLn(x);
@@ -660,7 +660,7 @@ double Log10(double x) {
       l = TimesSplit(s.hi, s.lo + p.low, kInvLn10Split);
     }
     double v;
-    if (SumRoundsSurely(l.hi, l.lo, kLog10And2FastError * Magnitude(l.hi), v)) return v;
+    if (SumRoundsSurely(l.hi, l.lo, kLog10And2FastError * l.hi, v)) return v;
   }
   return SlowLog10(x);
 }
@@ -688,12 +688,12 @@ double Log2(double x) {
       const LogEntry& t = kMinusLog2OfReciprocalsSplit[red.i];
       const Dd a = FastTwoSum(static_cast<double>(red.e) + t.hi, u_top * kInvLn2Split.hi);
       const double b = a.lo + (t.lo + (((u - u_top) * kInvLn2Split.hi + u * kInvLn2Split.lo) + u2 * q));
-      if (SumRoundsSurely(a.hi, b, kLog10And2FastError * Magnitude(a.hi), v)) return v;
+      if (SumRoundsSurely(a.hi, b, kLog10And2FastError * a.hi, v)) return v;
     } else {
       const FastLnPieces p = FastLnOf(bits);
       const Dd s = FastTwoSum(p.hi, p.w_hi);
       const Dd l = TimesSplit(s.hi, s.lo + p.low, kInvLn2Split);
-      if (SumRoundsSurely(l.hi, l.lo, kLog10And2FastError * Magnitude(l.hi), v)) return v;
+      if (SumRoundsSurely(l.hi, l.lo, kLog10And2FastError * l.hi, v)) return v;
     }
   }
   return SlowLog2(x);
