@@ -868,6 +868,32 @@ constexpr double kHyperbolicFastError = 0x1.6a09e667f3bcdp-64;  // 2^-63.5
 // for 1 / d.hi's rounding.
 constexpr double kTanhFastError = 0x1p-63;
 
+// For 2^-27 <= |x| < 2^-5 (z = x^2 < 2^-10), sinh x = x + x z P(z) and
+// tanh x = x + x z Q(z) with the Taylor coefficients rounded: P's rest is
+// below 2^-75 of the result (the first term left out, z^5/11!), Q's below
+// 2^-79 (z^7 times 929569/638512875). Their evaluation in plain double
+// leaves x z P within five roundings (2^-50.7) of itself, x z Q within six
+// (2^-50.4), which are at most z/6 < 2^-12.58 of the result (z/3 <
+// 2^-11.58), and the test's own rounding of t +- error adds 2^-65.6: within
+// 2^-63.0 (sinh) and 2^-61.9 (tanh) of the result, relative.
+constexpr double kSmallSinhError = 0x1.6a09e667f3bcdp-63;  // 2^-62.5
+constexpr double kSmallTanhError = 0x1.6a09e667f3bcdp-62;  // 2^-61.5
+
+[[gnu::always_inline]] inline double SmallSinhTerm(double x) {
+  const double z = x * x;
+  const double p = (1.0 / 6.0) + z * ((1.0 / 120.0) + z * ((1.0 / 5040.0) + z * (1.0 / 362880.0)));
+  return x * (z * p);
+}
+
+[[gnu::always_inline]] inline double SmallTanhTerm(double x) {
+  const double z = x * x;
+  const double z2 = z * z;
+  const double q =
+      ((-1.0 / 3.0) + z * (2.0 / 15.0)) + z2 * (((-17.0 / 315.0) + z * (62.0 / 2835.0)) +
+                                                z2 * ((-1382.0 / 155925.0) + z * (21844.0 / 6081075.0)));
+  return x * (z * q);
+}
+
 }  // namespace
 
 // x^y for positive normal x: z = y ln x, with y and the logarithm's first
@@ -900,14 +926,16 @@ double Power(double x, double y) {
 // sinh a = e^a / 2 - e^-a / 2, the difference of the exact parts an exact
 // pair (the first is at least 1/2, the second at most), for 1/32 <= a < 700.
 // The bound is absolute, relative to the sum: the difference loses coth a
-// of it to cancellation, so below 1/32 the test would fail too often.
+// of it to cancellation, so below 1/32 the series takes over.
 double Sinh(double x) {
   using namespace detail;
   const double a = Magnitude(x);
-  if (a >= 0x1p-5 && a < 700.0) {
+  double v;
+  if (a < 0x1p-5) {
+    if (a >= 0x1p-27 && SumRoundsSurely(x, SmallSinhTerm(x), kSmallSinhError * x, v)) return v;
+  } else if (a < 700.0) {
     const HalfExps h = HalfExpsOf(a);
     const Dd s = FastTwoSum(h.plus, -h.minus);
-    double v;
     if (SumRoundsSurely(s.hi, s.lo + (h.plus_low - h.minus_low), kHyperbolicFastError * (h.plus + h.minus),
                         v)) {
       return WithSignOf(v, x);
@@ -933,11 +961,14 @@ double Cosh(double x) {
 // tanh a = (E - 1) / (E + 1), E = e^2a, for 1/32 <= a < 22: E - 1 and E + 1
 // as exact pairs (E > 1, so E - 1 is exact, and larger than E's low part),
 // their low parts added once. Below 1/32, where the bound grows as 1/a,
-// the test would fail too often.
+// the test would fail too often: the series takes over.
 double Tanh(double x) {
   using namespace detail;
   const double a = Magnitude(x);
-  if (a >= 0x1p-5 && a < 22.0) {
+  double v;
+  if (a < 0x1p-5) {
+    if (a >= 0x1p-27 && SumRoundsSurely(x, SmallTanhTerm(x), kSmallTanhError * x, v)) return v;
+  } else if (a < 22.0) {
     const FastExpResult f = FastExpOf(2.0 * a, 0.0);
     const double scale = PowerOfTwo(static_cast<int>(f.e));
     const double e = f.t * scale;
@@ -958,7 +989,6 @@ double Tanh(double x) {
     const double d_rest = d.hi - d_top;
     const double remainder =
         ((((n.hi - q_top * d_top) - (q_top * d_rest + q_rest * d_top)) - q_rest * d_rest) + n.lo) - q * d.lo;
-    double v;
     const double error = kTanhFastError * (inverse + 0.25 * q);
     if (SumRoundsSurely(q, remainder * inverse, error, v)) return WithSignOf(v, x);
   }
