@@ -187,9 +187,10 @@ constexpr double kLnFastError = 0x1p-64;  // relative
 // Log10's and Log2's: 2^-63.5 (relative), as said where they are used.
 constexpr double kLog10And2FastError = 0x1.6a09e667f3bcdp-64;
 
-// ln x = e ln2 + hi + w_hi + low (low without e's low part).
+// ln x = hi + w_hi + low, for x = 2^e m with e = 0 (x within 0.707 ..
+// 1.414), where only a relative bound will do; the logarithms take e ln2
+// into account with the absolute bound below elsewhere.
 struct FastLnPieces {
-  double e;
   double hi;  // the table's L, a multiple of 2^-42
   double w_hi;
   double low;
@@ -219,7 +220,7 @@ struct FastLnPieces {
   const double q = (c0 + u2 * c1) + u4 * (c2 + u2 * c3);
   const LogEntry& l = kMinusLogOfReciprocalsSplit[i];
   const double low = w.lo + ((-0.5 * ul) * (u + uh) + ((u * u2) * q + l.lo));
-  return {static_cast<double>(e), l.hi, w.hi, low};
+  return {l.hi, w.hi, low};
 }
 
 // ln x to within an absolute error: for Power, which multiplies it by y,
