@@ -959,17 +959,19 @@ double Cosh(double x) {
   return SlowCosh(x);
 }
 
-// tanh a = (E - 1) / (E + 1), E = e^2a, for 1/32 <= a < 22: E - 1 and E + 1
-// as exact pairs (E > 1, so E - 1 is exact, and larger than E's low part),
+// tanh a = (E - 1) / (E + 1), E = e^2a, for 1/32 <= a < 18: E - 1 and E + 1
+// as exact pairs (1 < E < 2^52, so E - 1 is exact: both are multiples of
+// E's ulp, and it is at least E/2; and it is larger than E's low part),
 // their low parts added once. Below 1/32, where the bound grows as 1/a,
-// the test would fail too often: the series takes over.
+// the test would fail too often: the series takes over; from 18 on, the
+// older evaluation (nearly all its results are 1 or its neighbour).
 double Tanh(double x) {
   using namespace detail;
   const double a = Magnitude(x);
   double v;
   if (a < 0x1p-5) {
     if (a >= 0x1p-27 && SumRoundsSurely(x, SmallTanhTerm(x), kSmallTanhError * x, v)) return v;
-  } else if (a < 22.0) {
+  } else if (a < 18.0) {
     const FastExpResult f = FastExpOf(2.0 * a, 0.0);
     const double scale = PowerOfTwo(static_cast<int>(f.e));
     const double e = f.t * scale;

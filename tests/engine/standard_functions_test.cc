@@ -497,6 +497,20 @@ TEST_F(ElementaryAccuracy, CoshCorrectlyRoundedWhereOnePlusItsSeriesNearsAMidpoi
   EXPECT_EQ(failures, 0);
 }
 
+// tanh a for 17 <= a <= 22, where 1 - tanh a falls to a few ulps of 1 and
+// e^2a passes 2^53 (beyond which e^2a - 1 is no longer exact).
+TEST_F(ElementaryAccuracy, TanhCorrectlyRoundedWhereItNearsOne) {
+  int failures = 0;
+  for (int i = 0; i <= 5000; ++i) {
+    const double a = 17.0 + 5.0 * i / 5000.0;
+    for (double v : {a, -a}) {
+      if (Off(math::Tanh, mpfr_tanh, v) != 0.0 && ++failures <= 3) {
+        ADD_FAILURE() << "tanh(" << std::hexfloat << v << ") not correctly rounded";
+      }
+    }
+  }
+}
+
 // Correctly rounded (MPFR with the double's exponent range, so subnormal
 // results are rounded once) for 200 doubles on each side of the places where
 // the functions change method or the result changes range: overflow and
