@@ -449,32 +449,56 @@ TEST_F(ElementaryAccuracy, CorrectlyRoundedWhereOnlyTheAccurateEvaluationDecides
     EXPECT_EQ(Off(c.ours, c.exact, c.a, c.b), 0.0)
         << c.name << "(" << std::hexfloat << c.a << ", " << c.b << ")";
   }
+  // The nearest to a midpoint (within 2^-20 ulp or so, the logarithm's 2^-11)
+  // of two million random arguments each: far inside every fast bound.
   struct UnaryCase {
     const char* name;
     double (*ours)(double);
     UnaryMpfr exact;
     double a;
+    bool symmetric;  // odd or even: -a is as hard
   };
+  const UnaryCase unary_cases[] = {
+      {"exp", math::Exp, mpfr_exp, 0x1.53dd6e3076864p+9, false},
+      {"exp", math::Exp, mpfr_exp, 0x1.0ac4381be0d3cp+9, false},
+      {"ln", math::Ln, mpfr_log, 0x1.cb9c49f5b6c1fp-2, false},
+      {"ln", math::Ln, mpfr_log, 0x1.31f12db34923ep+0, false},
+      {"log2", math::Log2, mpfr_log2, 0x1.e8feda75bdc95p-245, false},
+      {"log2", math::Log2, mpfr_log2, 0x1.4330d6812e628p+779, false},
+      {"log10", math::Log10, mpfr_log10, 0x1.1036658dad388p-987, false},
+      {"log10", math::Log10, mpfr_log10, 0x1.0552c1829774cp+956, false},
+      {"sinh", math::Sinh, mpfr_sinh, 0x1.3fa78f508d365p-3, true},
+      {"sinh", math::Sinh, mpfr_sinh, 0x1.239c1f2909fe1p-4, true},
+      {"cosh", math::Cosh, mpfr_cosh, 0x1.3c9b7f0dfabap+0, true},
+      {"cosh", math::Cosh, mpfr_cosh, 0x1.f3b32b5d17106p-13, true},
+      {"tanh", math::Tanh, mpfr_tanh, 0x1.1bd071eaec1a9p-6, true},
+      {"tanh", math::Tanh, mpfr_tanh, 0x1.7c1a5520b0171p-1, true},
+  };
+  for (const UnaryCase& c : unary_cases) {
+    for (double v : {c.a, c.symmetric ? -c.a : c.a}) {
+      EXPECT_EQ(Off(c.ours, c.exact, v), 0.0) << c.name << "(" << std::hexfloat << v << ")";
+    }
+  }
   // The trigonometric functions' results closest to a midpoint among a few
   // million arguments, 2^-72 to 2^-80 of them away.
-  const UnaryCase unary[] = {
-      {"sin", math::Sin, mpfr_sin, 0x1.83b494de2cb2ep+2},
-      {"sin", math::Sin, mpfr_sin, 0x1.a2b96a3bee72ep+2},
-      {"sin", math::Sin, mpfr_sin, -0x1.7317433e4ef2dp+8},
-      {"cos", math::Cos, mpfr_cos, 0x1.42132a20909ecp+1},
-      {"cos", math::Cos, mpfr_cos, 0x1.9e8f76b57cfb4p+1},
-      {"cos", math::Cos, mpfr_cos, 0x1.b6eb73697acc8p-3},
-      {"tan", math::Tan, mpfr_tan, 0x1.7c55c201ca08fp+2},
-      {"tan", math::Tan, mpfr_tan, -0x1.52366ef440033p+11},
-      {"tan", math::Tan, mpfr_tan, -0x1.2cb1d9e1f23ffp+3},
-      {"arcsin", math::ArcSin, mpfr_asin, 0x1.79927725b1ad8p-1},
-      {"arcsin", math::ArcSin, mpfr_asin, 0x1.9e3fa8e830b31p-1},
-      {"arcsin", math::ArcSin, mpfr_asin, 0x1.deb1b6b481974p-2},
-      {"arccos", math::ArcCos, mpfr_acos, 0x1.d01dbbf1815aep-1},
-      {"arccos", math::ArcCos, mpfr_acos, 0x1.39208333a1508p-3},
-      {"arccos", math::ArcCos, mpfr_acos, -0x1.243cfb6190aa8p-4},
+  const UnaryCase trigonometric_cases[] = {
+      {"sin", math::Sin, mpfr_sin, 0x1.83b494de2cb2ep+2, false},
+      {"sin", math::Sin, mpfr_sin, 0x1.a2b96a3bee72ep+2, false},
+      {"sin", math::Sin, mpfr_sin, -0x1.7317433e4ef2dp+8, false},
+      {"cos", math::Cos, mpfr_cos, 0x1.42132a20909ecp+1, false},
+      {"cos", math::Cos, mpfr_cos, 0x1.9e8f76b57cfb4p+1, false},
+      {"cos", math::Cos, mpfr_cos, 0x1.b6eb73697acc8p-3, false},
+      {"tan", math::Tan, mpfr_tan, 0x1.7c55c201ca08fp+2, false},
+      {"tan", math::Tan, mpfr_tan, -0x1.52366ef440033p+11, false},
+      {"tan", math::Tan, mpfr_tan, -0x1.2cb1d9e1f23ffp+3, false},
+      {"arcsin", math::ArcSin, mpfr_asin, 0x1.79927725b1ad8p-1, false},
+      {"arcsin", math::ArcSin, mpfr_asin, 0x1.9e3fa8e830b31p-1, false},
+      {"arcsin", math::ArcSin, mpfr_asin, 0x1.deb1b6b481974p-2, false},
+      {"arccos", math::ArcCos, mpfr_acos, 0x1.d01dbbf1815aep-1, false},
+      {"arccos", math::ArcCos, mpfr_acos, 0x1.39208333a1508p-3, false},
+      {"arccos", math::ArcCos, mpfr_acos, -0x1.243cfb6190aa8p-4, false},
   };
-  for (const UnaryCase& c : unary) {
+  for (const UnaryCase& c : trigonometric_cases) {
     EXPECT_EQ(Off(c.ours, c.exact, c.a), 0.0) << c.name << "(" << std::hexfloat << c.a << ")";
   }
 }
@@ -543,6 +567,20 @@ TEST_F(ElementaryAccuracy, CoshCorrectlyRoundedWhereOnePlusItsSeriesNearsAMidpoi
   EXPECT_EQ(failures, 0);
 }
 
+// tanh a for 17 <= a <= 22, where 1 - tanh a falls to a few ulps of 1 and
+// e^2a passes 2^53 (beyond which e^2a - 1 is no longer exact).
+TEST_F(ElementaryAccuracy, TanhCorrectlyRoundedWhereItNearsOne) {
+  int failures = 0;
+  for (int i = 0; i <= 5000; ++i) {
+    const double a = 17.0 + 5.0 * i / 5000.0;
+    for (double v : {a, -a}) {
+      if (Off(math::Tanh, mpfr_tanh, v) != 0.0 && ++failures <= 3) {
+        ADD_FAILURE() << "tanh(" << std::hexfloat << v << ") not correctly rounded";
+      }
+    }
+  }
+}
+
 // Correctly rounded (MPFR with the double's exponent range, so subnormal
 // results are rounded once) for 200 doubles on each side of the places where
 // the functions change method or the result changes range: overflow and
@@ -565,16 +603,24 @@ TEST_F(ElementaryAccuracy, CorrectlyRoundedAtThresholdsAndSubnormals) {
       {"exp", math::Exp, mpfr_exp, -744.4400719213812},  // 2^-1074
       {"exp", math::Exp, mpfr_exp, kMin},
       {"exp", math::Exp, mpfr_exp, -kMin},
+      {"exp", math::Exp, mpfr_exp, 707.0},  // the fast path's ends
+      {"exp", math::Exp, mpfr_exp, -707.0},
       {"ln", math::Ln, mpfr_log, kMin},
       {"ln", math::Ln, mpfr_log, kNormal},
       {"ln", math::Ln, mpfr_log, kMax},
       {"ln", math::Ln, mpfr_log, 1.0},
+      {"ln", math::Ln, mpfr_log, 1.4140625},  // where x's exponent becomes 0 or leaves it
+      {"ln", math::Ln, mpfr_log, 0.70703125},
       {"log2", math::Log2, mpfr_log2, kMin},
       {"log2", math::Log2, mpfr_log2, kNormal},
       {"log2", math::Log2, mpfr_log2, 1.0},
+      {"log2", math::Log2, mpfr_log2, 1.4140625},
+      {"log2", math::Log2, mpfr_log2, 0.70703125},
       {"log10", math::Log10, mpfr_log10, kMin},
       {"log10", math::Log10, mpfr_log10, kMax},
       {"log10", math::Log10, mpfr_log10, 1.0},
+      {"log10", math::Log10, mpfr_log10, 1.4140625},
+      {"log10", math::Log10, mpfr_log10, 0.70703125},
       {"sin", math::Sin, mpfr_sin, kMin},
       {"sin", math::Sin, mpfr_sin, kNormal},
       {"sin", math::Sin, mpfr_sin, 0x1p-27},
@@ -598,15 +644,19 @@ TEST_F(ElementaryAccuracy, CorrectlyRoundedAtThresholdsAndSubnormals) {
       {"sinh", math::Sinh, mpfr_sinh, 0x1p-27},
       {"sinh", math::Sinh, mpfr_sinh, 22.0},
       {"sinh", math::Sinh, mpfr_sinh, kMin},
+      {"sinh", math::Sinh, mpfr_sinh, 0x1p-5},
+      {"sinh", math::Sinh, mpfr_sinh, 700.0},
       {"cosh", math::Cosh, mpfr_cosh, 710.4758600739439},
       {"cosh", math::Cosh, mpfr_cosh, 0x1p-26},
       {"cosh", math::Cosh, mpfr_cosh, 0x1p-27},
       {"cosh", math::Cosh, mpfr_cosh, 0x1p-4},
       {"cosh", math::Cosh, mpfr_cosh, 22.0},
+      {"cosh", math::Cosh, mpfr_cosh, 700.0},
       {"tanh", math::Tanh, mpfr_tanh, 0x1p-27},
       {"tanh", math::Tanh, mpfr_tanh, 22.0},
       {"tanh", math::Tanh, mpfr_tanh, 1.0},
       {"tanh", math::Tanh, mpfr_tanh, kMin},
+      {"tanh", math::Tanh, mpfr_tanh, 0x1p-5},
   };
   const mpfr_exp_t emin = mpfr_get_emin();
   const mpfr_exp_t emax = mpfr_get_emax();
