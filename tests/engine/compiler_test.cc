@@ -63,8 +63,14 @@ TEST(CompilerTest, ElseBindsToTheNearestIf) {
 }
 
 // Code of the right side of "Data := <expression>", without the store.
+// The code of an expression as the script writes it, before anything is
+// computed at compile time.
 std::vector<Instruction> ExpressionCode(std::string_view expression) {
-  Script s = Compiled(ScriptWith("var A, B, C : Double;\n", "Data := " + std::string(expression)));
+  base::Result<Script> r = Compile(ScriptWith("var A, B, C : Double;\n", "Data := " + std::string(expression)),
+                                   nullptr, CompileOptions{.separate_rates = false});
+  EXPECT_TRUE(r.Ok()) << r.error().Message();
+  if (!r.Ok()) return {};
+  Script s = std::move(r).value();
   if (s.code.empty()) return {};
   s.code.pop_back();
   return s.code;

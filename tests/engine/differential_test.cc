@@ -24,10 +24,43 @@
 namespace quirnel::testing {
 namespace {
 
+// A knob or the host may change before a call: the host's set-up and
+// transport change to kOtherHost, a parameter to a new value.
+inline constexpr int kNoChange = -1;
+inline constexpr int kHostChange = -2;
+const HostState kHost{44100.0, 97.5, false, 12345.0, 6.25, 7.0, 8.0};
+const HostState kOtherHost{96000.0, 133.0, true, 99.0, 0.5, 3.0, 16.0};
+
 struct Call {
   int64_t channel;
   double input;
+  int change = kNoChange;  // a parameter's index, or kHostChange
+  double value = 0.0;      // the parameter's new plain value
 };
+
+// The script as written (nothing computed ahead), which the reference runs:
+// the cells it has are the first cells of the compiled script too.
+base::Result<Script> AsWritten(std::string_view source) {
+  base::Result<Script> r = Compile(source, nullptr, CompileOptions{.separate_rates = false});
+  if (r.Ok()) r->SetHost(kHost);
+  return r;
+}
+
+// Makes a call's change in the script and in the reference's cells.
+void Change(const Call& c, Script& fast, Script& written, std::vector<double>& cells) {
+  if (c.change == kHostChange) {
+    fast.SetHost(kOtherHost);
+    written.SetHost(kOtherHost);
+    for (const HostCell& h : written.host_cells) {
+      cells[static_cast<size_t>(h.cell)] = written.cells[static_cast<size_t>(h.cell)];
+    }
+  } else if (c.change >= 0) {
+    fast.SetParameter(static_cast<size_t>(c.change), c.value);
+    for (const ParameterCell& p : written.parameter_cells) {
+      if (p.index == static_cast<size_t>(c.change)) cells[static_cast<size_t>(p.cell)] = c.value;
+    }
+  }
+}
 
 // The ways a script runs: machine code or the interpreter (when no machine
 // code is present), one sample per call or interleaved frames per call.
@@ -55,16 +88,20 @@ std::string Describe(const Way& w) {
   return ::testing::AssertionSuccess();
 }
 
-// Runs every call through the script and the reference; reports the first
-// difference in an output or, after every call (every group of frames), in
-// the cells. Frames take the calls two at a time, left then right, in groups
-// of 1, 2, 3, ... frames, alternately in place and into a separate output.
+// Runs every call through the script and the reference, which runs the
+// script as written; reports the first difference in an output or, after
+// every call (every group of frames), in the cells. Frames take the calls
+// two at a time, left then right, in groups of 1, 2, 3, ... frames (cut
+// before a change), alternately in place and into a separate output.
 ::testing::AssertionResult SameBehaviour(std::string_view source, const std::vector<Call>& calls, Way w) {
   base::Result<Script> r = Compile(source);
   if (!r.Ok()) return ::testing::AssertionFailure() << "compile: " << r.error().Message();
+  base::Result<Script> as_written = AsWritten(source);
+  if (!as_written.Ok()) return ::testing::AssertionFailure() << "compile: " << as_written.error().Message();
   Script& fast = *r;
+  Script& written = *as_written;
   // Host values other than the defaults; stopped, so they stay.
-  fast.SetHost(HostState{44100.0, 97.5, false, 12345.0, 6.25, 7.0, 8.0});
+  fast.SetHost(kHost);
   if (w.by == Engine::kInterpreter) fast.compiled.native.reset();
 // Both processors with a code generator give every program machine code.
 #if defined(__x86_64__) || defined(__aarch64__)
@@ -72,12 +109,16 @@ std::string Describe(const Way& w) {
     return ::testing::AssertionFailure() << "no machine code for this script";
   }
 #endif
-  std::vector<double> cells(fast.cells.begin(), fast.cells.end());
+  std::vector<double> cells(written.cells.begin(), written.cells.end());
   std::vector<double> inputs(calls.size());
   std::vector<double> outputs(calls.size());
   size_t done = 0;
   for (size_t group = 1; done < calls.size(); ++group) {
     size_t end = w.through == Entry::kSample ? done + 1 : std::min(calls.size(), done + 2 * group);
+    for (size_t i = done + 1; i < end; ++i) {
+      if (calls[i].change != kNoChange) end = i;
+    }
+    Change(calls[done], fast, written, cells);
     if (w.through == Entry::kFrames) {
       for (size_t i = done; i < end; ++i) {
         if (calls[i].channel != static_cast<int64_t>((i - done) % 2) || (end - done) % 2 != 0) {
@@ -94,7 +135,7 @@ std::string Describe(const Way& w) {
     for (size_t i = done; i < end; ++i) {
       const Call& c = calls[i];
       ReferenceRun want =
-          ReferenceSample(fast.code, cells, fast.first_local, c.channel, c.input, fast.local_end);
+          ReferenceSample(written.code, cells, written.first_local, c.channel, c.input, written.local_end);
       if (want.broken) return ::testing::AssertionFailure() << "reference found a broken program";
       if (std::bit_cast<uint64_t>(outputs[i]) != std::bit_cast<uint64_t>(want.output)) {
         return ::testing::AssertionFailure()
@@ -401,16 +442,19 @@ TEST(DifferentialTest, FaultsInsideABlockKeepTheStoresBeforeThem) {
                 Way{Engine::kInterpreter, Entry::kSample}, Way{Engine::kInterpreter, Entry::kFrames}}) {
     base::Result<Script> r = Compile(source);
     if (!r.Ok()) return ::testing::AssertionFailure() << "compile: " << r.error().Message();
+    base::Result<Script> as_written = AsWritten(source);
+    if (!as_written.Ok()) return ::testing::AssertionFailure() << "compile: " << as_written.error().Message();
     Script& fast = *r;
+    const Script& written = *as_written;
     if (fast.entry != EntryKind::kFrame) return ::testing::AssertionFailure() << "not a frame program";
-    fast.SetHost(HostState{44100.0, 97.5, false, 12345.0, 6.25, 7.0, 8.0});
+    fast.SetHost(kHost);
     if (w.by == Engine::kInterpreter) fast.compiled.native.reset();
 #if defined(__x86_64__) || defined(__aarch64__)
     if (w.by == Engine::kNative && !fast.compiled.native) {
       return ::testing::AssertionFailure() << "no machine code for this script";
     }
 #endif
-    std::vector<double> cells(fast.cells.begin(), fast.cells.end());
+    std::vector<double> cells(written.cells.begin(), written.cells.end());
     std::vector<double> out(frames.size());
     uint64_t faulted = 0;
     size_t done = 0;
@@ -432,8 +476,8 @@ TEST(DifferentialTest, FaultsInsideABlockKeepTheStoresBeforeThem) {
         fast.Frame(out[2 * done], out[2 * done + 1]);
       }
       for (size_t i = done; i < end; ++i) {
-        const ReferenceFrameRun want = ReferenceFrame(fast.code, cells, fast.first_local, frames[2 * i],
-                                                      frames[2 * i + 1], fast.local_end);
+        const ReferenceFrameRun want = ReferenceFrame(written.code, cells, written.first_local, frames[2 * i],
+                                                      frames[2 * i + 1], written.local_end);
         if (want.broken) return ::testing::AssertionFailure() << "reference found a broken program";
         faulted += want.faulted ? 1 : 0;
         for (int side = 0; side < 2; ++side) {
