@@ -1689,7 +1689,8 @@ std::string CompileError::Text() const {
   return base::Sprintf("%d:%d: %s", line, column, message);
 }
 
-base::Result<Script> Compile(std::string_view source, CompileError* first_error, const CompileOptions& options) {
+base::Result<Script> Compile(std::string_view source, CompileError* first_error,
+                             const CompileOptions& options) {
   // Constants are computed here as every run computes them: in
   // round-to-nearest with subnormals kept, whatever the caller's thread set.
   const ScriptFloatingPointMode mode;

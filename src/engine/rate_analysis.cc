@@ -312,7 +312,9 @@ class Separator {
     return id;
   }
 
-  int Constant(double v) { return Intern(Node{Node::Kind::kConstant, kOpPush, kScalarDouble, {-1, -1, -1}, -1, v}); }
+  int Constant(double v) {
+    return Intern(Node{Node::Kind::kConstant, kOpPush, kScalarDouble, {-1, -1, -1}, -1, v});
+  }
 
   const Node* ConstantNode(int id) const {
     const Node& node = nodes_[static_cast<size_t>(id)];
@@ -426,7 +428,8 @@ void KnobProgram::Run(double* cells) const noexcept {
   }
 }
 
-KnobProgram SeparateRates(std::vector<Instruction>& code, std::span<const int64_t> inputs, int64_t& cell_count) {
+KnobProgram SeparateRates(std::vector<Instruction>& code, std::span<const int64_t> inputs,
+                          int64_t& cell_count) {
   return Separator(code, inputs, cell_count).Run();
 }
 

@@ -63,6 +63,7 @@ struct KnobProgram {
 // such a value where every path to its use has passed its only assignment
 // (from such a value) first. Must run in round-to-nearest with subnormals
 // kept, the environment of every run of a script.
-KnobProgram SeparateRates(std::vector<Instruction>& code, std::span<const int64_t> inputs, int64_t& cell_count);
+KnobProgram SeparateRates(std::vector<Instruction>& code, std::span<const int64_t> inputs,
+                          int64_t& cell_count);
 
 }  // namespace quirnel

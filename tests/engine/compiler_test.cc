@@ -66,8 +66,9 @@ TEST(CompilerTest, ElseBindsToTheNearestIf) {
 // The code of an expression as the script writes it, before anything is
 // computed at compile time.
 std::vector<Instruction> ExpressionCode(std::string_view expression) {
-  base::Result<Script> r = Compile(ScriptWith("var A, B, C : Double;\n", "Data := " + std::string(expression)),
-                                   nullptr, CompileOptions{.separate_rates = false});
+  base::Result<Script> r =
+      Compile(ScriptWith("var A, B, C : Double;\n", "Data := " + std::string(expression)), nullptr,
+              CompileOptions{.separate_rates = false});
   EXPECT_TRUE(r.Ok()) << r.error().Message();
   if (!r.Ok()) return {};
   Script s = std::move(r).value();

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -46,14 +47,22 @@ base::Result<Script> AsWritten(std::string_view source) {
   return r;
 }
 
+// The host values of the reference's cells: those of `host` as they are
+// `step` frames after it spoke (the positions move while it plays).
+void WriteHost(const Script& written, const HostState& host, size_t step, std::vector<double>& cells) {
+  const double beats_per_sample =
+      host.playing && host.sample_rate > 0.0 ? host.tempo / (60.0 * host.sample_rate) : 0.0;
+  for (const HostCell& h : written.host_cells) {
+    cells[static_cast<size_t>(h.cell)] =
+        HostValueOf(h.value, host, host.playing ? static_cast<double>(step) : 0.0, beats_per_sample);
+  }
+}
+
 // Makes a call's change in the script and in the reference's cells.
 void Change(const Call& c, Script& fast, Script& written, std::vector<double>& cells) {
   if (c.change == kHostChange) {
     fast.SetHost(kOtherHost);
-    written.SetHost(kOtherHost);
-    for (const HostCell& h : written.host_cells) {
-      cells[static_cast<size_t>(h.cell)] = written.cells[static_cast<size_t>(h.cell)];
-    }
+    WriteHost(written, kOtherHost, 0, cells);
   } else if (c.change >= 0) {
     fast.SetParameter(static_cast<size_t>(c.change), c.value);
     for (const ParameterCell& p : written.parameter_cells) {
@@ -113,12 +122,20 @@ std::string Describe(const Way& w) {
   std::vector<double> inputs(calls.size());
   std::vector<double> outputs(calls.size());
   size_t done = 0;
+  // Blocks move the positions along while the host plays, a frame at a
+  // time; single samples see them as the host gave them.
+  const HostState* host = &kHost;
+  size_t host_step = 0;
   for (size_t group = 1; done < calls.size(); ++group) {
     size_t end = w.through == Entry::kSample ? done + 1 : std::min(calls.size(), done + 2 * group);
     for (size_t i = done + 1; i < end; ++i) {
       if (calls[i].change != kNoChange) end = i;
     }
     Change(calls[done], fast, written, cells);
+    if (calls[done].change == kHostChange) {
+      host = &kOtherHost;
+      host_step = 0;
+    }
     if (w.through == Entry::kFrames) {
       for (size_t i = done; i < end; ++i) {
         if (calls[i].channel != static_cast<int64_t>((i - done) % 2) || (end - done) % 2 != 0) {
@@ -134,6 +151,7 @@ std::string Describe(const Way& w) {
     }
     for (size_t i = done; i < end; ++i) {
       const Call& c = calls[i];
+      if (w.through == Entry::kFrames && (i - done) % 2 == 0) WriteHost(written, *host, host_step++, cells);
       ReferenceRun want =
           ReferenceSample(written.code, cells, written.first_local, c.channel, c.input, written.local_end);
       if (want.broken) return ::testing::AssertionFailure() << "reference found a broken program";
@@ -144,6 +162,7 @@ std::string Describe(const Way& w) {
                << base::FormatDouble(want.output);
       }
     }
+    if (w.through == Entry::kFrames) WriteHost(written, *host, host_step, cells);
     if (::testing::AssertionResult same = SameCells(fast, cells, end - 1); !same) return same;
     done = end;
   }
@@ -557,6 +576,84 @@ void RunGenerated(std::string (*generate)(std::mt19937_64&), uint64_t seed, int 
 }
 
 TEST(DifferentialTest, GeneratedPrograms) { RunGenerated(GenerateScript, 20240611, 4000); }
+
+// Calls as OddCalls() gives them, with the knobs and the host changing
+// between frames: to ordinary values and to those that make knob values
+// fault.
+std::vector<Call> CallsWithChanges(std::mt19937_64& rng, size_t count, size_t parameters) {
+  static const double kValues[] = {0.0,
+                                   1.0,
+                                   0.5,
+                                   -3.0,
+                                   440.0,
+                                   20000.0,
+                                   7.0,
+                                   1e300,
+                                   -1e300,
+                                   std::numeric_limits<double>::quiet_NaN(),
+                                   std::numeric_limits<double>::infinity(),
+                                   2147483648.0,
+                                   1e39,
+                                   -0.0};
+  std::vector<Call> calls = OddCalls(rng, count);
+  for (size_t i = 0; i < calls.size(); i += 2) {
+    if (rng() % 3 != 0) continue;
+    if (parameters == 0 || rng() % 5 == 0) {
+      calls[i].change = kHostChange;
+    } else {
+      calls[i].change = static_cast<int>(rng() % parameters);
+      calls[i].value = kValues[rng() % std::size(kValues)];
+    }
+  }
+  return calls;
+}
+
+// Knob values through locals of every kind, used only after their
+// assignment on every path (computed ahead), under a condition or assigned
+// twice (per sample), with values that fault on their assignment.
+TEST(DifferentialTest, KnobValuesThroughLocalsOfEveryKind) {
+  const std::string source =
+      "parameters\n  Cutoff : 20 .. 20000 = 1000 'Hz' log;\n  Gain : -1e300 .. 1e300 = 0.3;\n"
+      "var A : Double;\n" +
+      std::string(kHeader) +
+      "var W, C, D : Double; S : Single; N : Integer;\n"
+      "begin\n"
+      "  W := 2 * Pi * Cutoff / SampleRate;\n"
+      "  S := Sin(W) * Gain;\n"
+      "  N := Gain * 7.7 + Tempo;\n"
+      "  if Playing then C := Cos(W) else C := Sqrt(Gain);\n"
+      "  D := Tanh(3) * Gain; D := D + Exp(Gain);\n"
+      "  A := A * 0.5 + Data * (S * 3 + N / 7 + C / (1 + Sqr(S)) + D) + Tanh(3 * Data) / Tanh(3);\n"
+      "  Data := A + Power(S, 2) * TimeSigNumerator / TimeSigDenominator\n"
+      "end;";
+  base::Result<Script> r = Compile(source);
+  ASSERT_TRUE(r.Ok()) << r.error().Message();
+  EXPECT_FALSE(r->knobs.steps.empty());
+  std::mt19937_64 rng(20270105);
+  for (int round = 0; round < 20; ++round) {
+    EXPECT_TRUE(SameBehaviourEveryWay(source, CallsWithChanges(rng, 48, r->parameters.size())));
+  }
+}
+
+// Scripts full of values computed ahead of the samples, with the knobs and
+// the host changing inside the blocks, against the script as written.
+TEST(DifferentialTest, GeneratedProgramsWithKnobsChangingInsideBlocks) {
+  std::mt19937_64 rng(20270104);
+  int compiled = 0;
+  int ahead = 0;
+  constexpr int kCount = 2000;
+  for (int i = 0; i < kCount; ++i) {
+    std::string source = GenerateScriptWithKnobs(rng);
+    base::Result<Script> r = Compile(source);
+    if (!r.Ok()) continue;
+    ++compiled;
+    ahead += r->knobs.steps.empty() ? 0 : 1;
+    ASSERT_TRUE(SameBehaviourEveryWay(source, CallsWithChanges(rng, 32, r->parameters.size()))) << source;
+  }
+  EXPECT_GT(compiled, kCount * 9 / 10);
+  // The generator exercises what it is for.
+  EXPECT_GT(ahead, compiled / 2);
+}
 
 TEST(DifferentialTest, GeneratedProgramsWithCallsAndHostValues) {
   RunGenerated(GenerateScriptWithCalls, 20261230, 2000);
