@@ -208,7 +208,7 @@ class Compiler {
       if (!HostValueMoves(h.value)) inputs.push_back(h.cell);
     }
     int64_t cells = cell_count_;
-    s.knobs = SeparateRates(s.code, inputs, cells);
+    s.knobs = SeparateRates(s.code, inputs, s.first_local, local_end_, cells);
     if (cells == cell_count_) return;
     CellMemory grown(static_cast<size_t>(cells));
     std::copy(s.cells.begin(), s.cells.end(), grown.begin());

@@ -25,6 +25,15 @@ bool IsPure(Operation op) {
   return info != nullptr && info->shape != OperationShape::kSpecial;
 }
 
+// Whether a store into a variable of `kind` takes `v`, as the run checks it.
+bool Storable(Scalar kind, double v) {
+  switch (kind) {
+    case kScalarSingle: return std::fabs(v) < 3.4028235677973366e38;
+    case kScalarInteger: return v >= -2147483648.0 && v <= 2147483647.0;
+    default: return std::isfinite(v);
+  }
+}
+
 // What a store into a variable of `kind` keeps of `v` when it succeeds; a
 // value it refuses is kept as it is (the store faults, so nothing after it
 // in that run reads the variable).
@@ -134,6 +143,8 @@ class Dominators {
     }
   }
 
+  size_t BlockOf(size_t pc) const { return block_of_[pc]; }
+
   // Whether every path from the start to instruction `to` passes `from`.
   bool Dominates(size_t from, size_t to) const {
     const size_t a = block_of_[from];
@@ -163,7 +174,7 @@ class Dominators {
 
 // A value of constants, inputs and other such values.
 struct Node {
-  enum class Kind : uint8_t { kConstant, kCell, kOperation, kConversion };
+  enum class Kind : uint8_t { kConstant, kCell, kOperation, kConversion, kCheck };
   Kind kind = Kind::kConstant;
   Operation op = kOpPush;
   Scalar scalar = kScalarDouble;
@@ -174,8 +185,13 @@ struct Node {
 
 class Separator {
  public:
-  Separator(std::vector<Instruction>& code, std::span<const int64_t> inputs, int64_t& cell_count)
-      : code_(code), inputs_(inputs.begin(), inputs.end()), cell_count_(cell_count) {}
+  Separator(std::vector<Instruction>& code, std::span<const int64_t> inputs, int64_t first_local,
+            int64_t local_end, int64_t& cell_count)
+      : code_(code),
+        inputs_(inputs.begin(), inputs.end()),
+        first_local_(first_local),
+        local_end_(local_end),
+        cell_count_(cell_count) {}
 
   KnobProgram Run() {
     const size_t n = code_.size();
@@ -189,8 +205,12 @@ class Separator {
     }
     const Dominators dominators(code_, is_target);
     // The variables assigned such a value by their only assignment, and
-    // that assignment.
+    // that assignment; and what the last assignment of each variable in
+    // the current block gave it (-1: a value of the sample), with the block.
+    // A function's parameters and locals, assigned again at every call
+    // expanded in place, hold between an assignment and the next.
     std::map<int64_t, std::pair<int, size_t>> known;
+    std::map<int64_t, std::pair<int, size_t>> last;
     for (size_t pc = 0; pc < n; ++pc) {
       if (depth[pc] < 0) continue;
       if (is_target[pc] || pc == 0 || depth[pc - 1] < 0) {
@@ -206,17 +226,27 @@ class Separator {
           int node = -1;
           if (inputs_.contains(c)) {
             node = Intern(Node{Node::Kind::kCell, kOpPush, kScalarDouble, {-1, -1, -1}, c, 0.0});
+          } else if (auto l = last.find(c); l != last.end() && l->second.second == dominators.BlockOf(pc)) {
+            node = l->second.first;
           } else if (auto k = known.find(c); k != known.end() && dominators.Dominates(k->second.second, pc)) {
             node = k->second.first;
           }
+          if (node < 0) per_sample_.insert(c);
           stack_.push_back({node, pc, pc + 1});
           continue;
         }
         case kOpStore: {
           const Entry value = stack_.back();
           Consume(1);
-          if (value.node >= 0 && c >= 2 && stores[c] == 1 && !inputs_.contains(c)) {
-            known[c] = {Conversion(ins.variable.kind, value.node), pc};
+          if (c >= 2 && !inputs_.contains(c)) {
+            const int stored = value.node >= 0 ? Conversion(ins.variable.kind, value.node) : -1;
+            last[c] = {stored, dominators.BlockOf(pc)};
+            if (stored >= 0 && stores[c] == 1) known[c] = {stored, pc};
+            if (stored < 0) {
+              per_sample_.insert(c);
+            } else {
+              assignments_.push_back({c, value.start, value.end, pc, Check(ins.variable.kind, value.node)});
+            }
           }
           continue;
         }
@@ -289,8 +319,11 @@ class Separator {
       replacements_.push_back({e.start, end, by, -1});
       return;
     }
-    // A single load reads a cell already.
-    if (end - e.start == 1) return;
+    // A single load of an input reads its cell already; one of a variable
+    // reads what was computed ahead instead, so that the variable's
+    // assignment may be left out.
+    if (end - e.start == 1 && node.kind == Node::Kind::kCell && code_[e.start].variable.base == node.cell)
+      return;
     by.op = kOpLoad;
     by.variable = Variable{node.cell, 0, 1, kScalarDouble, false, true};
     replacements_.push_back({e.start, end, by, node.kind == Node::Kind::kCell ? -1 : e.node});
@@ -334,6 +367,11 @@ class Separator {
     return Intern(Node{Node::Kind::kOperation, op, kScalarDouble, arguments, -1, 0.0});
   }
 
+  int Check(Scalar kind, int value) {
+    if (const Node* node = ConstantNode(value)) return Constant(Storable(kind, node->number) ? 1.0 : 0.0);
+    return Intern(Node{Node::Kind::kCheck, kOpStore, kind, {value, -1, -1}, -1, 0.0});
+  }
+
   int Conversion(Scalar kind, int value) {
     if (const Node* node = ConstantNode(value)) return Constant(Converted(kind, node->number));
     // A Double store keeps the value itself.
@@ -347,12 +385,94 @@ class Separator {
     return {node.cell, 0.0};
   }
 
+  // A range of instructions replaced by one, or left out (`by` empty).
+  struct Edit {
+    size_t start;
+    size_t end;
+    std::optional<Instruction> by;
+  };
+
+  // The program with the edits (in order, none overlapping) made, its
+  // jumps moved along, from instruction `at` of a longer program on.
+  std::vector<Instruction> Edited(const std::vector<Edit>& edits, int64_t at) const {
+    const size_t n = code_.size();
+    std::vector<int64_t> moved(n + 1, 0);
+    std::vector<Instruction> out;
+    out.reserve(n);
+    size_t next = 0;
+    for (size_t pc = 0; pc < n;) {
+      moved[pc] = static_cast<int64_t>(out.size());
+      if (next < edits.size() && edits[next].start == pc) {
+        const Edit& e = edits[next++];
+        if (e.by) out.push_back(*e.by);
+        for (size_t k = pc + 1; k < e.end; ++k) moved[k] = moved[pc];
+        pc = e.end;
+        continue;
+      }
+      out.push_back(code_[pc++]);
+    }
+    moved[n] = static_cast<int64_t>(out.size());
+    for (Instruction& ins : out) {
+      if (ins.op == kOpJump || ins.op == kOpJumpIfFalse)
+        ins.target = at + moved[static_cast<size_t>(ins.target)];
+    }
+    return out;
+  }
+
+  // The replacements, and the assignments of the locals in `left_out`
+  // left out (with the replacements inside them).
+  std::vector<Edit> Edits(const std::set<int64_t>& left_out) const {
+    std::vector<Edit> edits;
+    for (const Assignment& a : assignments_) {
+      if (!left_out.contains(a.cell)) continue;
+      edits.push_back({a.start, a.end, std::nullopt});
+      edits.push_back({a.store, a.store + 1, std::nullopt});
+    }
+    std::sort(edits.begin(), edits.end(), [](const Edit& x, const Edit& y) { return x.start < y.start; });
+    std::vector<Edit> all;
+    size_t next = 0;
+    for (const Replacement& r : replacements_) {
+      while (next < edits.size() && edits[next].end <= r.start) all.push_back(edits[next++]);
+      if (next < edits.size() && edits[next].start <= r.start) continue;  // inside a left-out one
+      Instruction by = r.by;
+      if (r.node >= 0) by.variable.base = nodes_[static_cast<size_t>(r.node)].cell;
+      all.push_back({r.start, r.end, by});
+    }
+    while (next < edits.size()) all.push_back(edits[next++]);
+    return all;
+  }
+
   KnobProgram Finish() {
+    std::sort(replacements_.begin(), replacements_.end(),
+              [](const Replacement& x, const Replacement& y) { return x.start < y.start; });
+    // The locals whose every use reads what was computed ahead; those the
+    // program would still read once their assignments are left out are
+    // kept, until none is.
+    std::set<int64_t> left_out;
+    for (const Assignment& a : assignments_) {
+      if (a.cell >= first_local_ && a.cell < local_end_ && !per_sample_.contains(a.cell))
+        left_out.insert(a.cell);
+    }
+    for (bool changed = !left_out.empty(); changed;) {
+      changed = false;
+      for (const Instruction& ins : Edited(Edits(left_out), 0)) {
+        if (ins.op == kOpLoad && left_out.erase(ins.variable.base) > 0) changed = true;
+      }
+    }
+    // Whether every assignment left out would succeed.
+    int safe = Constant(1.0);
+    for (const Assignment& a : assignments_) {
+      if (left_out.contains(a.cell)) safe = Computed(kOpAnd, {safe, a.check, -1});
+    }
+    const Node* always = ConstantNode(safe);
+    if (always != nullptr && always->number == 0.0) left_out.clear();
+    const bool tested = !left_out.empty() && always == nullptr;
     // The values read per sample, and those they are computed from.
     std::vector<bool> needed(nodes_.size(), false);
     for (const Replacement& r : replacements_) {
       if (r.node >= 0) needed[static_cast<size_t>(r.node)] = true;
     }
+    if (tested) needed[static_cast<size_t>(safe)] = true;
     for (size_t k = nodes_.size(); k-- > 0;) {
       if (!needed[k]) continue;
       for (int a : nodes_[k].arguments) {
@@ -365,9 +485,12 @@ class Separator {
       Node& node = nodes_[k];
       if (!needed[k]) continue;
       if (node.kind == Node::Kind::kCell) read.insert(node.cell);
-      if (node.kind != Node::Kind::kOperation && node.kind != Node::Kind::kConversion) continue;
+      if (node.kind == Node::Kind::kConstant || node.kind == Node::Kind::kCell) continue;
       node.cell = cell_count_++;
       KnobStep step;
+      step.action = node.kind == Node::Kind::kConversion ? KnobAction::kConvert
+                    : node.kind == Node::Kind::kCheck    ? KnobAction::kCheck
+                                                         : KnobAction::kCompute;
       step.op = node.op;
       step.kind = node.scalar;
       step.cell = node.cell;
@@ -377,38 +500,62 @@ class Separator {
       program.steps.push_back(step);
     }
     program.inputs.assign(read.begin(), read.end());
-    // The program with each replaced range as one instruction, its jumps
-    // moved along.
-    std::sort(replacements_.begin(), replacements_.end(),
-              [](const Replacement& x, const Replacement& y) { return x.start < y.start; });
-    const size_t n = code_.size();
-    std::vector<int64_t> moved(n + 1, 0);
+    const std::vector<Instruction> whole = Edited(Edits({}), 0);
+    if (left_out.empty()) {
+      code_ = whole;
+      return program;
+    }
+    if (!tested) {
+      code_ = Edited(Edits(left_out), 0);
+      program.unwritten.assign(left_out.begin(), left_out.end());
+      return program;
+    }
+    // The test, the program without the assignments, then the whole one.
+    const size_t lean_size = Edited(Edits(left_out), 0).size();
+    if (2 + lean_size + 1 + whole.size() > kMaxInstructions) {
+      code_ = whole;
+      return program;
+    }
     std::vector<Instruction> out;
-    out.reserve(n);
-    size_t next = 0;
-    for (size_t pc = 0; pc < n;) {
-      moved[pc] = static_cast<int64_t>(out.size());
-      if (next < replacements_.size() && replacements_[next].start == pc) {
-        Replacement& r = replacements_[next++];
-        if (r.node >= 0) r.by.variable.base = nodes_[static_cast<size_t>(r.node)].cell;
-        out.push_back(r.by);
-        for (size_t k = pc + 1; k < r.end; ++k) moved[k] = moved[pc];
-        pc = r.end;
-        continue;
-      }
-      out.push_back(code_[pc++]);
-    }
-    moved[n] = static_cast<int64_t>(out.size());
-    for (Instruction& ins : out) {
-      if (ins.op == kOpJump || ins.op == kOpJumpIfFalse) ins.target = moved[static_cast<size_t>(ins.target)];
-    }
+    Instruction test;
+    test.op = kOpLoad;
+    test.variable = Variable{nodes_[static_cast<size_t>(safe)].cell, 0, 1, kScalarDouble, false, true};
+    out.push_back(test);
+    Instruction branch;
+    branch.op = kOpJumpIfFalse;
+    branch.target = static_cast<int64_t>(2 + lean_size + 1);
+    out.push_back(branch);
+    const std::vector<Instruction> lean = Edited(Edits(left_out), 2);
+    out.insert(out.end(), lean.begin(), lean.end());
+    Instruction jump;
+    jump.op = kOpJump;
+    jump.target = static_cast<int64_t>(2 + lean_size + 1 + whole.size());
+    out.push_back(jump);
+    const std::vector<Instruction> moved = Edited(Edits({}), static_cast<int64_t>(out.size()));
+    out.insert(out.end(), moved.begin(), moved.end());
     code_ = std::move(out);
+    program.unwritten.assign(left_out.begin(), left_out.end());
     return program;
   }
 
+  // An assignment of a value computed ahead: instructions `start` to `end`
+  // push the value, `store` stores it (the values of a call's other
+  // arguments may lie between), and the node telling whether it succeeds.
+  struct Assignment {
+    int64_t cell;
+    size_t start;
+    size_t end;
+    size_t store;
+    int check;
+  };
+
   std::vector<Instruction>& code_;
   std::set<int64_t> inputs_;
+  int64_t first_local_;
+  int64_t local_end_;
   int64_t& cell_count_;
+  std::set<int64_t> per_sample_;  // variables a use or an assignment of the sample reaches
+  std::vector<Assignment> assignments_;
   std::vector<Entry> stack_;
   std::vector<Node> nodes_;
   std::map<std::array<int64_t, 8>, int> interned_;
@@ -424,13 +571,17 @@ void KnobProgram::Run(double* cells) const noexcept {
       const KnobOperand& a = s.arguments[k];
       v[k] = a.cell >= 0 ? cells[a.cell] : a.number;
     }
-    cells[s.cell] = s.op == kOpStore ? Converted(s.kind, v[0]) : kComputes[s.op](v[0], v[1], v[2]);
+    switch (s.action) {
+      case KnobAction::kConvert: cells[s.cell] = Converted(s.kind, v[0]); break;
+      case KnobAction::kCheck: cells[s.cell] = Storable(s.kind, v[0]) ? 1.0 : 0.0; break;
+      default: cells[s.cell] = kComputes[s.op](v[0], v[1], v[2]); break;
+    }
   }
 }
 
 KnobProgram SeparateRates(std::vector<Instruction>& code, std::span<const int64_t> inputs,
-                          int64_t& cell_count) {
-  return Separator(code, inputs, cell_count).Run();
+                          int64_t first_local, int64_t local_end, int64_t& cell_count) {
+  return Separator(code, inputs, first_local, local_end, cell_count).Run();
 }
 
 }  // namespace quirnel

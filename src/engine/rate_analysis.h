@@ -30,11 +30,15 @@ struct KnobOperand {
   friend bool operator==(const KnobOperand&, const KnobOperand&) = default;
 };
 
-// One value computed ahead into `cell`: a pure operation of up to three
-// arguments, or (op kOpStore) the first argument as a store into a
-// variable of `kind` leaves it when that store succeeds.
+// What a knob step computes from its arguments: a pure operation of up to
+// three; the first as a store into a variable of `kind` leaves it when the
+// store succeeds; or whether that store succeeds (1 or 0).
+enum class KnobAction : uint8_t { kCompute, kConvert, kCheck };
+
+// One value computed ahead into `cell`.
 struct KnobStep {
-  Operation op = kOpPush;
+  KnobAction action = KnobAction::kCompute;
+  Operation op = kOpPush;  // kCompute's
   Scalar kind = kScalarDouble;
   KnobOperand arguments[3];
   int64_t cell = 0;
@@ -48,6 +52,10 @@ struct KnobStep {
 struct KnobProgram {
   std::vector<KnobStep> steps;
   std::vector<int64_t> inputs;
+  // Locals that the program leaves unwritten while none of their
+  // assignments can fault (each use reads what it computed ahead instead):
+  // after a run they hold what the clearing gave them.
+  std::vector<int64_t> unwritten;
 
   // Computes every step into the cells. [audio-thread] No allocation, no
   // lock; cannot fault.
@@ -60,10 +68,17 @@ struct KnobProgram {
 // and its other values of `inputs` (cells that change only between runs)
 // are read from cells numbered from `cell_count` on, which it raises by as
 // many; returns the steps that compute those cells. A variable counts as
-// such a value where every path to its use has passed its only assignment
-// (from such a value) first. Must run in round-to-nearest with subnormals
-// kept, the environment of every run of a script.
+// such a value where it was last assigned one on the straight path just
+// before, or where every path to its use has passed its only assignment
+// (from such a value) first; an assignment under a condition or in a loop
+// keeps it a value of the sample. Must run in round-to-nearest with
+// subnormals kept, the environment of every run of a script.
+//
+// Assignments of such values to the locals from `first_local` up to
+// `local_end` that nothing else reads are left out of the program while
+// none of them would fault: it starts by testing a cell computed ahead and
+// runs either the program without them or the whole one.
 KnobProgram SeparateRates(std::vector<Instruction>& code, std::span<const int64_t> inputs,
-                          int64_t& cell_count);
+                          int64_t first_local, int64_t local_end, int64_t& cell_count);
 
 }  // namespace quirnel

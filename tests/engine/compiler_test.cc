@@ -13,8 +13,10 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
+// The script as the compiler emits it, before anything is computed at
+// compile time or ahead of the samples.
 Script Compiled(std::string_view source) {
-  base::Result<Script> r = Compile(source);
+  base::Result<Script> r = Compile(source, nullptr, CompileOptions{.separate_rates = false});
   EXPECT_TRUE(r.Ok()) << r.error().Message();
   return r.Ok() ? std::move(r).value() : Script{};
 }
@@ -63,15 +65,8 @@ TEST(CompilerTest, ElseBindsToTheNearestIf) {
 }
 
 // Code of the right side of "Data := <expression>", without the store.
-// The code of an expression as the script writes it, before anything is
-// computed at compile time.
 std::vector<Instruction> ExpressionCode(std::string_view expression) {
-  base::Result<Script> r =
-      Compile(ScriptWith("var A, B, C : Double;\n", "Data := " + std::string(expression)), nullptr,
-              CompileOptions{.separate_rates = false});
-  EXPECT_TRUE(r.Ok()) << r.error().Message();
-  if (!r.Ok()) return {};
-  Script s = std::move(r).value();
+  Script s = Compiled(ScriptWith("var A, B, C : Double;\n", "Data := " + std::string(expression)));
   if (s.code.empty()) return {};
   s.code.pop_back();
   return s.code;
