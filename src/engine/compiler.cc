@@ -178,8 +178,9 @@ class Compiler {
       s.cells[static_cast<size_t>(p.cell)] = s.parameters[p.index].default_value;
     }
     if (options_.separate_rates) SeparateKnobs(s);
-    s.compiled = Translate(s.code, s.cells.size(), static_cast<size_t>(first_local),
-                           static_cast<size_t>(local_end_), entry_);
+    s.compiled = Translate(
+        s.code, s.cells.size(), static_cast<size_t>(first_local),
+        s.local_end >= 0 ? static_cast<size_t>(s.local_end) : static_cast<size_t>(local_end_), entry_);
     return s;
   }
 
@@ -209,12 +210,14 @@ class Compiler {
     }
     int64_t cells = cell_count_;
     s.knobs = SeparateRates(s.code, inputs, s.first_local, local_end_, cells);
-    if (cells == cell_count_) return;
-    CellMemory grown(static_cast<size_t>(cells));
-    std::copy(s.cells.begin(), s.cells.end(), grown.begin());
-    s.cells = std::move(grown);
+    if (cells == cell_count_ && s.knobs.local_end < 0) return;
+    if (cells != cell_count_) {
+      CellMemory grown(static_cast<size_t>(cells));
+      std::copy(s.cells.begin(), s.cells.end(), grown.begin());
+      s.cells = std::move(grown);
+    }
     // The cells computed ahead are not locals: they keep their values.
-    s.local_end = local_end_;
+    s.local_end = s.knobs.local_end >= 0 ? s.knobs.local_end : local_end_;
     s.StartKnobs();
   }
 

@@ -507,7 +507,7 @@ class Separator {
     }
     if (!tested) {
       code_ = Edited(Edits(left_out), 0);
-      program.unwritten.assign(left_out.begin(), left_out.end());
+      Relocate(left_out, program);
       return program;
     }
     // The test, the program without the assignments, then the whole one.
@@ -534,8 +534,34 @@ class Separator {
     const std::vector<Instruction> moved = Edited(Edits({}), static_cast<int64_t>(out.size()));
     out.insert(out.end(), moved.begin(), moved.end());
     code_ = std::move(out);
-    program.unwritten.assign(left_out.begin(), left_out.end());
+    Relocate(left_out, program);
     return program;
+  }
+
+  // Moves the locals left out past the others, which keep their order, and
+  // ends the locals cleared before each sample there: clearing what no
+  // run reads would cost a store or a register's clearing every sample.
+  void Relocate(const std::set<int64_t>& left_out, KnobProgram& program) {
+    std::map<int64_t, int64_t> to;
+    int64_t next = first_local_;
+    for (int64_t c = first_local_; c < local_end_; ++c) {
+      if (!left_out.contains(c)) to[c] = next++;
+    }
+    program.local_end = next;
+    for (int64_t c : left_out) {
+      program.unwritten.push_back(next);
+      to[c] = next++;
+    }
+    for (const auto& [from, moved] : to) {
+      if (from != moved) program.relocated.push_back({from, moved});
+    }
+    for (Instruction& ins : code_) {
+      const bool names_cell =
+          ins.op == kOpLoad || ins.op == kOpStore || ins.op == kOpLoadIndexed || ins.op == kOpStoreIndexed;
+      if (names_cell && ins.variable.base >= first_local_ && ins.variable.base < local_end_) {
+        ins.variable.base = to[ins.variable.base];
+      }
+    }
   }
 
   // An assignment of a value computed ahead: instructions `start` to `end`

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "engine/instruction.h"
@@ -53,9 +54,12 @@ struct KnobProgram {
   std::vector<KnobStep> steps;
   std::vector<int64_t> inputs;
   // Locals that the program leaves unwritten while none of their
-  // assignments can fault (each use reads what it computed ahead instead):
-  // after a run they hold what the clearing gave them.
+  // assignments can fault (each use reads what it computed ahead instead),
+  // moved past the others, where the locals cleared before each sample
+  // now end (-1: where they did); and every local's cell that moved.
   std::vector<int64_t> unwritten;
+  int64_t local_end = -1;
+  std::vector<std::pair<int64_t, int64_t>> relocated;  // as written, as compiled
 
   // Computes every step into the cells. [audio-thread] No allocation, no
   // lock; cannot fault.
