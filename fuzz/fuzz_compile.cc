@@ -102,14 +102,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // cleared value in the compiled script.
   auto same_cells = [&cells](const quirnel::Script& run) {
     // Locals may have other cells in the compiled script.
-    const std::vector<int64_t>& unwritten = run.knobs.unwritten;
-    std::vector<size_t> at(cells.size());
-    for (size_t k = 0; k < cells.size(); ++k) at[k] = k;
-    for (const auto& [from, to] : run.knobs.relocated)
-      at[static_cast<size_t>(from)] = static_cast<size_t>(to);
     for (size_t k = 0; k < cells.size(); ++k) {
-      const size_t f = at[k];
-      if (std::find(unwritten.begin(), unwritten.end(), static_cast<int64_t>(f)) != unwritten.end()) continue;
+      const auto f = static_cast<size_t>(run.knobs.CellOf(static_cast<int64_t>(k)));
+      if (run.knobs.Unwritten(static_cast<int64_t>(f))) continue;
       if (Bits(cells[k]) != Bits(run.cells[f])) return false;
     }
     return true;

@@ -542,25 +542,14 @@ class Separator {
   // ends the locals cleared before each sample there: clearing what no
   // run reads would cost a store or a register's clearing every sample.
   void Relocate(const std::set<int64_t>& left_out, KnobProgram& program) {
-    std::map<int64_t, int64_t> to;
-    int64_t next = first_local_;
-    for (int64_t c = first_local_; c < local_end_; ++c) {
-      if (!left_out.contains(c)) to[c] = next++;
-    }
-    program.local_end = next;
-    for (int64_t c : left_out) {
-      program.unwritten.push_back(next);
-      to[c] = next++;
-    }
-    for (const auto& [from, moved] : to) {
-      if (from != moved) program.relocated.push_back({from, moved});
-    }
+    program.unwritten.assign(left_out.begin(), left_out.end());
+    program.first_local = first_local_;
+    program.written_local_end = local_end_;
+    program.local_end = local_end_ - static_cast<int64_t>(left_out.size());
     for (Instruction& ins : code_) {
       const bool names_cell =
           ins.op == kOpLoad || ins.op == kOpStore || ins.op == kOpLoadIndexed || ins.op == kOpStoreIndexed;
-      if (names_cell && ins.variable.base >= first_local_ && ins.variable.base < local_end_) {
-        ins.variable.base = to[ins.variable.base];
-      }
+      if (names_cell) ins.variable.base = program.CellOf(ins.variable.base);
     }
   }
 
@@ -603,6 +592,14 @@ void KnobProgram::Run(double* cells) const noexcept {
       default: cells[s.cell] = kComputes[s.op](v[0], v[1], v[2]); break;
     }
   }
+}
+
+int64_t KnobProgram::CellOf(int64_t written) const {
+  if (local_end < 0 || written < first_local || written >= written_local_end) return written;
+  const auto at = std::lower_bound(unwritten.begin(), unwritten.end(), written);
+  const auto before = static_cast<int64_t>(at - unwritten.begin());
+  if (at != unwritten.end() && *at == written) return local_end + before;
+  return written - before;
 }
 
 KnobProgram SeparateRates(std::vector<Instruction>& code, std::span<const int64_t> inputs,

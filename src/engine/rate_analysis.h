@@ -16,7 +16,6 @@
 
 #include <cstdint>
 #include <span>
-#include <utility>
 #include <vector>
 
 #include "engine/instruction.h"
@@ -55,11 +54,21 @@ struct KnobProgram {
   std::vector<int64_t> inputs;
   // Locals that the program leaves unwritten while none of their
   // assignments can fault (each use reads what it computed ahead instead),
-  // moved past the others, where the locals cleared before each sample
-  // now end (-1: where they did); and every local's cell that moved.
+  // as the script writes them, in order. They move past the other locals,
+  // which keep their order, and the locals cleared before each sample end
+  // before them, at `local_end` (-1: no local moved; the locals ran from
+  // `first_local` to `written_local_end`).
   std::vector<int64_t> unwritten;
   int64_t local_end = -1;
-  std::vector<std::pair<int64_t, int64_t>> relocated;  // as written, as compiled
+  int64_t first_local = 0;
+  int64_t written_local_end = 0;
+
+  // The cell in the compiled program of a cell of the script as written.
+  int64_t CellOf(int64_t written) const;
+  // Whether a cell of the compiled program is a local left unwritten.
+  bool Unwritten(int64_t cell) const {
+    return local_end >= 0 && cell >= local_end && cell < written_local_end;
+  }
 
   // Computes every step into the cells. [audio-thread] No allocation, no
   // lock; cannot fault.

@@ -90,13 +90,9 @@ std::string Describe(const Way& w) {
 // written does; those whose assignments it leaves out while they cannot
 // fault keep their cleared value there, which only these tests look at.
 ::testing::AssertionResult SameCells(const Script& fast, const std::vector<double>& cells, size_t call) {
-  const std::vector<int64_t>& unwritten = fast.knobs.unwritten;
-  std::vector<size_t> at(cells.size());
-  for (size_t k = 0; k < cells.size(); ++k) at[k] = k;
-  for (const auto& [from, to] : fast.knobs.relocated) at[static_cast<size_t>(from)] = static_cast<size_t>(to);
   for (size_t k = 0; k < cells.size(); ++k) {
-    const size_t f = at[k];
-    if (std::find(unwritten.begin(), unwritten.end(), static_cast<int64_t>(f)) != unwritten.end()) continue;
+    const auto f = static_cast<size_t>(fast.knobs.CellOf(static_cast<int64_t>(k)));
+    if (fast.knobs.Unwritten(static_cast<int64_t>(f))) continue;
     if (std::bit_cast<uint64_t>(fast.cells[f]) != std::bit_cast<uint64_t>(cells[k])) {
       return ::testing::AssertionFailure()
              << "after call " << call << ": cell " << k << " is " << base::FormatDouble(fast.cells[f])
