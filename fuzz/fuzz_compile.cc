@@ -84,16 +84,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // sample per call, the interpreter, and machine code a block of frames at
   // a time; all must agree with the reference on every output and cell.
   // Host values away from the defaults, stopped so that they stay.
-  s.SetHost(quirnel::HostState{96000.0, 133.0, false, 777.0, 3.5, 3.0, 8.0});
+  // The reference runs the script as written, nothing computed ahead; its
+  // cells are the first cells of the compiled script.
+  const quirnel::HostState host{96000.0, 133.0, false, 777.0, 3.5, 3.0, 8.0};
+  s.SetHost(host);
+  base::Result<quirnel::Script> as_written =
+      quirnel::Compile(source, nullptr, quirnel::CompileOptions{.separate_rates = false});
+  if (!as_written.Ok() || as_written->cells.size() > s.cells.size()) __builtin_trap();
+  quirnel::Script& written = *as_written;
+  written.SetHost(host);
   quirnel::Script interpreted = s;
   interpreted.compiled.native.reset();
   quirnel::Script framed = s;
-  std::vector<double> cells(s.cells.begin(), s.cells.end());
+  std::vector<double> cells(written.cells.begin(), written.cells.end());
   std::vector<double> frames;
   std::vector<double> wanted;
+  // Locals may have other cells in the compiled script, and those left
+  // unwritten while their assignments cannot fault keep their cleared value.
   auto same_cells = [&cells](const quirnel::Script& run) {
     for (size_t k = 0; k < cells.size(); ++k) {
-      if (Bits(cells[k]) != Bits(run.cells[k])) return false;
+      const auto f = static_cast<size_t>(run.knobs.CellOf(static_cast<int64_t>(k)));
+      if (run.knobs.Unwritten(static_cast<int64_t>(f))) continue;
+      if (Bits(cells[k]) != Bits(run.cells[f])) return false;
     }
     return true;
   };
@@ -105,8 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       double fast_left = left, fast_right = right, slow_left = left, slow_right = right;
       s.Frame(fast_left, fast_right);
       interpreted.Frame(slow_left, slow_right);
-      const quirnel::testing::ReferenceFrameRun want =
-          quirnel::testing::ReferenceFrame(s.code, cells, s.first_local, left, right, s.local_end);
+      const quirnel::testing::ReferenceFrameRun want = quirnel::testing::ReferenceFrame(
+          written.code, cells, written.first_local, left, right, written.local_end);
       if (want.broken || Bits(fast_left) != Bits(want.left) || Bits(fast_right) != Bits(want.right) ||
           Bits(slow_left) != Bits(want.left) || Bits(slow_right) != Bits(want.right)) {
         __builtin_trap();
@@ -122,8 +134,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (int64_t channel = 0; channel < 2; ++channel) {
         double out = s.Sample(channel, input);
         double slow = interpreted.Sample(channel, input);
-        quirnel::testing::ReferenceRun want =
-            quirnel::testing::ReferenceSample(s.code, cells, s.first_local, channel, input, s.local_end);
+        quirnel::testing::ReferenceRun want = quirnel::testing::ReferenceSample(
+            written.code, cells, written.first_local, channel, input, written.local_end);
         if (want.broken || Bits(out) != Bits(want.output) || Bits(slow) != Bits(want.output))
           __builtin_trap();
         // A completed run returns a finite value; a faulted one the input.

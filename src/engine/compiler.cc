@@ -16,7 +16,9 @@
 
 #include "base/c_number.h"
 #include "base/format.h"
+#include "engine/floating_point_mode.h"
 #include "engine/lexer.h"
+#include "engine/rate_analysis.h"
 #include "engine/script.h"
 
 namespace quirnel {
@@ -124,7 +126,7 @@ Instruction At(Instruction ins, const Token& name) {
 
 class Compiler {
  public:
-  explicit Compiler(std::string_view source) : lex_(source) {}
+  Compiler(std::string_view source, const CompileOptions& options) : lex_(source), options_(options) {}
 
   // The first error as a record; meaningful once Program() has failed.
   const CompileError& FirstError() const { return first_; }
@@ -175,8 +177,10 @@ class Compiler {
     for (const ParameterCell& p : s.parameter_cells) {
       s.cells[static_cast<size_t>(p.cell)] = s.parameters[p.index].default_value;
     }
-    s.compiled = Translate(s.code, s.cells.size(), static_cast<size_t>(first_local),
-                           static_cast<size_t>(local_end_), entry_);
+    if (options_.separate_rates) SeparateKnobs(s);
+    s.compiled = Translate(
+        s.code, s.cells.size(), static_cast<size_t>(first_local),
+        s.local_end >= 0 ? static_cast<size_t>(s.local_end) : static_cast<size_t>(local_end_), entry_);
     return s;
   }
 
@@ -194,6 +198,28 @@ class Compiler {
    private:
     Compiler& c_;
   };
+
+  // Computes the values of constants alone now, and those of knobs and host
+  // values that hold for a block (not the positions, which move with every
+  // frame) once whenever one of them changes, in cells after all others.
+  void SeparateKnobs(Script& s) {
+    std::vector<int64_t> inputs;
+    for (const ParameterCell& p : parameter_cells_) inputs.push_back(p.cell);
+    for (const HostCell& h : host_cells_) {
+      if (!HostValueMoves(h.value)) inputs.push_back(h.cell);
+    }
+    int64_t cells = cell_count_;
+    s.knobs = SeparateRates(s.code, inputs, s.first_local, local_end_, cells);
+    if (cells == cell_count_ && s.knobs.local_end < 0) return;
+    if (cells != cell_count_) {
+      CellMemory grown(static_cast<size_t>(cells));
+      std::copy(s.cells.begin(), s.cells.end(), grown.begin());
+      s.cells = std::move(grown);
+    }
+    // The cells computed ahead are not locals: they keep their values.
+    s.local_end = s.knobs.local_end >= 0 ? s.knobs.local_end : local_end_;
+    s.StartKnobs();
+  }
 
   // --- token handling -----------------------------------------------------
 
@@ -1622,6 +1648,7 @@ class Compiler {
   }
 
   Lexer lex_;
+  CompileOptions options_;
   Token token_;
   base::Error err_;
   CompileError first_;
@@ -1670,7 +1697,11 @@ std::string CompileError::Text() const {
   return base::Sprintf("%d:%d: %s", line, column, message);
 }
 
-base::Result<Script> Compile(std::string_view source, CompileError* first_error) {
+base::Result<Script> Compile(std::string_view source, CompileError* first_error,
+                             const CompileOptions& options) {
+  // Constants are computed here as every run computes them: in
+  // round-to-nearest with subnormals kept, whatever the caller's thread set.
+  const ScriptFloatingPointMode mode;
   if (source.size() > kMaxSourceBytes) {
     CompileError too_large{0,
                            0,
@@ -1680,7 +1711,7 @@ base::Result<Script> Compile(std::string_view source, CompileError* first_error)
     if (first_error != nullptr) *first_error = too_large;
     return base::Error::New(too_large.Text());
   }
-  Compiler c(source);
+  Compiler c(source, options);
   base::Result<Script> result = c.Program(source);
   if (!result && first_error != nullptr) *first_error = c.FirstError();
   return result;

@@ -3,6 +3,7 @@
 // Sample() and a run costs no extra call.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -146,6 +147,7 @@ double Evaluate(Operation op, double a, double b) {
 #pragma GCC diagnostic ignored "-Wpedantic"
 
 double Script::Sample(int64_t channel, double input) noexcept {
+  RefreshKnobs();
   double* const c = cells.data();
   c[0] = static_cast<double>(channel);
   // Two separate 8-byte stores: merged into one 16-byte store, the program's
@@ -162,6 +164,7 @@ double Script::Sample(int64_t channel, double input) noexcept {
 }
 
 void Script::Frame(double& left, double& right) noexcept {
+  RefreshKnobs();
   double* const c = cells.data();
   c[0] = left;
   asm volatile("" ::: "memory");
@@ -175,6 +178,28 @@ void Script::Frame(double& left, double& right) noexcept {
     left = c[0];
     right = c[1];
   }
+}
+
+void Script::StartKnobs() {
+  knobs_seen_.resize(knobs.inputs.size());
+  for (size_t k = 0; k < knobs.inputs.size(); ++k) {
+    knobs_seen_[k] = std::bit_cast<uint64_t>(cells[static_cast<size_t>(knobs.inputs[k])]);
+  }
+  knobs.Run(cells.data());
+}
+
+// Inputs are compared by their bits: a knob that keeps its value (as the
+// processor gives every knob again for each piece of a block) costs a
+// comparison, and a not-a-number input does not count as changing forever.
+void Script::RefreshChangedKnobs() noexcept {
+  const double* const c = cells.data();
+  bool changed = false;
+  for (size_t k = 0; k < knobs.inputs.size() && k < knobs_seen_.size(); ++k) {
+    const uint64_t now = std::bit_cast<uint64_t>(c[knobs.inputs[k]]);
+    changed = changed || now != knobs_seen_[k];
+    knobs_seen_[k] = now;
+  }
+  if (changed) knobs.Run(cells.data());
 }
 
 void Script::SetHost(const HostState& host) noexcept {
@@ -245,6 +270,7 @@ double RateExpression::At(double sample_rate) const noexcept {
 
 void Script::SampleBlock(const double* in, double* out, size_t count) noexcept {
   const ScriptFloatingPointMode mode;
+  RefreshKnobs();
   if (host_moves_) {
     // The positions change from frame to frame: one frame at a time.
     for (size_t i = 0; i < count; ++i) {
@@ -269,6 +295,7 @@ bool Script::SampleFloatChannels(const float* const in[2], float* const out[2], 
   // The conversions happen inside script code's mode here; a caller in
   // another (flushing subnormals, rounding otherwise) converts in its own.
   if (mode.Changed()) return false;
+  RefreshKnobs();
   native->RunFloatChannels(cells.data(), in, out, count);
   faults_.Take(cells.FaultRecord());
   return true;
@@ -278,6 +305,7 @@ bool Script::SampleDoubleChannels(const double* const in[2], double* const out[2
   const NativeCode* native = compiled.native.get();
   if (native == nullptr || host_moves_) return false;
   const ScriptFloatingPointMode mode;
+  RefreshKnobs();
   native->RunDoubleChannels(cells.data(), in, out, count);
   faults_.Take(cells.FaultRecord());
   return true;

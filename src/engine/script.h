@@ -17,6 +17,7 @@
 #include "engine/host_values.h"
 #include "engine/instruction.h"
 #include "engine/program.h"
+#include "engine/rate_analysis.h"
 
 namespace quirnel {
 
@@ -228,6 +229,12 @@ struct Script {
 
   // The translated form that Sample() executes; built by Compile().
   Program compiled;
+  // What `code` reads from cells of its own, computed from the knobs and
+  // host values before a run whenever one of them has changed since.
+  KnobProgram knobs;
+  // Computes `knobs` now, for the values the cells hold. [not audio]
+  // Allocates; Compile() calls it.
+  void StartKnobs();
 
   // The faults of every run so far. [thread-safe] Lock-free; a reader on
   // another thread sees the counts as of the end of a recent call of
@@ -267,11 +274,18 @@ struct Script {
 
  private:
   void WriteHostCells(size_t frame) noexcept;
+  // Runs `knobs` when an input's bits differ from those of the last run.
+  // [audio-thread]
+  void RefreshKnobs() noexcept {
+    if (!knobs.steps.empty()) RefreshChangedKnobs();
+  }
+  void RefreshChangedKnobs() noexcept;
   // One interleaved frame through the entry, `in` to `out` (which may be
   // `in`). [audio-thread]
   void RunFrame(const double* in, double* out) noexcept;
 
   FaultTally faults_;
+  std::vector<uint64_t> knobs_seen_;  // the inputs' bits at the last run of `knobs`
 
   HostState host_;
   bool host_moves_ = false;  // playing, and a position is read
@@ -305,9 +319,19 @@ struct CompileError {
   friend bool operator==(const CompileError&, const CompileError&) = default;
 };
 
+// How Compile() treats a script that compiles.
+struct CompileOptions {
+  // Values of constants alone computed at compile time, and values of
+  // knobs and host values that hold for a block computed ahead of the
+  // samples (see rate_analysis.h). Off: every value computed where the
+  // script writes it, the program as written, for comparing the two.
+  bool separate_rates = true;
+};
+
 // Compiles script text. The error is the first fault, as "line:column: message",
 // or "script is larger than 131072 bytes"; when `first_error` is given it
 // receives the same fault as a record. [thread-safe] Keeps no state.
-base::Result<Script> Compile(std::string_view source, CompileError* first_error = nullptr);
+base::Result<Script> Compile(std::string_view source, CompileError* first_error = nullptr,
+                             const CompileOptions& options = {});
 
 }  // namespace quirnel

@@ -65,6 +65,16 @@ template <class Sample>
   for (size_t group = 1; done < frames; ++group) {
     const size_t end = std::min(frames, done + group);
     const size_t n = end - done;
+    // Knobs move between blocks as the processor moves them at a piece of a
+    // block, so that values computed once per change are computed again.
+    if (group % 3 == 0) {
+      static constexpr double kKnobValues[] = {0.25, 1000.0, -3.5, 0.0, 1e300};
+      for (const ParameterCell& p : channels.parameter_cells) {
+        const double plain = kKnobValues[(group / 3 + p.index) % std::size(kKnobValues)];
+        interleaved.SetParameter(p.index, plain);
+        channels.SetParameter(p.index, plain);
+      }
+    }
     std::vector<double> want(2 * n);
     for (size_t i = 0; i < n; ++i) {
       want[2 * i] = static_cast<double>(left[done + i]);
@@ -155,6 +165,10 @@ const char* const kHandWritten[] = {
     "begin Data := Data + Last; Last := Data / (Data - Data) end;",
     "procedure VSTProcessFrame(var Left, Right : Double);\nvar M : Double;\n"
     "begin M := (Left + Right) * 1e300; Left := M * Left; Right := M - Right end;",
+    // A coefficient computed once per change of its knob.
+    "parameters\n  Cutoff : 100 .. 10000 = 1000;\n"
+    "procedure VSTProcessSample(Channel : Integer; var Data : Double);\n"
+    "begin Data := Data * Sin(Cutoff / SampleRate) end;",
 };
 
 TEST(ChannelEntriesTest, HandWrittenProgramsAgreeWithTheInterleavedEntry) {
@@ -169,7 +183,8 @@ TEST(ChannelEntriesTest, HandWrittenProgramsAgreeWithTheInterleavedEntry) {
 TEST(ChannelEntriesTest, GeneratedProgramsAgreeWithTheInterleavedEntry) {
   std::mt19937_64 rng(20270104);
   for (std::string (*generate)(std::mt19937_64&) :
-       {&GenerateScript, &GenerateScriptWithCalls, &GenerateFrameScript, &GenerateScriptWithStructure}) {
+       {&GenerateScript, &GenerateScriptWithCalls, &GenerateFrameScript, &GenerateScriptWithStructure,
+        &GenerateScriptWithKnobs}) {
     for (int i = 0; i < 150; ++i) {
       const std::string source = generate(rng);
       if (!Compile(source).Ok()) continue;

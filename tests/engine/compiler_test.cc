@@ -13,8 +13,10 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
+// The script as the compiler emits it, before anything is computed at
+// compile time or ahead of the samples.
 Script Compiled(std::string_view source) {
-  base::Result<Script> r = Compile(source);
+  base::Result<Script> r = Compile(source, nullptr, CompileOptions{.separate_rates = false});
   EXPECT_TRUE(r.Ok()) << r.error().Message();
   return r.Ok() ? std::move(r).value() : Script{};
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -24,10 +25,51 @@
 namespace quirnel::testing {
 namespace {
 
+// A knob or the host may change before a call: the host's set-up and
+// transport change to kOtherHost, a parameter to a new value.
+inline constexpr int kNoChange = -1;
+inline constexpr int kHostChange = -2;
+const HostState kHost{44100.0, 97.5, false, 12345.0, 6.25, 7.0, 8.0};
+const HostState kOtherHost{96000.0, 133.0, true, 99.0, 0.5, 3.0, 16.0};
+
 struct Call {
   int64_t channel;
   double input;
+  int change = kNoChange;  // a parameter's index, or kHostChange
+  double value = 0.0;      // the parameter's new plain value
 };
+
+// The script as written (nothing computed ahead), which the reference runs:
+// the cells it has are the first cells of the compiled script too.
+base::Result<Script> AsWritten(std::string_view source) {
+  base::Result<Script> r = Compile(source, nullptr, CompileOptions{.separate_rates = false});
+  if (r.Ok()) r->SetHost(kHost);
+  return r;
+}
+
+// The host values of the reference's cells: those of `host` as they are
+// `step` frames after it spoke (the positions move while it plays).
+void WriteHost(const Script& written, const HostState& host, size_t step, std::vector<double>& cells) {
+  const double beats_per_sample =
+      host.playing && host.sample_rate > 0.0 ? host.tempo / (60.0 * host.sample_rate) : 0.0;
+  for (const HostCell& h : written.host_cells) {
+    cells[static_cast<size_t>(h.cell)] =
+        HostValueOf(h.value, host, host.playing ? static_cast<double>(step) : 0.0, beats_per_sample);
+  }
+}
+
+// Makes a call's change in the script and in the reference's cells.
+void Change(const Call& c, Script& fast, Script& written, std::vector<double>& cells) {
+  if (c.change == kHostChange) {
+    fast.SetHost(kOtherHost);
+    WriteHost(written, kOtherHost, 0, cells);
+  } else if (c.change >= 0) {
+    fast.SetParameter(static_cast<size_t>(c.change), c.value);
+    for (const ParameterCell& p : written.parameter_cells) {
+      if (p.index == static_cast<size_t>(c.change)) cells[static_cast<size_t>(p.cell)] = c.value;
+    }
+  }
+}
 
 // The ways a script runs: machine code or the interpreter (when no machine
 // code is present), one sample per call or interleaved frames per call.
@@ -44,28 +86,37 @@ std::string Describe(const Way& w) {
          (w.through == Entry::kSample ? "Samples" : "Frames");
 }
 
+// The compiled script may give locals other cells than the script as
+// written does; those whose assignments it leaves out while they cannot
+// fault keep their cleared value there, which only these tests look at.
 ::testing::AssertionResult SameCells(const Script& fast, const std::vector<double>& cells, size_t call) {
   for (size_t k = 0; k < cells.size(); ++k) {
-    if (std::bit_cast<uint64_t>(fast.cells[k]) != std::bit_cast<uint64_t>(cells[k])) {
+    const auto f = static_cast<size_t>(fast.knobs.CellOf(static_cast<int64_t>(k)));
+    if (fast.knobs.Unwritten(static_cast<int64_t>(f))) continue;
+    if (std::bit_cast<uint64_t>(fast.cells[f]) != std::bit_cast<uint64_t>(cells[k])) {
       return ::testing::AssertionFailure()
-             << "after call " << call << ": cell " << k << " is " << base::FormatDouble(fast.cells[k])
+             << "after call " << call << ": cell " << k << " is " << base::FormatDouble(fast.cells[f])
              << ", reference " << base::FormatDouble(cells[k]);
     }
   }
   return ::testing::AssertionSuccess();
 }
 
-// Runs every call through the script and the reference; reports the first
-// difference in an output or, after every call (every group of frames), in
-// the cells. Frames take the calls two at a time, left then right, in groups
-// of 1, 2, 3, ... frames, alternately in place and into a separate output.
+// Runs every call through the script and the reference, which runs the
+// script as written; reports the first difference in an output or, after
+// every call (every group of frames), in the cells. Frames take the calls
+// two at a time, left then right, in groups of 1, 2, 3, ... frames (cut
+// before a change), alternately in place and into a separate output.
 ::testing::AssertionResult SameBehaviour(std::string_view source, const std::vector<Call>& calls, Way w,
                                          std::string& faults) {
   base::Result<Script> r = Compile(source);
   if (!r.Ok()) return ::testing::AssertionFailure() << "compile: " << r.error().Message();
+  base::Result<Script> as_written = AsWritten(source);
+  if (!as_written.Ok()) return ::testing::AssertionFailure() << "compile: " << as_written.error().Message();
   Script& fast = *r;
+  Script& written = *as_written;
   // Host values other than the defaults; stopped, so they stay.
-  fast.SetHost(HostState{44100.0, 97.5, false, 12345.0, 6.25, 7.0, 8.0});
+  fast.SetHost(kHost);
   if (w.by == Engine::kInterpreter) fast.compiled.native.reset();
 // Both processors with a code generator give every program machine code.
 #if defined(__x86_64__) || defined(__aarch64__)
@@ -73,12 +124,24 @@ std::string Describe(const Way& w) {
     return ::testing::AssertionFailure() << "no machine code for this script";
   }
 #endif
-  std::vector<double> cells(fast.cells.begin(), fast.cells.end());
+  std::vector<double> cells(written.cells.begin(), written.cells.end());
   std::vector<double> inputs(calls.size());
   std::vector<double> outputs(calls.size());
   size_t done = 0;
+  // Blocks move the positions along while the host plays, a frame at a
+  // time; single samples see them as the host gave them.
+  const HostState* host = &kHost;
+  size_t host_step = 0;
   for (size_t group = 1; done < calls.size(); ++group) {
     size_t end = w.through == Entry::kSample ? done + 1 : std::min(calls.size(), done + 2 * group);
+    for (size_t i = done + 1; i < end; ++i) {
+      if (calls[i].change != kNoChange) end = i;
+    }
+    Change(calls[done], fast, written, cells);
+    if (calls[done].change == kHostChange) {
+      host = &kOtherHost;
+      host_step = 0;
+    }
     if (w.through == Entry::kFrames) {
       for (size_t i = done; i < end; ++i) {
         if (calls[i].channel != static_cast<int64_t>((i - done) % 2) || (end - done) % 2 != 0) {
@@ -94,8 +157,9 @@ std::string Describe(const Way& w) {
     }
     for (size_t i = done; i < end; ++i) {
       const Call& c = calls[i];
+      if (w.through == Entry::kFrames && (i - done) % 2 == 0) WriteHost(written, *host, host_step++, cells);
       ReferenceRun want =
-          ReferenceSample(fast.code, cells, fast.first_local, c.channel, c.input, fast.local_end);
+          ReferenceSample(written.code, cells, written.first_local, c.channel, c.input, written.local_end);
       if (want.broken) return ::testing::AssertionFailure() << "reference found a broken program";
       if (std::bit_cast<uint64_t>(outputs[i]) != std::bit_cast<uint64_t>(want.output)) {
         return ::testing::AssertionFailure()
@@ -104,6 +168,7 @@ std::string Describe(const Way& w) {
                << base::FormatDouble(want.output);
       }
     }
+    if (w.through == Entry::kFrames) WriteHost(written, *host, host_step, cells);
     if (::testing::AssertionResult same = SameCells(fast, cells, end - 1); !same) return same;
     done = end;
   }
@@ -414,16 +479,19 @@ TEST(DifferentialTest, FaultsInsideABlockKeepTheStoresBeforeThem) {
                 Way{Engine::kInterpreter, Entry::kSample}, Way{Engine::kInterpreter, Entry::kFrames}}) {
     base::Result<Script> r = Compile(source);
     if (!r.Ok()) return ::testing::AssertionFailure() << "compile: " << r.error().Message();
+    base::Result<Script> as_written = AsWritten(source);
+    if (!as_written.Ok()) return ::testing::AssertionFailure() << "compile: " << as_written.error().Message();
     Script& fast = *r;
+    const Script& written = *as_written;
     if (fast.entry != EntryKind::kFrame) return ::testing::AssertionFailure() << "not a frame program";
-    fast.SetHost(HostState{44100.0, 97.5, false, 12345.0, 6.25, 7.0, 8.0});
+    fast.SetHost(kHost);
     if (w.by == Engine::kInterpreter) fast.compiled.native.reset();
 #if defined(__x86_64__) || defined(__aarch64__)
     if (w.by == Engine::kNative && !fast.compiled.native) {
       return ::testing::AssertionFailure() << "no machine code for this script";
     }
 #endif
-    std::vector<double> cells(fast.cells.begin(), fast.cells.end());
+    std::vector<double> cells(written.cells.begin(), written.cells.end());
     std::vector<double> out(frames.size());
     uint64_t faulted = 0;
     size_t done = 0;
@@ -445,8 +513,8 @@ TEST(DifferentialTest, FaultsInsideABlockKeepTheStoresBeforeThem) {
         fast.Frame(out[2 * done], out[2 * done + 1]);
       }
       for (size_t i = done; i < end; ++i) {
-        const ReferenceFrameRun want = ReferenceFrame(fast.code, cells, fast.first_local, frames[2 * i],
-                                                      frames[2 * i + 1], fast.local_end);
+        const ReferenceFrameRun want = ReferenceFrame(written.code, cells, written.first_local, frames[2 * i],
+                                                      frames[2 * i + 1], written.local_end);
         if (want.broken) return ::testing::AssertionFailure() << "reference found a broken program";
         faulted += want.faulted ? 1 : 0;
         for (int side = 0; side < 2; ++side) {
@@ -539,6 +607,84 @@ void RunGenerated(std::string (*generate)(std::mt19937_64&), uint64_t seed, int 
 }
 
 TEST(DifferentialTest, GeneratedPrograms) { RunGenerated(GenerateScript, 20240611, 4000); }
+
+// Calls as OddCalls() gives them, with the knobs and the host changing
+// between frames: to ordinary values and to those that make knob values
+// fault.
+std::vector<Call> CallsWithChanges(std::mt19937_64& rng, size_t count, size_t parameters) {
+  static const double kValues[] = {0.0,
+                                   1.0,
+                                   0.5,
+                                   -3.0,
+                                   440.0,
+                                   20000.0,
+                                   7.0,
+                                   1e300,
+                                   -1e300,
+                                   std::numeric_limits<double>::quiet_NaN(),
+                                   std::numeric_limits<double>::infinity(),
+                                   2147483648.0,
+                                   1e39,
+                                   -0.0};
+  std::vector<Call> calls = OddCalls(rng, count);
+  for (size_t i = 0; i < calls.size(); i += 2) {
+    if (rng() % 3 != 0) continue;
+    if (parameters == 0 || rng() % 5 == 0) {
+      calls[i].change = kHostChange;
+    } else {
+      calls[i].change = static_cast<int>(rng() % parameters);
+      calls[i].value = kValues[rng() % std::size(kValues)];
+    }
+  }
+  return calls;
+}
+
+// Knob values through locals of every kind, used only after their
+// assignment on every path (computed ahead), under a condition or assigned
+// twice (per sample), with values that fault on their assignment.
+TEST(DifferentialTest, KnobValuesThroughLocalsOfEveryKind) {
+  const std::string source =
+      "parameters\n  Cutoff : 20 .. 20000 = 1000 'Hz' log;\n  Gain : -1e300 .. 1e300 = 0.3;\n"
+      "var A : Double;\n" +
+      std::string(kHeader) +
+      "var W, C, D : Double; S : Single; N : Integer;\n"
+      "begin\n"
+      "  W := 2 * Pi * Cutoff / SampleRate;\n"
+      "  S := Sin(W) * Gain;\n"
+      "  N := Gain * 7.7 + Tempo;\n"
+      "  if Playing then C := Cos(W) else C := Sqrt(Gain);\n"
+      "  D := Tanh(3) * Gain; D := D + Exp(Gain);\n"
+      "  A := A * 0.5 + Data * (S * 3 + N / 7 + C / (1 + Sqr(S)) + D) + Tanh(3 * Data) / Tanh(3);\n"
+      "  Data := A + Power(S, 2) * TimeSigNumerator / TimeSigDenominator\n"
+      "end;";
+  base::Result<Script> r = Compile(source);
+  ASSERT_TRUE(r.Ok()) << r.error().Message();
+  EXPECT_FALSE(r->knobs.steps.empty());
+  std::mt19937_64 rng(20270105);
+  for (int round = 0; round < 20; ++round) {
+    EXPECT_TRUE(SameBehaviourEveryWay(source, CallsWithChanges(rng, 48, r->parameters.size())));
+  }
+}
+
+// Scripts full of values computed ahead of the samples, with the knobs and
+// the host changing inside the blocks, against the script as written.
+TEST(DifferentialTest, GeneratedProgramsWithKnobsChangingInsideBlocks) {
+  std::mt19937_64 rng(20270104);
+  int compiled = 0;
+  int ahead = 0;
+  constexpr int kCount = 2000;
+  for (int i = 0; i < kCount; ++i) {
+    std::string source = GenerateScriptWithKnobs(rng);
+    base::Result<Script> r = Compile(source);
+    if (!r.Ok()) continue;
+    ++compiled;
+    ahead += r->knobs.steps.empty() ? 0 : 1;
+    ASSERT_TRUE(SameBehaviourEveryWay(source, CallsWithChanges(rng, 32, r->parameters.size()))) << source;
+  }
+  EXPECT_GT(compiled, kCount * 9 / 10);
+  // The generator exercises what it is for.
+  EXPECT_GT(ahead, compiled / 2);
+}
 
 TEST(DifferentialTest, GeneratedProgramsWithCallsAndHostValues) {
   RunGenerated(GenerateScriptWithCalls, 20261230, 2000);

@@ -54,7 +54,7 @@ TEST(OperationTable, InfixOperatorsParseWithTheirPrecedence) {
       if (p.syntax != OperationSyntax::kInfix || p.precedence == o.precedence) continue;
       const std::string text =
           std::string(kHeader) + "begin Data := 1 " + o.word + " 2 " + p.word + " 3; end;";
-      base::Result<Script> mixed = Compile(text);
+      base::Result<Script> mixed = Compile(text, nullptr, CompileOptions{.separate_rates = false});
       ASSERT_TRUE(mixed.Ok()) << text << ": " << mixed.error().Message();
       const Operation first = mixed->code[p.precedence > o.precedence ? 3 : 2].op;
       EXPECT_EQ(first,

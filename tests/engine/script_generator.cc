@@ -54,11 +54,12 @@ struct Routine {
 
 class Generator {
  public:
-  Generator(std::mt19937_64& rng, bool calls, bool structure = false, bool frames = false)
-      : rng_(rng), calls_(calls), structure_(structure), frames_(frames) {}
+  Generator(std::mt19937_64& rng, bool calls, bool structure = false, bool frames = false, bool knobs = false)
+      : rng_(rng), calls_(calls), structure_(structure), frames_(frames), knobs_(knobs) {}
 
   std::string Script() {
     std::string text;
+    if (knobs_) Parameters(text);
     if (structure_) Constants(text);
     text += "var\n";
     Declarations(text, "g", 1 + Pick(4));
@@ -80,7 +81,15 @@ class Generator {
       text += "var\n";
       Declarations(text, "l", 1 + Pick(2));
     }
+    if (knobs_) {
+      // Into the body's var section, or one of their own.
+      if (text.find("var\n", body) == std::string::npos) text += "var\n";
+      text += "  k_d0, k_d1 : Double; k_s : Single; k_n : Integer;\n";
+      for (const char* name : {"k_d0", "k_d1", "k_s", "k_n"}) names_.push_back({name, false, true, false});
+      knob_locals_ = true;
+    }
     text += "begin\n";
+    if (knobs_) KnobAssignments(text);
     int statements = 1 + Pick(8);
     for (int i = 0; i < statements; ++i) {
       if (Chance(8)) text += ";";
@@ -312,6 +321,7 @@ class Generator {
   }
 
   std::string Operand(int depth) {
+    if (knobs_ && Chance(3)) return KnobOperand(depth);
     if (calls_ && Chance(3)) return Predeclared(depth);
     if (structure_ && depth > 0 && Chance(6)) {
       const std::vector<const Routine*> functions = Callable(true);
@@ -382,6 +392,87 @@ class Generator {
     return call + ")";
   }
 
+  // Parameters of odd ranges, one of them a choice.
+  void Parameters(std::string& text) {
+    static const char* const kRanges[] = {
+        "0 .. 1 = 0.5",       "-10 .. 10 = 0",          "20 .. 20000 = 1000 'Hz' log",
+        "0 .. 8 = 3 integer", "(Low, Mid, High) = Mid", "-1e300 .. 1e300 = 1e300"};
+    text += "parameters\n";
+    const int count = 1 + Pick(3);
+    for (int k = 0; k < count; ++k) {
+      text +=
+          Cat("  k", std::to_string(k), " : ", kRanges[Pick(static_cast<int>(std::size(kRanges)))], ";\n");
+      knob_names_.push_back(Cat("k", std::to_string(k)));
+    }
+  }
+
+  // Assignments of knob values to the locals kept for them, some under a
+  // condition or twice (which keeps them per sample), before the rest.
+  void KnobAssignments(std::string& text) {
+    for (const char* name : {"k_d0", "k_d1", "k_s", "k_n"}) {
+      if (Chance(4)) continue;
+      std::string assignment = Cat(name, " := ", KnobExpression(2));
+      if (Chance(6)) assignment = Cat("if ", KnobExpression(1), " then ", assignment);
+      text += assignment + ";\n";
+      if (Chance(8)) text += Cat(name, " := ", KnobExpression(1), ";\n");
+    }
+  }
+
+  // An expression of parameters, the host values that hold for a block,
+  // literals, functions and the locals assigned such values.
+  std::string KnobExpression(int depth) {
+    static const std::vector<std::string> kOperators = [] {
+      std::vector<std::string> words;
+      for (const OperationInfo& o : kOperations) {
+        if (o.syntax == OperationSyntax::kInfix) words.push_back(Cat(" ", o.word, " "));
+      }
+      return words;
+    }();
+    std::string e = KnobOperand(depth);
+    const int more = depth > 0 ? Pick(3) : 0;
+    for (int i = 0; i < more; ++i)
+      e += kOperators[static_cast<size_t>(PickOf(kOperators))] + KnobOperand(depth - 1);
+    return e;
+  }
+
+  std::string KnobOperand(int depth) {
+    static const std::vector<std::string> kHeld = [] {
+      std::vector<std::string> names;
+      for (size_t k = 0; k < std::size(kHostValueNames); ++k) {
+        if (!HostValueMoves(static_cast<HostValue>(k))) names.emplace_back(kHostValueNames[k]);
+      }
+      return names;
+    }();
+    struct Function {
+      const char* name;
+      int arity;
+    };
+    static const std::vector<Function> kFunctions = [] {
+      std::vector<Function> functions;
+      for (const OperationInfo& o : kOperations) {
+        if (o.syntax == OperationSyntax::kCall) functions.push_back({o.word, o.pops});
+      }
+      return functions;
+    }();
+    switch (Pick(depth > 0 ? 8 : 4)) {
+      case 0:
+      case 1: return knob_names_[static_cast<size_t>(PickOf(knob_names_))];
+      case 2: return kHeld[static_cast<size_t>(PickOf(kHeld))];
+      case 3:
+        if (!knob_locals_ || Chance(2)) return Literal();
+        return std::array{"k_d0", "k_d1", "k_s", "k_n"}[static_cast<size_t>(Pick(4))];
+      case 4:
+      case 5: {
+        const Function& f = kFunctions[static_cast<size_t>(PickOf(kFunctions))];
+        std::string call = Cat(f.name, "(");
+        for (int k = 0; k < f.arity; ++k) call += Cat(k > 0 ? ", " : "", KnobExpression(depth - 1));
+        return call + ")";
+      }
+      case 6: return Prefixed("-", KnobOperand(depth - 1));
+      default: return Prefixed("(", KnobExpression(depth - 1)) + ")";
+    }
+  }
+
   template <class T>
   int PickOf(const std::vector<T>& choices) {
     return Pick(static_cast<int>(choices.size()));
@@ -391,6 +482,9 @@ class Generator {
   bool calls_;
   bool structure_;
   bool frames_;
+  bool knobs_;
+  bool knob_locals_ = false;  // the entry's locals for knob values are declared
+  std::vector<std::string> knob_names_;
   std::vector<Declared> names_;
   std::vector<std::string> constants_;
   std::vector<Routine> routines_;
@@ -408,6 +502,9 @@ std::string GenerateFrameScript(std::mt19937_64& rng) { return Generator(rng, tr
 std::string GenerateScriptWithStructure(std::mt19937_64& rng) { return Generator(rng, true, true).Script(); }
 std::string GenerateFrameScriptWithStructure(std::mt19937_64& rng) {
   return Generator(rng, true, true, true).Script();
+}
+std::string GenerateScriptWithKnobs(std::mt19937_64& rng) {
+  return Generator(rng, true, rng() % 2 == 0, false, true).Script();
 }
 
 const std::vector<double>& OddInputs() {

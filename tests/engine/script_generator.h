@@ -23,6 +23,10 @@ std::string GenerateFrameScript(std::mt19937_64& rng);
 std::string GenerateScriptWithStructure(std::mt19937_64& rng);
 // A frame program with all of that structure.
 std::string GenerateFrameScriptWithStructure(std::mt19937_64& rng);
+// Likewise, with a parameters section and many values of the parameters
+// and of the host values that hold for a block, some assigned to locals
+// first: what the compiler computes ahead of the samples.
+std::string GenerateScriptWithKnobs(std::mt19937_64& rng);
 
 // Inputs that sit on the edges of every conversion and comparison.
 const std::vector<double>& OddInputs();
