@@ -72,7 +72,11 @@ void Check(const quirnel::ParameterDeclaration& d, std::string_view bytes) {
   const std::shared_ptr<const tavrok::param::Parameter> host = quirnel::DescribeKnob(0, &d);
   const double top = d.maximum;
   Require(d.Plain(0.0) == d.minimum && d.Position(d.minimum) == 0.0, "the bottom end", d, 0.0);
-  Require(Bits(d.Plain(1.0)) == Bits(top) && d.Position(top) == 1.0, "the top end", d, 1.0);
+  // A default equal to the top takes its place with its own bits: a range
+  // "-1 .. 0 = -0" gives the script -0 there, as it always has.
+  const bool default_on_top = d.default_value == top && Bits(d.Plain(1.0)) == Bits(d.default_value);
+  Require((Bits(d.Plain(1.0)) == Bits(top) || default_on_top) && d.Position(top) == 1.0, "the top end", d,
+          1.0);
   const double p = d.Position(d.default_value);
   // Unless the range is too wide for it to have a position of its own.
   const bool on_an_end = (p == 0.0 && d.default_value != d.minimum) || (p == 1.0 && d.default_value != top);
