@@ -180,7 +180,9 @@ Script* ScriptProcessor::TakeScript(PinnedInstallation& pinned) noexcept {
       FeedKnobs(*script, [&](size_t k) { return installation.values[k]; });
       return script;
     }
-    std::array<double, kKnobSlots> values{};
+    // Only the entries of the script's parameters are read, each written
+    // first: clearing all the slots cost more than the rest of this loop.
+    std::array<double, kKnobSlots> values;
     for (const ParameterCell& p : script->parameter_cells) {
       if (p.index < kKnobSlots) values[p.index] = slots_[p.index]->GetNormalized();
     }
