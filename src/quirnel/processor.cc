@@ -102,7 +102,11 @@ void ScriptProcessor::ProcessChannels(tavrok::process::Context& context,
   Script* active = TakeScript(pinned);
   if (active != nullptr && !active->host_cells.empty()) active->SetHost(HostStateOf(context));
   const bool bypass = bypass_->GetNormalized() >= 0.5;
-  if (bypass_snap_.exchange(false)) bypass_fade_ = bypass ? 1.0 : 0.0;
+  // Read before it is taken: the exchange is a locked instruction, and the
+  // flag is set only when processing starts.
+  if (bypass_snap_.load(std::memory_order_relaxed) && bypass_snap_.exchange(false)) {
+    bypass_fade_ = bypass ? 1.0 : 0.0;
+  }
   const Sample* in[2] = {input[0].data(), input[1].data()};
   Sample* out[2] = {output[0].data(), output[1].data()};
   if (!bypass && bypass_fade_ == 0.0) {
@@ -180,7 +184,9 @@ Script* ScriptProcessor::TakeScript(PinnedInstallation& pinned) noexcept {
       FeedKnobs(*script, [&](size_t k) { return installation.values[k]; });
       return script;
     }
-    std::array<double, kKnobSlots> values{};
+    // Only the entries of the script's parameters are read, each written
+    // first: clearing all the slots cost more than the rest of this loop.
+    std::array<double, kKnobSlots> values;
     for (const ParameterCell& p : script->parameter_cells) {
       if (p.index < kKnobSlots) values[p.index] = slots_[p.index]->GetNormalized();
     }

@@ -38,10 +38,13 @@ struct WatchValue {
 
 class WatchSnapshot {
  public:
-  // [audio-thread] No allocation, no lock, no wait.
+  // [audio-thread] No allocation, no lock, no wait. The audio thread is the
+  // only writer, so the count is stepped with plain stores: a locked add
+  // twice a block cost more than publishing the values.
   void Publish(const Script& script) noexcept {
     const size_t count = std::min(script.globals.size(), kWatchedGlobals);
-    sequence_.fetch_add(1, std::memory_order_relaxed);  // odd: being written
+    const uint64_t sequence = sequence_.load(std::memory_order_relaxed);
+    sequence_.store(sequence + 1, std::memory_order_relaxed);  // odd: being written
     // Release: a reader that sees one of these values sees the odd count
     // too, and drops its reading.
     for (size_t k = 0; k < count; ++k) {
@@ -49,7 +52,7 @@ class WatchSnapshot {
       values_[k].store(cell < script.cells.size() ? script.cells[cell] : 0.0, std::memory_order_release);
     }
     serial_.store(script.serial, std::memory_order_relaxed);
-    sequence_.fetch_add(1, std::memory_order_release);  // even: whole
+    sequence_.store(sequence + 2, std::memory_order_release);  // even: whole
   }
 
   // The values published for `script`; empty when the last block ran

@@ -5,7 +5,10 @@
 namespace tavrok::process {
 
 void TransportInfo::Update(const HostTransport* host) {
-  *this = TransportInfo();
+  // Copied from a constant: clearing in place compiles to a string store,
+  // whose start-up costs more than the rest of this function on every block.
+  static constexpr TransportInfo kNone{};
+  *this = kNone;
   if (!host) return;
   uint32_t s = host->state;
   is_playing = (s & kStatePlaying) != 0;
