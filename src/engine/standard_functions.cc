@@ -187,6 +187,27 @@ constexpr double kLnFastError = 0x1p-64;  // relative
 // Log10's and Log2's: 2^-63.5 (relative), as said where they are used.
 constexpr double kLog10And2FastError = 0x1.6a09e667f3bcdp-64;
 
+// x = 2^e m and u = m r - 1 as the logarithms reduce them, i the table's index.
+struct LogReduction {
+  int64_t e;
+  int i;
+  double u;
+};
+
+[[gnu::always_inline]] inline LogReduction ReduceForLog(uint64_t bits) {
+  using namespace detail;
+  // Subtracting 1 + 53/128 less one binade moves mantissas at or above it
+  // into the next binade: e and m come out of the bits without a branch.
+  const uint64_t shifted = bits - 0x3fe6a00000000000ULL;
+  const int64_t e = static_cast<int64_t>(shifted) >> 52;
+  const int i = static_cast<int>(bits >> 45) & 127;
+  const uint64_t mb = bits - (static_cast<uint64_t>(e) << 52);
+  const double m = std::bit_cast<double>(mb);
+  const double m_top = std::bit_cast<double>(mb & ~0xffULL);
+  const double r = kLogReciprocals[i];
+  return {e, i, (r * m_top - 1.0) + r * (m - m_top)};
+}
+
 // ln x = hi + w_hi + low, for x = 2^e m with e = 0 (x within 0.707 ..
 // 1.414), where only a relative bound will do; the logarithms take e ln2
 // into account with the absolute bound below elsewhere.
@@ -198,16 +219,7 @@ struct FastLnPieces {
 
 [[gnu::always_inline]] inline FastLnPieces FastLnOf(uint64_t bits) {
   using namespace detail;
-  // Subtracting 1 + 53/128 less one binade moves mantissas at or above it
-  // into the next binade: e and m come out of the bits without a branch.
-  const uint64_t shifted = bits - 0x3fe6a00000000000ULL;
-  const int64_t e = static_cast<int64_t>(shifted) >> 52;
-  const int i = static_cast<int>(bits >> 45) & 127;
-  const uint64_t mb = bits - (static_cast<uint64_t>(e) << 52);
-  const double m = std::bit_cast<double>(mb);
-  const double m_top = std::bit_cast<double>(mb & ~0xffULL);
-  const double r = kLogReciprocals[i];
-  const double u = (r * m_top - 1.0) + r * (m - m_top);
+  const auto [e, i, u] = ReduceForLog(bits);
   const double uh = std::bit_cast<double>(std::bit_cast<uint64_t>(u) & ~((1ULL << 27) - 1));
   const double ul = u - uh;
   const Dd w = FastTwoSum(u, (-0.5 * uh) * uh);
@@ -237,14 +249,7 @@ struct PowerLn {
 
 [[gnu::always_inline]] inline PowerLn PowerLnOf(uint64_t bits, bool with_exponent = true) {
   using namespace detail;
-  const uint64_t shifted = bits - 0x3fe6a00000000000ULL;
-  const int64_t e = static_cast<int64_t>(shifted) >> 52;
-  const int i = static_cast<int>(bits >> 45) & 127;
-  const uint64_t mb = bits - (static_cast<uint64_t>(e) << 52);
-  const double m = std::bit_cast<double>(mb);
-  const double m_top = std::bit_cast<double>(mb & ~0xffULL);
-  const double r = kLogReciprocals[i];
-  const double u = (r * m_top - 1.0) + r * (m - m_top);
+  const auto [e, i, u] = ReduceForLog(bits);
   const double u2 = u * u;
   const double c0 = kInverse[3].hi - u * kInverse[4].hi;
   const double c1 = kInverse[5].hi - u * kInverse[6].hi;
@@ -255,25 +260,6 @@ struct PowerLn {
   const double ed = with_exponent ? static_cast<double>(e) : 0.0;
   const Dd s = FastTwoSum(ed * kLn2High + l.hi, u);
   return {s.hi, s.lo + (-0.5 * u2 + ((u * u2) * q + (ed * kLn2Low + l.lo)))};
-}
-
-// x = 2^e m and u = m r - 1 as FastLnOf reduces them, i the table's index.
-struct LogReduction {
-  int64_t e;
-  int i;
-  double u;
-};
-
-[[gnu::always_inline]] inline LogReduction ReduceForLog(uint64_t bits) {
-  using namespace detail;
-  const uint64_t shifted = bits - 0x3fe6a00000000000ULL;
-  const int64_t e = static_cast<int64_t>(shifted) >> 52;
-  const int i = static_cast<int>(bits >> 45) & 127;
-  const uint64_t mb = bits - (static_cast<uint64_t>(e) << 52);
-  const double m = std::bit_cast<double>(mb);
-  const double m_top = std::bit_cast<double>(mb & ~0xffULL);
-  const double r = kLogReciprocals[i];
-  return {e, i, (r * m_top - 1.0) + r * (m - m_top)};
 }
 
 // log2(1 + u) = u/ln2 + u^2 (c[2] + c[3] u + ... + c[9] u^7), c[n] =
