@@ -11,6 +11,7 @@
 #include "engine/constant_folding.h"
 #include "engine/instruction.h"
 #include "engine/native_code.h"
+#include "engine/stack_depths.h"
 
 namespace quirnel {
 namespace {
@@ -24,8 +25,6 @@ using folding::Folded;
 using folding::Subnormal;
 using Place = Pending::Place;
 
-constexpr int kMaxStackDepth = 4096;
-
 bool IsCalled(Operation op) {
   return kOperations[op].shape != OperationShape::kSpecial &&
          kOperations[op].machine == OperationMachine::kCalled;
@@ -34,41 +33,6 @@ bool IsCalled(Operation op) {
 bool IsComparison(Operation op) {
   return op == kOpEqual || op == kOpNotEqual || op == kOpLess || op == kOpLessEqual || op == kOpGreater ||
          op == kOpGreaterEqual;
-}
-
-// The stack depth before each instruction (and at the end), or -1 where no
-// path reaches; nullopt when a depth would be negative, too deep, or differ
-// between the paths that meet at an instruction, or a jump goes back to an
-// instruction no earlier path reached (a loop's head is reached from before
-// the loop, so its depth is known when the jump back is met).
-std::optional<std::vector<int>> StackDepths(std::span<const Instruction> code) {
-  const size_t n = code.size();
-  std::vector<int> depth{0};
-  depth.resize(n + 1, -1);
-  auto reach = [&depth](size_t at, int d) {
-    if (depth[at] >= 0 && depth[at] != d) return false;
-    depth[at] = d;
-    return true;
-  };
-  for (size_t pc = 0; pc < n; ++pc) {
-    const int d = depth[pc];
-    if (d < 0) continue;
-    const Instruction& ins = code[pc];
-    const int pops = kOperations[ins.op].pops;
-    const int pushes = kOperations[ins.op].pushes;
-    if (d < pops || d - pops + pushes > kMaxStackDepth) return std::nullopt;
-    const int after = d - pops + pushes;
-    if (ins.op == kOpJump || ins.op == kOpJumpIfFalse) {
-      if (ins.target < 0 || ins.target == static_cast<int64_t>(pc) || ins.target > static_cast<int64_t>(n))
-        return std::nullopt;
-      const auto to = static_cast<size_t>(ins.target);
-      if (to < pc && depth[to] < 0) return std::nullopt;
-      if (!reach(to, after)) return std::nullopt;
-      if (ins.op == kOpJump) continue;
-    }
-    if (!reach(pc + 1, after)) return std::nullopt;
-  }
-  return depth;
 }
 
 // True when every operation is known and every cell the program names lies

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "engine/operations.h"
+#include "engine/stack_depths.h"
 
 namespace quirnel {
 namespace {
@@ -44,33 +45,6 @@ double Converted(Scalar kind, double v) {
     case kScalarInteger: return v >= -2147483648.0 && v <= 2147483647.0 ? std::trunc(v) : v;
     default: return v;
   }
-}
-
-// The stack depth before each instruction, -1 where no path reaches; empty
-// when the paths disagree (never for compiled code).
-std::vector<int> Depths(std::span<const Instruction> code) {
-  const size_t n = code.size();
-  std::vector<int> depth{0};
-  depth.resize(n + 1, -1);
-  auto reach = [&depth](size_t at, int d) {
-    if (depth[at] >= 0 && depth[at] != d) return false;
-    depth[at] = d;
-    return true;
-  };
-  for (size_t pc = 0; pc < n; ++pc) {
-    if (depth[pc] < 0) continue;
-    const Instruction& ins = code[pc];
-    const OperationInfo* info = OperationOf(ins.op);
-    if (info == nullptr || depth[pc] < info->pops) return {};
-    const int after = depth[pc] - info->pops + info->pushes;
-    if (ins.op == kOpJump || ins.op == kOpJumpIfFalse) {
-      if (ins.target < 0 || ins.target > static_cast<int64_t>(n)) return {};
-      if (!reach(static_cast<size_t>(ins.target), after)) return {};
-      if (ins.op == kOpJump) continue;
-    }
-    if (!reach(pc + 1, after)) return {};
-  }
-  return depth;
 }
 
 // Which instructions dominate which: every path from the start to the one
@@ -195,8 +169,9 @@ class Separator {
 
   KnobProgram Run() {
     const size_t n = code_.size();
-    const std::vector<int> depth = Depths(code_);
-    if (depth.empty()) return {};
+    const std::optional<std::vector<int>> depths = StackDepths(code_);
+    if (!depths) return {};
+    const std::vector<int>& depth = *depths;
     std::vector<bool> is_target(n + 1, false);
     std::map<int64_t, int> stores;
     for (const Instruction& ins : code_) {
