@@ -149,8 +149,7 @@ class Vst3BlockIo final : public BlockIo {
 
   float* const* AudioBusChannels(bus::Direction direction, int32_t index,
                                  int32_t& channel_count) const override {
-    const abi::AudioBusBuffers& host =
-        (direction == bus::Direction::kInput ? data_.inputs : data_.outputs)[static_cast<size_t>(index)];
+    const abi::AudioBusBuffers& host = Bus(direction, index);
     channel_count = host.numChannels;
     return GetChannelBuffers32(host);
   }
@@ -161,8 +160,7 @@ class Vst3BlockIo final : public BlockIo {
 
   double* const* AudioBusChannels64(bus::Direction direction, int32_t index,
                                     int32_t& channel_count) const override {
-    const abi::AudioBusBuffers& host =
-        (direction == bus::Direction::kInput ? data_.inputs : data_.outputs)[static_cast<size_t>(index)];
+    const abi::AudioBusBuffers& host = Bus(direction, index);
     channel_count = host.numChannels;
     return GetChannelBuffers64(host);
   }
@@ -206,6 +204,10 @@ class Vst3BlockIo final : public BlockIo {
   }
 
  private:
+  const abi::AudioBusBuffers& Bus(bus::Direction direction, int32_t index) const {
+    return (direction == bus::Direction::kInput ? data_.inputs : data_.outputs)[static_cast<size_t>(index)];
+  }
+
   const abi::ProcessData& data_;
 };
 
